@@ -1,0 +1,240 @@
+#include "foundation/filetree.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/attributes/attributes.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+
+namespace fs = std::filesystem;
+using orv::test::ReadFile;
+using orv::test::TempDir;
+
+namespace {
+
+// A progress window that records what it was told and cancels on request.
+struct FakeProgress : IProgress {
+  int low = -1, high = -1, pos = -1, steps = 0, checks = 0, closed = 0;
+  int cancelAtCheck = -1;  // cancel on this CheckCancel call (0-based)
+  std::string title, message;
+  void SetTitle(const std::string& t) override { title = t; }
+  void SetMessage(const std::string& m) override { message = m; }
+  void SetRange(int l, int h) override { low = l, high = h; }
+  void SetPos(int p) override { pos = p; }
+  void StepIt() override { ++steps; }
+  bool CheckCancel() override { return checks++ == cancelAtCheck; }
+  void Close() override { ++closed; }
+};
+
+// Installs a factory handing out one FakeProgress the test keeps.
+struct ScopedFakeProgress {
+  FakeProgress* last = nullptr;
+  int cancelAtCheck = -1;
+  ScopedFakeProgress() {
+    SetProgressFactory([this](QWidget*, bool) {
+      auto progress = std::make_unique<FakeProgress>();
+      progress->cancelAtCheck = cancelAtCheck;
+      last = progress.get();
+      kept.reset();
+      return std::unique_ptr<IProgress>(new Forward(this, std::move(progress)));
+    });
+  }
+  ~ScopedFakeProgress() { SetProgressFactory(nullptr); }
+  // Keeps the fake alive after the copy closed it, so the test can read it.
+  struct Forward : IProgress {
+    Forward(ScopedFakeProgress* owner, std::unique_ptr<FakeProgress> p) : owner(owner) { owner->kept = std::move(p); }
+    ScopedFakeProgress* owner;
+    void SetTitle(const std::string& t) override { owner->kept->SetTitle(t); }
+    void SetMessage(const std::string& m) override { owner->kept->SetMessage(m); }
+    void SetRange(int l, int h) override { owner->kept->SetRange(l, h); }
+    void SetPos(int p) override { owner->kept->SetPos(p); }
+    bool CheckCancel() override { return owner->kept->CheckCancel(); }
+    void Close() override { owner->kept->Close(); }
+  };
+  std::unique_ptr<FakeProgress> kept;
+};
+
+std::string Blocks(size_t bytes, char fill) { return std::string(bytes, fill); }
+
+}  // namespace
+
+TEST(WorkFolder, SystemFolderUnlessTheProfileNamesOne) {
+  orv::WriteProfileString("Profile", "TempPath", "");
+  std::string system = GetWorkFolder(0);
+  EXPECT_EQ(system, orv::test::TestRoot() + "/cache/Halvorine/Temp/");
+  EXPECT_EQ(g_strWorkFolder, system);
+  struct stat st {};
+  ASSERT_EQ(::stat(system.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  SetWorkFolder("/data/work/");
+  EXPECT_EQ(GetWorkFolder(0), "/data/work/");
+  EXPECT_EQ(GetWorkFolder(1), system);
+  EXPECT_EQ(g_strWorkFolder, "/data/work/");
+  orv::WriteProfileString("Profile", "TempPath", "/data/nosep");  // a hand-edited value
+  EXPECT_EQ(GetWorkFolder(0), "/data/nosep/");
+  orv::WriteProfileString("Profile", "TempPath", "");
+}
+
+TEST(FileTree, DeleteFolderTree) {
+  TempDir dir;
+  dir.File("tree/a.txt", "a");
+  std::string ro = dir.File("tree/sub/MOB001.VM1", "v");
+  ASSERT_TRUE(orv::SetFileAttributesOf(ro, orv::kAttrReadOnly));
+  EXPECT_EQ(DeleteFolderTree(dir.Path("tree/")), 1);
+  EXPECT_FALSE(fs::exists(dir.Path("tree")));
+  EXPECT_EQ(DeleteFolderTree(dir.Path("tree")), 1);  // gone already
+  EXPECT_EQ(DeleteFolderTree(""), 0);
+
+  // A link inside is removed, never followed.
+  std::string outside = dir.File("outside/keep.txt", "keep");
+  dir.Folder("tree2");
+  fs::create_directory_symlink(dir.Path("outside"), dir.Path("tree2/link"));
+  EXPECT_EQ(DeleteFolderTree(dir.Path("tree2")), 1);
+  EXPECT_EQ(ReadFile(outside), "keep");
+
+  // A file where a folder is expected is a failure and stays.
+  EXPECT_EQ(DeleteFolderTree(outside), 0);
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(FileTree, DeleteFolderTreeFailsWhenAFolderCannotBeListed) {
+  TempDir dir;
+  dir.File("tree/sub/x", "x");
+  // A mount point below the tree cannot be removed.
+  std::string sub = dir.Path("tree/sub");
+  if (::mount("none", sub.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount here";
+  EXPECT_EQ(DeleteFolderTree(dir.Path("tree")), 0);
+  EXPECT_TRUE(fs::exists(dir.Path("tree")));
+  ::umount2(sub.c_str(), MNT_DETACH);
+}
+
+TEST(FileTree, SizesAndVoiceFileCounts) {
+  TempDir dir;
+  dir.File("card/SD_VOICE/SD_VC001/MOB001.VM1", Blocks(1000, 'a'));
+  dir.File("card/SD_VOICE/SD_VC001/MOB011.VM1", Blocks(24, 'b'));
+  dir.File("card/SD_VOICE/SD_VC001/SD_VOICE.TKM", Blocks(1024, 'c'));
+  dir.File("card/SD_VOICE/SD_VC002/take1", Blocks(2, 'd'));
+  dir.Folder("card/empty");
+  EXPECT_EQ(GetFolderTreeSize(dir.Path("card")), 2050u);
+  EXPECT_EQ(CountVoiceFilesInTree(dir.Path("card/")), 3);
+  EXPECT_EQ(GetFolderTreeSize(""), 0u);
+  EXPECT_EQ(CountVoiceFilesInTree(dir.Path("none")), 0);
+}
+
+TEST(FileTree, CopyFolderTreeStepsPerVoiceFileAndRefusesItsOwnInside) {
+  TempDir dir;
+  dir.File("src/SD_VOICE/SD_VC001/MOB001.VM1", "one");
+  dir.File("src/SD_VOICE/SD_VC001/SD_VOICE.PLM", "plm");
+  dir.File("src/SD_VOICE/SD_VC002/MOB002.VM1", "two");
+  FakeProgress progress;
+  ASSERT_EQ(CopyFolderTree(dir.Path("src/"), dir.Path("dst/"), &progress), 1);
+  EXPECT_EQ(ReadFile(dir.Path("dst/SD_VOICE/SD_VC002/MOB002.VM1")), "two");
+  EXPECT_EQ(ReadFile(dir.Path("dst/SD_VOICE/SD_VC001/SD_VOICE.PLM")), "plm");
+  EXPECT_EQ(progress.steps, 2);
+
+  EXPECT_EQ(CopyFolderTree(dir.Path("src"), dir.Path("src/SD_VOICE/inner"), nullptr), 0);
+  EXPECT_FALSE(fs::exists(dir.Path("src/SD_VOICE/inner")));
+  EXPECT_EQ(CopyFolderTree(dir.Path("src"), dir.Path("src"), nullptr), 0);
+  EXPECT_EQ(CopyFolderTree(dir.Path("none"), dir.Path("dst2"), nullptr), 0);
+  EXPECT_EQ(CopyFolderTree("", dir.Path("dst2"), nullptr), 0);
+
+  FakeProgress cancel;
+  cancel.cancelAtCheck = 0;
+  EXPECT_EQ(CopyFolderTree(dir.Path("src"), dir.Path("dst3"), &cancel), 0);
+}
+
+TEST(FileTree, NonPcmFiles) {
+  TempDir dir;
+  auto wav = [](uint16_t tag) {
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
+                              'L', 'I', 'S', 'T', 3, 0, 0, 0, 'x', 'y', 'z', 0,  // odd chunk, padded
+                              'f', 'm', 't', ' ', 16, 0, 0, 0,
+                              static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), 1, 0,
+                              0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+    return b;
+  };
+  std::string pcm = dir.File("pcm/a.WaV", wav(1));
+  EXPECT_EQ(IsPcmWaveFile(pcm), 1);
+  EXPECT_EQ(FolderHasNonPcmFiles(dir.Path("pcm")), 0);
+  std::string adpcm = dir.File("adpcm/b.wav", wav(2));
+  EXPECT_EQ(IsPcmWaveFile(adpcm), 0);
+  EXPECT_EQ(FolderHasNonPcmFiles(dir.Path("adpcm")), 1);
+  dir.File("other/sub/notes.txt", "x");
+  EXPECT_EQ(FolderHasNonPcmFiles(dir.Path("other")), 1);
+  EXPECT_EQ(FolderHasNonPcmFiles(dir.Path("none")), 0);
+  EXPECT_EQ(IsPcmWaveFile(dir.File("short.wav", "RIFF")), 0);
+  auto noFmt = wav(1);
+  noFmt[24] = 'd';
+  EXPECT_EQ(IsPcmWaveFile(dir.File("nofmt.wav", noFmt)), 0);
+}
+
+TEST(FileTree, CopyOneFileWithProgress) {
+  TempDir dir;
+  ScopedFakeProgress fake;
+  std::string small = dir.File("small.bin", Blocks(1000, 's'));
+  ASSERT_EQ(CopyOneFileWithProgress(small, dir.Path("copy.bin"), nullptr), 1);
+  EXPECT_EQ(ReadFile(dir.Path("copy.bin")), Blocks(1000, 's'));
+  ASSERT_NE(fake.kept, nullptr);
+  EXPECT_EQ(fake.kept->low, 0);
+  EXPECT_EQ(fake.kept->high, 1);  // less than one block: still a range of 1
+  EXPECT_EQ(fake.kept->pos, 0);
+  EXPECT_EQ(fake.kept->closed, 1);
+  EXPECT_EQ(fake.kept->title, orv::LoadStr(10396));
+
+  std::string big = dir.File("big.bin", Blocks(3 * 65536 + 5, 'b'));
+  ASSERT_EQ(CopyOneFileWithProgress(big, dir.Path("copy.bin"), nullptr), 1);  // replaces
+  EXPECT_EQ(fake.kept->high, 3);
+  EXPECT_EQ(fake.kept->pos, 3);
+  EXPECT_EQ(fs::file_size(dir.Path("copy.bin")), 3u * 65536 + 5);
+}
+
+TEST(FileTree, CopyOneFileCancelOrFailureKeepsTheOldTarget) {
+  TempDir dir;
+  ScopedFakeProgress fake;
+  std::string big = dir.File("big.bin", Blocks(3 * 65536, 'n'));
+  std::string target = dir.File("target.bin", "old contents");
+  fake.cancelAtCheck = 1;
+  EXPECT_EQ(CopyOneFileWithProgress(big, target, nullptr), 0);
+  EXPECT_EQ(ReadFile(target), "old contents");
+  EXPECT_EQ(fake.kept->closed, 1);
+
+  fake.cancelAtCheck = -1;
+  EXPECT_EQ(CopyOneFileWithProgress(dir.Path("none"), target, nullptr), 0);
+  EXPECT_EQ(CopyOneFileWithProgress(target, target, nullptr), 0);        // same file
+  EXPECT_EQ(CopyOneFileWithProgress(target, dir.Path("./target.bin"), nullptr), 0);
+  EXPECT_EQ(CopyOneFileWithProgress(big, dir.Path("no/such/folder/x"), nullptr), 0);
+  EXPECT_EQ(ReadFile(target), "old contents");
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "target.bin"}));  // no partial file
+}
+
+TEST(FileTree, DiskFreeBytes) {
+  TempDir dir;
+  EXPECT_GT(GetDiskFreeBytes(dir.path()), 0u);
+  EXPECT_EQ(GetDiskFreeBytes(dir.Path("none/such")), 0u);
+  EXPECT_EQ(GetDiskFreeBytes(""), 0u);
+}
+
+TEST(NamedValue, LoadsOnlyWhileNotLoaded) {
+  struct Index : CNamedValue {
+    int loads = 0;
+    void Load() override {
+      ++loads;
+      m_bLoaded = 1;
+    }
+  } index;
+  EXPECT_EQ(index.SetName("/card/SD_VOICE/SD_VC001"), 1);
+  index.EnsureLoaded();
+  index.EnsureLoaded();
+  EXPECT_EQ(index.loads, 1);
+  EXPECT_EQ(index.GetName(), "/card/SD_VOICE/SD_VC001");
+}

@@ -1,0 +1,121 @@
+#include "foundation/system.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/attributes/attributes.h"
+#include "platform/testsupport/test_support.h"
+
+using orv::SettingsKey;
+using orv::SettingsRoot;
+using orv::test::TempDir;
+
+TEST(SystemVersion, AnswersAsTheNewestNtSystem) {
+  struct Case { int majorNT, minorNT, sp, expected; } cases[] = {
+      {5, 0, 0, 1}, {5, 1, 2, 1}, {6, 1, 0, 1}, {10, 0, 0, 1}, {10, 0, 1, 0}, {10, 1, 0, 0}, {11, 0, 0, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsWindowsVersionAtLeast(9, 0, c.majorNT, c.minorNT, c.sp), c.expected) << c.majorNT << "." << c.minorNT;
+}
+
+TEST(SingleInstance, SecondInstanceSeesTheFirstAndFailureIsNotRunning) {
+  ASSERT_EQ(CreateSingleInstanceMutex("Orvatell test instance", 1), 0);
+  EXPECT_TRUE(g_hSingleInstanceMutex.held());
+  EXPECT_EQ(orv::NamedLock::LockPath("Global\\Orvatell test instance").find("Global_"), orv::RuntimeFolder().size());
+  pid_t child = fork();
+  if (child == 0) _exit(CreateSingleInstanceMutex("Orvatell test instance", 1));
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  std::string saved = getenv("XDG_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", "/proc/no-such-folder", 1);
+  EXPECT_EQ(CreateSingleInstanceMutex("Another", 0), -1);
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  g_hSingleInstanceMutex.Release();
+}
+
+TEST(Privileges, KnownPrivilegesAreGranted) {
+  EXPECT_EQ(EnablePrivilege("SeBackupPrivilege", 1), 1);
+  EXPECT_EQ(EnablePrivilege("SeRestorePrivilege", 0), 1);
+  EXPECT_EQ(EnablePrivilege("SeShutdownPrivilege", 1), 0);
+}
+
+namespace {
+const std::string kProfileKey = "Software\\Halvorine\\SpeechTest\\Profiles\\User1";
+
+void FillProfile() {
+  auto key = SettingsKey::Open(SettingsRoot::CurrentUser, kProfileKey);
+  key->DeleteSubKey("");
+  key->SetString("", "Name", "Maria\ttab\nline \\ back");
+  key->SetInt("", "Trained", 3);
+  key->SetBinary("Files", "Model", {0, 1, 2, 255});
+  key->SetString("Files\\Deep", "Path", "/home/maria/speech/model.dat");
+}
+}  // namespace
+
+TEST(RegistryFiles, SaveAndRestoreReproduceTheKeyAndDropWhatWasThere) {
+  TempDir dir;
+  FillProfile();
+  std::string file = dir.File("reginfo.dat", "an old read-only file");
+  orv::SetFileAttributesOf(file, orv::kAttrReadOnly);
+  ASSERT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, file), 1);
+
+  auto key = SettingsKey::Open(SettingsRoot::CurrentUser, kProfileKey);
+  key->DeleteSubKey("");
+  key->SetString("", "Stale", "x");
+  key->SetString("Other", "Stale", "y");
+  ASSERT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, kProfileKey, file), 1);
+  EXPECT_EQ(key->GetString("", "Name"), "Maria\ttab\nline \\ back");
+  EXPECT_EQ(key->GetInt("", "Trained"), 3);
+  EXPECT_EQ(key->GetBinary("Files", "Model"), (std::vector<uint8_t>{0, 1, 2, 255}));
+  EXPECT_EQ(key->GetString("Files\\Deep", "Path"), "/home/maria/speech/model.dat");
+  EXPECT_FALSE(key->GetString("", "Stale").has_value());
+  EXPECT_EQ(key->SubKeys(""), std::vector<std::string>{"Files"});
+
+  // Into another key: the saved file is not tied to where it came from.
+  const std::string other = "Software\\Halvorine\\SpeechTest\\Profiles\\User2";
+  ASSERT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, other, file), 1);
+  EXPECT_EQ(SettingsKey::Open(SettingsRoot::CurrentUser, other)->GetInt("", "Trained"), 3);
+}
+
+TEST(RegistryFiles, DamagedFilesChangeNothing) {
+  TempDir dir;
+  FillProfile();
+  std::string file = dir.Path("reginfo.dat");
+  ASSERT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, file), 1);
+  std::string good = orv::test::ReadFile(file);
+
+  std::string flipped = good;
+  flipped[flipped.find("Maria")] = 'm';
+  std::string truncated = good.substr(0, good.size() - 10);
+  std::string noEnd = good.substr(0, good.find("end\t"));
+  struct Case { std::string name, text; } cases[] = {
+      {"flipped", flipped}, {"truncated", truncated}, {"no end", noEnd},
+      {"empty", ""},        {"foreign", "REGEDIT4\n[HKEY_CURRENT_USER]\n"},
+      {"extra", good + "s\tx\ty\n"},
+  };
+  auto key = SettingsKey::Open(SettingsRoot::CurrentUser, kProfileKey);
+  key->SetString("", "Marker", "before");
+  for (const auto& c : cases) {
+    std::string path = dir.File("bad.dat", c.text);
+    EXPECT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, kProfileKey, path), 0) << c.name;
+    EXPECT_EQ(key->GetString("", "Marker"), "before") << c.name;
+  }
+  EXPECT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, kProfileKey, dir.Path("none")), 0);
+  EXPECT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, "", file), 0);
+  EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, ""), 0);
+  EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, dir.Path("no/folder/x.dat")), 0);
+}
+
+TEST(RegistryFiles, CopyValuesAndTree) {
+  FillProfile();
+  auto source = SettingsKey::Open(SettingsRoot::CurrentUser, kProfileKey);
+  auto target = SettingsKey::Open(SettingsRoot::CurrentUser, "Software\\Halvorine\\SpeechTest\\Copy");
+  target->DeleteSubKey("");
+  EXPECT_EQ(CopyRegValues(*source, "", *target), 0);
+  EXPECT_EQ(CopyRegTree(*target, "", *source, ""), 0);
+  EXPECT_EQ(target->GetString("", "Name"), source->GetString("", "Name"));
+  EXPECT_EQ(target->GetBinary("Files", "Model"), (std::vector<uint8_t>{0, 1, 2, 255}));
+  EXPECT_EQ(target->GetString("Files\\Deep", "Path"), "/home/maria/speech/model.dat");
+}

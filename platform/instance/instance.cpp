@@ -1,0 +1,82 @@
+#include "platform/instance/instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/errors/errors.h"
+
+namespace orv {
+
+std::string RuntimeFolder() {
+  std::string base;
+  if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    base = runtime;
+  } else {
+    const char* home = getenv("HOME");
+    base = std::string(home && *home ? home : "/") + "/.cache";
+  }
+  std::string folder = base + "/Halvorine";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  ::chmod(folder.c_str(), 0700);
+  return folder + "/";
+}
+
+std::string NamedLock::LockPath(const std::string& name) {
+  std::string file;
+  for (char c : name) file += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+  if (file.empty() || file == "." || file == "..") file = "_" + file;
+  return RuntimeFolder() + file + ".lock";
+}
+
+NamedLock::~NamedLock() { Release(); }
+
+NamedLock::NamedLock(NamedLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+NamedLock& NamedLock::operator=(NamedLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+LockResult NamedLock::Take(const std::string& name, bool wait) {
+  Release();
+  std::string path = LockPath(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SaveErrno();
+    return LockResult::Failed;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int error = SaveErrno();
+    ::close(fd);
+    return error == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Failed;
+  }
+  fd_ = fd;
+  return LockResult::Acquired;
+}
+
+LockResult NamedLock::TryAcquire(const std::string& name) { return Take(name, false); }
+LockResult NamedLock::Acquire(const std::string& name) { return Take(name, true); }
+
+void NamedLock::Release() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // closing the only descriptor drops the flock
+    fd_ = -1;
+  }
+}
+
+}  // namespace orv
