@@ -1,0 +1,183 @@
+#include "media/card_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+
+#include "foundation/paths.h"
+#include "platform/attributes/attributes.h"
+#include "platform/errors/errors.h"
+
+namespace media {
+
+std::string VoiceFileName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "MOB%03d.VM1", number);
+  return name;
+}
+
+std::string CardFolderName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "SD_VC%03d", number);
+  return name;
+}
+
+std::string CardEntryPath(const std::string& folder, const std::string& upperName) {
+  std::string exact = folder + "/" + upperName;
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return exact;
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, upperName.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found.empty() ? exact : folder + "/" + found;
+}
+
+std::string VoiceFileNames::PathOf(int number) {
+  if (!listed_) {
+    listed_ = true;
+    names_.assign(1000, std::string());
+    if (DIR* dir = ::opendir(folder_.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        // MOBnnn.VM1 in any case.
+        if (std::strlen(name) != 10 || ::strncasecmp(name, "MOB", 3) != 0 || ::strcasecmp(name + 6, ".VM1") != 0)
+          continue;
+        if (!std::isdigit(uint8_t(name[3])) || !std::isdigit(uint8_t(name[4])) || !std::isdigit(uint8_t(name[5])))
+          continue;
+        int n = (name[3] - '0') * 100 + (name[4] - '0') * 10 + (name[5] - '0');
+        // The upper-case name wins where both exist.
+        if (names_[n].empty() || std::strncmp(name, "MOB", 3) == 0) names_[n] = name;
+      }
+      ::closedir(dir);
+    }
+  }
+  if (number >= 1 && number <= 999 && !names_[number].empty()) return folder_ + "/" + names_[number];
+  return folder_ + "/" + VoiceFileName(number);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* openFailed) {
+  out.clear();
+  if (openFailed) *openFailed = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    orv::SaveErrno();
+    if (openFailed) *openFailed = true;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  uint8_t block[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      orv::SaveErrno();
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    out.insert(out.end(), block, block + got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    orv::SaveErrno();
+    return -1;
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) orv::SaveErrno();
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  return static_cast<long>(done);
+}
+
+bool SetCardFileAttributes(const std::string& path) {
+  return orv::SetFileAttributesOf(path, orv::kAttrArchive | orv::kAttrHidden | orv::kAttrReadOnly);
+}
+
+bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure) {
+  if (failure) *failure = WriteFailure::None;
+  std::string temp = path + ".orvnew-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    orv::SaveErrno();
+    if (failure) *failure = WriteFailure::Open;
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    ssize_t put = ::write(fd, data + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      orv::SaveErrno();
+      ok = false;
+    } else {
+      done += static_cast<size_t>(put);
+    }
+  }
+  if (ok && ::fsync(fd) != 0) ok = (orv::SaveErrno(), false);
+  if (::close(fd) != 0 && ok) ok = (orv::SaveErrno(), false);
+  if (ok) {
+    // The old file may carry the read-only attribute; clear it so that the
+    // replacement is allowed on every file system.
+    if (FileExists(path)) orv::SetFileAttributesOf(path, orv::kAttrNormal);
+    if (::rename(temp.c_str(), path.c_str()) != 0) ok = (orv::SaveErrno(), false);
+  }
+  if (!ok) {
+    int error = orv::LastError();
+    ::unlink(temp.c_str());
+    if (FileExists(path)) SetCardFileAttributes(path);
+    orv::SetLastError(error);
+    if (failure) *failure = WriteFailure::Write;
+    return false;
+  }
+  SetCardFileAttributes(path);
+  return true;
+}
+
+bool PathIsInside(const std::string& path, const std::string& root, std::string* rest) {
+  if (path.empty() || root.empty()) return false;
+  std::string fullPath, fullRoot;
+  if (!GetLongPathByFind(path, fullPath)) fullPath = path;
+  if (!GetLongPathByFind(root, fullRoot)) fullRoot = root;
+  while (fullRoot.size() > 1 && fullRoot.back() == '/') fullRoot.pop_back();
+  while (fullPath.size() > 1 && fullPath.back() == '/') fullPath.pop_back();
+  if (fullPath == fullRoot) {
+    if (rest) rest->clear();
+    return true;
+  }
+  std::string prefix = fullRoot == "/" ? fullRoot : fullRoot + "/";
+  if (fullPath.compare(0, prefix.size(), prefix) != 0) return false;
+  if (rest) *rest = fullPath.substr(prefix.size());
+  return true;
+}
+
+}  // namespace media

@@ -1,0 +1,82 @@
+// File access on a card: names found without regard to case, whole files
+// replaced only when the new content is complete, and the attributes the
+// recorder expects on its files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// Big-endian numbers of the index files.
+inline unsigned GetBE16(const uint8_t* p) { return (unsigned(p[0]) << 8) | p[1]; }
+inline uint32_t GetBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+inline void PutBE16(uint8_t* p, unsigned v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline void PutBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+// Card names as this program writes them.
+inline constexpr const char* kSdVoiceName = "SD_VOICE";
+inline constexpr const char* kTkmName = "SD_VOICE.TKM";
+inline constexpr const char* kPlmName = "SD_VOICE.PLM";
+std::string VoiceFileName(int number);   // "MOB%03d.VM1"
+std::string CardFolderName(int number);  // "SD_VC%03d"
+
+// folder/name, where name is the existing entry that matches upperName
+// without regard to case (a vfat card may show lower case), or upperName
+// itself when none does. folder has no trailing separator.
+std::string CardEntryPath(const std::string& folder, const std::string& upperName);
+
+// The audio files of one card folder by number, found without regard to
+// case. The folder is listed once, on first use, until Reset.
+class VoiceFileNames {
+ public:
+  void SetFolder(const std::string& folder) {
+    folder_ = folder;
+    Reset();
+  }
+  void Reset() { listed_ = false; }
+  // folder/MOBnnn.VM1 as it exists there, else in upper case.
+  std::string PathOf(int number);
+
+ private:
+  std::string folder_;
+  bool listed_ = false;
+  std::vector<std::string> names_;  // by number, empty when not found
+};
+
+// Reads a whole file. False when it cannot be opened or read (the last
+// error is set; `openFailed` tells which); `out` then holds what was read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* openFailed = nullptr);
+// Reads up to `size` bytes from the start of a file; -1 when it cannot be
+// opened, else the bytes read.
+long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size);
+
+// How a replacement failed.
+enum class WriteFailure { None, Open, Write };
+
+// Writes `data` to a new file beside `path` and renames it over `path` once
+// complete, so a failure leaves the old file as it was and no partial file.
+// The result is archive, hidden and read-only. The last error is set on
+// failure; `failure` tells whether the new file could not be made (Open) or
+// not be written or put in place (Write).
+bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure = nullptr);
+
+// Archive, hidden and read-only, as the recorder leaves its files.
+bool SetCardFileAttributes(const std::string& path);
+
+// Whether the path lies inside the folder `root` (both compared in their
+// full forms; root itself counts as inside). `rest` gets the part after
+// root and its separator.
+bool PathIsInside(const std::string& path, const std::string& root, std::string* rest = nullptr);
+
+}  // namespace media

@@ -1,0 +1,659 @@
+#include "media/tkm_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "media/codec_modes.h"
+#include "media/index_text.h"
+#include "media/media_host.h"
+#include "platform/errors/errors.h"
+#include "platform/msgbox/msgbox.h"
+
+namespace {
+
+constexpr int kMsgCannotOpen = 10058;
+constexpr int kMsgAccess = 10045;
+
+// Record offsets.
+constexpr size_t kOffMarker1 = 0, kOffNumber = 2, kOffState = 4, kOffNext = 6, kOffRecordSize = 8,
+                 kOffLength = 12, kOffFamily = 17, kOffRate = 18, kOffCode = 19, kOffMagic = 20,
+                 kOffTitleLanguage = 36, kOffReadingMark = 38, kOff512 = 40, kOff16 = 54, kOffHeaderSize = 60,
+                 kOffDataSize = 64, kOffSegments = 68, kOffFirstBlocks = 72, kOffLastBlocks = 74,
+                 kOffMiddleBlocks = 76, kOffSegmentMs = 78, kOffDate = 81, kOffTitleArea = 256,
+                 kOffMarker2 = 512, kOffSegments2 = 516, kOffSegmentTable = 520;
+constexpr size_t kTitleAreaSize = 256;
+constexpr size_t kMaxTitleBytes = 200;
+constexpr size_t kMaxReadingBytes = 250;
+constexpr int kFamilyG726 = 8, kFamilyOther = 15;
+constexpr int kBlocksPerSegment = 20;
+
+bool IsJapanese() { return g_nUiLanguage == kUiJapanese; }
+
+int Bcd(int value) {
+  value = std::abs(value) % 100;
+  return ((value / 10) << 4) | (value % 10);
+}
+int FromBcd(uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
+
+int G726BlockSize(int mode) { return mode == kModeLP ? 204 : 404; }
+
+// The codec and mode code at offset 19.
+uint8_t CodeOf(int kind, int mode) {
+  switch (CardKindOf(kind)) {
+    case kCodecAdpcm2: return mode == kModeLP ? 0x00 : mode == kModeSP ? 0x04 : 0x08;
+    case kCodecG726: return 0x80;
+    case kCodecStrc: return mode == kModeSP ? 0xA0 : mode == kModeFQ ? 0xA4 : 0xA8;
+    default: return mode == kModeSP ? 0x20 : mode == kModeFQ ? 0x24 : 0x28;
+  }
+}
+
+// The G.726 segment fields for a file of `bytes` bytes.
+void StoreG726Segments(uint8_t* rec, int mode, int bytes) {
+  const int s = G726BlockSize(mode);
+  const int S = kBlocksPerSegment * s;
+  if (bytes < 0) bytes = 0;
+  int count = (bytes + S - 1) / S;
+  int rest = bytes % S;
+  int last = rest ? rest / s : kBlocksPerSegment;
+  int first = kBlocksPerSegment;
+  if (count == 0) first = last = 0;
+  if (count == 1) {
+    first = bytes / s;
+    last = 0;
+  }
+  if (count > TkmFile::kMaxSegments) count = TkmFile::kMaxSegments;
+  media::PutBE32(rec + kOffSegments, count);
+  media::PutBE16(rec + kOffFirstBlocks, first);
+  media::PutBE16(rec + kOffLastBlocks, last);
+  media::PutBE16(rec + kOffMiddleBlocks, kBlocksPerSegment);
+  media::PutBE16(rec + kOffSegmentMs, 2000);
+  media::PutBE32(rec + kOffSegments2, count);
+  std::memset(rec + kOffSegmentTable, 0, TkmFile::kRecordSize - kOffSegmentTable);
+  for (int i = 0; i < count; ++i) {
+    int value = i == 0 ? s * first : (i == count - 1 ? s * last : S);
+    media::PutBE16(rec + kOffSegmentTable + 2 * i, value);
+  }
+}
+
+// The stored texts of a record's title area, as bytes.
+struct TitleArea {
+  std::string title;    // title form only; outside Japanese the part before "\"
+  std::string title2;   // outside Japanese the part after the first "\"
+  std::string reading;
+  bool readingOnly = false;
+};
+
+TitleArea ReadTitleArea(const uint8_t* rec) {
+  const uint8_t* area = rec + kOffTitleArea;
+  TitleArea out;
+  if (area[0] == 1) {
+    const void* end = std::memchr(area + 1, 0, kTitleAreaSize - 1);
+    size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - (area + 1)) : kTitleAreaSize - 1;
+    out.title.assign(reinterpret_cast<const char*>(area + 1), length);
+    if (!IsJapanese()) {
+      size_t slash = out.title.find('\\');
+      if (slash != std::string::npos) {
+        out.title2 = out.title.substr(slash + 1);
+        out.title.resize(slash);
+      }
+    }
+  }
+  out.readingOnly = area[0] == 0 && area[1] == 1;
+  // The reading follows the first 0, 1 pair (in the title form the title's
+  // terminator and a 0 come before the 1; in the reading-only form the pair
+  // opens the area).
+  for (size_t i = 0; i <= 251; ++i) {
+    if (area[i] == 0 && area[i + 1] == 1) {
+      const uint8_t* start = area + i + 2;
+      size_t room = kTitleAreaSize - (i + 2);
+      const void* end = std::memchr(start, 0, room);
+      size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - start) : room;
+      out.reading.assign(reinterpret_cast<const char*>(start), length);
+      break;
+    }
+  }
+  return out;
+}
+
+// Writes the title form: 1, the title (at most 200 bytes), 0, 0, 1, the
+// reading in the room left of 250 bytes.
+void WriteTitleForm(uint8_t* rec, const std::string& title, const std::string& reading) {
+  uint8_t* area = rec + kOffTitleArea;
+  std::memset(area, 0, kTitleAreaSize);
+  std::string stored = media::CutStored(title, kMaxTitleBytes);
+  area[0] = 1;
+  std::memcpy(area + 1, stored.data(), stored.size());
+  size_t at = 1 + stored.size() + 2;
+  area[at++] = 1;
+  std::string kept = media::CutStored(reading, kMaxReadingBytes - stored.size());
+  std::memcpy(area + at, kept.data(), kept.size());
+}
+
+void WriteReadingOnlyForm(uint8_t* rec, const std::string& reading) {
+  uint8_t* area = rec + kOffTitleArea;
+  std::memset(area, 0, kTitleAreaSize);
+  area[1] = 1;
+  std::string kept = media::CutStored(reading, kMaxReadingBytes);
+  std::memcpy(area + 2, kept.data(), kept.size());
+}
+
+std::string JoinTitle(const std::string& title, const std::string& title2) {
+  return title2.empty() ? title : title + "\\" + title2;
+}
+
+// The user's locale, as the environment names it ("zh_TW.UTF-8" -> "zh_TW").
+std::string UserLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      std::string locale = value;
+      return locale.substr(0, locale.find_first_of(".@"));
+    }
+  }
+  return {};
+}
+
+// The reading mark chosen for a reading set in the Japanese interface.
+int ReadingMarkFor(int markRequest) {
+  if (markRequest == 0) return kMarkJapanese;
+  std::string locale = UserLocale();
+  if (locale == "zh_TW" || locale == "zh_HK" || locale == "ms_MY") return kMarkTraditionalChinese;
+  if (locale == "zh_CN" || locale == "zh_SG") return kMarkSimplifiedChinese;
+  return markRequest == kMarkSimplifiedChinese ? kMarkSimplifiedChinese : kMarkJapanese;
+}
+
+void ClearToAbsent(CVoiceInfo& info) {
+  std::string folderTitle = std::move(info.m_strFolderTitle);
+  info = CVoiceInfo();
+  info.m_strFolderTitle = std::move(folderTitle);
+}
+
+}  // namespace
+
+TkmFile::TkmFile() { m_unreadable.fill(-1); }
+
+int TkmFile::SetName(const std::string& folder) {
+  m_names.SetFolder(folder);
+  return CNamedValue::SetName(folder);
+}
+
+std::string TkmFile::FilePath() const { return media::CardEntryPath(m_strName, media::kTkmName); }
+
+int TkmFile::Exists() const { return FileExists(FilePath()); }
+
+void TkmFile::Load() {
+  std::string path = FilePath();
+  m_names.Reset();
+  if (!FileExists(path)) {
+    m_buffer.clear();
+    m_bLoaded = 0;
+    return;
+  }
+  std::vector<uint8_t> data;
+  bool openFailed = false;
+  bool ok = media::ReadWholeFile(path, data, &openFailed);
+  if (openFailed) {
+    // The file is there but cannot be opened.
+    ShowErrorMessage(kMsgCannotOpen);
+    m_unreadable.fill(-1);
+    return;
+  }
+  m_buffer = std::move(data);
+  m_bLoaded = 1;
+  m_unreadable.fill(-1);
+  if (!ok) ShowErrorMessage(kMsgAccess);
+}
+
+bool TkmFile::HasRecord(int n) const {
+  if (!m_bLoaded || !IsValidNumber(n)) return false;
+  size_t end = static_cast<size_t>(n) * kRecordSize;
+  if (end > m_buffer.size()) return false;
+  const uint8_t* rec = m_buffer.data() + end - kRecordSize;
+  return rec[kOffMarker1] == 'M' && rec[kOffMarker1 + 1] == '4' && rec[kOffMarker2] == 'M' &&
+         rec[kOffMarker2 + 1] == '5';
+}
+
+const uint8_t* TkmFile::RecordBytes(int n) const {
+  if (!m_bLoaded || !IsValidNumber(n) || static_cast<size_t>(n) * kRecordSize > m_buffer.size()) return nullptr;
+  return m_buffer.data() + static_cast<size_t>(n - 1) * kRecordSize;
+}
+
+uint8_t* TkmFile::EditRecord(int n) {
+  EnsureLoaded();
+  if (!m_bLoaded || !IsValidNumber(n)) return nullptr;
+  size_t end = static_cast<size_t>(n) * kRecordSize;
+  if (m_buffer.size() < end) m_buffer.resize(end, 0);
+  return m_buffer.data() + end - kRecordSize;
+}
+
+int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size, bool reportAsTruncate) {
+  std::string path = FilePath();
+  std::vector<uint8_t> content;
+  if (FileExists(path) && !media::ReadWholeFile(path, content)) {
+    // What is on the card cannot be read: leave it as it is.
+    ShowErrorMessage(kMsgAccess);
+    Load();
+    return 0;
+  }
+  for (int n : numbers) {
+    const uint8_t* rec = RecordBytes(n);
+    if (!rec) continue;
+    size_t offset = static_cast<size_t>(n - 1) * kRecordSize;
+    if (content.size() < offset + kRecordSize) content.resize(offset + kRecordSize, 0);
+    std::memcpy(content.data() + offset, rec, kRecordSize);
+  }
+  if (size != std::string::npos && size < content.size()) content.resize(size);
+  media::WriteFailure failure;
+  if (media::ReplaceCardFile(path, content.data(), content.size(), &failure)) return 1;
+  int error = orv::LastError();
+  if (failure == media::WriteFailure::Open || reportAsTruncate) {
+    // Write protection and denied access are told by the caller's checks.
+    if (error != EROFS && error != EACCES && error != EPERM) ShowErrorMessage(kMsgCannotOpen);
+  } else {
+    char text[64];
+    std::snprintf(text, sizeof text, "TkmFile::Write(%d)", numbers.empty() ? 0 : numbers.front());
+    orv::ShowMessageBox(text);
+    ShowErrorMessage(kMsgAccess);
+  }
+  // The record in memory goes back to what the file holds.
+  Load();
+  return 0;
+}
+
+int TkmFile::Write(int n, const uint8_t* record) {
+  if (!IsValidNumber(n) || !record) return 0;
+  EnsureLoaded();
+  if (!m_bLoaded) {
+    // No file yet: the buffer starts empty; the write creates the file.
+    m_buffer.clear();
+    m_bLoaded = 1;
+  }
+  uint8_t copy[kRecordSize];
+  std::memcpy(copy, record, kRecordSize);
+  std::memcpy(EditRecord(n), copy, kRecordSize);
+  return WriteEdited(n);
+}
+
+void TkmFile::BuildRecord(int n, const CVoiceInfo& info, uint8_t* rec) {
+  using namespace media;
+  std::memset(rec, 0, kRecordSize);
+  const int kind = CardKindOf(info.m_nCodecKind);
+  const bool g726 = kind == kCodecG726;
+  rec[kOffMarker1] = 'M';
+  rec[kOffMarker1 + 1] = '4';
+  PutBE16(rec + kOffNumber, n);
+  PutBE32(rec + kOffRecordSize, kRecordSize);
+  PutBE32(rec + kOffLength, info.m_nLength);
+  rec[kOffFamily] = g726 ? kFamilyG726 : kFamilyOther;
+  rec[kOffRate] = g726 ? (info.m_nMode == kModeLP ? 16 : 32) : 1;
+  rec[kOffCode] = CodeOf(kind, info.m_nMode);
+  PutBE32(rec + kOffMagic, g726 ? 0 : 0x8045);
+  PutBE16(rec + kOffTitleLanguage, IsJapanese() ? 2 : 1);
+  int mark = 0;
+  if (!info.m_strReading.empty()) mark = info.m_nReadingMark ? info.m_nReadingMark : (IsJapanese() ? kMarkJapanese : 0);
+  PutBE16(rec + kOffReadingMark, mark);
+  PutBE32(rec + kOff512, 512);
+  PutBE16(rec + kOff16, 16);
+  PutBE32(rec + kOffHeaderSize, info.m_nHeaderSize);
+  PutBE32(rec + kOffDataSize, info.m_nDataSize);
+  if (g726) PutBE16(rec + kOffSegmentMs, 2000);
+  if (info.m_nYear) {
+    rec[kOffDate] = Bcd(info.m_nYear / 100);
+    rec[kOffDate + 1] = Bcd(info.m_nYear);
+    rec[kOffDate + 2] = Bcd(info.m_nMonth);
+    rec[kOffDate + 3] = Bcd(info.m_nDay);
+    rec[kOffDate + 4] = Bcd(info.m_nHour);
+    rec[kOffDate + 5] = Bcd(info.m_nMinute);
+    rec[kOffDate + 6] = Bcd(info.m_nSecond);
+  }
+  if (IsJapanese() && g726 && info.m_nNameForm == kNameFormReadingOnly) {
+    WriteReadingOnlyForm(rec, EncodeStored(info.m_strReading, kMaxReadingBytes));
+  } else {
+    std::string title = EncodeStored(JoinTitle(info.m_strTitle, info.m_strTitle2), 4 * kMaxTitleBytes);
+    title = CutStored(title, kMaxTitleBytes);
+    WriteTitleForm(rec, title, EncodeStored(info.m_strReading, kMaxReadingBytes - title.size()));
+  }
+  rec[kOffMarker2] = 'M';
+  rec[kOffMarker2 + 1] = '5';
+  if (g726) StoreG726Segments(rec, info.m_nMode, info.m_nDataSize);
+}
+
+int TkmFile::AddRecord(int n, const CVoiceInfo& info) {
+  if (!IsValidNumber(n)) return 0;
+  uint8_t record[kRecordSize];
+  BuildRecord(n, info, record);
+  int ok = Write(n, record);
+  Load();
+  return ok;
+}
+
+bool TkmFile::CollectChain(int n, Follow how, std::vector<int>& files) {
+  files.clear();
+  EnsureLoaded();
+  if (!IsValidNumber(n)) return false;
+  std::array<bool, kMaxNumber + 1> seen{};
+  for (int current = n;;) {
+    if (seen[current]) return false;  // a loop
+    seen[current] = true;
+    files.push_back(current);
+    const uint8_t* rec = RecordBytes(current);
+    if (!rec) return true;
+    int next = static_cast<int>(media::GetBE16(rec + kOffNext));
+    bool go = next != 0;
+    if (how == Follow::WhileChained) {
+      int type = media::GetBE16(rec + kOffState) & 7;
+      go = go && (type == kEntryChainFirst || type == kEntryChainMiddle);
+    } else if (how == Follow::WhileG726) {
+      go = go && (rec[kOffFamily] & 0x0F) == kFamilyG726;
+    }
+    if (!go) return true;
+    if (!IsValidNumber(next) || files.size() > static_cast<size_t>(kMaxNumber)) return false;
+    current = next;
+  }
+}
+
+int TkmFile::DeleteChain(int n, int follow) {
+  EnsureLoaded();
+  if (!m_bLoaded || !IsValidNumber(n)) return 0;
+  std::vector<int> changed;
+  int result = 1;
+  std::array<bool, kMaxNumber + 1> seen{};
+  for (int current = n; current != 0;) {
+    if (!IsValidNumber(current) || seen[current]) {
+      result = 0;
+      break;
+    }
+    seen[current] = true;
+    uint8_t* rec = EditRecord(current);
+    int next = static_cast<int>(media::GetBE16(rec + kOffNext));
+    media::PutBE16(rec + kOffState, kEntryDeleted);
+    media::PutBE16(rec + kOffNext, 0);
+    changed.push_back(current);
+    if (!follow) break;
+    current = next;
+  }
+  // Cut a trailing run of deleted or free records off the file.
+  size_t records = m_buffer.size() / kRecordSize;
+  size_t keep = records;
+  if (m_buffer.size() % kRecordSize == 0) {
+    while (keep > 0) {
+      int type = media::GetBE16(m_buffer.data() + (keep - 1) * kRecordSize + kOffState) & 7;
+      if (type != kEntryDeleted && type != kEntryFree) break;
+      --keep;
+    }
+  }
+  size_t size = keep < records ? keep * kRecordSize : std::string::npos;
+  if (!WriteRecords(changed, size, false)) return 0;
+  if (size != std::string::npos) m_buffer.resize(size);
+  return result;
+}
+
+int TkmFile::SetState(int n, int state) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  if (media::GetBE16(rec + kOffState) == static_cast<unsigned>(state) && HasRecord(n)) return 1;
+  media::PutBE16(rec + kOffState, static_cast<unsigned>(state));
+  return WriteEdited(n);
+}
+
+int TkmFile::SetNext(int n, int next) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  media::PutBE16(rec + kOffNext, static_cast<unsigned>(next));
+  return WriteEdited(n);
+}
+
+int TkmFile::SetLength(int n, int ms) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  media::PutBE32(rec + kOffLength, static_cast<uint32_t>(ms));
+  return WriteEdited(n);
+}
+
+int TkmFile::SetDataSize(int n, int bytes) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  media::PutBE32(rec + kOffDataSize, static_cast<uint32_t>(bytes));
+  return WriteEdited(n);
+}
+
+int TkmFile::SetSizes(int n, int header, int data, int ms) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  media::PutBE32(rec + kOffHeaderSize, static_cast<uint32_t>(header));
+  media::PutBE32(rec + kOffDataSize, static_cast<uint32_t>(data));
+  media::PutBE32(rec + kOffLength, static_cast<uint32_t>(ms));
+  return WriteEdited(n);
+}
+
+int TkmFile::SetProtect(int n, int on) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  unsigned state = media::GetBE16(rec + kOffState);
+  unsigned changed = on ? (state | kProtectedBit) : (state & ~kProtectedBit);
+  if (changed == state && HasRecord(n)) return 1;
+  media::PutBE16(rec + kOffState, changed);
+  return WriteEdited(n);
+}
+
+int TkmFile::SetDate(int n, int year, int month, int day, int hour, int minute, int second) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  uint8_t* d = rec + kOffDate;
+  d[0] = Bcd(year / 100);
+  d[1] = Bcd(year);
+  d[2] = Bcd(month);
+  d[3] = Bcd(day);
+  d[4] = Bcd(hour);
+  d[5] = Bcd(minute);
+  d[6] = Bcd(second);
+  return WriteEdited(n);
+}
+
+int TkmFile::SetG726Layout(int n, int mode, int bytes) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  StoreG726Segments(rec, mode, bytes);
+  media::PutBE32(rec + kOffLength, static_cast<uint32_t>(bytes / G726BlockSize(mode) * 100));
+  return WriteEdited(n);
+}
+
+int TkmFile::SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) {
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  TitleArea area = ReadTitleArea(rec);
+  std::string stored = media::EncodeStored(text, 4 * kMaxReadingBytes);
+  if (isTitle && !isPart2) area.title = stored;
+  else if (isTitle) area.title2 = stored;
+  else area.reading = stored;
+  std::string title = media::CutStored(JoinTitle(area.title, area.title2), kMaxTitleBytes);
+  WriteTitleForm(rec, title, area.reading);
+  if (isTitle) media::PutBE16(rec + kOffTitleLanguage, IsJapanese() ? 2 : 1);
+  else media::PutBE16(rec + kOffReadingMark, IsJapanese() ? ReadingMarkFor(markRequest) : 0);
+  return WriteEdited(n);
+}
+
+int TkmFile::GetNext(int n, int& next) {
+  EnsureLoaded();
+  const uint8_t* rec = HasRecord(n) ? RecordBytes(n) : nullptr;
+  next = rec ? static_cast<int>(media::GetBE16(rec + kOffNext)) : 0;
+  return rec ? 1 : 0;
+}
+
+int TkmFile::GetLength(int n) {
+  EnsureLoaded();
+  if (!HasRecord(n)) return 0;
+  return static_cast<int>(media::GetBE32(RecordBytes(n) + kOffLength));
+}
+
+int TkmFile::IsProtected(int n) {
+  EnsureLoaded();
+  if (!HasRecord(n)) return 0;
+  return (media::GetBE16(RecordBytes(n) + kOffState) & kProtectedBit) ? 1 : 0;
+}
+
+int TkmFile::GetState(int n) {
+  EnsureLoaded();
+  if (!HasRecord(n)) return -1;
+  return static_cast<int>(media::GetBE16(RecordBytes(n) + kOffState));
+}
+
+int TkmFile::GetDate(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
+  EnsureLoaded();
+  year = month = day = hour = minute = second = 0;
+  if (!HasRecord(n)) return 0;
+  const uint8_t* d = RecordBytes(n) + kOffDate;
+  year = FromBcd(d[0]) * 100 + FromBcd(d[1]);
+  month = FromBcd(d[2]);
+  day = FromBcd(d[3]);
+  hour = FromBcd(d[4]);
+  minute = FromBcd(d[5]);
+  second = FromBcd(d[6]);
+  return 1;
+}
+
+int TkmFile::G726DataSize(const uint8_t* rec) {
+  uint32_t count = media::GetBE32(rec + kOffSegments);
+  if (count > static_cast<uint32_t>(kMaxSegments)) return -1;
+  int s = G726BlockSize(rec[kOffRate] == 16 ? kModeLP : kModeSP);
+  int first = static_cast<int>(media::GetBE16(rec + kOffFirstBlocks));
+  int last = static_cast<int>(media::GetBE16(rec + kOffLastBlocks));
+  switch (count) {
+    case 0: return 0;
+    case 1: return first * s;
+    case 2: return (first + last) * s;
+    default: return (first + last + kBlocksPerSegment * static_cast<int>(count - 2)) * s;
+  }
+}
+
+void TkmFile::GetFormat(int n, CVoiceInfo& info) {
+  EnsureLoaded();
+  if (!m_bLoaded) return;
+  info.m_nLength = info.m_nHeaderSize = info.m_nNextFile = info.m_nMode = info.m_nDataSize = 0;
+  info.m_nCodecKind = kCodecUnknown;
+  if (!HasRecord(n)) return;
+  const uint8_t* rec = RecordBytes(n);
+  int next = static_cast<int>(media::GetBE16(rec + kOffNext));
+  if (next > kMaxNumber) return;  // a link that is no file number
+  int kind = kCodecUnknown, mode = 0, dataSize = static_cast<int>(media::GetBE32(rec + kOffDataSize));
+  int family = rec[kOffFamily] & 0x0F;
+  if (family == kFamilyG726) {
+    mode = rec[kOffRate] == 16 ? kModeLP : kModeSP;
+    dataSize = G726DataSize(rec);
+    if (dataSize >= 0) kind = kCodecG726;
+  } else if (family == kFamilyOther) {
+    int top = rec[kOffCode] & 0xE0, bits = rec[kOffCode] & 0x1C;
+    int candidate = top == 0x00 ? kCodecAdpcm2 : top == 0x20 ? kCodecTrc : top == 0xA0 ? kCodecStrc : kCodecUnknown;
+    if (candidate == kCodecAdpcm2) mode = bits == 0 ? kModeLP : bits == 4 ? kModeSP : bits == 8 ? kModeHQ : -1;
+    else mode = bits == 0 ? kModeSP : bits == 4 ? kModeFQ : bits == 8 ? kModeHQ : -1;
+    if (candidate != kCodecUnknown && mode >= 0 && IsUnreadable(n) == 0) kind = candidate;
+  }
+  if (kind == kCodecUnknown) return;
+  info.m_nLength = static_cast<int>(media::GetBE32(rec + kOffLength));
+  info.m_nHeaderSize = static_cast<int>(media::GetBE32(rec + kOffHeaderSize));
+  info.m_nNextFile = next;
+  info.m_nCodecKind = kind;
+  info.m_nMode = mode;
+  info.m_nDataSize = dataSize;
+}
+
+int TkmFile::GetInfo(int n, CVoiceInfo& info) {
+  EnsureLoaded();
+  if (!m_bLoaded) return 0;
+  if (!HasRecord(n)) {
+    ClearToAbsent(info);
+    return 0;
+  }
+  GetFormat(n, info);
+  const uint8_t* rec = RecordBytes(n);
+  TitleArea area = ReadTitleArea(rec);
+  info.m_nNameForm = area.readingOnly ? kNameFormReadingOnly : kNameFormTitle;
+  info.m_strTitle = media::DecodeStored(reinterpret_cast<const uint8_t*>(area.title.data()), area.title.size());
+  info.m_strTitle2 = media::DecodeStored(reinterpret_cast<const uint8_t*>(area.title2.data()), area.title2.size());
+  info.m_strReading =
+      media::DecodeStored(reinterpret_cast<const uint8_t*>(area.reading.data()), area.reading.size());
+  if (rec[kOffDate] == 0) {
+    info.m_nYear = info.m_nMonth = info.m_nDay = info.m_nHour = info.m_nMinute = info.m_nSecond = 0;
+  } else {
+    GetDate(n, info.m_nYear, info.m_nMonth, info.m_nDay, info.m_nHour, info.m_nMinute, info.m_nSecond);
+  }
+  info.m_bProtected = (media::GetBE16(rec + kOffState) & kProtectedBit) ? 1 : 0;
+  info.m_nReadingMark = static_cast<int>(media::GetBE16(rec + kOffReadingMark));
+  std::vector<int> files;
+  if (!CollectChain(n, Follow::WhileChained, files)) {
+    // A chain that loops or leaves the folder cannot be played.
+    info.m_nCodecKind = kCodecUnknown;
+    info.m_nNextFile = 0;
+    info.m_nChainBytes = 0;
+    info.m_bStaged = 0;
+    return 1;
+  }
+  info.m_nChainBytes = GetChainBytes(n);
+  info.m_bStaged = 0;
+  if (info.m_nChainBytes == 0) {
+    info.m_nChainBytes = GetStagedChainBytes(n);
+    info.m_bStaged = info.m_nChainBytes > 0 ? 1 : 0;
+  }
+  return 1;
+}
+
+namespace {
+// Sum of the files' sizes; 0 when one is missing.
+int64_t SumFileSizes(const std::vector<std::string>& paths) {
+  int64_t total = 0;
+  for (const auto& path : paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    total += st.st_size;
+  }
+  return total;
+}
+}  // namespace
+
+int64_t TkmFile::GetChainBytes(int n) {
+  std::vector<int> files;
+  if (!CollectChain(n, Follow::WhileChained, files)) return 0;
+  std::vector<std::string> paths;
+  for (int file : files) paths.push_back(m_names.PathOf(file));
+  return SumFileSizes(paths);
+}
+
+int64_t TkmFile::GetStagedChainBytes(int n) {
+  if (!m_bLoaded) return 0;
+  IMediaHost& host = MediaHost();
+  std::string rest;
+  if (!media::PathIsInside(m_strName, host.CdStagingFolder(), &rest) || rest.empty()) return 0;
+  std::string writer = host.CdWriterRoot();
+  if (writer.empty()) return 0;
+  AppendBackslash(writer);
+  std::string folder = writer + rest;
+  std::vector<int> files;
+  if (!CollectChain(n, Follow::WhileChained, files)) return 0;
+  std::vector<std::string> paths;
+  for (int file : files) paths.push_back(media::CardEntryPath(folder, media::VoiceFileName(file)));
+  return SumFileSizes(paths);
+}
+
+int TkmFile::IsUnreadable(int n) {
+  if (!IsValidNumber(n)) return 0;
+  int8_t& cached = m_unreadable[n - 1];
+  if (cached >= 0) return cached;
+  uint8_t header[512] = {};
+  orv::SetLastError(0);
+  long got = media::ReadFileHead(m_names.PathOf(n), header, sizeof header);
+  if (got < 0) return cached = 0;  // no file: nothing to judge
+  if (got < static_cast<long>(sizeof header) && orv::LastError() != 0) {
+    ShowErrorMessage(kMsgAccess);
+    return 0;
+  }
+  const char* name = reinterpret_cast<const char*>(header + 26);
+  bool known = got >= 34 && (std::memcmp(name, "ADPCM2", 7) == 0 || std::memcmp(name, "TRC", 4) == 0);
+  return cached = known ? 0 : 1;
+}

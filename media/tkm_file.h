@@ -1,0 +1,116 @@
+// The card folder's index file SD_VOICE.TKM: one 1024-byte big-endian
+// record per file number (MOBnnn.VM1), with state, chain link, length,
+// codec and mode, date, title texts and the G.726 segment table. The
+// recorder reads and writes the same file.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/filetree.h"
+#include "media/card_files.h"
+#include "media/voice_info.h"
+
+// Entry types of the state word (bits 0-2) and of the order entries.
+enum EntryType : int {
+  kEntrySingle = 0,
+  kEntryChainFirst = 1,
+  kEntryChainMiddle = 2,
+  kEntryChainLast = 3,
+  kEntryDeleted = 4,
+  kEntryFree = 5,
+};
+
+class TkmFile : public CNamedValue {
+ public:
+  static constexpr int kRecordSize = 1024;
+  static constexpr int kMaxNumber = 999;
+  static constexpr int kMaxSegments = 252;
+  static constexpr unsigned kProtectedBit = 0x100;
+
+  TkmFile();
+  int SetName(const std::string& folder);
+  std::string FilePath() const;
+
+  // Reads the whole file. A missing file leaves the object unloaded.
+  void Load() override;
+  int IsLoaded() const { return m_bLoaded; }
+  // Whether the file exists.
+  int Exists() const;
+
+  // Writes record n (1024 bytes) into the file. 1 on success; 0 on failure,
+  // after which the in-memory record is read back from the file.
+  int Write(int n, const uint8_t* record);
+  // A fresh record from `info`, written and read back.
+  int AddRecord(int n, const CVoiceInfo& info);
+  // Marks n (and with follow its chain) deleted and cuts trailing deleted
+  // records off the file. 0 when the chain runs past 999 links or a link is
+  // not a file number, or when writing failed.
+  int DeleteChain(int n, int follow);
+
+  // Change fields of record n and write it; 1 on success.
+  int SetState(int n, int state);
+  int SetNext(int n, int next);
+  int SetLength(int n, int ms);
+  int SetDataSize(int n, int bytes);
+  int SetSizes(int n, int header, int data, int ms);
+  int SetProtect(int n, int on);
+  int SetDate(int n, int year, int month, int day, int hour, int minute, int second);
+  int SetG726Layout(int n, int mode, int bytes);
+  // Replaces the title (isTitle set, isPart2 clear), its second part (both
+  // set) or the reading (isTitle clear); UTF-8 text.
+  int SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest);
+
+  // Queries; an absent record answers 0.
+  int GetNext(int n, int& next);
+  int GetLength(int n);
+  int IsProtected(int n);
+  int GetDate(int n, int& year, int& month, int& day, int& hour, int& minute, int& second);
+  // The state word of n; -1 when the record is absent.
+  int GetState(int n);
+  // Length, header size, next, kind, mode and data size. An absent or
+  // damaged record gives kind 5 with all numbers 0.
+  void GetFormat(int n, CVoiceInfo& info);
+  // The whole record; 0 when nothing is loaded or the record is absent
+  // (the info then describes an unsupported recording).
+  int GetInfo(int n, CVoiceInfo& info);
+  // Bytes of all files of the recording; 0 when one is missing or the chain
+  // is broken.
+  int64_t GetChainBytes(int n);
+  // The same on the CD writer's drive, for a folder in the CD staging area.
+  int64_t GetStagedChainBytes(int n);
+  // 1 when the audio file's header names no known codec (cached per load).
+  int IsUnreadable(int n);
+
+  // The files of n's recording in chain order. How far to follow:
+  enum class Follow { Links, WhileChained, WhileG726 };
+  // False for a loop, a link that is no file number, or more than 999 links.
+  bool CollectChain(int n, Follow how, std::vector<int>& files);
+
+  // The record as loaded; null when absent. Size of the loaded file.
+  const uint8_t* RecordBytes(int n) const;
+  size_t LoadedSize() const { return m_buffer.size(); }
+  // Audio file path of n in this folder.
+  std::string VoicePath(int n) { return m_names.PathOf(n); }
+
+  // Builds the record AddRecord writes (tests compare it byte for byte).
+  static void BuildRecord(int n, const CVoiceInfo& info, uint8_t* record);
+  // Data size of a G.726 file from its segment fields; -1 when damaged.
+  static int G726DataSize(const uint8_t* record);
+
+ private:
+  bool IsValidNumber(int n) const { return n >= 1 && n <= kMaxNumber; }
+  bool HasRecord(int n) const;
+  // Record n in the buffer, the buffer grown to hold it; null when no file
+  // is loaded or n is no file number.
+  uint8_t* EditRecord(int n);
+  // Writes the given records of the buffer (and cuts the file to `size`
+  // when that is not npos) into the file, replacing it whole.
+  int WriteRecords(const std::vector<int>& numbers, size_t size, bool reportAsTruncate);
+  int WriteEdited(int n) { return WriteRecords({n}, std::string::npos, false); }
+
+  std::vector<uint8_t> m_buffer;
+  std::array<int8_t, kMaxNumber> m_unreadable;
+  media::VoiceFileNames m_names;
+};

@@ -1,0 +1,224 @@
+#include "media/voice_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "media/card_files.h"
+#include "media/media_host.h"
+#include "platform/attributes/attributes.h"
+#include "platform/errors/errors.h"
+
+namespace {
+constexpr int kMsgCannotOpen = 10058;
+
+bool ValidNumber(int n) { return n >= 1 && n <= TkmFile::kMaxNumber; }
+
+// Name A shows outside the Japanese interface and with Kana Mode on.
+int ShowsNameA() { return g_nUiLanguage != kUiJapanese || g_bKanaMode ? 1 : 0; }
+}  // namespace
+
+CSdVoiceFolder::CSdVoiceFolder() { m_bDevice = 0; }
+
+void CSdVoiceFolder::Open(int number, const std::string& path, int capacity) {
+  m_nNumber = number;
+  m_strPath = path;
+  while (m_strPath.size() > 1 && m_strPath.back() == '/') m_strPath.pop_back();
+  m_nCapacity = capacity;
+  m_plm.SetName(m_strPath);
+  m_tkm.SetName(m_strPath);
+  m_plm.SetIndex(&m_tkm);
+  m_nameKinds.fill(0);
+}
+
+int CSdVoiceFolder::AllocateNumber() { return m_plm.FirstFreeNumber(m_nCapacity); }
+
+std::string CSdVoiceFolder::GetTitle(int nameA) { return m_plm.GetTitle(nameA); }
+
+std::string CSdVoiceFolder::GetPath(int staged) {
+  if (!staged) return m_strPath;
+  IMediaHost& host = MediaHost();
+  std::string rest;
+  if (!media::PathIsInside(m_strPath, host.CdStagingFolder(), &rest) || rest.empty()) return {};
+  std::string writer = host.CdWriterRoot();
+  if (writer.empty()) return {};
+  AppendBackslash(writer);
+  return writer + rest;
+}
+
+int CSdVoiceFolder::GetCount() { return m_plm.GetUsedCount(); }
+
+int CSdVoiceFolder::GetStoredCount() { return m_plm.GetStoredCount(); }
+
+void CSdVoiceFolder::GetInfo(int n, CVoiceInfo& info) {
+  info.m_strFolderTitle = GetTitle(ShowsNameA());
+  m_tkm.GetInfo(n, info);
+}
+
+void CSdVoiceFolder::GetFormat(int n, CVoiceInfo& info) { m_tkm.GetFormat(n, info); }
+
+int CSdVoiceFolder::NumberAt(int position) { return m_plm.NumberAt(position); }
+
+int CSdVoiceFolder::AddEntry(int n, const CVoiceInfo& info, int type) {
+  if (!ValidNumber(n) || !m_plm.Exists() || (m_plm.GetUsedCount() != 0 && !m_tkm.Exists())) {
+    ShowErrorMessage(kMsgCannotOpen);
+    return 0;
+  }
+  if (!m_tkm.AddRecord(n, info)) return 0;
+  if (!m_tkm.SetState(n, type) || !m_plm.Insert(n, m_nCapacity, type)) {
+    // Leave no index record the order file does not list.
+    m_tkm.DeleteChain(n, 0);
+    return 0;
+  }
+  SetProtect(n, info.m_bProtected);
+  return 1;
+}
+
+void CSdVoiceFolder::SetProtect(int n, int on) {
+  m_tkm.SetProtect(n, on);
+  CVoiceInfo format;
+  m_tkm.GetFormat(n, format);
+  if (format.m_nCodecKind != kCodecG726) return;
+  std::vector<int> files;
+  m_tkm.CollectChain(n, TkmFile::Follow::Links, files);
+  for (int file : files) SetFileReadOnly(m_tkm.VoicePath(file), on);
+}
+
+void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
+  if (!ValidNumber(n)) return;
+  if (honourProtection && IsProtected(n)) return;
+  if (MediaHost().IsCdPaneActive()) {
+    CVoiceInfo info;
+    GetInfo(n, info);
+    if (info.m_bStaged) return;
+  }
+  std::vector<int> files;
+  if (!m_tkm.CollectChain(n, TkmFile::Follow::Links, files)) return;  // a broken chain: touch nothing
+  int position = m_plm.PositionOf(n);
+  if (position >= 0) m_plm.RemoveAt(position);
+  m_tkm.DeleteChain(n, 1);
+  for (int file : files) {
+    std::string path = m_tkm.VoicePath(file);
+    if (!FileExists(path)) continue;
+    orv::SetFileAttributesOf(path, orv::kAttrNormal);
+    ::unlink(path.c_str());
+  }
+  m_nameKinds[n - 1] = 0;
+}
+
+int CSdVoiceFolder::DeleteFolder() { return DeleteFolderTree(m_strPath); }
+
+int CSdVoiceFolder::CountProtected() {
+  int count = 0, listed = GetCount();
+  for (int position = 0; position < listed; ++position) {
+    int n = NumberAt(position);
+    if (n < 0) return 0;
+    count += IsProtected(n);
+  }
+  return count;
+}
+
+int CSdVoiceFolder::IsProtected(int n) { return m_tkm.IsProtected(n); }
+
+void CSdVoiceFolder::SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) {
+  m_tkm.SetTitle(n, text, isTitle, isPart2, markRequest);
+}
+
+void CSdVoiceFolder::SetFolderTitle(const std::string& text, int nameA) { m_plm.SetTitle(text, nameA); }
+
+int CSdVoiceFolder::SetNextFile(int n, int next) { return m_tkm.SetNext(n, next); }
+
+void CSdVoiceFolder::SetSizes(int n, int header, int data, int ms) { m_tkm.SetSizes(n, header, data, ms); }
+
+int CSdVoiceFolder::GetNameKind(int n) {
+  CVoiceInfo info;
+  GetInfo(n, info);
+  if (ValidNumber(n)) m_nameKinds[n - 1] = info.m_nNameForm;
+  return info.m_nNameForm;
+}
+
+void CSdVoiceFolder::FindFirstPresent() {
+  m_nCursor = 0;
+  if (!MediaHost().IsCdPaneFolder(this)) return;
+  int count = GetCount();
+  m_nCursor = count;
+  for (int position = 0; position < count; ++position) {
+    CVoiceInfo info;
+    GetInfo(NumberAt(position), info);
+    if (!info.m_bStaged) {
+      m_nCursor = position;
+      return;
+    }
+  }
+}
+
+int CSdVoiceFolder::Rebuild() {
+  if (!m_plm.Rebuild()) return 0;
+  return m_plm.Save();
+}
+
+int CSdVoiceFolder::CreateFolder(const std::string& path, const std::string& nameA, const std::string& nameB,
+                                 int exists) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!exists) {
+    std::string parent = folder.substr(0, folder.find_last_of('/'));
+    if (!parent.empty() && !FileExists(parent)) CreateFolderTree(parent);
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+      orv::SaveErrno();
+      return 0;
+    }
+  }
+  TkmFile tkm;
+  tkm.SetName(folder);
+  CPlmFile plm;
+  plm.SetName(folder);
+  plm.SetIndex(&tkm);
+  if (!plm.Create() || !plm.SetTitle(nameA, 1) || !plm.SetTitle(nameB, 0)) return 0;
+  if (!media::ReplaceCardFile(media::CardEntryPath(folder, media::kTkmName), nullptr, 0)) {
+    ShowErrorMessage(kMsgCannotOpen);
+    return 0;
+  }
+  orv::SetFileAttributesOf(folder, orv::kAttrHidden | orv::kAttrReadOnly);
+  if (folder == m_strPath) Reload();
+  return 1;
+}
+
+int CSdVoiceFolder::SetEntryType(int n, int type) {
+  int index = m_tkm.SetState(n, type);
+  int order = m_plm.SetType(n, type);
+  return index && order ? 1 : 0;
+}
+
+int CSdVoiceFolder::SetLength(int n, int ms) { return m_tkm.SetLength(n, ms); }
+
+int CSdVoiceFolder::SetDataSize(int n, int bytes) { return m_tkm.SetDataSize(n, bytes); }
+
+void CSdVoiceFolder::GetDate(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
+  m_tkm.GetDate(n, year, month, day, hour, minute, second);
+}
+
+int CSdVoiceFolder::SetDate(int n, int year, int month, int day, int hour, int minute, int second) {
+  return m_tkm.SetDate(n, year, month, day, hour, minute, second);
+}
+
+int CSdVoiceFolder::SetG726Layout(int n, int mode, int bytes) { return m_tkm.SetG726Layout(n, mode, bytes); }
+
+int CSdVoiceFolder::PositionOf(int n) { return m_plm.PositionOf(n); }
+
+int CSdVoiceFolder::MoveEntry(int start, int end) { return m_plm.MoveRange(start, end); }
+
+void CSdVoiceFolder::Reload() {
+  m_plm.Load();
+  m_tkm.Load();
+}
+
+int CSdVoiceFolder::ChainLength(int n) {
+  std::vector<int> files;
+  m_tkm.CollectChain(n, TkmFile::Follow::WhileG726, files);
+  return static_cast<int>(files.size());
+}
+
+int CSdVoiceFolder::RawIndexOf(int n) { return m_plm.RawIndexOf(n); }

@@ -1,0 +1,229 @@
+#include "platform/drives/drives.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace orv {
+namespace {
+
+std::vector<DriveInfo>* g_injected = nullptr;
+
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() &&
+        std::all_of(field.begin() + i + 1, field.begin() + i + 4, [](char c) { return c >= '0' && c <= '7'; })) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+std::string RealPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return {};
+  std::string out = resolved;
+  ::free(resolved);
+  return out;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The sysfs folder of the whole disk a block device belongs to; empty when
+// unknown.
+std::string DiskFolder(const std::string& deviceName, const std::string& sysRoot) {
+  std::string folder = RealPath(sysRoot + "/class/block/" + deviceName);
+  if (folder.empty()) return {};
+  if (Exists(folder + "/partition")) folder = folder.substr(0, folder.find_last_of('/'));
+  return folder;
+}
+
+std::string LabelOf(const std::string& device) {
+  const std::string folder = "/dev/disk/by-label";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  std::string label;
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    if (RealPath(folder + "/" + entry->d_name) != device) continue;
+    // udev escapes blanks and other bytes as \xNN.
+    std::string name = entry->d_name;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() && std::isxdigit(uint8_t(name[i + 2])) &&
+          std::isxdigit(uint8_t(name[i + 3]))) {
+        label += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        label += name[i];
+      }
+    }
+    break;
+  }
+  ::closedir(dir);
+  return label;
+}
+
+bool HasOption(const std::string& options, const std::string& option) {
+  std::stringstream in(options);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (item == option) return true;
+  return false;
+}
+
+std::vector<DriveInfo> SystemDrives() {
+  std::ifstream in("/proc/self/mounts");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<DriveInfo> drives;
+  for (const MountEntry& mount : ParseMountTable(text.str())) {
+    if (mount.device.rfind("/dev/", 0) != 0 || mount.fsType == "squashfs") continue;
+    DriveInfo drive;
+    drive.device = RealPath(mount.device);
+    if (drive.device.empty()) drive.device = mount.device;
+    drive.fsType = mount.fsType;
+    drive.root = mount.mountPoint;
+    if (drive.root.empty() || drive.root.back() != '/') drive.root += '/';
+    std::string name = BaseName(drive.device);
+    std::string disk = DiskFolder(name, "/sys");
+    drive.sdCard = IsSdCardDevice(drive.device);
+    bool cd = name.rfind("sr", 0) == 0 || mount.fsType == "iso9660" || mount.fsType == "udf";
+    bool removable = drive.sdCard || (!disk.empty() && ReadFirstLine(disk + "/removable") == "1");
+    drive.type = cd ? DriveType::CdRom : removable ? DriveType::Removable : DriveType::Fixed;
+    drive.writeProtected = HasOption(mount.options, "ro") || (!disk.empty() && ReadFirstLine(disk + "/ro") == "1");
+    drive.label = LabelOf(drive.device);
+    // A later mount on the same point hides the earlier one.
+    auto same = std::find_if(drives.begin(), drives.end(), [&](const DriveInfo& d) { return d.root == drive.root; });
+    if (same != drives.end()) *same = drive;
+    else drives.push_back(drive);
+  }
+  return drives;
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+}  // namespace
+
+std::vector<MountEntry> ParseMountTable(const std::string& text) {
+  std::vector<MountEntry> entries;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    MountEntry entry;
+    if (!(fields >> entry.device >> entry.mountPoint >> entry.fsType >> entry.options)) continue;
+    entry.device = Unescape(entry.device);
+    entry.mountPoint = Unescape(entry.mountPoint);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+bool IsSdCardDevice(const std::string& device, const std::string& sysRoot) {
+  std::string name = BaseName(device);
+  if (name.empty() || !Exists(sysRoot + "/class/block/" + name)) return false;
+  std::string disk = DiskFolder(name, sysRoot);
+  return name.rfind("mmcblk", 0) == 0 || BaseName(disk).rfind("mmcblk", 0) == 0;
+}
+
+std::vector<DriveInfo> ListDrives() {
+  std::vector<DriveInfo> drives = g_injected ? *g_injected : SystemDrives();
+  std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.root < b.root; });
+  return drives;
+}
+
+bool FindDriveOf(const std::string& path, DriveInfo& out) {
+  std::string full = RealPath(path);
+  if (full.empty()) full = path;
+  full = WithSlash(full);
+  size_t best = 0;
+  bool found = false;
+  for (const DriveInfo& drive : ListDrives()) {
+    std::string root = WithSlash(drive.root);
+    if (full.compare(0, root.size(), root) == 0 && root.size() >= best) {
+      best = root.size();
+      out = drive;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool FindDriveAt(const std::string& root, DriveInfo& out) {
+  std::string wanted = WithSlash(root);
+  std::string full = RealPath(root);
+  for (const DriveInfo& drive : ListDrives()) {
+    std::string candidate = WithSlash(drive.root);
+    if (candidate == wanted || (!full.empty() && candidate == WithSlash(full))) {
+      out = drive;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t DriveFreeBytes(const std::string& path) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) != 0) return 0;
+  return static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+}
+
+ScopedDriveList::ScopedDriveList(std::vector<DriveInfo> drives) : previous_(g_injected), drives_(std::move(drives)) {
+  g_injected = &drives_;
+}
+
+ScopedDriveList::~ScopedDriveList() { g_injected = previous_; }
+
+void ScopedDriveList::Set(std::vector<DriveInfo> drives) { drives_ = std::move(drives); }
+
+DriveMonitor::DriveMonitor(QObject* parent, int intervalMs) : QObject(parent), timer_(new QTimer(this)) {
+  timer_->setInterval(intervalMs);
+  connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+  last_ = ListDrives();
+}
+
+void DriveMonitor::Start() { timer_->start(); }
+void DriveMonitor::Stop() { timer_->stop(); }
+
+bool DriveMonitor::Poll() {
+  std::vector<DriveInfo> now = ListDrives();
+  auto same = [](const DriveInfo& a, const DriveInfo& b) {
+    return a.root == b.root && a.device == b.device && a.type == b.type && a.sdCard == b.sdCard &&
+           a.writeProtected == b.writeProtected;
+  };
+  bool changed = now.size() != last_.size() || !std::equal(now.begin(), now.end(), last_.begin(), same);
+  last_ = std::move(now);
+  if (changed) emit drivesChanged();
+  return changed;
+}
+
+}  // namespace orv
