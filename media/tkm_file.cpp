@@ -1,6 +1,7 @@
 #include "media/tkm_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -332,6 +333,19 @@ int TkmFile::AddRecord(int n, const CVoiceInfo& info) {
   int ok = Write(n, record);
   Load();
   return ok;
+}
+
+bool TkmFile::Snapshot(std::vector<uint8_t>& bytes) const {
+  bytes.clear();
+  std::string path = FilePath();
+  return FileExists(path) && media::ReadWholeFile(path, bytes);
+}
+
+int TkmFile::Restore(const std::vector<uint8_t>& bytes, bool existed) {
+  std::string path = FilePath();
+  int ok = existed ? media::ReplaceCardFile(path, bytes.data(), bytes.size()) : (::unlink(path.c_str()) == 0 || errno == ENOENT);
+  Load();
+  return ok ? 1 : 0;
 }
 
 bool TkmFile::CollectChain(int n, Follow how, std::vector<int>& files) {

@@ -88,6 +88,11 @@ class TkmFile : public CNamedValue {
   // False for a loop, a link that is no file number, or more than 999 links.
   bool CollectChain(int n, Follow how, std::vector<int>& files);
 
+  // The file's bytes as they are now (false when there is no file), and
+  // putting them back whole.
+  bool Snapshot(std::vector<uint8_t>& bytes) const;
+  int Restore(const std::vector<uint8_t>& bytes, bool existed);
+
   // The record as loaded; null when absent. Size of the loaded file.
   const uint8_t* RecordBytes(int n) const;
   size_t LoadedSize() const { return m_buffer.size(); }

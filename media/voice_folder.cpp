@@ -66,10 +66,14 @@ int CSdVoiceFolder::AddEntry(int n, const CVoiceInfo& info, int type) {
     ShowErrorMessage(kMsgCannotOpen);
     return 0;
   }
+  // The index as it was, to put back when the order file refuses the entry.
+  std::vector<uint8_t> index;
+  bool existed = m_tkm.Exists();
+  bool saved = m_tkm.Snapshot(index) || !existed;
   if (!m_tkm.AddRecord(n, info)) return 0;
   if (!m_tkm.SetState(n, type) || !m_plm.Insert(n, m_nCapacity, type)) {
     // Leave no index record the order file does not list.
-    m_tkm.DeleteChain(n, 0);
+    if (!saved || !m_tkm.Restore(index, existed)) m_tkm.DeleteChain(n, 0);
     return 0;
   }
   SetProtect(n, info.m_bProtected);
