@@ -46,8 +46,8 @@ std::string CardEntryPath(const std::string& folder, const std::string& upperNam
   return found.empty() ? exact : folder + "/" + found;
 }
 
-std::string VoiceFileNames::PathOf(int number) {
-  if (!listed_) {
+void VoiceFileNames::List() {
+  {  // MOBnnn.VM1 files of the folder by number
     listed_ = true;
     names_.assign(1000, std::string());
     if (DIR* dir = ::opendir(folder_.c_str())) {
@@ -65,6 +65,15 @@ std::string VoiceFileNames::PathOf(int number) {
       ::closedir(dir);
     }
   }
+}
+
+bool VoiceFileNames::Has(int number) {
+  if (!listed_) List();
+  return number >= 1 && number <= 999 && !names_[number].empty();
+}
+
+std::string VoiceFileNames::PathOf(int number) {
+  if (!listed_) List();
   if (number >= 1 && number <= 999 && !names_[number].empty()) return folder_ + "/" + names_[number];
   return folder_ + "/" + VoiceFileName(number);
 }
@@ -79,11 +88,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* ope
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  uint8_t block[65536];
+  size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  // Read straight into the buffer; a file that grows meanwhile is read on.
+  out.resize(expected + 1);
+  size_t done = 0;
   bool ok = true;
   for (;;) {
-    ssize_t got = ::read(fd, block, sizeof block);
+    if (done == out.size()) out.resize(out.size() + 65536);
+    ssize_t got = ::read(fd, out.data() + done, out.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       orv::SaveErrno();
@@ -91,18 +103,22 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* ope
       break;
     }
     if (got == 0) break;
-    out.insert(out.end(), block, block + got);
+    done += static_cast<size_t>(got);
   }
+  out.resize(done);
   ::close(fd);
   return ok;
 }
 
-long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size) {
+long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size, int64_t* fileSize) {
+  if (fileSize) *fileSize = -1;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     orv::SaveErrno();
     return -1;
   }
+  struct stat st {};
+  if (fileSize && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) *fileSize = st.st_size;
   size_t done = 0;
   while (done < size) {
     ssize_t got = ::read(fd, buffer + done, size - done);

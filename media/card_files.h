@@ -47,9 +47,14 @@ class VoiceFileNames {
   void Reset() { listed_ = false; }
   // folder/MOBnnn.VM1 as it exists there, else in upper case.
   std::string PathOf(int number);
+  // Whether the listing found the file. The owner lists again (Reset)
+  // whenever the folder's index changes, which follows every change of the
+  // folder's audio files.
+  bool Has(int number);
 
  private:
   std::string folder_;
+  void List();
   bool listed_ = false;
   std::vector<std::string> names_;  // by number, empty when not found
 };
@@ -58,8 +63,9 @@ class VoiceFileNames {
 // error is set; `openFailed` tells which); `out` then holds what was read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* openFailed = nullptr);
 // Reads up to `size` bytes from the start of a file; -1 when it cannot be
-// opened, else the bytes read.
-long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size);
+// opened, else the bytes read. `fileSize` gets the file's size (-1 when
+// it cannot be opened).
+long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size, int64_t* fileSize = nullptr);
 
 // How a replacement failed.
 enum class WriteFailure { None, Open, Write };

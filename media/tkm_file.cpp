@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -85,24 +87,24 @@ void StoreG726Segments(uint8_t* rec, int mode, int bytes) {
 
 // The stored texts of a record's title area, as bytes.
 struct TitleArea {
-  std::string title;    // title form only; outside Japanese the part before "\"
-  std::string title2;   // outside Japanese the part after the first "\"
-  std::string reading;
+  std::string_view title;    // title form only; outside Japanese the part before "\"
+  std::string_view title2;   // outside Japanese the part after the first "\"
+  std::string_view reading;
   bool readingOnly = false;
 };
 
 TitleArea ReadTitleArea(const uint8_t* rec) {
-  const uint8_t* area = rec + kOffTitleArea;
+  const char* area = reinterpret_cast<const char*>(rec + kOffTitleArea);
   TitleArea out;
   if (area[0] == 1) {
     const void* end = std::memchr(area + 1, 0, kTitleAreaSize - 1);
-    size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - (area + 1)) : kTitleAreaSize - 1;
-    out.title.assign(reinterpret_cast<const char*>(area + 1), length);
+    size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - (area + 1)) : kTitleAreaSize - 1;
+    out.title = std::string_view(area + 1, length);
     if (!IsJapanese()) {
       size_t slash = out.title.find('\\');
-      if (slash != std::string::npos) {
+      if (slash != std::string_view::npos) {
         out.title2 = out.title.substr(slash + 1);
-        out.title.resize(slash);
+        out.title = out.title.substr(0, slash);
       }
     }
   }
@@ -110,17 +112,21 @@ TitleArea ReadTitleArea(const uint8_t* rec) {
   // The reading follows the first 0, 1 pair (in the title form the title's
   // terminator and a 0 come before the 1; in the reading-only form the pair
   // opens the area).
-  for (size_t i = 0; i <= 251; ++i) {
+  for (size_t i = out.title.empty() && out.title2.empty() ? 0 : 1 + out.title.size(); i <= 251; ++i) {
     if (area[i] == 0 && area[i + 1] == 1) {
-      const uint8_t* start = area + i + 2;
+      const char* start = area + i + 2;
       size_t room = kTitleAreaSize - (i + 2);
       const void* end = std::memchr(start, 0, room);
-      size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - start) : room;
-      out.reading.assign(reinterpret_cast<const char*>(start), length);
+      size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : room;
+      out.reading = std::string_view(start, length);
       break;
     }
   }
   return out;
+}
+
+std::string Decode(std::string_view bytes) {
+  return media::DecodeStored(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // Writes the title form: 1, the title (at most 200 bytes), 0, 0, 1, the
@@ -178,7 +184,23 @@ void ClearToAbsent(CVoiceInfo& info) {
 
 }  // namespace
 
-TkmFile::TkmFile() { m_unreadable.fill(-1); }
+TkmFile::TkmFile() { ForgetAudioFacts(); }
+
+void TkmFile::ForgetAudioFacts() {
+  m_bStagedKnown = false;
+  m_unreadable.fill(-1);
+  m_sizes.fill(-2);
+  m_names.Reset();
+}
+
+int64_t TkmFile::AudioSize(int n) {
+  if (!IsValidNumber(n)) return -1;
+  int64_t& size = m_sizes[n - 1];
+  if (size != -2) return size;
+  struct stat st {};
+  bool present = m_names.Has(n) && ::stat(m_names.PathOf(n).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return size = present ? st.st_size : -1;
+}
 
 int TkmFile::SetName(const std::string& folder) {
   m_names.SetFolder(folder);
@@ -191,7 +213,7 @@ int TkmFile::Exists() const { return FileExists(FilePath()); }
 
 void TkmFile::Load() {
   std::string path = FilePath();
-  m_names.Reset();
+  ForgetAudioFacts();
   if (!FileExists(path)) {
     m_buffer.clear();
     m_bLoaded = 0;
@@ -203,12 +225,10 @@ void TkmFile::Load() {
   if (openFailed) {
     // The file is there but cannot be opened.
     ShowErrorMessage(kMsgCannotOpen);
-    m_unreadable.fill(-1);
     return;
   }
   m_buffer = std::move(data);
   m_bLoaded = 1;
-  m_unreadable.fill(-1);
   if (!ok) ShowErrorMessage(kMsgAccess);
 }
 
@@ -252,6 +272,7 @@ int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size, bool rep
   }
   if (size != std::string::npos && size < content.size()) content.resize(size);
   media::WriteFailure failure;
+  ForgetAudioFacts();
   if (media::ReplaceCardFile(path, content.data(), content.size(), &failure)) return 1;
   int error = orv::LastError();
   if (failure == media::WriteFailure::Open || reportAsTruncate) {
@@ -352,10 +373,10 @@ bool TkmFile::CollectChain(int n, Follow how, std::vector<int>& files) {
   files.clear();
   EnsureLoaded();
   if (!IsValidNumber(n)) return false;
-  std::array<bool, kMaxNumber + 1> seen{};
+  std::bitset<kMaxNumber + 1> seen;
   for (int current = n;;) {
-    if (seen[current]) return false;  // a loop
-    seen[current] = true;
+    if (seen.test(current)) return false;  // a loop
+    seen.set(current);
     files.push_back(current);
     const uint8_t* rec = RecordBytes(current);
     if (!rec) return true;
@@ -368,7 +389,7 @@ bool TkmFile::CollectChain(int n, Follow how, std::vector<int>& files) {
       go = go && (rec[kOffFamily] & 0x0F) == kFamilyG726;
     }
     if (!go) return true;
-    if (!IsValidNumber(next) || files.size() > static_cast<size_t>(kMaxNumber)) return false;
+    if (!IsValidNumber(next)) return false;
     current = next;
   }
 }
@@ -484,11 +505,12 @@ int TkmFile::SetTitle(int n, const std::string& text, int isTitle, int isPart2, 
   if (!rec) return 0;
   TitleArea area = ReadTitleArea(rec);
   std::string stored = media::EncodeStored(text, 4 * kMaxReadingBytes);
-  if (isTitle && !isPart2) area.title = stored;
-  else if (isTitle) area.title2 = stored;
-  else area.reading = stored;
-  std::string title = media::CutStored(JoinTitle(area.title, area.title2), kMaxTitleBytes);
-  WriteTitleForm(rec, title, area.reading);
+  std::string title1(area.title), title2(area.title2), reading(area.reading);
+  if (isTitle && !isPart2) title1 = stored;
+  else if (isTitle) title2 = stored;
+  else reading = stored;
+  std::string title = media::CutStored(JoinTitle(title1, title2), kMaxTitleBytes);
+  WriteTitleForm(rec, title, reading);
   if (isTitle) media::PutBE16(rec + kOffTitleLanguage, IsJapanese() ? 2 : 1);
   else media::PutBE16(rec + kOffReadingMark, IsJapanese() ? ReadingMarkFor(markRequest) : 0);
   return WriteEdited(n);
@@ -589,10 +611,9 @@ int TkmFile::GetInfo(int n, CVoiceInfo& info) {
   const uint8_t* rec = RecordBytes(n);
   TitleArea area = ReadTitleArea(rec);
   info.m_nNameForm = area.readingOnly ? kNameFormReadingOnly : kNameFormTitle;
-  info.m_strTitle = media::DecodeStored(reinterpret_cast<const uint8_t*>(area.title.data()), area.title.size());
-  info.m_strTitle2 = media::DecodeStored(reinterpret_cast<const uint8_t*>(area.title2.data()), area.title2.size());
-  info.m_strReading =
-      media::DecodeStored(reinterpret_cast<const uint8_t*>(area.reading.data()), area.reading.size());
+  info.m_strTitle = Decode(area.title);
+  info.m_strTitle2 = Decode(area.title2);
+  info.m_strReading = Decode(area.reading);
   if (rec[kOffDate] == 0) {
     info.m_nYear = info.m_nMonth = info.m_nDay = info.m_nHour = info.m_nMinute = info.m_nSecond = 0;
   } else {
@@ -600,8 +621,7 @@ int TkmFile::GetInfo(int n, CVoiceInfo& info) {
   }
   info.m_bProtected = (media::GetBE16(rec + kOffState) & kProtectedBit) ? 1 : 0;
   info.m_nReadingMark = static_cast<int>(media::GetBE16(rec + kOffReadingMark));
-  std::vector<int> files;
-  if (!CollectChain(n, Follow::WhileChained, files)) {
+  if (!CollectChain(n, Follow::WhileChained, m_chain)) {
     // A chain that loops or leaves the folder cannot be played.
     info.m_nCodecKind = kCodecUnknown;
     info.m_nNextFile = 0;
@@ -609,7 +629,7 @@ int TkmFile::GetInfo(int n, CVoiceInfo& info) {
     info.m_bStaged = 0;
     return 1;
   }
-  info.m_nChainBytes = GetChainBytes(n);
+  info.m_nChainBytes = SizeOfFiles(m_chain);
   info.m_bStaged = 0;
   if (info.m_nChainBytes == 0) {
     info.m_nChainBytes = GetStagedChainBytes(n);
@@ -631,23 +651,43 @@ int64_t SumFileSizes(const std::vector<std::string>& paths) {
 }
 }  // namespace
 
+int64_t TkmFile::SizeOfFiles(const std::vector<int>& files) {
+  int64_t total = 0;
+  for (int file : files) {
+    int64_t size = AudioSize(file);
+    if (size < 0) return 0;
+    total += size;
+  }
+  return total;
+}
+
 int64_t TkmFile::GetChainBytes(int n) {
   std::vector<int> files;
   if (!CollectChain(n, Follow::WhileChained, files)) return 0;
-  std::vector<std::string> paths;
-  for (int file : files) paths.push_back(m_names.PathOf(file));
-  return SumFileSizes(paths);
+  return SizeOfFiles(files);
+}
+
+const std::string& TkmFile::StagedFolder() {
+  if (!m_bStagedKnown) {
+    m_bStagedKnown = true;
+    m_strStagedFolder.clear();
+    IMediaHost& host = MediaHost();
+    std::string rest;
+    if (media::PathIsInside(m_strName, host.CdStagingFolder(), &rest) && !rest.empty()) {
+      std::string writer = host.CdWriterRoot();
+      if (!writer.empty()) {
+        AppendBackslash(writer);
+        m_strStagedFolder = writer + rest;
+      }
+    }
+  }
+  return m_strStagedFolder;
 }
 
 int64_t TkmFile::GetStagedChainBytes(int n) {
   if (!m_bLoaded) return 0;
-  IMediaHost& host = MediaHost();
-  std::string rest;
-  if (!media::PathIsInside(m_strName, host.CdStagingFolder(), &rest) || rest.empty()) return 0;
-  std::string writer = host.CdWriterRoot();
-  if (writer.empty()) return 0;
-  AppendBackslash(writer);
-  std::string folder = writer + rest;
+  const std::string& folder = StagedFolder();
+  if (folder.empty()) return 0;
   std::vector<int> files;
   if (!CollectChain(n, Follow::WhileChained, files)) return 0;
   std::vector<std::string> paths;
@@ -659,10 +699,13 @@ int TkmFile::IsUnreadable(int n) {
   if (!IsValidNumber(n)) return 0;
   int8_t& cached = m_unreadable[n - 1];
   if (cached >= 0) return cached;
+  if (!m_names.Has(n)) return cached = 0;  // no file: nothing to judge
   uint8_t header[512] = {};
   orv::SetLastError(0);
-  long got = media::ReadFileHead(m_names.PathOf(n), header, sizeof header);
-  if (got < 0) return cached = 0;  // no file: nothing to judge
+  int64_t size = -1;
+  long got = media::ReadFileHead(m_names.PathOf(n), header, sizeof header, &size);
+  m_sizes[n - 1] = size;
+  if (got < 0) return cached = 0;
   if (got < static_cast<long>(sizeof header) && orv::LastError() != 0) {
     ShowErrorMessage(kMsgAccess);
     return 0;

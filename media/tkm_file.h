@@ -115,7 +115,22 @@ class TkmFile : public CNamedValue {
   int WriteRecords(const std::vector<int>& numbers, size_t size, bool reportAsTruncate);
   int WriteEdited(int n) { return WriteRecords({n}, std::string::npos, false); }
 
+  // What the audio files told since the index was last read or written:
+  // forgotten together with the listing of the folder.
+  void ForgetAudioFacts();
+  // Size of audio file n; -1 when it is missing.
+  int64_t AudioSize(int n);
+  // Sum of the files' sizes; 0 when one is missing.
+  int64_t SizeOfFiles(const std::vector<int>& files);
+  // Where this folder's recordings lie on the CD when the folder is in the
+  // CD staging area; empty otherwise.
+  const std::string& StagedFolder();
+
   std::vector<uint8_t> m_buffer;
   std::array<int8_t, kMaxNumber> m_unreadable;
+  std::array<int64_t, kMaxNumber> m_sizes;  // -2 not yet known, -1 missing
+  std::vector<int> m_chain;                  // scratch for chain walks
+  bool m_bStagedKnown = false;
+  std::string m_strStagedFolder;
   media::VoiceFileNames m_names;
 };
