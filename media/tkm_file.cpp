@@ -254,7 +254,7 @@ uint8_t* TkmFile::EditRecord(int n) {
   return m_buffer.data() + end - kRecordSize;
 }
 
-int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size, bool reportAsTruncate) {
+int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size) {
   std::string path = FilePath();
   std::vector<uint8_t> content;
   if (FileExists(path) && !media::ReadWholeFile(path, content)) {
@@ -275,7 +275,7 @@ int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size, bool rep
   ForgetAudioFacts();
   if (media::ReplaceCardFile(path, content.data(), content.size(), &failure)) return 1;
   int error = orv::LastError();
-  if (failure == media::WriteFailure::Open || reportAsTruncate) {
+  if (failure == media::WriteFailure::Open) {
     // Write protection and denied access are told by the caller's checks.
     if (error != EROFS && error != EACCES && error != EPERM) ShowErrorMessage(kMsgCannotOpen);
   } else {
@@ -425,7 +425,7 @@ int TkmFile::DeleteChain(int n, int follow) {
     }
   }
   size_t size = keep < records ? keep * kRecordSize : std::string::npos;
-  if (!WriteRecords(changed, size, false)) return 0;
+  if (!WriteRecords(changed, size)) return 0;
   if (size != std::string::npos) m_buffer.resize(size);
   return result;
 }

@@ -112,8 +112,8 @@ class TkmFile : public CNamedValue {
   uint8_t* EditRecord(int n);
   // Writes the given records of the buffer (and cuts the file to `size`
   // when that is not npos) into the file, replacing it whole.
-  int WriteRecords(const std::vector<int>& numbers, size_t size, bool reportAsTruncate);
-  int WriteEdited(int n) { return WriteRecords({n}, std::string::npos, false); }
+  int WriteRecords(const std::vector<int>& numbers, size_t size);
+  int WriteEdited(int n) { return WriteRecords({n}, std::string::npos); }
 
   // What the audio files told since the index was last read or written:
   // forgotten together with the listing of the folder.

@@ -219,6 +219,12 @@ TEST_F(TkmTest, SetTitleChangesOnePartAndChoosesTheReadingMark) {
   EXPECT_EQ(back.m_strTitle, "Meeting");
   EXPECT_EQ(back.m_strTitle2, "Hall");
   EXPECT_EQ(back.m_strReading, "meeting");
+  // Outside the Japanese interface texts are stored in CP1252.
+  ASSERT_EQ(tkm.SetTitle(1, "Caf\xC3\xA9", 1, 0, 0), 1);
+  EXPECT_EQ(RecordOnDisk(1)[260], 0xE9);
+  tkm.GetInfo(1, back);
+  EXPECT_EQ(back.m_strTitle, "Caf\xC3\xA9");
+  EXPECT_EQ(back.m_strTitle2, "Hall");
 
   ScopedLanguage japanese(2);
   const char* saved = getenv("LC_ALL");
