@@ -139,37 +139,14 @@ bool SetCardFileAttributes(const std::string& path) {
 
 bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure) {
   if (failure) *failure = WriteFailure::None;
-  std::string temp = path + ".orvnew-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    orv::SaveErrno();
+  CardFileWriter writer;
+  if (!writer.Create(path)) {
     if (failure) *failure = WriteFailure::Open;
     return false;
   }
-  ::fchmod(fd, 0644);
-  bool ok = true;
-  for (size_t done = 0; ok && done < size;) {
-    ssize_t put = ::write(fd, data + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      orv::SaveErrno();
-      ok = false;
-    } else {
-      done += static_cast<size_t>(put);
-    }
-  }
-  if (ok && ::fsync(fd) != 0) ok = (orv::SaveErrno(), false);
-  if (::close(fd) != 0 && ok) ok = (orv::SaveErrno(), false);
-  if (ok) {
-    // The old file may carry the read-only attribute; clear it so that the
-    // replacement is allowed on every file system.
-    if (FileExists(path)) orv::SetFileAttributesOf(path, orv::kAttrNormal);
-    if (::rename(temp.c_str(), path.c_str()) != 0) ok = (orv::SaveErrno(), false);
-  }
-  if (!ok) {
+  if (!writer.Write(data, size) || !writer.Commit()) {
     int error = orv::LastError();
-    ::unlink(temp.c_str());
+    writer.Abandon();
     if (FileExists(path)) SetCardFileAttributes(path);
     orv::SetLastError(error);
     if (failure) *failure = WriteFailure::Write;
@@ -177,6 +154,197 @@ bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, 
   }
   SetCardFileAttributes(path);
   return true;
+}
+
+namespace {
+constexpr size_t kWriteBuffer = 65536;
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
+  while (size > 0) {
+    ssize_t put = ::pwrite(fd, data, size, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      orv::SaveErrno();
+      return false;
+    }
+    data += put;
+    size -= static_cast<size_t>(put);
+    offset += put;
+  }
+  return true;
+}
+}  // namespace
+
+bool CardFileWriter::Create(const std::string& target) {
+  Abandon();
+  std::string temp = target + ".orvnew-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    orv::SaveErrno();
+    return false;
+  }
+  struct stat st {};
+  ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 0777) | 0200 : 0644);
+  fd_ = fd;
+  inPlace_ = false;
+  target_ = target;
+  temp_ = temp;
+  position_ = 0;
+  buffer_.clear();
+  buffer_.reserve(kWriteBuffer);
+  return true;
+}
+
+bool CardFileWriter::OpenInPlace(const std::string& path) {
+  Abandon();
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    orv::SaveErrno();
+    return false;
+  }
+  fd_ = fd;
+  inPlace_ = true;
+  target_ = path;
+  temp_.clear();
+  position_ = 0;
+  buffer_.clear();
+  buffer_.reserve(kWriteBuffer);
+  return true;
+}
+
+bool CardFileWriter::Flush() {
+  if (fd_ < 0) {
+    orv::SetLastError(EBADF);
+    return false;
+  }
+  if (buffer_.empty()) return true;
+  bool ok = WriteAll(fd_, buffer_.data(), buffer_.size(), position_);
+  if (ok) position_ += static_cast<int64_t>(buffer_.size());
+  buffer_.clear();
+  return ok;
+}
+
+bool CardFileWriter::Write(const void* data, size_t size) {
+  if (fd_ < 0) {
+    orv::SetLastError(EBADF);
+    return false;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (buffer_.size() + size > kWriteBuffer) {
+    if (!Flush()) return false;
+    if (size >= kWriteBuffer) {
+      if (!WriteAll(fd_, bytes, size, position_)) return false;
+      position_ += static_cast<int64_t>(size);
+      return true;
+    }
+  }
+  buffer_.insert(buffer_.end(), bytes, bytes + size);
+  return true;
+}
+
+bool CardFileWriter::WriteAt(int64_t offset, const void* data, size_t size) {
+  return Flush() && WriteAll(fd_, static_cast<const uint8_t*>(data), size, offset);
+}
+
+bool CardFileWriter::SeekTo(int64_t offset) {
+  if (!Flush()) return false;
+  position_ = offset;
+  return true;
+}
+
+bool CardFileWriter::TruncateHere() {
+  if (!Flush()) return false;
+  if (::ftruncate(fd_, position_) != 0) return (orv::SaveErrno(), false);
+  return true;
+}
+
+long CardFileWriter::ReadAt(int64_t offset, void* data, size_t size) {
+  if (!Flush()) return -1;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd_, static_cast<uint8_t*>(data) + done, size - done, offset + static_cast<int64_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return (orv::SaveErrno(), -1);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+bool CardFileWriter::Commit() {
+  if (fd_ < 0) {
+    orv::SetLastError(EBADF);
+    return false;
+  }
+  bool ok = Flush();
+  if (ok && ::fsync(fd_) != 0) ok = (orv::SaveErrno(), false);
+  if (::close(fd_) != 0 && ok) ok = (orv::SaveErrno(), false);
+  fd_ = -1;
+  if (inPlace_) return ok;
+  if (ok) {
+    // The old file may carry the read-only attribute; clear it so that the
+    // replacement is allowed on every file system.
+    if (FileExists(target_)) orv::SetFileAttributesOf(target_, orv::kAttrNormal);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) ok = (orv::SaveErrno(), false);
+  }
+  if (!ok) {
+    int error = orv::LastError();
+    ::unlink(temp_.c_str());
+    orv::SetLastError(error);
+  }
+  temp_.clear();
+  return ok;
+}
+
+void CardFileWriter::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  buffer_.clear();
+}
+
+bool CardFileReader::Open(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) orv::SaveErrno();
+  return fd_ >= 0;
+}
+
+void CardFileReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool CardFileReader::SeekTo(int64_t offset) {
+  if (fd_ < 0 || offset < 0) return false;
+  if (::lseek(fd_, offset, SEEK_SET) < 0) return (orv::SaveErrno(), false);
+  return true;
+}
+
+size_t CardFileReader::Read(void* data, size_t size) {
+  if (fd_ < 0) {
+    orv::SetLastError(EBADF);
+    ThrowFileError();
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd_, static_cast<uint8_t*>(data) + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      orv::SaveErrno();
+      ThrowFileError();
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+void ThrowFileError() {
+  int id = orv::MessageIdForSystemError(orv::LastError());
+  throw orv::MessageIdError(id ? id : orv::kMsgAccessDenied);
 }
 
 bool PathIsInside(const std::string& path, const std::string& root, std::string* rest) {

@@ -77,6 +77,78 @@ enum class WriteFailure { None, Open, Write };
 // not be written or put in place (Write).
 bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure = nullptr);
 
+// A file written block by block. Create writes a new file beside the
+// target that replaces it only when Commit finds it complete; Abandon (or
+// the destructor before Commit) removes it, so a failure never leaves a
+// partial file in place of a good one. OpenInPlace writes into an existing
+// file (appends and edits that are meant to change it where it lies).
+// Writes go through a 64 KiB buffer. Every failure sets the last error.
+class CardFileWriter {
+ public:
+  CardFileWriter() = default;
+  ~CardFileWriter() { Abandon(); }
+  CardFileWriter(const CardFileWriter&) = delete;
+  CardFileWriter& operator=(const CardFileWriter&) = delete;
+
+  bool Create(const std::string& target);
+  bool OpenInPlace(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Target() const { return target_; }
+
+  bool Write(const void* data, size_t size);
+  // Writes at an offset of the file (the buffer is flushed first); the
+  // position for Write stays where it was.
+  bool WriteAt(int64_t offset, const void* data, size_t size);
+  // Moves the position for Write (the buffer is flushed first).
+  bool SeekTo(int64_t offset);
+  int64_t Position() const { return position_ + static_cast<int64_t>(buffer_.size()); }
+  // Cuts the file at the current position.
+  bool TruncateHere();
+  // Reads back from the file (the buffer is flushed first); -1 on error.
+  long ReadAt(int64_t offset, void* data, size_t size);
+
+  // Writes out the buffer, syncs, and puts a new file in place of its
+  // target. False when any of it failed; a new file is then removed and
+  // the target left as it was.
+  bool Commit();
+  // Removes a new file not yet committed; closes a file edited in place.
+  void Abandon();
+
+ private:
+  bool Flush();
+  int fd_ = -1;
+  bool inPlace_ = false;
+  std::string target_, temp_;
+  int64_t position_ = 0;  // file offset of the buffer's first byte
+  std::vector<uint8_t> buffer_;
+};
+
+// A card file opened for reading. Read errors throw orv::MessageIdError
+// with the message for the system error.
+class CardFileReader {
+ public:
+  CardFileReader() = default;
+  ~CardFileReader() { Close(); }
+  CardFileReader(const CardFileReader&) = delete;
+  CardFileReader& operator=(const CardFileReader&) = delete;
+
+  // False when it cannot be opened (last error set).
+  bool Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  // False for a negative offset or a failed seek.
+  bool SeekTo(int64_t offset);
+  // Up to `size` bytes; fewer only at the end of the file.
+  size_t Read(void* data, size_t size);
+
+ private:
+  int fd_ = -1;
+};
+
+// Throws orv::MessageIdError for the thread's last error (disk full,
+// write-protected, ...; 10045 for any other).
+[[noreturn]] void ThrowFileError();
+
 // Archive, hidden and read-only, as the recorder leaves its files.
 bool SetCardFileAttributes(const std::string& path);
 

@@ -134,7 +134,7 @@ void CSdVoiceFolder::SetFolderTitle(const std::string& text, int nameA) { m_plm.
 
 int CSdVoiceFolder::SetNextFile(int n, int next) { return m_tkm.SetNext(n, next); }
 
-void CSdVoiceFolder::SetSizes(int n, int header, int data, int ms) { m_tkm.SetSizes(n, header, data, ms); }
+int CSdVoiceFolder::SetSizes(int n, int header, int data, int ms) { return m_tkm.SetSizes(n, header, data, ms); }
 
 int CSdVoiceFolder::GetNameKind(int n) {
   CVoiceInfo info;

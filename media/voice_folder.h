@@ -32,7 +32,7 @@ class CVoiceFolder {
                         int /*markRequest*/) {}
   virtual void SetFolderTitle(const std::string& /*text*/, int /*nameA*/) {}
   virtual int SetNextFile(int /*n*/, int /*next*/) { return 1; }
-  virtual void SetSizes(int /*n*/, int /*header*/, int /*data*/, int /*ms*/) {}
+  virtual int SetSizes(int /*n*/, int /*header*/, int /*data*/, int /*ms*/) { return 1; }
   virtual int GetNameKind(int /*n*/) { return 0; }
   virtual void FindFirstPresent() {}
   virtual int Rebuild() { return 0; }
@@ -94,7 +94,7 @@ class CSdVoiceFolder : public CVoiceFolder {
   void SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) override;
   void SetFolderTitle(const std::string& text, int nameA) override;
   int SetNextFile(int n, int next) override;
-  void SetSizes(int n, int header, int data, int ms) override;
+  int SetSizes(int n, int header, int data, int ms) override;
   int GetNameKind(int n) override;
   void FindFirstPresent() override;
   int Rebuild() override;

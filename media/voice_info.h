@@ -75,6 +75,7 @@ class CVoiceItem {
   int m_nNumber = 0;                    // file number (MOBnnn.VM1) or recorder entry
   CVoiceInfo m_info;
   std::array<uint32_t, 16> m_marks{};   // index marks in ms, 0 an empty slot
+  std::array<uint32_t, 16> m_loadedMarks{};  // the marks as the file held them
 };
 
 // Process-wide title display mode of the Japanese interface: 1 shows the

@@ -1,0 +1,41 @@
+// Converts blocks of PCM between sample rates (cubic interpolation), 8 and
+// 16 bits, and mono and stereo, as a stream: each call keeps its last input
+// samples so that the next block continues without a seam.
+#pragma once
+#include <cstdint>
+
+class CPcmConverter {
+ public:
+  // Samples per channel one call converts at a changing rate (the buffer
+  // behind the three history samples); more are cut off.
+  static constexpr int kMaxSamples = 65533;
+
+  CPcmConverter() = default;
+  virtual ~CPcmConverter() = default;
+
+  // Stores the formats, clears the histories and sets the step (input rate
+  // / output rate). Returns the read step: how many input samples to read
+  // per output sample wanted (the step, except for a few pairs of rates).
+  double Setup(int inRate, int inChannels, int inBits, int outRate, int outChannels, int outBits);
+  // Converts `count` 2-byte units of input (input bytes / 2) into `output`.
+  // The input is work space and is changed; 8-bit input needs room for
+  // twice its bytes. Returns the number of samples written (of the output
+  // width; over all channels).
+  int Convert(void* input, void* output, int count);
+
+  double GetStep() const { return m_dStep; }
+
+ private:
+  // Interpolates `channel` (history, then `frames` samples) at the step
+  // into every `stride`-th place of out; the samples written.
+  int Interpolate(const int16_t* channel, int frames, int count, int16_t* out, int stride) const;
+  // The last three of the samples (every `stride`-th) become the history.
+  static void KeepHistory(int16_t* area, const int16_t* samples, int frames, int stride);
+
+  int16_t m_left[kMaxSamples + 3] = {};
+  int16_t m_right[kMaxSamples + 3] = {};
+  double m_dStep = 1;
+  int m_nInRate = 0, m_nOutRate = 0;
+  int m_nInBits = 16, m_nOutBits = 16;
+  int m_nInChannels = 1, m_nOutChannels = 1;
+};
