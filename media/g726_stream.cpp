@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 
 #include "foundation/filetree.h"
@@ -50,7 +51,15 @@ int CG726Stream::FindFile(int64_t offset, bool stopAtFileEnd, int& number, CVoic
   if (!m_pItem || !m_pItem->m_pFolder || offset < 0) return 0;
   number = m_nFirst;
   fileStart = 0;
+  std::bitset<kMaxLinks + 1> seen;
   for (int links = 0;; ++links) {
+    if (number < 1 || number > kMaxLinks) return 0;
+    // A chain that comes back to one of its files would play forever.
+    if (seen.test(static_cast<size_t>(number)) || links >= kMaxLinks) {
+      orv::ShowMessageBox("Link ptr error\n");
+      return 0;
+    }
+    seen.set(static_cast<size_t>(number));
     format = CVoiceInfo();
     m_pItem->m_pFolder->GetFormat(number, format);
     const int64_t size = std::max(format.m_nDataSize, 0);
@@ -61,10 +70,6 @@ int CG726Stream::FindFile(int64_t offset, bool stopAtFileEnd, int& number, CVoic
     offset -= size;
     fileStart += size;
     if (format.m_nNextFile == 0) return 0;
-    if (links + 1 >= kMaxLinks) {
-      orv::ShowMessageBox("Link ptr error\n");
-      return 0;
-    }
     number = format.m_nNextFile;
   }
 }
