@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
@@ -182,8 +183,9 @@ TEST_F(G726Test, StartWriteFailsWithoutItsBackup) {
   stream.Init(item);
   // Something in the work folder stands where the backup folder belongs.
   std::string parent = fs::path(stream.GetBackupFolder()).parent_path().parent_path().string();
+  fs::remove_all(parent);
   ASSERT_TRUE(CreateFolderTree(fs::path(parent).parent_path().string()));
-  { FILE* f = std::fopen(parent.c_str(), "w"); std::fclose(f); }
+  std::ofstream(parent) << "in the way";
   EXPECT_EQ(stream.StartWrite(), 0);
   EXPECT_EQ(boxes.ids().size(), 1u);
   EXPECT_FALSE(fs::exists(VoicePath(1)));
