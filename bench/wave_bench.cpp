@@ -101,10 +101,10 @@ void ConvertHourTo44kStereo(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(WriteHour)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ReadHourWaveFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ReadHourWaveReader)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ConvertHourTo44kStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WriteHour)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ReadHourWaveFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ReadHourWaveReader)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ConvertHourTo44kStereo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
