@@ -158,23 +158,36 @@ bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, 
 
 namespace {
 constexpr size_t kWriteBuffer = 65536;
+}  // namespace
 
-bool WriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
+long ReadFileAt(int fd, int64_t offset, void* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, static_cast<uint8_t*>(data) + done, size - done, offset + static_cast<int64_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return (orv::SaveErrno(), -1);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+bool WriteFileAt(int fd, int64_t offset, const void* data, size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
-    ssize_t put = ::pwrite(fd, data, size, offset);
+    ssize_t put = ::pwrite(fd, bytes, size, offset);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (put == 0) errno = ENOSPC;
       orv::SaveErrno();
       return false;
     }
-    data += put;
+    bytes += put;
     size -= static_cast<size_t>(put);
     offset += put;
   }
   return true;
 }
-}  // namespace
 
 bool CardFileWriter::Create(const std::string& target) {
   Abandon();
@@ -219,7 +232,7 @@ bool CardFileWriter::Flush() {
     return false;
   }
   if (buffer_.empty()) return true;
-  bool ok = WriteAll(fd_, buffer_.data(), buffer_.size(), position_);
+  bool ok = WriteFileAt(fd_, position_, buffer_.data(), buffer_.size());
   if (ok) position_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
   return ok;
@@ -234,7 +247,7 @@ bool CardFileWriter::Write(const void* data, size_t size) {
   if (buffer_.size() + size > kWriteBuffer) {
     if (!Flush()) return false;
     if (size >= kWriteBuffer) {
-      if (!WriteAll(fd_, bytes, size, position_)) return false;
+      if (!WriteFileAt(fd_, position_, bytes, size)) return false;
       position_ += static_cast<int64_t>(size);
       return true;
     }
@@ -244,7 +257,7 @@ bool CardFileWriter::Write(const void* data, size_t size) {
 }
 
 bool CardFileWriter::WriteAt(int64_t offset, const void* data, size_t size) {
-  return Flush() && WriteAll(fd_, static_cast<const uint8_t*>(data), size, offset);
+  return Flush() && WriteFileAt(fd_, offset, data, size);
 }
 
 bool CardFileWriter::SeekTo(int64_t offset) {
@@ -257,19 +270,6 @@ bool CardFileWriter::TruncateHere() {
   if (!Flush()) return false;
   if (::ftruncate(fd_, position_) != 0) return (orv::SaveErrno(), false);
   return true;
-}
-
-long CardFileWriter::ReadAt(int64_t offset, void* data, size_t size) {
-  if (!Flush()) return -1;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::pread(fd_, static_cast<uint8_t*>(data) + done, size - done, offset + static_cast<int64_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return (orv::SaveErrno(), -1);
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<long>(done);
 }
 
 bool CardFileWriter::Commit() {

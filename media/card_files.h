@@ -104,8 +104,6 @@ class CardFileWriter {
   int64_t Position() const { return position_ + static_cast<int64_t>(buffer_.size()); }
   // Cuts the file at the current position.
   bool TruncateHere();
-  // Reads back from the file (the buffer is flushed first); -1 on error.
-  long ReadAt(int64_t offset, void* data, size_t size);
 
   // Writes out the buffer, syncs, and puts a new file in place of its
   // target. False when any of it failed; a new file is then removed and
@@ -144,6 +142,12 @@ class CardFileReader {
  private:
   int fd_ = -1;
 };
+
+// Reads at an offset until `size` bytes came or the file ended: the bytes
+// read, -1 on error (last error set).
+long ReadFileAt(int fd, int64_t offset, void* data, size_t size);
+// Writes all `size` bytes at an offset; false on error (last error set).
+bool WriteFileAt(int fd, int64_t offset, const void* data, size_t size);
 
 // Throws orv::MessageIdError for the thread's last error (disk full,
 // write-protected, ...; 10045 for any other).

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,28 +12,6 @@
 namespace {
 constexpr size_t kRangeBuffer = 65536;
 
-long ReadAt(int fd, int64_t offset, void* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::pread(fd, static_cast<uint8_t*>(data) + done, size - done, offset + static_cast<int64_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return (orv::SaveErrno(), -1);
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<long>(done);
-}
-
-bool WriteAt(int fd, int64_t offset, const void* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = ::pwrite(fd, static_cast<const uint8_t*>(data) + done, size - done, offset + static_cast<int64_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return (orv::SaveErrno(), false);
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
 }  // namespace
 
 CWaveFile::~CWaveFile() { Close(); }
@@ -129,7 +106,7 @@ int CWaveFile::OpenForUpdate(const std::string& path, int& samplesPerSec, int& b
 int CWaveFile::Read(void* buffer, int count) {
   if (m_fd < 0 || count < 0) return -1;
   size_t want = static_cast<size_t>(std::min<int64_t>(count, m_nLeft));
-  long got = ReadAt(m_fd, m_nPos, buffer, want);
+  long got = media::ReadFileAt(m_fd, m_nPos, buffer, want);
   if (got < 0) return -1;
   m_nPos += got;
   m_nLeft -= got;
@@ -196,7 +173,7 @@ int CWaveFile::GetPeak(const std::string& path, int64_t start, int64_t end) {
   std::vector<uint8_t> buffer(kRangeBuffer);
   int peak = 0;
   for (int64_t at = start; at < end;) {
-    long got = ReadAt(m_fd, m_data.dwDataOffset + at, buffer.data(), buffer.size());
+    long got = media::ReadFileAt(m_fd, m_data.dwDataOffset + at, buffer.data(), buffer.size());
     if (got <= 0) break;
     int64_t counted = std::min<int64_t>(got, end - at);
     for (int64_t i = 0; i + 1 < counted; i += 2) {
@@ -219,14 +196,14 @@ int CWaveFile::ScaleRange(const std::string& path, int64_t start, int64_t end, i
   bool ok = true;
   for (int64_t at = start; at < end;) {
     const int64_t offset = m_data.dwDataOffset + at;
-    long got = ReadAt(m_fd, offset, buffer.data(), buffer.size());
+    long got = media::ReadFileAt(m_fd, offset, buffer.data(), buffer.size());
     if (got <= 0) break;
     int64_t counted = std::min<int64_t>(got, end - at);
     int count = static_cast<int>(counted / 2);
     std::memcpy(samples.data(), buffer.data(), static_cast<size_t>(count) * 2);
     ScaleSamples(samples.data(), count, divisor, multiplier);
     std::memcpy(buffer.data(), samples.data(), static_cast<size_t>(count) * 2);
-    if (!WriteAt(m_fd, offset, buffer.data(), static_cast<size_t>(counted))) {
+    if (!media::WriteFileAt(m_fd, offset, buffer.data(), static_cast<size_t>(counted))) {
       ok = false;
       break;
     }

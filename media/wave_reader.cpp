@@ -37,13 +37,9 @@ HRESULT CWaveReader::SeekData(uint32_t offset) {
 HRESULT CWaveReader::Read(uint32_t count, uint8_t* buffer, uint32_t* read) {
   if (read) *read = 0;
   if (m_fd < 0 || !buffer || !read) return E_FAIL;
-  size_t want = std::min(count, m_data.cksize), done = 0;
-  while (done < want) {
-    ssize_t got = ::pread(m_fd, buffer + done, want - done, m_nPos + static_cast<int64_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
+  const size_t want = std::min(count, m_data.cksize);
+  const long got = media::ReadFileAt(m_fd, m_nPos, buffer, want);
+  const size_t done = got > 0 ? static_cast<size_t>(got) : 0;
   m_nPos += static_cast<int64_t>(done);
   m_data.cksize -= static_cast<uint32_t>(done);
   *read = static_cast<uint32_t>(done);

@@ -32,15 +32,8 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
 
 // Exactly `size` bytes at `offset`: 1, fewer (the file ends): 0, error: -1.
 int ReadAt(int fd, int64_t offset, void* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::pread(fd, static_cast<uint8_t*>(data) + done, size - done, offset + static_cast<int64_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return (orv::SaveErrno(), -1);
-    if (got == 0) return 0;
-    done += static_cast<size_t>(got);
-  }
-  return 1;
+  long got = media::ReadFileAt(fd, offset, data, size);
+  return got < 0 ? -1 : got == static_cast<long>(size) ? 1 : 0;
 }
 
 // Reads the format record of a "fmt " chunk.
@@ -195,18 +188,6 @@ bool FinishSizes(media::CardFileWriter& file, int64_t dataOffset, int64_t dataBy
     return file.WriteAt(at, bytes, 4);
   };
   return put(dataOffset - 4, size) && put(4, end - 8) && file.SeekTo(end) && file.TruncateHere();
-}
-
-long ReadFull(int fd, void* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::read(fd, static_cast<uint8_t*>(data) + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return (orv::SaveErrno(), -1);
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<long>(done);
 }
 
 }  // namespace wave

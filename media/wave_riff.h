@@ -83,8 +83,4 @@ std::vector<uint8_t> BuildHeader(const WaveFormat& format);
 // the pad byte behind odd data and cuts the file there.
 bool FinishSizes(media::CardFileWriter& file, int64_t dataOffset, int64_t dataBytes);
 
-// Reads from fd at its position until `size` bytes came or the file ended;
-// -1 on a read error.
-long ReadFull(int fd, void* data, size_t size);
-
 }  // namespace wave
