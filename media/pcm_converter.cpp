@@ -55,7 +55,7 @@ void CPcmConverter::KeepHistory(int16_t* area, const int16_t* samples, int frame
 }
 
 int CPcmConverter::Convert(void* input, void* output, int count) {
-  if (count <= 0 || !input || !output) return 0;
+  if (count <= 0 || !input || !output || !(m_dStep > 0)) return 0;
   int c = count;
   // Everything is worked on as 16-bit samples: 8-bit input is widened in
   // place, from the end backwards.

@@ -177,6 +177,22 @@ TEST_F(G726Test, ALoopingChainIsRefused) {
   EXPECT_EQ(stream.GetRange(10000, split), 0);
 }
 
+TEST_F(G726Test, ALinkToNowhereEndsTheRecording) {
+  card.WriteIndex(folderPath, {G726Record(1, 1, 5, false, 1, 2, 0)});
+  card.dir().File("SD_VOICE/SD_VC001/MOB001.VM1", std::vector<uint8_t>(808, 7));
+  folder.Reload();
+  CVoiceItem item = Stored(1);
+  item.m_info.m_nChainBytes = 808 * 3;
+  CG726Stream stream;
+  stream.Init(item);
+  ASSERT_EQ(stream.StartRead(0), 1);
+  std::vector<uint8_t> block(404);
+  EXPECT_EQ(stream.Read(block.data(), 0), 404);
+  EXPECT_EQ(stream.Read(block.data(), 0), 404);
+  EXPECT_EQ(stream.Read(block.data(), 0), 0);
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
 TEST_F(G726Test, StartWriteFailsWithoutItsBackup) {
   CVoiceItem item = NewItem(kModeSP, 1000);
   CG726Stream stream;

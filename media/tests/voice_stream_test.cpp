@@ -285,6 +285,13 @@ TEST_F(StreamTest, ATruncatedFileEndsEarly) {
   EXPECT_EQ(stream.Read(buffer.data(), 0), 512);
   EXPECT_EQ(stream.Read(buffer.data(), 0), 30);
   EXPECT_EQ(stream.Read(buffer.data(), 0), 0);
+  // A record whose header size is garbage reads nothing and writes nothing.
+  CVoiceItem garbage = Item(kCodecAdpcm2, kModeHQ, 1, 5632, 5632, -7);
+  CVm1Stream damaged;
+  damaged.Init(garbage);
+  EXPECT_EQ(damaged.StartRead(0), 0);
+  garbage.m_marks[0] = 5;
+  EXPECT_EQ(WriteVoiceHeaderMarks(VoicePath(1), garbage, 1), 0);
   // A file that is not there.
   CVoiceItem missing = Item(kCodecAdpcm2, kModeHQ, 9, 1024, 1024);
   CVm1Stream none;
