@@ -41,7 +41,7 @@ int CWaveFile::Create(const std::string& path, int samplesPerSec, int bitsPerFra
   // grow without damage to what follows it.
   int fd = -1;
   wave::Layout layout;
-  wave::Status status = wave::OpenFile(path, false, true, fd, layout);
+  wave::Status status = wave::OpenWaveFile(path, false, true, fd, layout);
   if (status == wave::Status::Ok) ::close(fd);
   if (status != wave::Status::Ok || !layout.dataIsLast) {
     m_nFailure = wave::MessageFor(status == wave::Status::Ok ? wave::Status::Unsupported : status);
@@ -78,13 +78,12 @@ int CWaveFile::OpenFile(const std::string& path, bool writable, int& samplesPerS
                         int& ms) {
   Close();
   wave::Layout layout;
-  wave::Status status = wave::OpenFile(path, writable, true, m_fd, layout);
+  wave::Status status = wave::OpenWaveFile(path, writable, true, m_fd, layout);
   m_nFailure = wave::MessageFor(status);
   if (status != wave::Status::Ok) return 0;
   m_riff = layout.riff;
   m_data = layout.data;
-  m_nPos = m_data.dwDataOffset;
-  m_nLeft = m_data.cksize;
+  wave::StartDataRead(m_data, 0, m_cursor);
   const WaveFormat& f = layout.format;
   samplesPerSec = static_cast<int>(f.nSamplesPerSec);
   bitsPerSample = f.wBitsPerSample;
@@ -105,12 +104,7 @@ int CWaveFile::OpenForUpdate(const std::string& path, int& samplesPerSec, int& b
 
 int CWaveFile::Read(void* buffer, int count) {
   if (m_fd < 0 || count < 0) return -1;
-  size_t want = static_cast<size_t>(std::min<int64_t>(count, m_nLeft));
-  long got = media::ReadFileAt(m_fd, m_nPos, buffer, want);
-  if (got < 0) return -1;
-  m_nPos += got;
-  m_nLeft -= got;
-  return static_cast<int>(got);
+  return static_cast<int>(wave::ReadWaveData(m_fd, m_cursor, buffer, static_cast<size_t>(count)));
 }
 
 int CWaveFile::Close() {

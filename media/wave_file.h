@@ -73,8 +73,7 @@ class CWaveFile {
   media::CardFileWriter m_writer;  // writing
   ChunkInfo m_riff;
   ChunkInfo m_data;
-  int64_t m_nPos = 0;      // reading: file position
-  int64_t m_nLeft = 0;     // reading: data bytes not yet read
+  wave::DataCursor m_cursor;  // reading
   int64_t m_nWritten = 0;  // writing: data bytes
   int m_nFailure = 0;
 };

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/errors/errors.h"
 
@@ -13,14 +12,13 @@ HRESULT CWaveReader::Open(const std::string& path) {
   Close();
   m_pFormat.reset();
   wave::Layout layout;
-  wave::Status status = wave::OpenFile(path, false, true, m_fd, layout);
+  wave::Status status = wave::OpenWaveFile(path, false, true, m_fd, layout);
   m_nFailure = wave::MessageFor(status);
   if (status != wave::Status::Ok) return E_FAIL;
   m_pFormat = std::make_unique<WaveFormat>(layout.format);
   m_riff = layout.riff;
   m_data = layout.data;
-  m_nDataSize = layout.data.cksize;
-  m_nPos = m_data.dwDataOffset;
+  wave::StartDataRead(m_data, 0, m_cursor);
   return S_OK;
 }
 
@@ -28,22 +26,17 @@ HRESULT CWaveReader::ResetToData() { return SeekData(0); }
 
 HRESULT CWaveReader::SeekData(uint32_t offset) {
   if (m_fd < 0) return E_FAIL;
-  offset = std::min(offset, m_nDataSize);
-  m_nPos = m_data.dwDataOffset + offset;
-  m_data.cksize = m_nDataSize - offset;
+  wave::StartDataRead(m_data, offset, m_cursor);
   return S_OK;
 }
 
 HRESULT CWaveReader::Read(uint32_t count, uint8_t* buffer, uint32_t* read) {
   if (read) *read = 0;
   if (m_fd < 0 || !buffer || !read) return E_FAIL;
-  const size_t want = std::min(count, m_data.cksize);
-  const long got = media::ReadFileAt(m_fd, m_nPos, buffer, want);
-  const size_t done = got > 0 ? static_cast<size_t>(got) : 0;
-  m_nPos += static_cast<int64_t>(done);
-  m_data.cksize -= static_cast<uint32_t>(done);
-  *read = static_cast<uint32_t>(done);
-  return done == want ? S_OK : E_FAIL;
+  const int64_t want = std::min<int64_t>(count, m_cursor.left);
+  const long got = wave::ReadWaveData(m_fd, m_cursor, buffer, count);
+  *read = got > 0 ? static_cast<uint32_t>(got) : 0;
+  return got == want ? S_OK : E_FAIL;
 }
 
 HRESULT CWaveReader::Close() {
@@ -64,7 +57,7 @@ HRESULT CWaveRecordFile::Open(const std::string& name, const WaveFormat* format,
     m_pFormat.reset();
     int fd = -1;
     wave::Layout layout;
-    wave::Status status = wave::OpenFile(name, false, true, fd, layout);
+    wave::Status status = wave::OpenWaveFile(name, false, true, fd, layout);
     m_nFailure = wave::MessageFor(status);
     if (status != wave::Status::Ok) return E_FAIL;
     ::close(fd);
@@ -95,7 +88,7 @@ HRESULT CWaveRecordFile::SetWritePosition(int second, int append) {
   if (m_nMode != kUpdate) return E_FAIL;
   int fd = -1;
   wave::Layout layout;
-  wave::Status status = wave::OpenFile(m_strName, false, true, fd, layout);
+  wave::Status status = wave::OpenWaveFile(m_strName, false, true, fd, layout);
   m_nFailure = wave::MessageFor(status);
   if (status != wave::Status::Ok) return E_FAIL;
   ::close(fd);

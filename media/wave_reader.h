@@ -38,17 +38,16 @@ class CWaveReader {
 
   // The format record; null while no file was opened.
   const WaveFormat* GetFormat() const { return m_pFormat.get(); }
-  uint32_t GetDataSize() const { return m_nDataSize; }
-  uint32_t GetBytesLeft() const { return m_data.cksize; }
+  uint32_t GetDataSize() const { return m_data.cksize; }
+  uint32_t GetBytesLeft() const { return static_cast<uint32_t>(m_cursor.left); }
   int GetFailureMessage() const { return m_nFailure; }
 
  private:
   std::unique_ptr<WaveFormat> m_pFormat;
   int m_fd = -1;
-  ChunkInfo m_data;  // cksize: the data bytes not yet read
+  ChunkInfo m_data;  // the whole data chunk
   ChunkInfo m_riff;
-  uint32_t m_nDataSize = 0;
-  int64_t m_nPos = 0;
+  wave::DataCursor m_cursor;
   int m_nFailure = 0;
 };
 

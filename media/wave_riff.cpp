@@ -64,7 +64,7 @@ Status ReadFormat(int fd, const ChunkInfo& chunk, WaveFormat& format) {
 
 }  // namespace
 
-Status ReadLayout(int fd, Layout& layout) {
+Status ReadWaveHeader(int fd, Layout& layout) {
   layout = Layout();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return (orv::SaveErrno(), Status::ReadError);
@@ -112,13 +112,13 @@ bool IsSupportedPcm(const WaveFormat& f) {
          f.nSamplesPerSec > 0 && f.nAvgBytesPerSec > 0;
 }
 
-Status OpenFile(const std::string& path, bool writable, bool requirePcm, int& fd, Layout& layout) {
+Status OpenWaveFile(const std::string& path, bool writable, bool requirePcm, int& fd, Layout& layout) {
   fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
     orv::SaveErrno();
     return Status::CannotOpen;
   }
-  Status status = ReadLayout(fd, layout);
+  Status status = ReadWaveHeader(fd, layout);
   if (status == Status::Ok && requirePcm && !IsSupportedPcm(layout.format)) status = Status::Unsupported;
   if (status != Status::Ok) {
     int error = orv::LastError();
@@ -127,6 +127,21 @@ Status OpenFile(const std::string& path, bool writable, bool requirePcm, int& fd
     orv::SetLastError(error);
   }
   return status;
+}
+
+void StartDataRead(const ChunkInfo& data, int64_t offset, DataCursor& cursor) {
+  offset = std::clamp<int64_t>(offset, 0, data.cksize);
+  cursor.position = data.dwDataOffset + offset;
+  cursor.left = data.cksize - offset;
+}
+
+long ReadWaveData(int fd, DataCursor& cursor, void* buffer, size_t count) {
+  long got = media::ReadFileAt(fd, cursor.position, buffer, std::min<size_t>(count, static_cast<size_t>(cursor.left)));
+  if (got > 0) {
+    cursor.position += got;
+    cursor.left -= got;
+  }
+  return got;
 }
 
 int MessageFor(Status status) {

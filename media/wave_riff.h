@@ -63,11 +63,23 @@ struct Layout {
 // Reads the chunk structure of an open file: "RIFF" of form "WAVE", its
 // "fmt " chunk (at least 16 bytes) and its "data" chunk. Chunks in between
 // are skipped, each with its pad byte when its size is odd.
-Status ReadLayout(int fd, Layout& layout);
+Status ReadWaveHeader(int fd, Layout& layout);
 // Opens a file and reads its layout; `fd` is the open file (or -1) and
 // stays open only on Ok. With `requirePcm`, anything but PCM at 8 or 16
 // bits in one or two channels is Unsupported.
-Status OpenFile(const std::string& path, bool writable, bool requirePcm, int& fd, Layout& layout);
+Status OpenWaveFile(const std::string& path, bool writable, bool requirePcm, int& fd, Layout& layout);
+
+// Reading the data chunk: the file position of the next byte and the data
+// bytes left behind it.
+struct DataCursor {
+  int64_t position = 0;
+  int64_t left = 0;
+};
+// Places the cursor at data byte `offset` (at most the data size).
+void StartDataRead(const ChunkInfo& data, int64_t offset, DataCursor& cursor);
+// Up to `count` bytes, never past the data; the bytes read (0 at the end),
+// -1 on a read error.
+long ReadWaveData(int fd, DataCursor& cursor, void* buffer, size_t count);
 bool IsSupportedPcm(const WaveFormat& format);
 // The message id for a failed open: the system's message for the error
 // behind CannotOpen and ReadError, 10425 for a file that is no PCM WAV.
