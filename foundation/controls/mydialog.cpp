@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTextEdit>
 
+#include "foundation/controls/skinbutton.h"
+
 namespace ctl {
 namespace {
 
@@ -111,6 +113,12 @@ int MyDialog::DoModal() {
 void MyDialog::InitDialog() {
   if (m_bInitialized) return;
   m_bInitialized = true;
+  for (CSkinButton* button : findChildren<CSkinButton*>()) {
+    if (button->GetDlgCtrlID() == IDC_SKIN_OK)
+      connect(button, &QAbstractButton::clicked, this, &MyDialog::OnOkButton, Qt::UniqueConnection);
+    else if (button->GetDlgCtrlID() == IDC_SKIN_CANCEL)
+      connect(button, &QAbstractButton::clicked, this, &MyDialog::OnCancelButton, Qt::UniqueConnection);
+  }
   OnInitDialog();
 }
 
@@ -118,9 +126,10 @@ void MyDialog::OnOK() { done(1); }
 
 void MyDialog::OnCancel() { done(2); }
 
-void MyDialog::showEvent(QShowEvent* event) {
-  InitDialog();
-  QDialog::showEvent(event);
+void MyDialog::setVisible(bool visible) {
+  // Initialised before the window appears, so that the sizes it sets are the first ones.
+  if (visible) InitDialog();
+  QDialog::setVisible(visible);
 }
 
 void MyDialog::paintEvent(QPaintEvent*) {

@@ -56,7 +56,8 @@ class MyDialog : public QDialog {
   QColor BackgroundColor() const { return m_backColor; }
   QColor DarkColor() const { return m_darkColor; }
 
-  // The click handlers dialogs map their OK and Cancel buttons to.
+  // The click handlers of the skinned OK (1135) and Cancel (2010) buttons;
+  // the dialog maps those buttons to them when it is initialised.
   void OnOkButton() { OnOK(); }
   void OnCancelButton() { OnCancel(); }
   // OK of the base, bypassing an override.
@@ -80,8 +81,8 @@ class MyDialog : public QDialog {
 
   void accept() override { OnOK(); }
   void reject() override { OnCancel(); }
+  void setVisible(bool visible) override;
   void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -59,7 +59,6 @@ CProgressDlg::CProgressDlg() : MyDialog(kProgressTemplate, nullptr), m_cancel(ID
   }
   m_percent.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   m_count.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  connect(&m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
   setFixedSize(kWidth, kHeight);
   setModal(false);
 }

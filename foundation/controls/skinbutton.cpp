@@ -184,6 +184,9 @@ void CSkinButton::mouseMoveEvent(QMouseEvent* event) {
   bool gated = CurrentHostFeatures().modalFlagGatesFocus && host && host->IsModalOperationRunning();
   if (!gated && !hasFocus()) setFocus(Qt::MouseFocusReason);
   QAbstractButton::mouseMoveEvent(event);
+  // The move was the button's: it does not go on to the dialog, which would
+  // take the focus away again.
+  event->accept();
 }
 
 void CSkinButton::mouseDoubleClickEvent(QMouseEvent* event) {

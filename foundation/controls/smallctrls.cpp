@@ -239,7 +239,9 @@ CCheckListBoxEx::CCheckListBoxEx(QWidget* parent) : QListWidget(parent) {
 
 int CCheckListBoxEx::AddString(const QString& text) {
   auto* item = new QListWidgetItem(text, this);
-  // The check mark is drawn from the item's state; the box itself decides when it changes.
+  // The check mark is drawn from the item's state; the box itself decides
+  // when it changes, not the view.
+  item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
   item->setData(Qt::CheckStateRole, Qt::Unchecked);
   return row(item);
 }
