@@ -18,10 +18,10 @@ class MyTimeEdit;
 enum class Deliverable { MainProgram, Dictation, SpeechLibrary, RecorderLibrary };
 
 struct HostFeatures {
-  bool modalFlagGatesFocus;      // a skinned button takes the focus on hover only while no modal operation runs
-  bool splitterCursors;          // the main view's splitter grips show sizing cursors
-  bool namedBitmaps;             // buttons can take their bitmaps by the name in their text
-  bool lowerGripUsesUpperArt;    // button 2580 shows the bitmaps of 2570
+  bool modalFlagGatesFocus;    // a skinned button takes the focus on hover only while no modal operation runs
+  bool splitterCursors;        // the main view's splitter grips show sizing cursors
+  bool namedBitmaps;           // buttons can take their bitmaps by the name in their text
+  bool lowerGripUsesUpperArt;  // button 2580 shows the bitmaps of 2570
 };
 HostFeatures FeaturesOf(Deliverable deliverable);
 

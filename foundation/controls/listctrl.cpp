@@ -192,11 +192,11 @@ bool MyListCtrl::SetItemText(int item, int subItem, const QString& text) {
   return m_model.setData(m_model.index(item, subItem), text);
 }
 
-QString MyListCtrl::GetItemText(int item, int subItem) const {
-  return m_model.index(item, subItem).data().toString();
-}
+QString MyListCtrl::GetItemText(int item, int subItem) const { return m_model.index(item, subItem).data().toString(); }
 
-void MyListCtrl::SetItemData(int item, const QVariant& data) { m_model.setData(m_model.index(item, 0), data, Qt::UserRole); }
+void MyListCtrl::SetItemData(int item, const QVariant& data) {
+  m_model.setData(m_model.index(item, 0), data, Qt::UserRole);
+}
 
 QVariant MyListCtrl::GetItemData(int item) const { return m_model.index(item, 0).data(Qt::UserRole); }
 
@@ -218,8 +218,9 @@ bool MyListCtrl::IsSelected(int item) const { return selectionModel()->isRowSele
 
 void MyListCtrl::SetSelected(int item, bool selected) {
   if (item < 0 || item >= m_model.rowCount()) return;
-  selectionModel()->select(m_model.index(item, 0), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                                        QItemSelectionModel::Rows);
+  selectionModel()->select(
+      m_model.index(item, 0),
+      (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 std::vector<int> MyListCtrl::GetSelectedItems() const {
@@ -245,7 +246,8 @@ void MyListCtrl::DeselectAll() {
 void MyListCtrl::SelectAll() { selectAll(); }
 
 void MyListCtrl::InvertSelection() {
-  QItemSelection all(m_model.index(0, 0), m_model.index(m_model.rowCount() - 1, std::max(0, m_model.columnCount() - 1)));
+  QItemSelection all(m_model.index(0, 0),
+                     m_model.index(m_model.rowCount() - 1, std::max(0, m_model.columnCount() - 1)));
   if (m_model.rowCount() > 0) selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
 }
 
@@ -303,7 +305,8 @@ void MyListCtrl::DrawItem(QPainter& painter, const QRect& rowRect, int item, boo
   for (int pos = 0; pos < m_header->count(); ++pos) {
     int column = m_header->logicalIndex(pos);
     if (m_header->isSectionHidden(column)) continue;
-    QRect cell(m_header->sectionViewportPosition(column), rowRect.top(), m_header->sectionSize(column), rowRect.height());
+    QRect cell(m_header->sectionViewportPosition(column), rowRect.top(), m_header->sectionSize(column),
+               rowRect.height());
     QModelIndex index = m_model.index(item, column);
     int x = cell.left() + 4;
     QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();

@@ -164,17 +164,15 @@ void MyDialog::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MyDialog::SendKeyInstead(QWidget* target, QKeyEvent* original, int key) {
-  QKeyEvent replaced(original->type(), key, original->modifiers(), key == Qt::Key_Space ? QStringLiteral(" ") : QString(),
-                     original->isAutoRepeat());
+  QKeyEvent replaced(original->type(), key, original->modifiers(),
+                     key == Qt::Key_Space ? QStringLiteral(" ") : QString(), original->isAutoRepeat());
   QApplication::sendEvent(target, &replaced);
 }
 
 bool MyDialog::PreTranslateKey(QKeyEvent* event, QWidget* focus) {
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
   switch (ctl::DialogEnterAction(ctl::FocusKindOf(focus))) {
-    case ctl::EnterAction::PressAsSpace:
-      SendKeyInstead(focus, event, Qt::Key_Space);
-      return true;
+    case ctl::EnterAction::PressAsSpace: SendKeyInstead(focus, event, Qt::Key_Space); return true;
     case ctl::EnterAction::Swallow: return true;
     case ctl::EnterAction::PassThrough: return false;
   }

@@ -89,8 +89,8 @@ class MyDialog : public QDialog {
  private:
   void Construct();
   int m_nTemplateId;
-  QColor m_backColor;   // RGB(168,179,230)
-  QColor m_darkColor;   // RGB(103,122,211)
+  QColor m_backColor;                              // RGB(168,179,230)
+  QColor m_darkColor;                              // RGB(103,122,211)
   std::vector<std::pair<int, QPixmap>> m_bitmaps;  // frame, grip, shadow, bevel
   bool m_bInitialized = false;
 };

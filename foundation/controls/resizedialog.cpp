@@ -33,10 +33,13 @@ void DragWindowCorner(QWidget* window, int dx, int dy) {
 
 GripButton::GripButton(int id, QWidget* parent) : CSkinButton(id, parent) {}
 
+void GripButton::OnDrag(QPoint delta) { DragWindowCorner(window(), delta.x(), delta.y()); }
+
 void GripButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     m_bDragging = true;
     m_ptDown = event->position().toPoint();
+    OnDragStart();
     repaint();
   }
   CSkinButton::mousePressEvent(event);
@@ -44,17 +47,18 @@ void GripButton::mousePressEvent(QMouseEvent* event) {
 
 void GripButton::mouseMoveEvent(QMouseEvent* event) {
   CSkinButton::mouseMoveEvent(event);
-  if (!m_bDragging) return;
-  QPoint d = event->position().toPoint() - m_ptDown;
-  DragWindowCorner(window(), d.x(), d.y());
+  if (m_bDragging) OnDrag(event->position().toPoint() - m_ptDown);
 }
 
 void GripButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) m_bDragging = false;
+  if (event->button() == Qt::LeftButton && m_bDragging) {
+    m_bDragging = false;
+    OnDragEnd();
+  }
   CSkinButton::mouseReleaseEvent(event);
 }
 
-DragButton::DragButton(int id, QWidget* parent) : CSkinButton(id, parent) {}
+DragButton::DragButton(int id, QWidget* parent) : GripButton(id, parent) {}
 
 bool DragButton::IsSplitterGrip() const {
   int id = GetDlgCtrlID();
@@ -63,10 +67,8 @@ bool DragButton::IsSplitterGrip() const {
 
 void DragButton::LoadDragBitmaps(bool dragged) {
   ctl::ButtonBitmapIds ids = ctl::BitmapIdsForControl(GetDlgCtrlID(), CurrentHostFeatures().lowerGripUsesUpperArt);
-  if (dragged)
-    LoadBitmaps(ids.pressed, ids.pressed, ids.pressed, ids.disabled);
-  else
-    LoadBitmaps(ids.normal, ids.pressed, ids.focus, ids.disabled);
+  if (dragged) LoadBitmaps(ids.pressed, ids.pressed, ids.pressed, ids.disabled);
+  else LoadBitmaps(ids.normal, ids.pressed, ids.focus, ids.disabled);
 }
 
 void DragButton::EnableBySize() {
@@ -75,24 +77,15 @@ void DragButton::EnableBySize() {
   if (host && host->GetFolderHeights(upper, lower)) setEnabled(ctl::SplitterGripEnabled(upper, lower));
 }
 
-void DragButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    m_bDragging = true;
-    m_ptDown = event->position().toPoint();
-    if (IsSplitterGrip()) LoadDragBitmaps(true);
-    repaint();
-  }
-  CSkinButton::mousePressEvent(event);
+void DragButton::OnDragStart() {
+  if (IsSplitterGrip()) LoadDragBitmaps(true);
 }
 
-void DragButton::mouseMoveEvent(QMouseEvent* event) {
-  CSkinButton::mouseMoveEvent(event);
-  if (!m_bDragging) return;
-  QPoint d = event->position().toPoint() - m_ptDown;
+void DragButton::OnDrag(QPoint d) {
   IControlsHost* host = ControlsHost();
   switch (GetDlgCtrlID()) {
     case 2565:
-      DragWindowCorner(window(), d.x(), d.y());
+      GripButton::OnDrag(d);
       if (parentWidget()) parentWidget()->repaint();
       break;
     case 2570:
@@ -110,13 +103,9 @@ void DragButton::mouseMoveEvent(QMouseEvent* event) {
   }
 }
 
-void DragButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && m_bDragging) {
-    m_bDragging = false;
-    if (IsSplitterGrip()) LoadDragBitmaps(false);
-    if (parentWidget()) parentWidget()->repaint();
-  }
-  CSkinButton::mouseReleaseEvent(event);
+void DragButton::OnDragEnd() {
+  if (IsSplitterGrip()) LoadDragBitmaps(false);
+  if (parentWidget()) parentWidget()->repaint();
 }
 
 ResizeDialog::ResizeDialog(int templateId, QWidget* parent) : MyDialog(templateId, parent), m_grip(2565, this) {}

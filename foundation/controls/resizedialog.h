@@ -18,6 +18,8 @@ QSize GripDragSize(const Rect& window, const Rect& workArea, int dx, int dy);
 bool SplitterGripEnabled(int upperHeight, int lowerHeight);
 }  // namespace ctl
 
+// The size grip: dragging it resizes its window, whose right and bottom
+// edges stop one pixel beyond the work area.
 class GripButton : public CSkinButton {
   Q_OBJECT
  public:
@@ -25,6 +27,12 @@ class GripButton : public CSkinButton {
   bool IsDragging() const { return m_bDragging; }
 
  protected:
+  // A drag from the press to the release; delta is the mouse's offset from
+  // the point where the button was pressed.
+  virtual void OnDragStart() {}
+  virtual void OnDrag(QPoint delta);
+  virtual void OnDragEnd() {}
+
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -34,24 +42,23 @@ class GripButton : public CSkinButton {
   QPoint m_ptDown;
 };
 
-class DragButton : public CSkinButton {
+// The main view's size grip (2565) and its splitter grips (2570, 2580 and
+// 2575); any other DragButton resizes its parent without a limit.
+class DragButton : public GripButton {
   Q_OBJECT
  public:
   explicit DragButton(int id, QWidget* parent = nullptr);
-  bool IsDragging() const { return m_bDragging; }
   // Enabled while either pane is above its minimum height (the host's heights).
   void EnableBySize();
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void OnDragStart() override;
+  void OnDrag(QPoint delta) override;
+  void OnDragEnd() override;
 
  private:
   bool IsSplitterGrip() const;
   void LoadDragBitmaps(bool dragged);
-  bool m_bDragging = false;
-  QPoint m_ptDown;
 };
 
 class ResizeDialog : public MyDialog {

@@ -48,8 +48,7 @@ QPixmap NamedBitmap(const std::string& name) {
   return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
-void DrawTiles(QPainter& painter, const std::vector<Tile>& tiles,
-               const std::vector<std::pair<int, QPixmap>>& bitmaps) {
+void DrawTiles(QPainter& painter, const std::vector<Tile>& tiles, const std::vector<std::pair<int, QPixmap>>& bitmaps) {
   for (const Tile& t : tiles) {
     for (const auto& [id, pixmap] : bitmaps) {
       if (id != t.bitmap) continue;

@@ -31,11 +31,11 @@ struct Tile {
 };
 
 // The program's colours.
-QColor DialogBackground();   // RGB(168,179,230): dialogs, statics, buttons
-QColor DialogDark();         // RGB(103,122,211): for derived dialogs' panels
-QColor ListBackground();     // RGB(237,239,250)
-QColor ListAlternate();      // RGB(219,223,245)
-QColor ListSelection();      // RGB(255,194,76): selected rows in the active pane
+QColor DialogBackground();       // RGB(168,179,230): dialogs, statics, buttons
+QColor DialogDark();             // RGB(103,122,211): for derived dialogs' panels
+QColor ListBackground();         // RGB(237,239,250)
+QColor ListAlternate();          // RGB(219,223,245)
+QColor ListSelection();          // RGB(255,194,76): selected rows in the active pane
 QColor ListSelectionInactive();  // RGB(178,179,187)
 
 // The list look (background, selection) for list boxes, and the selection

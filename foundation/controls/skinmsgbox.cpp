@@ -207,7 +207,10 @@ constexpr int kNoticeWidth = 420;
 }
 
 CNoticeDlg::CNoticeDlg(int templateId, bool withCancel, std::vector<Line> lines, QWidget* parent)
-    : MyDialog(templateId, parent), m_bWithCancel(withCancel), m_lines(std::move(lines)), m_ok(IDC_SKIN_OK, this),
+    : MyDialog(templateId, parent),
+      m_bWithCancel(withCancel),
+      m_lines(std::move(lines)),
+      m_ok(IDC_SKIN_OK, this),
       m_cancel(IDC_SKIN_CANCEL, this) {
   m_cancel.setVisible(withCancel);
 }

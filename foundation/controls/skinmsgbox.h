@@ -84,7 +84,7 @@ class CNoticeDlg : public MyDialog {
   struct Line {
     int iconStatic;  // 0: no icon
     int icon;
-    int textItem;    // the template's text item
+    int textItem;  // the template's text item
   };
   CNoticeDlg(int templateId, bool withCancel, std::vector<Line> lines, QWidget* parent);
 
@@ -99,28 +99,24 @@ class CNoticeDlg : public MyDialog {
   std::vector<QLabel*> m_statics;
 };
 
+// The notices by their templates.
 class CNoCardFolderDlg : public CNoticeDlg {
-  Q_OBJECT
  public:
   explicit CNoCardFolderDlg(QWidget* parent = nullptr);
 };
 class CCopyLimitDlg : public CNoticeDlg {
-  Q_OBJECT
  public:
   explicit CCopyLimitDlg(QWidget* parent = nullptr);
 };
 class CCopyLimit2Dlg : public CNoticeDlg {
-  Q_OBJECT
  public:
   explicit CCopyLimit2Dlg(QWidget* parent = nullptr);
 };
 class CCopyLimitAskDlg : public CNoticeDlg {
-  Q_OBJECT
  public:
   explicit CCopyLimitAskDlg(QWidget* parent = nullptr);
 };
 class CCopyLimitAsk2Dlg : public CNoticeDlg {
-  Q_OBJECT
  public:
   explicit CCopyLimitAsk2Dlg(QWidget* parent = nullptr);
 };

@@ -22,11 +22,13 @@ std::optional<SliderLayout> LayoutSlider(const SliderState& s) {
   int range = s.maximum - s.minimum;
   SliderLayout out;
   if (!s.vertical) {
-    out.thumb.left = s.bar.left + (range ? (s.bar.right - s.thumbWidth - s.bar.left) * (s.position - s.minimum) / range : 0);
+    out.thumb.left =
+        s.bar.left + (range ? (s.bar.right - s.thumbWidth - s.bar.left) * (s.position - s.minimum) / range : 0);
     out.thumb.top = s.bar.top;
   } else {
     out.thumb.left = s.bar.left;
-    out.thumb.top = s.bar.top + (range ? (s.bar.bottom - s.thumbHeight - s.bar.top) * (s.position - s.minimum) / range : 0);
+    out.thumb.top =
+        s.bar.top + (range ? (s.bar.bottom - s.thumbHeight - s.bar.top) * (s.position - s.minimum) / range : 0);
   }
   out.thumb.right = out.thumb.left + s.thumbWidth;
   out.thumb.bottom = out.thumb.top + s.thumbHeight;
@@ -95,8 +97,7 @@ int CSkinSlider::LoadSkinByIds(const int* normals, const int* presseds, const in
 }
 
 int CSkinSlider::LoadSkin(const int* normals, const int* presseds, const int* hovers, const int* disableds, int count,
-                          int trackA, int trackB, int trackC, const std::string& folder, bool fromFolder,
-                          int colour) {
+                          int trackA, int trackB, int trackC, const std::string& folder, bool fromFolder, int colour) {
   m_bVertical = m_bVerticalStyle;
   m_bTransparent = m_bTransparentStyle;
   FreeSkin();
@@ -263,10 +264,8 @@ void CSkinSlider::InvalidateBand(const ctl::Rect& oldThumb) {
   }
   // The volume fill ends at the thumb, so the band reaches back to the fill's end.
   band = band.united(QRect(std::min(m_nMarker2Px, band.left()), band.top(), 1, band.height()));
-  if (m_bTransparent && parentWidget())
-    parentWidget()->update(band.translated(pos()));
-  else
-    update(band);
+  if (m_bTransparent && parentWidget()) parentWidget()->update(band.translated(pos()));
+  else update(band);
 }
 
 int CSkinSlider::PosFromPoint(int coordinate, bool page) {
@@ -337,10 +336,8 @@ void CSkinSlider::mousePressEvent(QMouseEvent* event) {
     Notify(SB_THUMBTRACK);
   } else if (pt.x() >= 0 && pt.x() <= m_rcBar.right && pt.y() >= 0 && pt.y() <= 20) {
     int offset = PosFromPoint(m_bVertical ? pt.y() : pt.x(), !m_bClickJumps);
-    if (m_bClickJumps)
-      Notify(SB_THUMBPOSITION);
-    else
-      Notify(offset > 0 ? SB_PAGERIGHT : SB_PAGELEFT);
+    if (m_bClickJumps) Notify(SB_THUMBPOSITION);
+    else Notify(offset > 0 ? SB_PAGERIGHT : SB_PAGELEFT);
   }
 }
 

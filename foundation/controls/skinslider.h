@@ -83,8 +83,8 @@ class CSkinSlider : public QWidget {
   int LoadSkinByIds(const int* normals, const int* presseds, const int* hovers, const int* disableds, int count,
                     int trackA, int trackB, int trackC, int colour);
   // With fromFolder the images are the files "<id>.png" or "<id>.bmp" in the folder.
-  int LoadSkin(const int* normals, const int* presseds, const int* hovers, const int* disableds, int count,
-               int trackA, int trackB, int trackC, const std::string& folder, bool fromFolder, int colour);
+  int LoadSkin(const int* normals, const int* presseds, const int* hovers, const int* disableds, int count, int trackA,
+               int trackB, int trackC, const std::string& folder, bool fromFolder, int colour);
   int LoadThumbImages(const int* normals, const int* presseds, const int* hovers, const int* disableds, int count,
                       const std::string& folder, bool fromFolder, int colour);
   int LoadSkinImage(QImage& bitmap, QRegion& region, int id, const std::string& folder, bool fromFolder, int colour);

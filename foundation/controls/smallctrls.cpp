@@ -74,10 +74,8 @@ int64_t InRange(int64_t value, int64_t high) { return value < 0 || value > high 
 int ParseTimeMs(const std::string& input) {
   std::string text = input;
   size_t colon1 = text.find(':');
-  if (colon1 == std::string::npos)
-    text = "00:00:" + text;
-  else if (text.find(':', colon1 + 1) == std::string::npos)
-    text = "00:" + text;
+  if (colon1 == std::string::npos) text = "00:00:" + text;
+  else if (text.find(':', colon1 + 1) == std::string::npos) text = "00:" + text;
   colon1 = text.find(':');
   size_t colon2 = text.find(':', colon1 + 1);
   int64_t hours = ReadNumber(text, 0, colon1);
@@ -287,8 +285,8 @@ QRect CCheckListBoxEx::CheckRect(int index) const {
 
 void CCheckListBoxEx::ApplyCheck(int index, int state) {
   // In a list of several selections a selected item's change goes to every selected item.
-  bool multi = selectionMode() == QAbstractItemView::MultiSelection ||
-               selectionMode() == QAbstractItemView::ExtendedSelection;
+  bool multi =
+      selectionMode() == QAbstractItemView::MultiSelection || selectionMode() == QAbstractItemView::ExtendedSelection;
   if (multi && item(index)->isSelected()) {
     for (QListWidgetItem* it : selectedItems())
       if (it->flags() & Qt::ItemIsEnabled) SetCheck(row(it), state);
@@ -310,10 +308,9 @@ void CCheckListBoxEx::mousePressEvent(QMouseEvent* event) {
   if (it && !(it->flags() & Qt::ItemIsEnabled)) return;
   if (!IsAutomatic() || !inCheck) return QListWidget::mousePressEvent(event);
   int state = ctl::NextCheckState(GetCheck(index), IsThreeState());
-  bool multi = selectionMode() == QAbstractItemView::MultiSelection ||
-               selectionMode() == QAbstractItemView::ExtendedSelection;
-  if (multi && it->isSelected())
-    ApplyCheck(index, state);
+  bool multi =
+      selectionMode() == QAbstractItemView::MultiSelection || selectionMode() == QAbstractItemView::ExtendedSelection;
+  if (multi && it->isSelected()) ApplyCheck(index, state);
   else {
     SetCheck(index, state);
     QListWidget::mousePressEvent(event);

@@ -110,7 +110,10 @@ QImage GripCorner(int style) {
       if (y >= 7) d = std::min(d, 11 - y);
       if (d != 99) image.setPixelColor(x, y, FrameColor(d));
     }
-  QColor dot = style == 1 ? kAmberDark : style == 2 ? QColor(150, 90, 0) : style == 3 ? QColor(140, 148, 184) : FrameColor(4);
+  QColor dot = style == 1   ? kAmberDark
+               : style == 2 ? QColor(150, 90, 0)
+               : style == 3 ? QColor(140, 148, 184)
+                            : FrameColor(4);
   QColor shine = style == 3 ? kFace : style == 0 ? QColor(228, 233, 252) : QColor(255, 226, 150);
   const QPoint dots[] = {{5, 1}, {3, 3}, {5, 3}, {1, 5}, {3, 5}, {5, 5}};
   for (QPoint p : dots) {
@@ -155,16 +158,11 @@ void AddFrameArt() {
 
   // A panel's drop shadow: 7 rows below it, 5 columns right of it.
   AddBitmap(kCommon, 3037, [] { return ShadowTile(128, 7, [](int, int y) { return Fade(y, 7); }); });
-  AddBitmap(kCommon, 3036, [] {
-    return ShadowTile(3, 7, [](int x, int y) { return Fade(y, 7) * (x + 1) / 4.0; });
-  });
+  AddBitmap(kCommon, 3036, [] { return ShadowTile(3, 7, [](int x, int y) { return Fade(y, 7) * (x + 1) / 4.0; }); });
   AddBitmap(kCommon, 3039, [] { return ShadowTile(5, 128, [](int x, int) { return Fade(x, 5); }); });
-  AddBitmap(kCommon, 3038, [] {
-    return ShadowTile(5, 7, [](int x, int y) { return std::min(Fade(x, 5), Fade(y, 7)); });
-  });
-  AddBitmap(kCommon, 3040, [] {
-    return ShadowTile(5, 3, [](int x, int y) { return Fade(x, 5) * (y + 1) / 4.0; });
-  });
+  AddBitmap(kCommon, 3038,
+            [] { return ShadowTile(5, 7, [](int x, int y) { return std::min(Fade(x, 5), Fade(y, 7)); }); });
+  AddBitmap(kCommon, 3040, [] { return ShadowTile(5, 3, [](int x, int y) { return Fade(x, 5) * (y + 1) / 4.0; }); });
 
   // A sunken bevel along a panel's top and left edges.
   auto bevel = [](int w, int h, std::function<int(int, int)> depth) {
@@ -188,13 +186,16 @@ QImage PushButton(int w, int h, const QString& label, Face face, QColor back = k
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   QRectF body(0.5, 0.5, w - 1.0, h - 1.0);
-  QColor border, top, bottom, text;
-  switch (face) {
-    case kNormal: border = kOutline, top = kLight, bottom = QColor(202, 210, 242), text = kNavy; break;
-    case kFocus: border = kAmberDark, top = QColor(255, 250, 236), bottom = QColor(255, 216, 138), text = kNavy; break;
-    case kPressed: border = QColor(52, 66, 142), top = QColor(160, 173, 228), bottom = QColor(204, 212, 244), text = kNavy; break;
-    case kDisabled: border = QColor(146, 155, 196), top = QColor(212, 217, 238), bottom = QColor(196, 203, 232), text = QColor(138, 146, 180); break;
-  }
+  struct Look {
+    QColor border, top, bottom, text;
+  };
+  const Look looks[] = {
+      {kOutline, kLight, QColor(202, 210, 242), kNavy},                                              // normal
+      {QColor(52, 66, 142), QColor(160, 173, 228), QColor(204, 212, 244), kNavy},                    // pressed
+      {kAmberDark, QColor(255, 250, 236), QColor(255, 216, 138), kNavy},                             // focus
+      {QColor(146, 155, 196), QColor(212, 217, 238), QColor(196, 203, 232), QColor(138, 146, 180)},  // disabled
+  };
+  const auto& [border, top, bottom, text] = looks[face];
   // A soft shadow line under the button, then the body.
   if (face != kPressed) {
     p.setPen(Qt::NoPen);
@@ -230,7 +231,10 @@ QImage SplitterGrip(int w, int h, Face face) {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   bool vertical = h > w;
-  QColor fill = face == kFocus ? QColor(255, 226, 160) : face == kPressed ? kAmber : face == kDisabled ? QColor(190, 197, 228) : QColor(196, 205, 240);
+  QColor fill = face == kFocus      ? QColor(255, 226, 160)
+                : face == kPressed  ? kAmber
+                : face == kDisabled ? QColor(190, 197, 228)
+                                    : QColor(196, 205, 240);
   QColor edge = face == kDisabled ? QColor(150, 158, 196) : face == kNormal ? kOutline : kAmberDark;
   p.setPen(QPen(edge, 1));
   p.setBrush(fill);
@@ -238,10 +242,8 @@ QImage SplitterGrip(int w, int h, Face face) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(face == kDisabled ? QColor(150, 158, 196) : kNavy);
   for (int i = -1; i <= 1; ++i) {
-    if (vertical)
-      p.drawLine(2, h / 2 + 4 * i, w - 3, h / 2 + 4 * i);
-    else
-      p.drawLine(w / 2 + 4 * i, 2, w / 2 + 4 * i, h - 3);
+    if (vertical) p.drawLine(2, h / 2 + 4 * i, w - 3, h / 2 + 4 * i);
+    else p.drawLine(w / 2 + 4 * i, 2, w / 2 + 4 * i, h - 3);
   }
   return image;
 }
@@ -278,13 +280,13 @@ QImage Thumb(Face face, bool marker) {
   QImage image = Canvas(11, 20, kWhite);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  QColor border, top, bottom;
-  switch (face) {
-    case kNormal: border = QColor(52, 66, 142), top = kLight, bottom = QColor(186, 196, 238); break;
-    case kFocus: border = kAmberDark, top = QColor(255, 246, 222), bottom = QColor(255, 204, 104); break;
-    case kPressed: border = kNavy, top = QColor(255, 214, 128), bottom = QColor(232, 160, 40); break;
-    case kDisabled: border = QColor(150, 156, 186), top = QColor(222, 225, 238), bottom = QColor(204, 208, 226); break;
-  }
+  const QColor looks[4][3] = {
+      {QColor(52, 66, 142), kLight, QColor(186, 196, 238)},                   // normal
+      {kNavy, QColor(255, 214, 128), QColor(232, 160, 40)},                   // pressed
+      {kAmberDark, QColor(255, 246, 222), QColor(255, 204, 104)},             // focus
+      {QColor(150, 156, 186), QColor(222, 225, 238), QColor(204, 208, 226)},  // disabled
+  };
+  const QColor &border = looks[face][0], &top = looks[face][1], &bottom = looks[face][2];
   p.setPen(QPen(border, 1));
   p.setBrush(Vertical(1, 19, top, bottom));
   p.drawPath(ThumbShape());
@@ -325,10 +327,8 @@ QImage VolumeWedge(int w, int h, bool filled, QColor back) {
   QPolygonF wedge;
   wedge << QPointF(2, h - 5.5) << QPointF(w - 2.5, h - 5.5) << QPointF(w - 2.5, 3.5);
   p.setPen(QPen(filled ? kAmberDark : QColor(84, 100, 182), 1));
-  if (filled)
-    p.setBrush(Vertical(3, h - 5, QColor(255, 222, 146), QColor(240, 168, 48)));
-  else
-    p.setBrush(Vertical(3, h - 5, QColor(188, 197, 236), QColor(214, 220, 246)));
+  if (filled) p.setBrush(Vertical(3, h - 5, QColor(255, 222, 146), QColor(240, 168, 48)));
+  else p.setBrush(Vertical(3, h - 5, QColor(188, 197, 236), QColor(214, 220, 246)));
   p.drawPolygon(wedge);
   return image;
 }
@@ -524,14 +524,17 @@ QImage RoundButton(Face face) {
   p.setRenderHint(QPainter::Antialiasing);
   QColor border = face == kFocus ? kAmberDark : face == kDisabled ? QColor(146, 155, 196) : QColor(52, 66, 142);
   QColor top = face == kPressed ? QColor(160, 173, 228) : face == kFocus ? QColor(255, 250, 236) : kLight;
-  QColor bottom = face == kPressed ? QColor(204, 212, 244) : face == kFocus ? QColor(255, 214, 132) : QColor(198, 206, 240);
+  QColor bottom = face == kPressed ? QColor(204, 212, 244)
+                  : face == kFocus ? QColor(255, 214, 132)
+                                   : QColor(198, 206, 240);
   if (face == kDisabled) top = bottom = QColor(206, 212, 236);
   p.setPen(QPen(border, 1.2));
   p.setBrush(Vertical(2, 30, top, bottom));
   p.drawEllipse(QRectF(1.5, 1.5, 28.5, 28.5));
   double shift = face == kPressed ? 1 : 0;
   QPolygonF play;
-  play << QPointF(12.5 + shift, 9.5 + shift) << QPointF(22.5 + shift, 16 + shift) << QPointF(12.5 + shift, 22.5 + shift);
+  play << QPointF(12.5 + shift, 9.5 + shift) << QPointF(22.5 + shift, 16 + shift)
+       << QPointF(12.5 + shift, 22.5 + shift);
   p.setPen(Qt::NoPen);
   p.setBrush(face == kDisabled ? QColor(146, 155, 196) : kNavy);
   p.drawPolygon(play);
@@ -562,8 +565,8 @@ QImage PhoneBody(double scale) {
     p.setBrush(kLight);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col)
-        p.drawEllipse(QPointF(body.left() + bw * (0.28 + 0.22 * col), body.top() + bh * (0.58 + 0.11 * row)),
-                      bw * 0.07, bw * 0.07);
+        p.drawEllipse(QPointF(body.left() + bw * (0.28 + 0.22 * col), body.top() + bh * (0.58 + 0.11 * row)), bw * 0.07,
+                      bw * 0.07);
   }
   return image;
 }
@@ -588,8 +591,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QGuiApplication app(argc, argv);
-  for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
+  for (const char* file :
+       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
     QFontDatabase::addApplicationFont(file);
 
   AddFrameArt();

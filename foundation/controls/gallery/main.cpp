@@ -126,7 +126,13 @@ class SliderSheet : public MyDialog {
   SliderSheet() : MyDialog(607) {
     setWindowTitle("Skinned sliders");
     setFixedSize(540, 300);
-    struct Row { const char* label; int type; int min, max, pos; bool hover; bool disabled; };
+    struct Row {
+      const char* label;
+      int type;
+      int min, max, pos;
+      bool hover;
+      bool disabled;
+    };
     const Row rows[] = {
         {"Volume (0 to 11) at 4", 0, 0, 11, 4, false, false},
         {"Volume at 11", 0, 0, 11, 11, false, false},
@@ -160,13 +166,19 @@ class SliderSheet : public MyDialog {
 };
 
 void RenderMessageBoxes() {
-  struct Box { const char* name; const char* text; unsigned type; };
+  struct Box {
+    const char* name;
+    const char* text;
+    unsigned type;
+  };
   const Box boxes[] = {
       {"msgbox_info", "The recordings were exported.", MB_OK | MB_ICONINFORMATION},
       {"msgbox_error", "The card or disk is write-protected.", MB_OK | MB_ICONHAND},
       {"msgbox_question", "Delete the 3 selected recordings?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2},
-      {"msgbox_yesnocancel", "The recording was changed. Save the changes before closing?", MB_YESNOCANCEL | MB_ICONEXCLAMATION},
-      {"msgbox_abortretryignore", "The file could not be read.\nCheck the card and choose what to do.", MB_ABORTRETRYIGNORE | MB_ICONHAND},
+      {"msgbox_yesnocancel", "The recording was changed. Save the changes before closing?",
+       MB_YESNOCANCEL | MB_ICONEXCLAMATION},
+      {"msgbox_abortretryignore", "The file could not be read.\nCheck the card and choose what to do.",
+       MB_ABORTRETRYIGNORE | MB_ICONHAND},
       {"msgbox_retrycancel",
        "The recorder does not answer. Check that it is attached by USB and switched on, then try again. "
        "Recordings that were already copied stay on the card.",
@@ -237,8 +249,12 @@ class ListSheet : public MyDialog {
       list->InsertColumn(0, "Title", 130);
       list->InsertColumn(1, "Length", 58);
       list->InsertColumn(2, "Mode", 48);
-      const char* titles[] = {"Meeting with the design team on Tuesday morning", "Memo", "Lecture part 1",
-                              "Lecture part 2", "Shopping list", "Call back Mrs. Ellery"};
+      const char* titles[] = {"Meeting with the design team on Tuesday morning",
+                              "Memo",
+                              "Lecture part 1",
+                              "Lecture part 2",
+                              "Shopping list",
+                              "Call back Mrs. Ellery"};
       for (int i = 0; i < 6; ++i) {
         list->InsertItem(i, titles[i]);
         list->SetItemText(i, 1, QString("0:%1:1%2").arg(10 + 7 * i).arg(i));

@@ -126,9 +126,21 @@ TEST(RepeatButtons, MainProgramActions) {
     std::vector<RepeatCommand> calls;
   } cases[] = {
       // The compact player's transport drives its panel's animation too.
-      {true, false, RepeatPlace::CompactPlayer, RepeatRole::FastForward, 1, 0, {{K::PanelState, 4}, {K::SetFastForward, 1}}},
+      {true,
+       false,
+       RepeatPlace::CompactPlayer,
+       RepeatRole::FastForward,
+       1,
+       0,
+       {{K::PanelState, 4}, {K::SetFastForward, 1}}},
       {true, false, RepeatPlace::CompactPlayer, RepeatRole::FastForward, 1, 1, {}},
-      {true, false, RepeatPlace::CompactPlayer, RepeatRole::FastForward, 0, 0, {{K::PanelState, 1}, {K::SetFastForward, 0}}},
+      {true,
+       false,
+       RepeatPlace::CompactPlayer,
+       RepeatRole::FastForward,
+       0,
+       0,
+       {{K::PanelState, 1}, {K::SetFastForward, 0}}},
       {true, false, RepeatPlace::CompactPlayer, RepeatRole::Rewind, 1, 0, {{K::PanelState, 3}, {K::SetRewind, 1}}},
       {true, false, RepeatPlace::CompactPlayer, RepeatRole::VolumeUp, 1, 1, {{K::VolumeUp, 0}}},
       {true, false, RepeatPlace::CompactPlayer, RepeatRole::VolumeDown, 0, 0, {}},

@@ -33,8 +33,9 @@ TEST(DialogFrame, TilesOfA300By200ClientArea) {
   EXPECT_EQ(Only(tiles, 3029),
             (std::vector<Tile>{{3029, 5, 195, 128, 5}, {3029, 133, 195, 128, 5}, {3029, 261, 195, 128, 5}}));
   // Corners and the grip come last, over the edges.
-  EXPECT_EQ(std::vector<Tile>(tiles.end() - 4, tiles.end()),
-            (std::vector<Tile>{{3032, 0, 0, 5, 5}, {3034, 295, 0, 5, 5}, {3030, 0, 195, 5, 5}, {609, 288, 188, 12, 12}}));
+  EXPECT_EQ(
+      std::vector<Tile>(tiles.end() - 4, tiles.end()),
+      (std::vector<Tile>{{3032, 0, 0, 5, 5}, {3034, 295, 0, 5, 5}, {3030, 0, 195, 5, 5}, {609, 288, 188, 12, 12}}));
 }
 
 TEST(DialogFrame, ATinyClientAreaGetsOnlyCornersAndGrip) {
@@ -111,7 +112,11 @@ TEST(DialogKeys, MovingTheMouseOverTheDialogTakesTheFocusFromAButton) {
 
 TEST(Grips, DraggedCornerStopsOnePixelBeyondTheWorkArea) {
   Rect work{0, 0, 1000, 700};
-  struct Case { Rect window; int dx, dy; QSize size; } cases[] = {
+  struct Case {
+    Rect window;
+    int dx, dy;
+    QSize size;
+  } cases[] = {
       {{100, 100, 500, 400}, 30, -20, {430, 280}},
       {{100, 100, 500, 400}, 800, 500, {901, 601}},  // right and bottom stop at work + 1
       {{100, 100, 990, 400}, 50, 0, {901, 300}},
@@ -148,10 +153,12 @@ TEST(Grips, SplitterGripsMoveTheSplittersAndShowPressedWhileDragged) {
 
   QTest::mousePress(&upper, Qt::LeftButton, {}, QPoint(3, 10));
   // While dragged every state shows the pressed bitmap.
-  EXPECT_EQ(upper.FaceBitmap(ctl::ButtonFace::Normal).toImage(), ctl::BitmapImage(2574).convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(upper.FaceBitmap(ctl::ButtonFace::Normal).toImage(),
+            ctl::BitmapImage(2574).convertToFormat(QImage::Format_RGB32));
   QTest::mouseMove(&upper, QPoint(8, 12));
   QTest::mouseRelease(&upper, Qt::LeftButton, {}, QPoint(8, 12));
-  EXPECT_EQ(upper.FaceBitmap(ctl::ButtonFace::Normal).toImage(), ctl::BitmapImage(2573).convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(upper.FaceBitmap(ctl::ButtonFace::Normal).toImage(),
+            ctl::BitmapImage(2573).convertToFormat(QImage::Format_RGB32));
 
   QTest::mousePress(&lower, Qt::LeftButton, {}, QPoint(3, 10));
   QTest::mouseMove(&lower, QPoint(1, 10));

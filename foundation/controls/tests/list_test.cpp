@@ -59,14 +59,21 @@ TEST(ListRules, SelectNextAndPrevious) {
 }
 
 TEST(ListRules, FitTextCutsAndAppendsDots) {
-  struct Case { QString text; int width; int extra; QString fitted; } cases[] = {
+  struct Case {
+    QString text;
+    int width;
+    int extra;
+    QString fitted;
+  } cases[] = {
       {"", 0, 0, ""},
       {"abcdef", 60, 0, "abcdef"},
       {"abcdef", 59, 0, "ab..."},      // 20 + 30 <= 59
       {"abcdefgh", 75, 10, "abc..."},  // 30 + 30 + 10 <= 75
       {"abcdef", 5, 0, "a..."},        // at least one character stays
       {"x", 5, 0, "x..."},
-      {QString::fromUtf8("ab\xF0\x9F\x8E\xA4" "cdef"), 60, 0, "ab..."},  // never half a character
+      {QString::fromUtf8("ab\xF0\x9F\x8E\xA4"
+                         "cdef"),
+       60, 0, "ab..."},  // never half a character
   };
   for (const auto& c : cases) EXPECT_EQ(ctl::FitText(c.text, c.width, c.extra, TenPixelsEach), c.fitted) << c.width;
 }
@@ -113,7 +120,7 @@ TEST_F(ListWidget, StepsKeepSeveralSelectedAndMoveOne) {
   list.SetSelected(7, false);
   EXPECT_EQ(list.GetSelectedItem(0), 7);  // still current though deselected
   EXPECT_EQ(list.GetSelectedItem(1), -1);
-  EXPECT_EQ(list.GetCurrentItem(), -1);   // nothing selected clears it
+  EXPECT_EQ(list.GetCurrentItem(), -1);  // nothing selected clears it
   list.InvertSelection();
   EXPECT_EQ(list.GetSelectedCount(), 8);
 }

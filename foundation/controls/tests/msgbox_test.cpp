@@ -1,3 +1,5 @@
+#include "platform/msgbox/msgbox.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +10,6 @@
 
 #include "foundation/controls/skinmsgbox.h"
 #include "foundation/controls/tests/test_host.h"
-#include "platform/msgbox/msgbox.h"
 
 using ctl::BoxButton;
 
@@ -55,7 +56,10 @@ std::vector<int> VisibleButtons(CSkinMessageBox& box) {
 }  // namespace
 
 TEST(MessageBoxRules, ButtonsByType) {
-  struct Case { unsigned type; std::vector<BoxButton> buttons; } cases[] = {
+  struct Case {
+    unsigned type;
+    std::vector<BoxButton> buttons;
+  } cases[] = {
       {MB_OK, {{IDOK, 1135, 151}}},
       {MB_OKCANCEL, {{IDOK, 1135, 200}, {IDCANCEL, 2010, 292}}},
       {MB_ABORTRETRYIGNORE, {{IDABORT, 2035, 108}, {IDRETRY, 2069, 200}, {IDIGNORE, 2050, 292}}},
@@ -69,7 +73,11 @@ TEST(MessageBoxRules, ButtonsByType) {
 }
 
 TEST(MessageBoxRules, EscapeAndPicture) {
-  struct Case { unsigned type; int escape; int picture; } cases[] = {
+  struct Case {
+    unsigned type;
+    int escape;
+    int picture;
+  } cases[] = {
       {MB_OK | MB_ICONHAND, IDOK, 2153},
       {MB_OKCANCEL | MB_ICONQUESTION, IDCANCEL, 2152},
       {MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, 0, 2154},  // only a button answers

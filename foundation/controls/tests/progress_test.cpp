@@ -29,9 +29,12 @@ class Receiver : public QObject {
 }  // namespace
 
 TEST(ProgressTexts, PercentCountAndTheSingleBarsPosition) {
-  struct Case { int pos, min, max; const char* text; } percents[] = {
-      {0, 0, 100, "0%"}, {50, 0, 100, "50%"}, {100, 0, 100, "100%"}, {150, 0, 100, "50%"},
-      {30, 10, 50, "50%"}, {7, 0, 0, "0%"},  // an empty range shows 0 instead of dividing by it
+  struct Case {
+    int pos, min, max;
+    const char* text;
+  } percents[] = {
+      {0, 0, 100, "0%"},    {50, 0, 100, "50%"}, {100, 0, 100, "100%"},
+      {150, 0, 100, "50%"}, {30, 10, 50, "50%"}, {7, 0, 0, "0%"},  // an empty range shows 0 instead of dividing by it
   };
   for (const auto& c : percents) EXPECT_EQ(ctl::PercentText(c.pos, c.min, c.max).toStdString(), c.text) << c.pos;
   EXPECT_EQ(ctl::CountText(4, 12).toStdString(), "4/12");

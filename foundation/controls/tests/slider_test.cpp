@@ -37,7 +37,10 @@ std::vector<std::pair<int, int>> Codes(const QSignalSpy& spy) {
 }  // namespace
 
 TEST(SliderLayout, ThumbAndFillPlaces) {
-  struct Case { SliderState s; SliderLayout layout; } cases[] = {
+  struct Case {
+    SliderState s;
+    SliderLayout layout;
+  } cases[] = {
       // At the maximum the thumb ends at the bar's end and the fill covers the track.
       {Volume(11), {{49, 0, 60, 20}, 0, 60}},
       {Volume(4), {{17, 0, 28, 20}, 0, 17}},
@@ -54,14 +57,19 @@ TEST(SliderLayout, ThumbAndFillPlaces) {
 }
 
 TEST(SliderLayout, PositionFromAPoint) {
-  struct Case { SliderState s; int page; int x; bool paging; SliderMove move; } cases[] = {
+  struct Case {
+    SliderState s;
+    int page;
+    int x;
+    bool paging;
+    SliderMove move;
+  } cases[] = {
       // The span runs from 5 to 55; positions round half away from zero.
-      {Volume(8), 2, 30, false, {6, 25 - 36}},   // 11 x 25 / 50 = 5.5 -> 6
-      {Volume(8), 2, 20, false, {3, 15 - 36}},   // 3.3 -> 3
-      {Volume(8), 2, 0, false, {-1, -5 - 36}},   // left of the span: clamped later by the thumb
-      {Volume(8), 2, 20, true, {6, 15 - 36}},    // a page towards the point
-      {Volume(3), 2, 50, true, {5, 45 - 13}},
-      {Volume(2, -10, 10), 4, 5, false, {-10, 0 - 30}},
+      {Volume(8), 2, 30, false, {6, 25 - 36}},  // 11 x 25 / 50 = 5.5 -> 6
+      {Volume(8), 2, 20, false, {3, 15 - 36}},  // 3.3 -> 3
+      {Volume(8), 2, 0, false, {-1, -5 - 36}},  // left of the span: clamped later by the thumb
+      {Volume(8), 2, 20, true, {6, 15 - 36}},   // a page towards the point
+      {Volume(3), 2, 50, true, {5, 45 - 13}},  {Volume(2, -10, 10), 4, 5, false, {-10, 0 - 30}},
   };
   for (const auto& c : cases) EXPECT_EQ(ctl::SliderPosFromPoint(c.s, c.page, c.x, c.paging), c.move) << c.x;
   // A bar no wider than its thumb has no span: the position stays.
@@ -114,7 +122,8 @@ TEST_F(SliderWidget, AClickJumpsToTheRoundedPositionUnderIt) {
   QSignalSpy spy(&slider, &CSkinSlider::scrolled);
   QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(30, 10));
   EXPECT_EQ(slider.GetPos(), 6);
-  EXPECT_EQ(Codes(spy), (std::vector<std::pair<int, int>>{{CSkinSlider::SB_THUMBPOSITION, 6}, {CSkinSlider::SB_ENDSCROLL, 0}}));
+  EXPECT_EQ(Codes(spy),
+            (std::vector<std::pair<int, int>>{{CSkinSlider::SB_THUMBPOSITION, 6}, {CSkinSlider::SB_ENDSCROLL, 0}}));
 }
 
 TEST_F(SliderWidget, WithoutJumpsAClickPagesTowardsIt) {
@@ -125,9 +134,9 @@ TEST_F(SliderWidget, WithoutJumpsAClickPagesTowardsIt) {
   QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(58, 10));
   EXPECT_EQ(slider.GetPos(), 10);
   EXPECT_EQ(Codes(spy), (std::vector<std::pair<int, int>>{{CSkinSlider::SB_PAGELEFT, 0},
-                                                         {CSkinSlider::SB_ENDSCROLL, 0},
-                                                         {CSkinSlider::SB_PAGERIGHT, 0},
-                                                         {CSkinSlider::SB_ENDSCROLL, 0}}));
+                                                          {CSkinSlider::SB_ENDSCROLL, 0},
+                                                          {CSkinSlider::SB_PAGERIGHT, 0},
+                                                          {CSkinSlider::SB_ENDSCROLL, 0}}));
 }
 
 TEST_F(SliderWidget, ADragReportsEveryMoveThenThePositionAndTheEnd) {
@@ -142,10 +151,10 @@ TEST_F(SliderWidget, ADragReportsEveryMoveThenThePositionAndTheEnd) {
   QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(30, 10));
   EXPECT_FALSE(slider.IsDragging());
   EXPECT_EQ(Codes(spy), (std::vector<std::pair<int, int>>{{CSkinSlider::SB_THUMBTRACK, 0},
-                                                         {CSkinSlider::SB_THUMBTRACK, 3},
-                                                         {CSkinSlider::SB_THUMBTRACK, 6},
-                                                         {CSkinSlider::SB_THUMBPOSITION, 6},
-                                                         {CSkinSlider::SB_ENDSCROLL, 0}}));
+                                                          {CSkinSlider::SB_THUMBTRACK, 3},
+                                                          {CSkinSlider::SB_THUMBTRACK, 6},
+                                                          {CSkinSlider::SB_THUMBPOSITION, 6},
+                                                          {CSkinSlider::SB_ENDSCROLL, 0}}));
   // The mouse still rests on the thumb, which shows its hover image; moving off ends that.
   EXPECT_TRUE(slider.IsHover());
   QTest::mouseMove(&slider, QPoint(2, 10));

@@ -21,7 +21,11 @@ TEST(SmallRules, BackslashesLeaveTitles) {
 }
 
 TEST(SmallRules, TimeEditKeys) {
-  struct Case { int key; Qt::KeyboardModifiers mods; TimeKeyAction action; } cases[] = {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    TimeKeyAction action;
+  } cases[] = {
       {Qt::Key_5, {}, TimeKeyAction::Pass},
       {Qt::Key_5, Qt::KeypadModifier, TimeKeyAction::Pass},
       {Qt::Key_Colon, Qt::ShiftModifier, TimeKeyAction::Pass},
@@ -39,7 +43,10 @@ TEST(SmallRules, TimeEditKeys) {
 }
 
 TEST(SmallRules, TimesInMilliseconds) {
-  struct Case { const char* text; int ms; } cases[] = {
+  struct Case {
+    const char* text;
+    int ms;
+  } cases[] = {
       {"1:02:03.4", 3723400},
       {"90", 90000},
       {"1:30", 90000},
@@ -68,10 +75,14 @@ TEST(SmallRules, ChecksLevelsAndAnimationFrames) {
   EXPECT_EQ(ctl::NextCheckState(1, true), 2);
   EXPECT_EQ(ctl::NextCheckState(2, true), 0);
 
-  struct Level { int percent, segments; } levels[] = {{0, 0}, {1, 0}, {2, 1}, {50, 35}, {100, 70}, {150, 70}, {-5, 0}};
+  struct Level {
+    int percent, segments;
+  } levels[] = {{0, 0}, {1, 0}, {2, 1}, {50, 35}, {100, 70}, {150, 70}, {-5, 0}};
   for (auto l : levels) EXPECT_EQ(ctl::LevelSegments(l.percent), l.segments) << l.percent;
   auto tiles = ctl::LevelMeterTiles(300, 35);
-  auto count = [&](int id) { return std::count_if(tiles.begin(), tiles.end(), [&](const ctl::Tile& t) { return t.bitmap == id; }); };
+  auto count = [&](int id) {
+    return std::count_if(tiles.begin(), tiles.end(), [&](const ctl::Tile& t) { return t.bitmap == id; });
+  };
   EXPECT_EQ(count(3020), 3);
   EXPECT_EQ(count(3025), 35);
   EXPECT_EQ(count(3024), 35);
