@@ -84,7 +84,7 @@ class ButtonSheet : public MyDialog {
  public:
   ButtonSheet() : MyDialog(607) {
     setWindowTitle("Skinned buttons");
-    setFixedSize(520, 330);
+    setFixedSize(560, 330);
   }
 
  protected:
