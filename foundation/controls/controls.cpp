@@ -1,0 +1,6 @@
+#include "foundation/controls/controls.h"
+
+void RegisterSkinnedControls() {
+  RegisterSkinMessageBox();
+  RegisterProgressDialog();
+}

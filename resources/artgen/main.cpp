@@ -1,0 +1,617 @@
+// Draws the program's art: every bitmap the controls and windows look up by
+// number or name, written as PNG files into <out>/<Language>/<Library>/
+// bitmaps/<id>.png and named/<name>.png, from which the resource bundles are
+// packed. Run through the build target orv_art, which writes into
+// resources/art; the files it makes are committed.
+//
+// The look: a light blue-grey face RGB(168,179,230) framed in deeper blues,
+// soft rounded buttons with navy labels, amber RGB(255,194,76) for what is
+// active (hover, selection, fills), light lavender lists.
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// Colours.
+const QColor kFace(168, 179, 230);
+const QColor kDark(103, 122, 211);
+const QColor kNavy(28, 38, 88);
+const QColor kOutline(76, 92, 178);
+const QColor kAmber(255, 194, 76);
+const QColor kAmberDark(206, 138, 24);
+const QColor kLight(246, 248, 255);
+const QColor kWhite(255, 255, 255);
+const QColor kMagenta(255, 0, 255);
+
+constexpr char kCommon[] = "Common/Orv1CMN";
+constexpr char kEnglish[] = "English/Orv1RES";
+constexpr char kStdSkin[] = "Common/Halvorine_Std.hvs";
+constexpr char kCellularSkin[] = "Common/Halvorine_Cellular.hvs";
+
+struct Art {
+  std::string bundle;
+  std::string file;
+  std::function<QImage()> draw;
+};
+std::vector<Art> g_art;
+
+void AddBitmap(const char* bundle, int id, std::function<QImage()> draw) {
+  g_art.push_back({bundle, "bitmaps/" + std::to_string(id) + ".png", std::move(draw)});
+}
+
+void AddNamed(const char* bundle, const std::string& name, std::function<QImage()> draw) {
+  g_art.push_back({bundle, "named/" + name + ".png", std::move(draw)});
+}
+
+QImage Canvas(int w, int h, QColor fill) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(fill);
+  return image;
+}
+
+QColor Mix(QColor a, QColor b, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return QColor(static_cast<int>(std::lround(a.red() + (b.red() - a.red()) * t)),
+                static_cast<int>(std::lround(a.green() + (b.green() - a.green()) * t)),
+                static_cast<int>(std::lround(a.blue() + (b.blue() - a.blue()) * t)));
+}
+
+QLinearGradient Vertical(double top, double bottom, QColor from, QColor to) {
+  QLinearGradient g(0, top, 0, bottom);
+  g.setColorAt(0, from);
+  g.setColorAt(1, to);
+  return g;
+}
+
+QFont LabelFont(int pixelSize, bool bold = true) {
+  QFont font("DejaVu Sans");
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  return font;
+}
+
+// --- Dialog frame, grip, shadow and bevel -----------------------------------
+
+// The frame's colour at a depth from the outer edge (0 to 4).
+QColor FrameColor(int depth) {
+  static const QColor kDepth[5] = {QColor(46, 58, 128), QColor(140, 156, 228), QColor(112, 130, 216),
+                                   QColor(94, 112, 202), QColor(64, 80, 164)};
+  return kDepth[std::clamp(depth, 0, 4)];
+}
+
+QImage FrameTile(int w, int h, const std::function<int(int, int)>& depth) {
+  QImage image = Canvas(w, h, kFace);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixelColor(x, y, FrameColor(depth(x, y)));
+  return image;
+}
+
+// The bottom-right corner with the frame and the grip's dots; style 0 idle,
+// 1 hover, 2 pressed, 3 disabled.
+QImage GripCorner(int style) {
+  QImage image = Canvas(12, 12, kFace);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) {
+      int d = 99;
+      if (x >= 7) d = std::min(d, 11 - x);
+      if (y >= 7) d = std::min(d, 11 - y);
+      if (d != 99) image.setPixelColor(x, y, FrameColor(d));
+    }
+  QColor dot = style == 1   ? kAmberDark
+               : style == 2 ? QColor(150, 90, 0)
+               : style == 3 ? QColor(140, 148, 184)
+                            : FrameColor(4);
+  QColor shine = style == 3 ? kFace : style == 0 ? QColor(228, 233, 252) : QColor(255, 226, 150);
+  const QPoint dots[] = {{5, 1}, {3, 3}, {5, 3}, {1, 5}, {3, 5}, {5, 5}};
+  for (QPoint p : dots) {
+    image.setPixelColor(p.x() + 1, p.y() + 1, shine);
+    image.setPixelColor(p.x(), p.y(), dot);
+  }
+  return image;
+}
+
+// Shadow strength 0 to 1 blended over the face.
+QColor Shade(double strength) { return Mix(kFace, QColor(82, 94, 160), strength * 0.75); }
+
+QImage ShadowTile(int w, int h, const std::function<double(int, int)>& strength) {
+  QImage image = Canvas(w, h, kFace);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixelColor(x, y, Shade(strength(x, y)));
+  return image;
+}
+
+double Fade(int i, int n) { return static_cast<double>(n - i) / (n + 1); }
+
+QColor BevelColor(int depth) {
+  static const QColor kDepth[4] = {QColor(70, 86, 170), QColor(118, 132, 204), QColor(146, 158, 220),
+                                   QColor(160, 171, 227)};
+  return kDepth[std::clamp(depth, 0, 3)];
+}
+
+void AddFrameArt() {
+  AddBitmap(kCommon, 3029, [] { return FrameTile(128, 5, [](int, int y) { return 4 - y; }); });
+  AddBitmap(kCommon, 3035, [] { return FrameTile(128, 5, [](int, int y) { return y; }); });
+  AddBitmap(kCommon, 3031, [] { return FrameTile(5, 128, [](int x, int) { return x; }); });
+  AddBitmap(kCommon, 3033, [] { return FrameTile(5, 128, [](int x, int) { return 4 - x; }); });
+  AddBitmap(kCommon, 3032, [] { return FrameTile(5, 5, [](int x, int y) { return std::min(x, y); }); });
+  AddBitmap(kCommon, 3034, [] { return FrameTile(5, 5, [](int x, int y) { return std::min(4 - x, y); }); });
+  AddBitmap(kCommon, 3030, [] { return FrameTile(5, 5, [](int x, int y) { return std::min(x, 4 - y); }); });
+  AddBitmap(kCommon, 609, [] { return GripCorner(0); });
+  // The grip button of resizable dialogs and of the main view: 2565.
+  AddBitmap(kCommon, 2568, [] { return GripCorner(0); });
+  AddBitmap(kCommon, 2569, [] { return GripCorner(2); });
+  AddBitmap(kCommon, 2566, [] { return GripCorner(1); });
+  AddBitmap(kCommon, 2567, [] { return GripCorner(3); });
+
+  // A panel's drop shadow: 7 rows below it, 5 columns right of it.
+  AddBitmap(kCommon, 3037, [] { return ShadowTile(128, 7, [](int, int y) { return Fade(y, 7); }); });
+  AddBitmap(kCommon, 3036, [] { return ShadowTile(3, 7, [](int x, int y) { return Fade(y, 7) * (x + 1) / 4.0; }); });
+  AddBitmap(kCommon, 3039, [] { return ShadowTile(5, 128, [](int x, int) { return Fade(x, 5); }); });
+  AddBitmap(kCommon, 3038,
+            [] { return ShadowTile(5, 7, [](int x, int y) { return std::min(Fade(x, 5), Fade(y, 7)); }); });
+  AddBitmap(kCommon, 3040, [] { return ShadowTile(5, 3, [](int x, int y) { return Fade(x, 5) * (y + 1) / 4.0; }); });
+
+  // A sunken bevel along a panel's top and left edges.
+  auto bevel = [](int w, int h, std::function<int(int, int)> depth) {
+    QImage image = Canvas(w, h, kFace);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) image.setPixelColor(x, y, BevelColor(depth(x, y)));
+    return image;
+  };
+  AddBitmap(kCommon, 3195, [bevel] { return bevel(128, 4, [](int, int y) { return y; }); });
+  AddBitmap(kCommon, 3193, [bevel] { return bevel(4, 128, [](int x, int) { return x; }); });
+  AddBitmap(kCommon, 3194, [bevel] { return bevel(4, 4, [](int x, int y) { return std::min(x, y); }); });
+}
+
+// --- Buttons ----------------------------------------------------------------
+
+enum Face { kNormal, kPressed, kFocus, kDisabled };
+
+// A rounded push button with a label, on the dialog face.
+QImage PushButton(int w, int h, const QString& label, Face face, QColor back = kFace) {
+  QImage image = Canvas(w, h, back);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRectF body(0.5, 0.5, w - 1.0, h - 1.0);
+  struct Look {
+    QColor border, top, bottom, text;
+  };
+  const Look looks[] = {
+      {kOutline, kLight, QColor(202, 210, 242), kNavy},                                              // normal
+      {QColor(52, 66, 142), QColor(160, 173, 228), QColor(204, 212, 244), kNavy},                    // pressed
+      {kAmberDark, QColor(255, 250, 236), QColor(255, 216, 138), kNavy},                             // focus
+      {QColor(146, 155, 196), QColor(212, 217, 238), QColor(196, 203, 232), QColor(138, 146, 180)},  // disabled
+  };
+  const auto& [border, top, bottom, text] = looks[face];
+  // A soft shadow line under the button, then the body.
+  if (face != kPressed) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Mix(back, kNavy, 0.18));
+    p.drawRoundedRect(body.translated(0, 1).adjusted(0, 0, 0, -0.5), 5, 5);
+  }
+  p.setBrush(Vertical(0, h, top, bottom));
+  p.setPen(QPen(border, face == kFocus ? 1.6 : 1.0));
+  p.drawRoundedRect(body.adjusted(0, 0, 0, -1), 5, 5);
+  if (face == kNormal || face == kFocus) {
+    p.setPen(QPen(QColor(255, 255, 255, 150), 1.0));
+    p.drawLine(QPointF(5, 2.0), QPointF(w - 6, 2.0));
+  }
+  p.setFont(LabelFont(12));
+  p.setPen(text);
+  QRect textRect(0, 0, w, h - 1);
+  if (face == kPressed) textRect.translate(1, 1);
+  p.drawText(textRect, Qt::AlignCenter, label);
+  return image;
+}
+
+void AddLabelledButton(int id, const QString& label) {
+  // Bitmaps of control id B: focus B + 1, disabled B + 2, normal B + 3, pressed B + 4.
+  AddBitmap(kEnglish, id + 1, [label] { return PushButton(82, 26, label, kFocus); });
+  AddBitmap(kEnglish, id + 2, [label] { return PushButton(82, 26, label, kDisabled); });
+  AddBitmap(kEnglish, id + 3, [label] { return PushButton(82, 26, label, kNormal); });
+  AddBitmap(kEnglish, id + 4, [label] { return PushButton(82, 26, label, kPressed); });
+}
+
+// A splitter grip: a rounded ridge with three notches.
+QImage SplitterGrip(int w, int h, Face face) {
+  QImage image = Canvas(w, h, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  bool vertical = h > w;
+  QColor fill = face == kFocus      ? QColor(255, 226, 160)
+                : face == kPressed  ? kAmber
+                : face == kDisabled ? QColor(190, 197, 228)
+                                    : QColor(196, 205, 240);
+  QColor edge = face == kDisabled ? QColor(150, 158, 196) : face == kNormal ? kOutline : kAmberDark;
+  p.setPen(QPen(edge, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1.0, h - 1.0), 3, 3);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(face == kDisabled ? QColor(150, 158, 196) : kNavy);
+  for (int i = -1; i <= 1; ++i) {
+    if (vertical) p.drawLine(2, h / 2 + 4 * i, w - 3, h / 2 + 4 * i);
+    else p.drawLine(w / 2 + 4 * i, 2, w / 2 + 4 * i, h - 3);
+  }
+  return image;
+}
+
+void AddButtonArt() {
+  AddLabelledButton(1135, "OK");
+  AddLabelledButton(2010, "Cancel");
+  AddLabelledButton(2955, "Yes");
+  AddLabelledButton(2960, "No");
+  AddLabelledButton(2035, "Abort");
+  AddLabelledButton(2069, "Retry");
+  AddLabelledButton(2050, "Ignore");
+  // The main view's splitter grips: 2570 (also 2580) between the panes side
+  // by side, 2575 between the upper and lower panes.
+  for (auto [base, w, h] : {std::tuple{2570, 7, 48}, std::tuple{2575, 48, 7}}) {
+    AddBitmap(kCommon, base + 1, [w = w, h = h] { return SplitterGrip(w, h, kFocus); });
+    AddBitmap(kCommon, base + 2, [w = w, h = h] { return SplitterGrip(w, h, kDisabled); });
+    AddBitmap(kCommon, base + 3, [w = w, h = h] { return SplitterGrip(w, h, kNormal); });
+    AddBitmap(kCommon, base + 4, [w = w, h = h] { return SplitterGrip(w, h, kPressed); });
+  }
+}
+
+// --- Sliders ----------------------------------------------------------------
+
+// The thumb shape, 11 x 20; outside it the image is white (it is combined
+// by AND over the track after the mask made the thumb's place white).
+QPainterPath ThumbShape() {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(1, 1, 9, 18), 3, 3);
+  return path;
+}
+
+QImage Thumb(Face face, bool marker) {
+  QImage image = Canvas(11, 20, kWhite);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor looks[4][3] = {
+      {QColor(52, 66, 142), kLight, QColor(186, 196, 238)},                   // normal
+      {kNavy, QColor(255, 214, 128), QColor(232, 160, 40)},                   // pressed
+      {kAmberDark, QColor(255, 246, 222), QColor(255, 204, 104)},             // focus
+      {QColor(150, 156, 186), QColor(222, 225, 238), QColor(204, 208, 226)},  // disabled
+  };
+  const QColor &border = looks[face][0], &top = looks[face][1], &bottom = looks[face][2];
+  p.setPen(QPen(border, 1));
+  p.setBrush(Vertical(1, 19, top, bottom));
+  p.drawPath(ThumbShape());
+  p.setRenderHint(QPainter::Antialiasing, false);
+  QColor line = face == kDisabled ? QColor(170, 175, 200) : Mix(border, top, 0.25);
+  if (marker) {
+    // The recorder's position thumb: a small pointer instead of grip lines.
+    p.setPen(Qt::NoPen);
+    p.setBrush(line);
+    const QPoint tri[3] = {{3, 8}, {7, 8}, {5, 12}};
+    p.drawPolygon(tri, 3);
+  } else {
+    for (int y : {7, 10, 13}) {
+      p.setPen(line);
+      p.drawLine(3, y, 7, y);
+      p.setPen(QColor(255, 255, 255));
+      p.drawLine(3, y + 1, 7, y + 1);
+    }
+  }
+  return image;
+}
+
+QImage ThumbMask() {
+  QImage image = Canvas(11, 20, Qt::black);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kWhite);
+  p.drawPath(ThumbShape());
+  return image;
+}
+
+// A volume wedge rising to the right; filled (amber) or empty.
+QImage VolumeWedge(int w, int h, bool filled, QColor back) {
+  QImage image = Canvas(w, h, back);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPolygonF wedge;
+  wedge << QPointF(2, h - 5.5) << QPointF(w - 2.5, h - 5.5) << QPointF(w - 2.5, 3.5);
+  p.setPen(QPen(filled ? kAmberDark : QColor(84, 100, 182), 1));
+  if (filled) p.setBrush(Vertical(3, h - 5, QColor(255, 222, 146), QColor(240, 168, 48)));
+  else p.setBrush(Vertical(3, h - 5, QColor(188, 197, 236), QColor(214, 220, 246)));
+  p.drawPolygon(wedge);
+  return image;
+}
+
+// A groove with tick marks at the thumb's stops; active (navy) or greyed.
+QImage Groove(int w, int h, int stops, bool active, QColor fillColour = QColor()) {
+  QImage image = Canvas(w, h, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor edge = active ? QColor(52, 66, 142) : QColor(146, 152, 186);
+  QColor fill = fillColour.isValid() ? fillColour : active ? QColor(120, 136, 212) : QColor(196, 200, 222);
+  p.setPen(QPen(edge, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(3.5, 7.5, w - 7.0, 4.0), 2, 2);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(active ? kNavy : QColor(146, 152, 186));
+  for (int i = 0; i < stops && stops > 1; ++i) {
+    int x = 5 + (w - 11) * i / (stops - 1);
+    p.drawLine(x, 14, x, 17);
+  }
+  return image;
+}
+
+void AddSliderArt() {
+  AddBitmap(kCommon, 3049, [] { return ThumbMask(); });
+  AddBitmap(kCommon, 2413, [] { return Thumb(kNormal, false); });
+  AddBitmap(kCommon, 2414, [] { return Thumb(kPressed, false); });
+  AddBitmap(kCommon, 2411, [] { return Thumb(kFocus, false); });
+  AddBitmap(kCommon, 2412, [] { return Thumb(kDisabled, false); });
+  AddBitmap(kCommon, 3046, [] { return Thumb(kNormal, true); });
+  AddBitmap(kCommon, 3047, [] { return Thumb(kPressed, true); });
+  AddBitmap(kCommon, 3048, [] { return Thumb(kFocus, true); });
+  AddBitmap(kCommon, 3045, [] { return Thumb(kDisabled, true); });
+  // Volume (main view, wave editor): empty and filled wedge.
+  AddBitmap(kCommon, 2217, [] { return VolumeWedge(60, 20, false, kFace); });
+  AddBitmap(kCommon, 2218, [] { return VolumeWedge(60, 20, true, kFace); });
+  // Playback speed, five stops: greyed and active.
+  AddBitmap(kCommon, 2415, [] { return Groove(80, 20, 5, false); });
+  AddBitmap(kCommon, 2416, [] { return Groove(80, 20, 5, true); });
+  // Speech rate, 21 stops.
+  AddBitmap(kCommon, 12153, [] { return Groove(120, 20, 21, false); });
+  AddBitmap(kCommon, 12154, [] { return Groove(120, 20, 21, true); });
+  // The recorder's position: the range between the markers in amber.
+  AddBitmap(kCommon, 5269, [] { return Groove(300, 20, 0, true, kAmber); });
+  AddBitmap(kCommon, 5270, [] { return Groove(300, 20, 0, true); });
+  // The compact player's volume (standard skin).
+  AddBitmap(kStdSkin, 4006, [] { return VolumeWedge(40, 20, false, kFace); });
+  AddBitmap(kStdSkin, 4004, [] { return VolumeWedge(40, 20, true, kFace); });
+}
+
+// --- Level meter ------------------------------------------------------------
+
+const QColor kWell(22, 28, 62);
+
+// The meter's well: a dark rounded trough; part 0 left cap, 1 middle, 2 right cap.
+QImage MeterPart(int part) {
+  int w = part == 1 ? 128 : 16;
+  QImage image = Canvas(w, 30, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Draw the whole trough wide and cut out the part's window of it.
+  int total = 16 + 128 + 16;
+  int offset = part == 0 ? 0 : part == 1 ? -16 : -(16 + 128);
+  p.translate(offset, 0);
+  QRectF outer(1.5, 3.5, total - 3.0, 23.0);
+  p.setPen(QPen(QColor(52, 66, 142), 1));
+  p.setBrush(Vertical(3, 27, QColor(12, 16, 40), kWell));
+  p.drawRoundedRect(outer, 6, 6);
+  p.setPen(QPen(QColor(236, 240, 253, 160), 1));
+  p.drawLine(QPointF(6, 27.5), QPointF(total - 6, 27.5));
+  if (part == 1) {
+    // The middle tile repeats; its window is one uniform slice of the trough.
+    QImage slice = image.copy(64, 0, 1, 30);
+    for (int x = 0; x < 128; ++x)
+      for (int y = 0; y < 30; ++y) image.setPixel(x, y, slice.pixel(0, y));
+  }
+  return image;
+}
+
+QImage Segment(bool lit) {
+  QImage image = Canvas(4, 9, kWell);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 3; ++x)
+      image.setPixelColor(x, y, lit ? Mix(QColor(255, 226, 150), QColor(236, 156, 30), y / 8.0) : QColor(44, 56, 102));
+  return image;
+}
+
+void AddMeterArt() {
+  AddBitmap(kCommon, 3019, [] { return MeterPart(0); });
+  AddBitmap(kCommon, 3020, [] { return MeterPart(1); });
+  AddBitmap(kCommon, 3021, [] { return MeterPart(2); });
+  AddBitmap(kCommon, 3024, [] { return Segment(false); });
+  AddBitmap(kCommon, 3025, [] { return Segment(true); });
+}
+
+// --- Pictures and icons -----------------------------------------------------
+
+QImage Badge(QColor base, const QString& glyph, bool triangle) {
+  QImage image = Canvas(32, 32, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  // A soft shadow, then the badge.
+  p.setPen(Qt::NoPen);
+  p.setBrush(Mix(kFace, kNavy, 0.22));
+  if (triangle) {
+    const QPointF shadow[3] = {{16, 4}, {31, 30}, {2, 30}};
+    p.drawPolygon(shadow, 3);
+  } else {
+    p.drawEllipse(QRectF(2.5, 3.5, 28, 28));
+  }
+  p.setPen(QPen(base.darker(150), 1.2));
+  p.setBrush(Vertical(2, 30, base.lighter(135), base));
+  if (triangle) {
+    const QPointF tri[3] = {{16, 2.5}, {30, 28.5}, {2, 28.5}};
+    p.drawPolygon(tri, 3);
+  } else {
+    p.drawEllipse(QRectF(1.5, 1.5, 28, 28));
+  }
+  p.setFont(LabelFont(triangle ? 18 : 20));
+  p.setPen(triangle ? kNavy : kWhite);
+  p.drawText(QRect(1, triangle ? 6 : 1, 29, triangle ? 23 : 29), Qt::AlignCenter, glyph);
+  return image;
+}
+
+QImage ErrorBadge() {
+  QImage image = Badge(QColor(214, 64, 60), QString(), false);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kWhite, 3.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(10.5, 10.5), QPointF(20.5, 20.5));
+  p.drawLine(QPointF(20.5, 10.5), QPointF(10.5, 20.5));
+  return image;
+}
+
+// A 16 x 16 folder; with a card on it when card is set.
+QImage FolderIcon(QColor body, bool card) {
+  QImage image = Canvas(16, 16, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor edge = body.darker(160);
+  p.setPen(QPen(edge, 1));
+  p.setBrush(body.lighter(115));
+  p.drawRoundedRect(QRectF(1.5, 3.5, 6, 3), 1, 1);
+  p.setBrush(Vertical(4, 14, body.lighter(125), body));
+  p.drawRoundedRect(QRectF(1.5, 5.5, 13, 8.5), 1.2, 1.2);
+  if (card) {
+    p.setPen(QPen(kNavy, 1));
+    p.setBrush(kLight);
+    QPolygonF sd;
+    sd << QPointF(8.5, 7.5) << QPointF(12.5, 7.5) << QPointF(13.5, 8.5) << QPointF(13.5, 13.5) << QPointF(8.5, 13.5);
+    p.drawPolygon(sd);
+    p.setPen(kNavy);
+    p.drawLine(QPointF(10, 9), QPointF(10, 10.5));
+    p.drawLine(QPointF(11.5, 9), QPointF(11.5, 10.5));
+  }
+  return image;
+}
+
+QImage DiscIcon() {
+  QImage image = Canvas(16, 16, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QConicalGradient shine(8, 8, 30);
+  shine.setColorAt(0, QColor(236, 240, 252));
+  shine.setColorAt(0.25, QColor(196, 204, 236));
+  shine.setColorAt(0.5, QColor(250, 236, 204));
+  shine.setColorAt(0.75, QColor(190, 200, 234));
+  shine.setColorAt(1, QColor(236, 240, 252));
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(shine);
+  p.drawEllipse(QRectF(1, 1, 14, 14));
+  p.setBrush(kFace);
+  p.drawEllipse(QRectF(6, 6, 4, 4));
+  return image;
+}
+
+void AddPictureArt() {
+  AddBitmap(kCommon, 2151, [] { return Badge(QColor(64, 112, 214), "i", false); });
+  AddBitmap(kCommon, 2152, [] { return Badge(QColor(64, 112, 214), "?", false); });
+  AddBitmap(kCommon, 2153, [] { return ErrorBadge(); });
+  AddBitmap(kCommon, 2154, [] { return Badge(kAmber, "!", true); });
+  AddBitmap(kEnglish, 3289, [] { return FolderIcon(kAmber, true); });
+  AddBitmap(kEnglish, 60, [] { return FolderIcon(QColor(120, 140, 222), true); });
+  AddBitmap(kEnglish, 59, [] { return DiscIcon(); });
+}
+
+// --- Skins ------------------------------------------------------------------
+
+QImage RoundButton(Face face) {
+  QImage image = Canvas(32, 32, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor border = face == kFocus ? kAmberDark : face == kDisabled ? QColor(146, 155, 196) : QColor(52, 66, 142);
+  QColor top = face == kPressed ? QColor(160, 173, 228) : face == kFocus ? QColor(255, 250, 236) : kLight;
+  QColor bottom = face == kPressed ? QColor(204, 212, 244)
+                  : face == kFocus ? QColor(255, 214, 132)
+                                   : QColor(198, 206, 240);
+  if (face == kDisabled) top = bottom = QColor(206, 212, 236);
+  p.setPen(QPen(border, 1.2));
+  p.setBrush(Vertical(2, 30, top, bottom));
+  p.drawEllipse(QRectF(1.5, 1.5, 28.5, 28.5));
+  double shift = face == kPressed ? 1 : 0;
+  QPolygonF play;
+  play << QPointF(12.5 + shift, 9.5 + shift) << QPointF(22.5 + shift, 16 + shift)
+       << QPointF(12.5 + shift, 22.5 + shift);
+  p.setPen(Qt::NoPen);
+  p.setBrush(face == kDisabled ? QColor(146, 155, 196) : kNavy);
+  p.drawPolygon(play);
+  return image;
+}
+
+// The cellular skin's body: a rounded phone shape on magenta (cut away).
+QImage PhoneBody(double scale) {
+  const int w = 160, h = 300;
+  QImage image = Canvas(w, h, kMagenta);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  double bw = (w - 8) * scale, bh = (h - 8) * scale;
+  QRectF body((w - bw) / 2, (h - bh) / 2, bw, bh);
+  // The outline is drawn without smoothing: the window is cut at the key
+  // colour, and blended edge pixels would show as a fringe.
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(QColor(40, 50, 116), 2));
+  p.setBrush(Vertical(body.top(), body.bottom(), QColor(132, 148, 222), QColor(70, 86, 170)));
+  p.drawRoundedRect(body, 22 * scale + 4, 22 * scale + 4);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (scale > 0.4) {
+    QRectF screen(body.left() + bw * 0.12, body.top() + bh * 0.10, bw * 0.76, bh * 0.32);
+    p.setPen(QPen(kNavy, 1));
+    p.setBrush(Vertical(screen.top(), screen.bottom(), QColor(222, 232, 210), QColor(176, 196, 168)));
+    p.drawRoundedRect(screen, 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLight);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col)
+        p.drawEllipse(QPointF(body.left() + bw * (0.28 + 0.22 * col), body.top() + bh * (0.58 + 0.11 * row)), bw * 0.07,
+                      bw * 0.07);
+  }
+  return image;
+}
+
+void AddSkinArt() {
+  AddNamed(kStdSkin, "IDB_S_PLAY_N", [] { return RoundButton(kNormal); });
+  AddNamed(kStdSkin, "IDB_S_PLAY_P", [] { return RoundButton(kPressed); });
+  AddNamed(kStdSkin, "IDB_S_PLAY_F", [] { return RoundButton(kFocus); });
+  AddNamed(kStdSkin, "IDB_S_PLAY_G", [] { return RoundButton(kDisabled); });
+  AddNamed(kCellularSkin, "IDB_S_BACK", [] { return PhoneBody(1.0); });
+  // The opening animation runs from frame 5 to frame 1, then the player
+  // shows; closing runs the other way.
+  for (int i = 1; i <= 5; ++i)
+    AddNamed(kCellularSkin, "IDB_S_ANIME" + std::to_string(i), [i] { return PhoneBody(1.0 - 0.17 * (i - 1)); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: orv_artgen <output folder>\n");
+    return 2;
+  }
+  QGuiApplication app(argc, argv);
+  for (const char* file :
+       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
+    QFontDatabase::addApplicationFont(file);
+
+  AddFrameArt();
+  AddButtonArt();
+  AddSliderArt();
+  AddMeterArt();
+  AddPictureArt();
+  AddSkinArt();
+
+  QString out = QString::fromLocal8Bit(argv[1]);
+  int failures = 0;
+  for (const Art& art : g_art) {
+    QString path = out + "/" + QString::fromStdString(art.bundle + "/" + art.file);
+    QDir().mkpath(QFileInfo(path).path());
+    if (!art.draw().save(path, "PNG")) {
+      std::fprintf(stderr, "orv_artgen: cannot write %s\n", qPrintable(path));
+      ++failures;
+    }
+  }
+  std::printf("orv_artgen: %zu images in %s\n", g_art.size(), argv[1]);
+  return failures ? 1 : 0;
+}
