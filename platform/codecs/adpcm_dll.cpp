@@ -26,53 +26,56 @@ constexpr int16_t kStep[89] = {
 constexpr int8_t kIndexAdjust4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 constexpr int8_t kIndexAdjust2[2] = {-1, 2};
 
-// The difference a code stands for at a step; the decoder and the encoder
-// both move their state with it, so they never drift apart.
-inline int Difference4(int step, int code) {
-  int diff = step >> 3;
-  if (code & 4) diff += step;
-  if (code & 2) diff += step >> 1;
-  if (code & 1) diff += step >> 2;
-  return diff;
-}
+// All arithmetic below is branch-free: codes of real audio are
+// unpredictable, and a mispredicted branch costs more than the work.
+inline int Mask(bool bit) { return -static_cast<int>(bit); }
 
-inline int Difference2(int step, int code) { return (step >> 1) + ((code & 1) ? step : 0); }
-
-inline void Apply(AdpcmInstance& s, int code, int signBit, int diff, int adjust) {
-  int predictor = (code & signBit) ? s.predictor - diff : s.predictor + diff;
-  s.predictor = std::clamp(predictor, -32768, 32767);
+// Moves the state by a code: the difference it stands for at the current
+// step, then the step. The decoder and the encoder both go through here,
+// so they never drift apart.
+inline int Apply(AdpcmInstance& s, int diff, bool negative, int adjust) {
+  int sign = Mask(negative);
+  s.predictor = std::clamp(s.predictor + ((diff ^ sign) - sign), -32768, 32767);
   s.index = std::clamp(s.index + adjust, 0, 88);
+  return s.predictor;
 }
 
 inline int Decode4(AdpcmInstance& s, int code) {
-  Apply(s, code, 8, Difference4(kStep[s.index], code), kIndexAdjust4[code & 7]);
-  return s.predictor;
+  int step = kStep[s.index];
+  int diff = (step >> 3) + (step & Mask(code & 4)) + ((step >> 1) & Mask(code & 2)) + ((step >> 2) & Mask(code & 1));
+  return Apply(s, diff, code & 8, kIndexAdjust4[code & 7]);
 }
 
 inline int Decode2(AdpcmInstance& s, int code) {
-  Apply(s, code, 2, Difference2(kStep[s.index], code), kIndexAdjust2[code & 1]);
-  return s.predictor;
+  int step = kStep[s.index];
+  return Apply(s, (step >> 1) + (step & Mask(code & 1)), code & 2, kIndexAdjust2[code & 1]);
 }
 
+// Quantises the difference to the predictor bit by bit, summing the
+// difference the code stands for on the way (as Decode4 would).
 inline int Encode4(AdpcmInstance& s, int sample) {
   int diff = sample - s.predictor;
-  int code = 0;
-  if (diff < 0) code = 8, diff = -diff;
+  bool negative = diff < 0;
+  diff = negative ? -diff : diff;
   int step = kStep[s.index];
-  if (diff >= step) code |= 4, diff -= step;
-  if (diff >= step >> 1) code |= 2, diff -= step >> 1;
-  if (diff >= step >> 2) code |= 1;
-  Decode4(s, code);
-  return code;
+  int code = 0, moved = step >> 3;
+  for (int bit = 4; bit; bit >>= 1, step >>= 1) {
+    int take = Mask(diff >= step);
+    code |= bit & take;
+    diff -= step & take;
+    moved += step & take;
+  }
+  Apply(s, moved, negative, kIndexAdjust4[code]);
+  return code | (negative ? 8 : 0);
 }
 
 inline int Encode2(AdpcmInstance& s, int sample) {
   int diff = sample - s.predictor;
-  int code = 0;
-  if (diff < 0) code = 2, diff = -diff;
-  if (diff >= kStep[s.index]) code |= 1;
-  Decode2(s, code);
-  return code;
+  bool negative = diff < 0;
+  int step = kStep[s.index];
+  int big = (negative ? -diff : diff) >= step;
+  Apply(s, (step >> 1) + (step & Mask(big)), negative, kIndexAdjust2[big]);
+  return big | (negative ? 2 : 0);
 }
 
 }  // namespace
@@ -104,21 +107,27 @@ int adpcmReturnBytes(AdpcmInstance* s, int direction, int count) {
 int adpcmEnc(AdpcmInstance* s, const int16_t* pcm, uint8_t* codes, int pcmBytes) {
   if (!s || !s->bits || !pcm || !codes || pcmBytes < 2) return 0;
   int count = pcmBytes / 2;
-  if (s->bits == 4) {
-    for (int i = 0; i < count; ++i) codes[i] = static_cast<uint8_t>(Encode4(*s, pcm[i]));
+  // The state is worked on in a local copy: the code bytes written could
+  // alias it, which would keep it out of registers.
+  AdpcmInstance state = *s;
+  if (state.bits == 4) {
+    for (int i = 0; i < count; ++i) codes[i] = static_cast<uint8_t>(Encode4(state, pcm[i]));
   } else {
-    for (int i = 0; i < count; ++i) codes[i] = static_cast<uint8_t>(Encode2(*s, pcm[i]));
+    for (int i = 0; i < count; ++i) codes[i] = static_cast<uint8_t>(Encode2(state, pcm[i]));
   }
+  *s = state;
   return count;
 }
 
 int adpcmDec(AdpcmInstance* s, const uint8_t* codes, int16_t* pcm, int codeCount) {
   if (!s || !s->bits || !pcm || !codes || codeCount < 1) return 0;
-  if (s->bits == 4) {
-    for (int i = 0; i < codeCount; ++i) pcm[i] = static_cast<int16_t>(Decode4(*s, codes[i] & 15));
+  AdpcmInstance state = *s;
+  if (state.bits == 4) {
+    for (int i = 0; i < codeCount; ++i) pcm[i] = static_cast<int16_t>(Decode4(state, codes[i] & 15));
   } else {
-    for (int i = 0; i < codeCount; ++i) pcm[i] = static_cast<int16_t>(Decode2(*s, codes[i] & 3));
+    for (int i = 0; i < codeCount; ++i) pcm[i] = static_cast<int16_t>(Decode2(state, codes[i] & 3));
   }
+  *s = state;
   return codeCount;
 }
 

@@ -1,9 +1,11 @@
 #include "platform/codecs/ml2302.h"
 
+#include <algorithm>
+#include <cstdint>
+
+// spandsp's headers need <cstdint> before them.
 #include <spandsp/telephony.h>
 #include <spandsp/g726.h>
-
-#include <algorithm>
 
 #include "platform/codecs/codec_library.h"
 
@@ -137,24 +139,30 @@ Ml2302Handle ml2302Open() {
 
 namespace {
 
-uint32_t OkiDecode(OkiState& s, int bits, const uint8_t* data, uint32_t count, int16_t* pcm) {
+uint32_t OkiDecode(OkiState& state, int bits, const uint8_t* data, uint32_t count, int16_t* pcm) {
+  OkiState coder = state;
   int16_t* out = pcm;
   for (uint32_t i = 0; i < count; ++i) {
     unsigned byte = data[i];
     for (int shift = 8 - bits; shift >= 0; shift -= bits) {
-      *out++ = static_cast<int16_t>(OkiStep(s, bits, (byte >> shift) & ((1 << bits) - 1)) * 16);
+      *out++ = static_cast<int16_t>(OkiStep(coder, bits, (byte >> shift) & ((1 << bits) - 1)) * 16);
     }
   }
+  state = coder;
   return static_cast<uint32_t>(out - pcm);
 }
 
 uint32_t OkiEncodeBlocks(Ml2302Instance& m, int bits, const int16_t* pcm, uint32_t count, uint8_t* data) {
   const int perByte = 8 / bits;
+  // The coder runs on a local copy: the bytes written could alias it, which
+  // would keep it out of registers.
+  OkiState coder = m.encoder;
+  uint32_t blockBytes = m.blockBytes;
   uint8_t* out = data;
   uint32_t i = 0;
   while (i < count) {
-    if (m.blockBytes == 0) {
-      uint16_t word = OkiHeader(m.encoder);
+    if (blockBytes == 0) {
+      uint16_t word = OkiHeader(coder);
       *out++ = static_cast<uint8_t>(word >> 8);
       *out++ = static_cast<uint8_t>(word);
     }
@@ -162,12 +170,14 @@ uint32_t OkiEncodeBlocks(Ml2302Instance& m, int bits, const int16_t* pcm, uint32
     for (int k = 0; k < perByte; ++k) {
       // A part of a byte left at the end is filled out with the last sample.
       int16_t sample = pcm[std::min(i, count - 1)];
-      byte = (byte << bits) | static_cast<unsigned>(OkiEncode(m.encoder, bits, sample));
+      byte = (byte << bits) | static_cast<unsigned>(OkiEncode(coder, bits, sample));
       ++i;
     }
     *out++ = static_cast<uint8_t>(byte);
-    if (++m.blockBytes == kMl2302BlockCodeBytes) m.blockBytes = 0;
+    if (++blockBytes == kMl2302BlockCodeBytes) blockBytes = 0;
   }
+  m.encoder = coder;
+  m.blockBytes = blockBytes;
   return static_cast<uint32_t>(out - data);
 }
 
