@@ -250,7 +250,7 @@ int CTrcStereoCodec::InitEncoder(int mode) { return Init(mode, false); }
 
 int CTrcStereoCodec::Decode(const uint8_t* data, int16_t* pcm, int bytes) {
   if (!m_left || !m_right || !data || !pcm) return 0;
-  const int skip = m_nMode == kModeSP ? 22 : m_nMode == kModeFQ ? 8 : 48;
+  const int skip = m_nMode == kModeSP ? 22 : m_nMode == kModeHQ ? 48 : 8;
   const int pair = 2 * m_nFrameSize;
   std::array<int16_t, orv::kTrcFrameSamples> left, right;
   int values = 0;
