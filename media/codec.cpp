@@ -81,7 +81,8 @@ int CAdpcmCodec::Encode(const int16_t* pcm, uint8_t* data, int samples) {
     orv::adpcmEnc(m_library.get(), pcm + at, codes.data(), 2 * chunk);
     const uint8_t* c = codes.data();
     if (twoBit) {
-      for (int i = 0; i < n / 4; ++i, c += 4) data[packed++] = static_cast<uint8_t>(c[0] | c[1] << 2 | c[2] << 4 | c[3] << 6);
+      for (int i = 0; i < n / 4; ++i, c += 4)
+        data[packed++] = static_cast<uint8_t>(c[0] | c[1] << 2 | c[2] << 4 | c[3] << 6);
     } else {
       for (int i = 0; i < n / 2; ++i, c += 2) data[packed++] = static_cast<uint8_t>(c[0] << 4 | c[1]);
     }
@@ -122,8 +123,8 @@ int CMl2302Codec::Decode(const uint8_t* block, int16_t* pcm, int bytes) {
 
 int CMl2302Codec::Encode(const int16_t* pcm, uint8_t* data, int count) {
   if (!m_library || count < 2) return 0;
-  return static_cast<int>(
-      orv::ml2302_enc(m_library.get(), orv::kMl2302Code, 1, m_nParameter, pcm, static_cast<uint32_t>(count & ~1), data));
+  const uint32_t even = static_cast<uint32_t>(count & ~1);
+  return static_cast<int>(orv::ml2302_enc(m_library.get(), orv::kMl2302Code, 1, m_nParameter, pcm, even, data));
 }
 
 int CMl2302G726Codec::InitDecoder(int mode) {

@@ -79,7 +79,7 @@ std::vector<int16_t> DecodeBlocks(CCodec& decoder, const std::vector<std::vector
                                   std::vector<int>* counts = nullptr) {
   std::vector<int16_t> out;
   for (const auto& block : blocks) {
-    std::vector<int16_t> pcm(8192);
+    std::vector<int16_t> pcm(block.size() / 11 * 160 + 8192);
     int n = decoder.Decode(block.data(), pcm.data(), int(block.size()));
     if (counts) counts->push_back(n);
     out.insert(out.end(), pcm.begin(), pcm.begin() + std::max(n, 0));
@@ -221,6 +221,28 @@ TEST(CodecAdapters, TrcBlockShapes) {
   EXPECT_EQ(spDecoder.Decode(block.data(), out.data(), 528), 7360);
   // Fewer than 160 samples make no frame.
   EXPECT_EQ(sp.Encode(pcm.data(), block.data(), 159), 0);
+}
+
+// The frames of the two channels are coded apart, so the left frames of
+// an STRC recording, moved into a TRC file without decoding, play as the
+// left channel.
+TEST(CodecAdapters, TheLeftFramesOfStereoDecodeAsMono) {
+  const Shape stereo{kCodecStrc, kModeSP, 8000, 2, 7680, 528, 0};
+  std::vector<int16_t> pcm = Signal(stereo, 2.0);
+  auto blocks = EncodeBlocks(stereo, pcm);
+  std::vector<uint8_t> left;
+  for (const auto& block : blocks)
+    for (size_t at = 0; at + 22 <= block.size(); at += 22)
+      left.insert(left.end(), block.begin() + at, block.begin() + at + 11);
+
+  CTrcStereoCodec both;
+  ASSERT_EQ(both.InitDecoder(kModeSP), 1);
+  std::vector<int16_t> decodedBoth = DecodeBlocks(both, blocks);
+  CTrcCodec mono;
+  ASSERT_EQ(mono.InitDecoder(kModeSP), 1);
+  std::vector<int16_t> decodedLeft = DecodeBlocks(mono, {left});
+  ASSERT_EQ(decodedLeft.size() * 2, decodedBoth.size());
+  for (size_t i = 0; i < decodedLeft.size(); ++i) ASSERT_EQ(decodedLeft[i], decodedBoth[2 * i]) << i;
 }
 
 TEST(CodecAdapters, Adpcm1PacksCodesAsTheRecorderDoes) {
