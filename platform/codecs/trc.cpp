@@ -1,0 +1,271 @@
+#include "platform/codecs/trc.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "platform/codecs/codec_library.h"
+
+namespace orv {
+namespace {
+
+constexpr int N = kTrcFrameSamples;  // bins per frame, hop
+constexpr int L = kTrcDelaySamples;  // overlap
+constexpr int Z = (N - L) / 2;       // zeros at each end of the 2N window
+constexpr int S = N + L;             // samples under the window
+constexpr int kMaxBands = 20;
+constexpr int kMaxBits = 6;
+constexpr int kFirstScaleBits = 6;
+constexpr int kDeltaBits = 3;
+constexpr int kDeltaLow = -4, kDeltaHigh = 3;
+constexpr int kMaxScale = 63;
+
+// Band edges in bins, per rate code.
+constexpr uint8_t kEdgesSP[] = {0, 5, 10, 16, 24, 34, 48, 66, 90, 120};
+constexpr uint8_t kEdgesFQ[] = {0, 5, 10, 16, 24, 34, 46, 62, 82, 106, 136};
+constexpr uint8_t kEdgesHQ[] = {0, 3, 6, 9, 12, 16, 20, 25, 31, 38, 47, 58, 72, 90, 112, 136, 160};
+
+struct Layout {
+  int bytes;
+  int bands;
+  const uint8_t* edges;
+};
+
+constexpr Layout kLayouts[3] = {
+    {11, int(std::size(kEdgesSP)) - 1, kEdgesSP},
+    {18, int(std::size(kEdgesFQ)) - 1, kEdgesFQ},
+    {24, int(std::size(kEdgesHQ)) - 1, kEdgesHQ},
+};
+
+// Uniform quantiser steps per bit count, in units of the band's RMS.
+constexpr float kQuantStep[kMaxBits + 1] = {0.0f, 1.596f, 0.9957f, 0.5860f, 0.3352f, 0.1881f, 0.1041f};
+// Level of the noise put into bands without bits, against their RMS.
+constexpr float kNoiseLevel = 0.25f;
+
+// The windowed MDCT basis over the window's support, row by sample for the
+// analysis and row by bin for the synthesis (both walk contiguous rows).
+struct Basis {
+  std::array<std::array<float, N>, S> analysis;
+  std::array<std::array<float, S>, N> synthesis;
+  Basis() {
+    std::array<double, 2 * N> window{};
+    for (int i = 0; i < L; ++i) {
+      double s = std::sin(std::numbers::pi * (i + 0.5) / (2 * L));
+      window[Z + i] = std::sin(std::numbers::pi / 2 * s * s);
+      window[2 * N - 1 - Z - i] = window[Z + i];
+    }
+    for (int n = Z + L; n < Z + N; ++n) window[n] = 1.0;
+    for (int s = 0; s < S; ++s) {
+      int n = Z + s;
+      for (int k = 0; k < N; ++k) {
+        double c = window[n] * std::cos(std::numbers::pi / N * (n + 0.5 + N / 2.0) * (k + 0.5));
+        analysis[s][k] = static_cast<float>(c);
+        synthesis[k][s] = static_cast<float>(c * 2.0 / N);
+      }
+    }
+  }
+};
+
+const Basis& TheBasis() {
+  static const Basis basis;
+  return basis;
+}
+
+// Bits per coefficient of each band, from the scale factors alone: each bit
+// buys 6 dB (two scale steps) in the band that needs it most and fits.
+void Allocate(const Layout& layout, const int* scale, int budget, int* bits) {
+  std::fill(bits, bits + layout.bands, 0);
+  for (;;) {
+    int best = -1, bestPriority = 0;
+    for (int j = 0; j < layout.bands; ++j) {
+      int width = layout.edges[j + 1] - layout.edges[j];
+      if (scale[j] == 0 || bits[j] >= kMaxBits || width > budget) continue;
+      int priority = scale[j] - 2 * bits[j];
+      if (best < 0 || priority > bestPriority) best = j, bestPriority = priority;
+    }
+    if (best < 0) return;
+    budget -= layout.edges[best + 1] - layout.edges[best];
+    ++bits[best];
+  }
+}
+
+int Budget(const Layout& layout) {
+  return layout.bytes * 8 - 2 - kFirstScaleBits - kDeltaBits * (layout.bands - 1);
+}
+
+class BitWriter {
+ public:
+  BitWriter(uint8_t* out, int bytes) : out_(out) { std::fill(out, out + bytes, 0); }
+  void Put(unsigned value, int bits) {
+    for (int b = bits - 1; b >= 0; --b, ++pos_) {
+      if ((value >> b) & 1) out_[pos_ >> 3] |= static_cast<uint8_t>(0x80 >> (pos_ & 7));
+    }
+  }
+
+ private:
+  uint8_t* out_;
+  int pos_ = 0;
+};
+
+class BitReader {
+ public:
+  BitReader(const uint8_t* in, int bytes) : in_(in), bits_(bytes * 8) {}
+  unsigned Get(int bits) {
+    unsigned value = 0;
+    for (int b = 0; b < bits; ++b, ++pos_) {
+      unsigned bit = pos_ < bits_ ? (in_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1 : 0;
+      value = (value << 1) | bit;
+    }
+    return value;
+  }
+
+ private:
+  const uint8_t* in_;
+  int bits_;
+  int pos_ = 0;
+};
+
+inline float Sigma(int scale) { return std::exp2(scale * 0.5f); }
+
+}  // namespace
+
+struct TrcInstance {
+  // Encoder: the last L input samples.
+  std::array<float, L> history{};
+  // Decoder: the tail of the last synthesis, added to the next frame.
+  std::array<float, L> overlap{};
+  uint32_t noiseSeed = 1;
+  int volume = 1024;
+};
+
+void TrcInstanceDeleter::operator()(TrcInstance* instance) const { delete instance; }
+
+int TrcFrameBytes(int rateCode) { return rateCode >= 0 && rateCode < 3 ? kLayouts[rateCode].bytes : 0; }
+
+TrcHandle trcOpen(std::string_view libraryName) {
+  if (libraryName != kTrcLeftLibrary && libraryName != kTrcRightLibrary) return nullptr;
+  if (!IsCodecLibraryPresent(libraryName)) return nullptr;
+  TheBasis();
+  return TrcHandle(new TrcInstance);
+}
+
+void vInitDecoder(TrcInstance* s) {
+  if (!s) return;
+  s->overlap.fill(0.0f);
+  s->noiseSeed = 1;
+}
+
+void vInitEncoder(TrcInstance* s) {
+  if (s) s->history.fill(0.0f);
+}
+
+void vSet_volume(TrcInstance* s, int volume, int /*step*/) {
+  if (s) s->volume = std::clamp(volume, 0, 4096);
+}
+
+uint16_t vEncode(TrcInstance* s, const int16_t* pcm, uint8_t* out, int rateCode, int /*flags*/) {
+  if (!s || !pcm || !out || rateCode < 0 || rateCode > 2) return 0;
+  const Layout& layout = kLayouts[rateCode];
+  const Basis& basis = TheBasis();
+
+  std::array<float, S> x;
+  std::copy(s->history.begin(), s->history.end(), x.begin());
+  for (int i = 0; i < N; ++i) x[L + i] = pcm[i];
+  std::copy(x.end() - L, x.end(), s->history.begin());
+
+  std::array<float, N> spectrum{};
+  for (int n = 0; n < S; ++n) {
+    const float xn = x[n];
+    const float* row = basis.analysis[n].data();
+    for (int k = 0; k < N; ++k) spectrum[k] += row[k] * xn;
+  }
+
+  BitWriter writer(out, layout.bytes);
+  writer.Put(static_cast<unsigned>(rateCode), 2);
+  int scale[kMaxBands];
+  for (int j = 0; j < layout.bands; ++j) {
+    double energy = 0;
+    for (int k = layout.edges[j]; k < layout.edges[j + 1]; ++k) energy += double(spectrum[k]) * spectrum[k];
+    energy /= layout.edges[j + 1] - layout.edges[j];
+    int wanted = energy >= 1.0 ? std::clamp(int(std::lround(std::log2(energy))), 0, kMaxScale) : 0;
+    if (j == 0) {
+      scale[0] = wanted;
+      writer.Put(static_cast<unsigned>(wanted), kFirstScaleBits);
+    } else {
+      int delta = std::clamp(wanted - scale[j - 1], kDeltaLow, kDeltaHigh);
+      scale[j] = std::clamp(scale[j - 1] + delta, 0, kMaxScale);
+      writer.Put(static_cast<unsigned>(delta - kDeltaLow), kDeltaBits);
+    }
+  }
+  int bits[kMaxBands];
+  Allocate(layout, scale, Budget(layout), bits);
+  for (int j = 0; j < layout.bands; ++j) {
+    if (!bits[j]) continue;
+    const int b = bits[j];
+    const float step = Sigma(scale[j]) * kQuantStep[b];
+    const int low = -(1 << (b - 1)), high = (1 << (b - 1)) - 1;
+    for (int k = layout.edges[j]; k < layout.edges[j + 1]; ++k) {
+      int index = std::clamp(int(std::floor(spectrum[k] / step)), low, high);
+      writer.Put(static_cast<unsigned>(index - low), b);
+    }
+  }
+  return static_cast<uint16_t>(layout.bytes);
+}
+
+int vDecode(TrcInstance* s, int16_t* pcm, const uint8_t* frame, int bytes) {
+  if (!s || !pcm) return 0;
+  std::array<float, N> spectrum{};
+  int size = 0;
+  int rateCode = frame && bytes > 0 ? frame[0] >> 6 : 3;
+  if (rateCode < 3 && kLayouts[rateCode].bytes <= bytes) {
+    const Layout& layout = kLayouts[rateCode];
+    size = layout.bytes;
+    BitReader reader(frame, layout.bytes);
+    reader.Get(2);
+    int scale[kMaxBands];
+    scale[0] = static_cast<int>(reader.Get(kFirstScaleBits));
+    for (int j = 1; j < layout.bands; ++j) {
+      int delta = static_cast<int>(reader.Get(kDeltaBits)) + kDeltaLow;
+      scale[j] = std::clamp(scale[j - 1] + delta, 0, kMaxScale);
+    }
+    int bits[kMaxBands];
+    Allocate(layout, scale, Budget(layout), bits);
+    for (int j = 0; j < layout.bands; ++j) {
+      if (!scale[j]) continue;
+      const float sigma = Sigma(scale[j]);
+      const int b = bits[j];
+      if (b) {
+        const float step = sigma * kQuantStep[b];
+        const int low = -(1 << (b - 1));
+        for (int k = layout.edges[j]; k < layout.edges[j + 1]; ++k)
+          spectrum[k] = (static_cast<int>(reader.Get(b)) + low + 0.5f) * step;
+      } else {
+        const float level = sigma * kNoiseLevel;
+        for (int k = layout.edges[j]; k < layout.edges[j + 1]; ++k) {
+          s->noiseSeed = s->noiseSeed * 1664525u + 1013904223u;
+          spectrum[k] = (s->noiseSeed & 0x80000000u) ? -level : level;
+        }
+      }
+    }
+  }
+
+  const Basis& basis = TheBasis();
+  std::array<float, S> y{};
+  for (int k = 0; k < N; ++k) {
+    const float xk = spectrum[k];
+    if (xk == 0.0f) continue;
+    const float* row = basis.synthesis[k].data();
+    for (int n = 0; n < S; ++n) y[n] += row[n] * xk;
+  }
+  for (int i = 0; i < L; ++i) y[i] += s->overlap[i];
+  std::copy(y.begin() + N, y.end(), s->overlap.begin());
+  const float gain = s->volume / 1024.0f;
+  for (int i = 0; i < N; ++i) {
+    float v = std::clamp(y[i] * gain, -32768.0f, 32767.0f);
+    pcm[i] = static_cast<int16_t>(std::lrint(v));
+  }
+  return size;
+}
+
+}  // namespace orv
