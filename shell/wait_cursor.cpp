@@ -1,0 +1,14 @@
+#include "shell/wait_cursor.h"
+
+#include <QGuiApplication>
+
+CWaitCursor::CWaitCursor() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    shown_ = true;
+  }
+}
+
+CWaitCursor::~CWaitCursor() {
+  if (shown_) QGuiApplication::restoreOverrideCursor();
+}
