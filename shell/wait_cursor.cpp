@@ -1,10 +1,11 @@
 #include "shell/wait_cursor.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 CWaitCursor::CWaitCursor() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     shown_ = true;
   }
 }
