@@ -113,6 +113,9 @@ class CVoiceExplorer : public IMediaHost {
   void SortByColumn(int column);
   void RunColumnSetup(int kind);
   void EmptyPaneLists(int kind);
+  // Title display: Kana Mode (Japanese interface) and Title Mode (the others).
+  void SetKanaMode(int on);
+  void SetTitleMode(int mode);
 
   // --- View modes, layout and splitters -------------------------------------
   int SetViewMode(int mode, int force);

@@ -363,3 +363,35 @@ void CVoiceExplorer::RunColumnSetup(int kind) {
   SelectFolder(kind, 0, 1);
   list->RestoreSelection();
 }
+
+namespace {
+// Every voice pane that lists folders shows its titles anew.
+void RefreshTitles(CVoiceExplorer& e) {
+  for (int kind : {0, 1, 3}) {
+    CFolderListCtrl* folders = e.GetFolderList(kind);
+    if (!folders || folders->GetItemCount() == 0) continue;
+    CVoiceListCtrl* list = e.GetFileList(kind);
+    list->SaveSelection();
+    e.SelectFolder(kind, 0, 1);
+    list->RestoreSelection();
+  }
+  e.OnSelectionChanged(1);
+}
+}  // namespace
+
+void CVoiceExplorer::SetKanaMode(int on) {
+  Stop(1, 0);
+  g_bKanaMode = on;
+  m_pView->CheckMenuItem(10295, on);
+  m_pView->CheckMenuItem(10296, !on);
+  RefreshTitles(*this);
+  UpdateButtons();
+}
+
+void CVoiceExplorer::SetTitleMode(int mode) {
+  Stop(1, 0);
+  g_nTitleMode = mode;
+  m_pView->CheckMenuItem(13630, mode == 0);
+  m_pView->CheckMenuItem(13631, mode == 1);
+  RefreshTitles(*this);
+}
