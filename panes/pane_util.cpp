@@ -10,6 +10,8 @@ namespace panes {
 
 QPixmap Icon(int id) { return ctl::NamedBitmap("ICON_" + std::to_string(id)); }
 
+QString MenuText(int menu, int command) { return ctl::String(MenuTextId(menu, command)); }
+
 bool IsPaneReadOnly(int listKind) {
   CVoiceDrive* drive = PaneHost().GetDrive(listKind);
   return drive && drive->IsWriteProtected();

@@ -28,6 +28,10 @@ inline CVoiceFolder* FolderOf(const QVariant& data) {
 // An icon of the resources ("icon N" of the design): the named image ICON_<id>.
 QPixmap Icon(int id);
 
+// Texts of the context menus' items: string 200000000 + menu x 100000 + command.
+constexpr int MenuTextId(int menu, int command) { return 200000000 + menu * 100000 + command; }
+QString MenuText(int menu, int command);
+
 // The pane's drive is write-protected (no drive counts as writable).
 bool IsPaneReadOnly(int listKind);
 

@@ -689,7 +689,7 @@ void CVoiceListCtrl::ShowContextMenu(QPoint globalPos) {
 
   QMenu menu(this);
   auto add = [&](int id, bool enabled) {
-    QAction* action = menu.addAction(ctl::String(id));
+    QAction* action = menu.addAction(panes::MenuText(53, id));
     action->setEnabled(enabled);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
   };
