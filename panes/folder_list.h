@@ -83,7 +83,6 @@ class CFolderListCtrl : public MyListCtrl {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  friend class MyDropTarget2;
   void FolderChosen();
   void ShowContextMenu(QPoint globalPos);
   QPixmap FolderIcon(CVoiceFolder* folder) const;

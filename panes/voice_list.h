@@ -101,8 +101,10 @@ class CVoiceListCtrl : public MyListCtrl, public IColumnOwner {
   int IsNoSelectedLocked();
   int AreAllSelectedProtected();
   int CanEditSelection();
-  // Sorts by the n-th shown column (the View menu's and header's sort).
+  // Sorts by the n-th shown column (a click on the header).
   void SortByColumn(int n);
+  // Sorts by a logical column, shown or hidden (the View menu's sort commands).
+  void SortByLogicalColumn(int column);
   QRect GetTitleEditRect(int item) const override;
   void ReloadStatusIcons();
   // Reads back the header after the user dragged a column or divider.
@@ -149,18 +151,29 @@ class CVoiceListCtrl : public MyListCtrl, public IColumnOwner {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  friend class MyDropTarget;
   void MakeActive(bool force);
   void ShowContextMenu(QPoint globalPos);
-  void SwapRowWithPrevious(int j, CVoiceFolder* folder, bool calendar);
   void ShowPendingRowError();
-  int PositionOf(int column) const;
+  // The list control's column holding a logical column's texts (-1 hidden),
+  // and back.
+  int ModelColumnOf(int column) const;
+  int LogicalOfModelColumn(int modelColumn) const;
+  // A cell's text for sorting (also of a hidden column).
+  QString SortText(int row, int column) const;
+  // Puts the rows into a new order (element i: the old row now at row i)
+  // and the folder's order (or the calendar's row table) with them.
+  bool ApplyRowOrder(const std::vector<int>& order, CVoiceFolder* folder, bool calendar);
+  void MarkSortedColumn(int modelColumn, int direction);
   void LoadImages();
+  // The drop of a drag of recordings (reorder); the insertion row or -1.
+  int DropInsertionRow(QPoint pos, int* lineY) const;
+  bool CanTakeDrag(const QMimeData* data) const;
+  void ReorderSelectionTo(int insertion);
 
   int m_nListKind = 0;
   std::vector<ListColumn> m_columns = std::vector<ListColumn>(kVoiceColumnCount);
   int m_nShownCount = 0;
-  int m_nLastSortPos = 0;
+  int m_nLastSortPos = 0;  // display position sorted last; -1 - column for a hidden column
   std::vector<QPixmap> m_codecIcons;  // seven codec letters
   QPixmap m_stereoIcon, m_lockIcon;
   std::array<QPixmap, 3> m_headerIcons;  // none, ascending, descending

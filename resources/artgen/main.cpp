@@ -583,6 +583,272 @@ void AddSkinArt() {
     AddNamed(kCellularSkin, "IDB_S_ANIME" + std::to_string(i), [i] { return PhoneBody(1.0 - 0.17 * (i - 1)); });
 }
 
+
+// --- Panes of the main window -------------------------------------------------
+
+// The time display's digits: amber seven-segment figures in the dark well.
+const QColor kDigitOn(255, 214, 96);
+const QColor kDigitOff(40, 48, 92);
+
+QImage DigitCell(int w, const std::function<void(QPainter&)>& draw) {
+  QImage image = Canvas(w, 17, kWell);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  return image;
+}
+
+QImage SevenSegment(int digit) {
+  // Segments a to g: top, upper right, lower right, bottom, lower left, upper left, middle.
+  static const int kMask[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  return DigitCell(11, [digit](QPainter& p) {
+    const QLineF seg[7] = {{3, 2, 8, 2},  {9, 3, 9, 7},   {9, 10, 9, 14}, {3, 15, 8, 15},
+                           {2, 10, 2, 14}, {2, 3, 2, 7}, {3, 8.5, 8, 8.5}};
+    for (int i = 0; i < 7; ++i) {
+      bool on = kMask[digit] >> i & 1;
+      p.setPen(QPen(on ? kDigitOn : kDigitOff, 2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(seg[i]);
+    }
+  });
+}
+
+QImage ColonCell() {
+  return DigitCell(9, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDigitOn);
+    p.drawEllipse(QPointF(4.5, 5.5), 1.3, 1.3);
+    p.drawEllipse(QPointF(4.5, 11.5), 1.3, 1.3);
+  });
+}
+
+QImage PointCell() {
+  return DigitCell(7, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDigitOn);
+    p.drawEllipse(QPointF(3.5, 14.5), 1.3, 1.3);
+  });
+}
+
+QImage SeparatorCell() {
+  return DigitCell(11, [](QPainter& p) {
+    p.setPen(QPen(Mix(kDigitOn, kWell, 0.35), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(7.5, 2.5), QPointF(3.5, 14.5));
+  });
+}
+
+QImage StereoSign() {
+  QImage image = Canvas(7, 16, kWell);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(LabelFont(9));
+  p.setPen(kDigitOn);
+  p.drawText(QRect(0, 0, 7, 8), Qt::AlignCenter, "L");
+  p.drawText(QRect(0, 8, 7, 8), Qt::AlignCenter, "R");
+  return image;
+}
+
+QImage MeterBackground() {
+  QImage image = Canvas(79, 6, kWell);
+  for (int x = 0; x < 79; x += 4)
+    for (int y = 1; y < 5; ++y) image.setPixelColor(x + 1, y, QColor(54, 64, 116));
+  return image;
+}
+
+// A 16-pixel-high icon on a transparent ground.
+QImage IconCanvas(int w) {
+  QImage image(w, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// A codec letter: a small rounded tag with the kind's letter; card kinds
+// staged for the CD are pale (lower case).
+QImage CodecTag(const QString& letter, QColor colour, bool pale) {
+  QImage image = IconCanvas(23);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = pale ? Mix(colour, kWhite, 0.6) : colour;
+  p.setPen(QPen(colour.darker(150), 1));
+  p.setBrush(Vertical(1, 15, fill.lighter(120), fill));
+  p.drawRoundedRect(QRectF(2.5, 1.5, 18, 13), 3, 3);
+  p.setFont(LabelFont(10));
+  p.setPen(pale ? colour.darker(160) : kWhite);
+  p.drawText(QRect(2, 1, 19, 14), Qt::AlignCenter, letter);
+  return image;
+}
+
+QImage StereoIcon() {
+  QImage image = IconCanvas(18);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kNavy, 1));
+  p.setBrush(Vertical(3, 13, QColor(150, 170, 240), kDark));
+  p.drawEllipse(QRectF(1.5, 3.5, 8, 8));
+  p.drawEllipse(QRectF(8.5, 3.5, 8, 8));
+  return image;
+}
+
+QImage LockIcon() {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(96, 100, 120), 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+  p.drawLine(QPointF(4.5, 6), QPointF(4.5, 8));
+  p.drawLine(QPointF(11.5, 6), QPointF(11.5, 8));
+  p.setPen(QPen(kAmberDark, 1));
+  p.setBrush(Vertical(7, 15, QColor(255, 226, 150), kAmber));
+  p.drawRoundedRect(QRectF(2.5, 7.5, 11, 7), 1.5, 1.5);
+  p.setPen(kNavy);
+  p.drawLine(QPointF(8, 10), QPointF(8, 12.5));
+  return image;
+}
+
+// A folder on a transparent ground, with a mark: 0 none, 1 card, 2 a
+// crossed disc (missing from the CD), 3 a disc with a dot (not yet on it).
+QImage PaneFolder(QColor body, int mark) {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(body.darker(160), 1));
+  p.setBrush(body.lighter(115));
+  p.drawRoundedRect(QRectF(1.5, 3.5, 6, 3), 1, 1);
+  p.setBrush(Vertical(4, 14, body.lighter(125), body));
+  p.drawRoundedRect(QRectF(1.5, 5.5, 13, 8.5), 1.2, 1.2);
+  if (mark == 1) {
+    p.setPen(QPen(kNavy, 1));
+    p.setBrush(kLight);
+    QPolygonF sd;
+    sd << QPointF(8.5, 7.5) << QPointF(12.5, 7.5) << QPointF(13.5, 8.5) << QPointF(13.5, 13.5) << QPointF(8.5, 13.5);
+    p.drawPolygon(sd);
+  } else if (mark >= 2) {
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(QColor(236, 240, 252));
+    p.drawEllipse(QRectF(8, 8, 7, 7));
+    p.setPen(QPen(mark == 2 ? QColor(214, 64, 60) : kAmberDark, 1.4));
+    if (mark == 2) {
+      p.drawLine(QPointF(9, 9), QPointF(14, 14));
+    } else {
+      p.setBrush(kAmberDark);
+      p.drawEllipse(QPointF(11.5, 11.5), 1, 1);
+    }
+  }
+  return image;
+}
+
+// A drive: a flat box with a light, or a disc.
+QImage DriveIcon(QColor body, bool removable) {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(body.darker(170), 1));
+  p.setBrush(Vertical(5, 13, body.lighter(130), body));
+  p.drawRoundedRect(QRectF(1.5, 5.5, 13, 7), 1.5, 1.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(removable ? kAmber : QColor(90, 200, 110));
+  p.drawEllipse(QPointF(12, 9), 1, 1);
+  if (removable) {
+    p.setBrush(kLight);
+    p.drawRect(QRectF(3.5, 3.5, 5, 3));
+  }
+  return image;
+}
+
+QImage CdDriveIcon() {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QConicalGradient shine(8, 8, 30);
+  shine.setColorAt(0, QColor(236, 240, 252));
+  shine.setColorAt(0.25, QColor(196, 204, 236));
+  shine.setColorAt(0.5, QColor(250, 236, 204));
+  shine.setColorAt(0.75, QColor(190, 200, 234));
+  shine.setColorAt(1, QColor(236, 240, 252));
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(shine);
+  p.drawEllipse(QRectF(1, 1, 14, 14));
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(6, 6, 4, 4));
+  return image;
+}
+
+// The recorder: a slim upright body with a grille; amber for the model
+// with its own mark.
+QImage RecorderIcon(QColor body) {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(body.darker(170), 1));
+  p.setBrush(Vertical(1, 15, body.lighter(130), body));
+  p.drawRoundedRect(QRectF(4.5, 0.5, 7, 15), 2, 2);
+  p.setPen(QPen(kNavy, 1));
+  for (int y = 3; y <= 7; y += 2) p.drawLine(QPointF(6, y + 0.5), QPointF(10, y + 0.5));
+  p.setBrush(kLight);
+  p.drawRect(QRectF(6, 9, 4, 3));
+  return image;
+}
+
+QImage AliasIcon() {
+  QImage image = PaneFolder(QColor(120, 140, 222), 0);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kWhite, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath arrow;
+  arrow.moveTo(5, 12);
+  arrow.quadTo(5, 8.5, 10, 8.5);
+  p.drawPath(arrow);
+  p.drawLine(QPointF(8.5, 7), QPointF(10, 8.5));
+  p.drawLine(QPointF(8.5, 10), QPointF(10, 8.5));
+  return image;
+}
+
+void AddIcon(const char* bundle, const std::string& name, std::function<QImage()> draw) {
+  AddNamed(bundle, name, std::move(draw));
+}
+
+void AddPaneArt() {
+  // Time display.
+  for (int d = 0; d < 10; ++d) AddBitmap(kCommon, 3007 + d, [d] { return SevenSegment(d); });
+  AddBitmap(kCommon, 3018, [] { return ColonCell(); });
+  AddBitmap(kCommon, 3124, [] { return PointCell(); });
+  AddBitmap(kCommon, 3006, [] { return SeparatorCell(); });
+  AddBitmap(kCommon, 3005, [] { return StereoSign(); });
+  AddBitmap(kCommon, 3022, [] { return MeterBackground(); });
+  // Recordings list.
+  AddIcon(kCommon, "ICON_31", [] { return StereoIcon(); });
+  AddIcon(kCommon, "ICON_25", [] { return LockIcon(); });
+  const QColor adpcm(64, 112, 214), g726(60, 150, 110), trc(196, 120, 40), unknown(140, 146, 170);
+  AddIcon(kEnglish, "ICON_24", [=] { return CodecTag("A", adpcm, false); });
+  AddIcon(kEnglish, "ICON_28", [=] { return CodecTag("G", g726, false); });
+  AddIcon(kEnglish, "ICON_42", [=] { return CodecTag("T", trc, false); });
+  AddIcon(kEnglish, "ICON_27", [=] { return CodecTag("?", unknown, false); });
+  AddIcon(kEnglish, "ICON_57", [=] { return CodecTag("a", adpcm, true); });
+  AddIcon(kEnglish, "ICON_58", [=] { return CodecTag("g", g726, true); });
+  AddIcon(kEnglish, "ICON_59", [=] { return CodecTag("t", trc, true); });
+  // Folder list.
+  AddIcon(kCommon, "ICON_41", [] { return PaneFolder(kAmber, 1); });
+  AddIcon(kCommon, "ICON_3289", [] { return PaneFolder(QColor(120, 140, 222), 1); });
+  AddIcon(kCommon, "ICON_60", [] { return PaneFolder(QColor(120, 140, 222), 2); });
+  AddIcon(kCommon, "ICON_61", [] { return PaneFolder(QColor(120, 140, 222), 3); });
+  AddIcon(kCommon, "SHELL_FOLDER", [] { return PaneFolder(QColor(236, 200, 96), 0); });
+  // Drive combo.
+  AddIcon(kCommon, "ICON_18", [] { return RecorderIcon(QColor(120, 140, 222)); });
+  AddIcon(kCommon, "ICON_17", [] { return RecorderIcon(kAmber); });
+  AddIcon(kCommon, "ICON_11", [] { return AliasIcon(); });
+  AddIcon(kCommon, "SHELL_DRIVE_FIXED", [] { return DriveIcon(QColor(170, 176, 200), false); });
+  AddIcon(kCommon, "SHELL_DRIVE_REMOVABLE", [] { return DriveIcon(QColor(150, 164, 226), true); });
+  AddIcon(kCommon, "SHELL_DRIVE_CD", [] { return CdDriveIcon(); });
+  // Column setup: move up, move down, defaults.
+  for (auto [base, label] : {std::pair{1185, "\u25B2"}, std::pair{1180, "\u25BC"}}) {
+    AddBitmap(kEnglish, base + 1, [label = label] { return PushButton(36, 36, label, kFocus); });
+    AddBitmap(kEnglish, base + 2, [label = label] { return PushButton(36, 36, label, kDisabled); });
+    AddBitmap(kEnglish, base + 3, [label = label] { return PushButton(36, 36, label, kNormal); });
+    AddBitmap(kEnglish, base + 4, [label = label] { return PushButton(36, 36, label, kPressed); });
+  }
+  AddLabelledButton(2025, "Defaults");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -601,6 +867,7 @@ int main(int argc, char** argv) {
   AddMeterArt();
   AddPictureArt();
   AddSkinArt();
+  AddPaneArt();
 
   QString out = QString::fromLocal8Bit(argv[1]);
   int failures = 0;
