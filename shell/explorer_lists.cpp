@@ -351,7 +351,7 @@ void CVoiceExplorer::SortByColumn(int column) {
     orv::ShowMessageBoxId(10044);
     return;
   }
-  GetFileList(m_nActiveKind)->SortByColumn(column);
+  GetFileList(m_nActiveKind)->SortByLogicalColumn(column);
 }
 
 void CVoiceExplorer::RunColumnSetup(int kind) {
