@@ -374,20 +374,11 @@ void CVoiceExplorer::UpdateFreeSpace() {
   }
   std::string root = drive->GetRootPath();
   if (drive->IsRecorder()) {
-    m_infoBar->SetTexts("IC:", QString::fromStdString(FreeSpaceText(0)));
+    m_infoBar->SetTexts(QString::fromStdString("IC:" + FreeSpaceText(0)), {});
     return;
   }
-  // The drive's name stands where a drive letter was shown.
-  orv::DriveInfo info;
-  std::string name;
-  if (orv::FindDriveOf(root, info)) name = info.label;
-  if (name.empty()) {
-    std::string trimmed = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
-    name = trimmed.substr(trimmed.rfind('/') + 1);
-    if (name.empty()) name = "/";
-  }
-  m_infoBar->SetTexts(QString::fromStdString(name + ":"),
-                      QString::fromStdString(FreeSpaceText(orv::DriveFreeBytes(root) / 1024)));
+  // The drive combo names the drive; the bar shows its free space alone.
+  m_infoBar->SetTexts(QString::fromStdString(FreeSpaceText(orv::DriveFreeBytes(root) / 1024)), {});
 }
 
 void CVoiceExplorer::UpdateMuteButtons() {

@@ -188,7 +188,7 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   m_pVolumeSlider = new CSkinSlider(parent);
   m_owned.push_back(m_pVolumeSlider);
   ctl::SetCtrlId(m_pVolumeSlider, 378);
-  m_pVolumeSlider->LoadDefaultSkin(1);
+  m_pVolumeSlider->LoadDefaultSkin(0);
   m_pVolumeSlider->setGeometry(426, 128, 60, 20);
   m_pVolumeSlider->SetRange(0, 11, true);
   m_pVolumeSlider->show();

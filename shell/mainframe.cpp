@@ -17,25 +17,27 @@ std::vector<MenuItem> MainMenu() {
     for (int c : commands) list.push_back({c, {}, 0});
     return list;
   };
-  MenuItem language{0, items({3099, 3098, 3103, 3100, 3101, 3102}), 200020010};
+  MenuItem language{0, items({3099, 3098, 3103, 3100, 3101, 3102}), 200290010};
   std::vector<MenuItem> view = items({3278, 10259, 10500, 0, 10294, 10293, 0, 13630, 13631, 10295, 10296, 0, 10297,
                                       0, 10299, 10300, 10301});
   view.push_back({0, {}, 0});
   view.push_back(language);
   return {
-      {0, items({10261, 10262, 0, 10279, 0, 57665}), 200020000},
+      {0, items({10261, 10262, 0, 10279, 0, 57665}), 200290000},
       {0, items({57643, 0, 57634, 57637, 10264, 0, 5025, 5026, 0, 10272, 606, 3073, 10270, 10276, 0, 10267, 10266, 10268,
                  10281}),
-       200020001},
+       200290001},
       {0, items({3254, 3255, 3256, 10501, 0, 10286, 10292, 10291, 10287, 10285, 10290, 10289, 10288, 0, 3257, 3259,
                  3260, 3258, 0, 3295, 3293, 3294, 0, 10283, 10260}),
-       200020002},
-      {0, view, 200020003},
-      {0, items({10250, 10251, 10252, 0, 57664}), 200020004},
+       200290002},
+      {0, view, 200290003},
+      {0, items({10250, 10251, 10252, 0, 57664}), 200290004},
   };
 }
 
 int MinimumViewHeight(int viewMode) { return layout::MinHeightFor(viewMode); }
+
+int MenuTextId(int command) { return 200200000 + command; }
 
 }  // namespace frame
 
@@ -54,7 +56,7 @@ void CMainFrame::AddItems(QMenu* menu, const std::vector<frame::MenuItem>& items
     } else if (item.command == 0) {
       menu->addSeparator();
     } else {
-      QAction* action = menu->addAction(QString::fromStdString(orv::LoadStr(item.command)));
+      QAction* action = menu->addAction(QString::fromStdString(orv::LoadStr(frame::MenuTextId(item.command))));
       action->setCheckable(item.command == 10293 || item.command == 10294 || (item.command >= 13630 && item.command <= 13631) ||
                            item.command == 10295 || item.command == 10296);
       int command = item.command;

@@ -28,8 +28,10 @@ struct MenuItem {
   int titleId = 0;              // a submenu's title string
 };
 // Menu 2 of the main window: File, Edit, Tools, View, Help; an item's text
-// is the string of its command id, a submenu's title the string titleId.
+// is the string MenuTextId(command), a submenu's title the string titleId
+// (200290000 + its position).
 std::vector<MenuItem> MainMenu();
+int MenuTextId(int command);
 // The smallest client size of the view in a view mode.
 int MinimumViewHeight(int viewMode);
 }  // namespace frame

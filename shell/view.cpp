@@ -94,7 +94,7 @@ void CQuillcastView::CreateControls() {
   for (int id : kRepeatButtons) m_controls[id] = new CRepeatButton(id, this);
   for (int id : kGrips) m_controls[id] = new DragButton(id, this);
   auto* speed = new CSkinSlider(this);
-  speed->LoadDefaultSkin(2);
+  speed->LoadDefaultSkin(1);
   speed->SetRange(0, 4, true);
   speed->SetPos(1);
   ctl::SetCtrlId(speed, 331);
@@ -392,7 +392,7 @@ void CQuillcastView::paintEvent(QPaintEvent*) {
   p.drawPixmap(W - 5, 157, bmp(3040));
   // The control panel.
   p.drawPixmap(5, 41, bmp(3027));
-  tileX(bmp(3028), 21, W - 26, 41);
+  tileX(bmp(3028), 21, W - 21, 41);  // up to the right end, without a seam
   p.drawPixmap(W - 21, 41, bmp(3026));
   p.drawPixmap(617, 122, bmp(2422));
   if (m_pExplorer) m_pExplorer->UpdateMuteButtons();

@@ -366,8 +366,8 @@ void AddSliderArt() {
   AddBitmap(kCommon, 2217, [] { return VolumeWedge(60, 20, false, kFace); });
   AddBitmap(kCommon, 2218, [] { return VolumeWedge(60, 20, true, kFace); });
   // Playback speed, five stops: greyed and active.
-  AddBitmap(kCommon, 2415, [] { return Groove(80, 20, 5, false); });
-  AddBitmap(kCommon, 2416, [] { return Groove(80, 20, 5, true); });
+  AddBitmap(kCommon, 2415, [] { return Groove(142, 20, 5, false); });
+  AddBitmap(kCommon, 2416, [] { return Groove(142, 20, 5, true); });
   // Speech rate, 21 stops.
   AddBitmap(kCommon, 12153, [] { return Groove(120, 20, 21, false); });
   AddBitmap(kCommon, 12154, [] { return Groove(120, 20, 21, true); });
@@ -849,6 +849,333 @@ void AddPaneArt() {
   AddLabelledButton(2025, "Defaults");
 }
 
+
+// --- The main view's buttons and control panel ------------------------------
+
+using Glyph = std::function<void(QPainter&, const QRectF&, QColor)>;
+
+// A rounded tool button of the main view with a drawn glyph.
+QImage ViewButton(int w, int h, Face face, const Glyph& glyph, bool lit = false) {
+  QImage image = Canvas(w, h, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QRectF body(0.5, 0.5, w - 1.0, h - 2.0);
+  QColor border = face == kFocus ? kAmberDark : face == kDisabled ? QColor(146, 155, 196) : kOutline;
+  QColor top = face == kPressed ? QColor(160, 173, 228) : face == kFocus ? QColor(255, 250, 236) : kLight;
+  QColor bottom = face == kPressed   ? QColor(204, 212, 244)
+                  : face == kFocus    ? QColor(255, 216, 138)
+                  : face == kDisabled ? QColor(200, 206, 234)
+                                      : QColor(198, 206, 240);
+  if (lit) top = QColor(255, 236, 190), bottom = kAmber;
+  if (face == kDisabled) top = QColor(214, 219, 240);
+  if (face != kPressed) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Mix(kFace, kNavy, 0.2));
+    p.drawRoundedRect(body.translated(0, 1), 4, 4);
+  }
+  p.setPen(QPen(border, face == kFocus ? 1.5 : 1.0));
+  p.setBrush(Vertical(0, h, top, bottom));
+  p.drawRoundedRect(body, 4, 4);
+  QRectF area = body.adjusted(3, 2, -3, -2);
+  if (face == kPressed) area.translate(1, 1);
+  glyph(p, area, face == kDisabled ? QColor(150, 158, 192) : kNavy);
+  return image;
+}
+
+void AddViewButton(const char* bundle, int id, int w, int h, Glyph glyph) {
+  AddBitmap(bundle, id + 1, [=] { return ViewButton(w, h, kFocus, glyph); });
+  AddBitmap(bundle, id + 2, [=] { return ViewButton(w, h, kDisabled, glyph); });
+  AddBitmap(bundle, id + 3, [=] { return ViewButton(w, h, kNormal, glyph); });
+  AddBitmap(bundle, id + 4, [=] { return ViewButton(w, h, kPressed, glyph); });
+}
+
+// Glyph helpers: shapes in a box of 16 x 16 units centred in the area.
+QTransform Units(const QRectF& a, double size = 16) {
+  double scale = std::min(a.width(), a.height()) / size;
+  QTransform t;
+  t.translate(a.center().x() - size * scale / 2, a.center().y() - size * scale / 2);
+  t.scale(scale, scale);
+  return t;
+}
+
+Glyph Shape(std::function<void(QPainterPath&)> make, bool stroke = false) {
+  return [make, stroke](QPainter& p, const QRectF& a, QColor ink) {
+    QPainterPath path;
+    make(path);
+    p.save();
+    p.setTransform(Units(a), true);
+    if (stroke) {
+      p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+    }
+    p.drawPath(path);
+    p.restore();
+  };
+}
+
+Glyph Label(const QString& text, int pixels) {
+  return [text, pixels](QPainter& p, const QRectF& a, QColor ink) {
+    p.setFont(LabelFont(pixels));
+    p.setPen(ink);
+    p.drawText(a, Qt::AlignCenter, text);
+  };
+}
+
+Glyph Both(Glyph a, Glyph b) {
+  return [a, b](QPainter& p, const QRectF& r, QColor ink) {
+    a(p, r, ink);
+    b(p, r, ink);
+  };
+}
+
+void Triangle(QPainterPath& path, QPointF a, QPointF b, QPointF c) {
+  path.moveTo(a);
+  path.lineTo(b);
+  path.lineTo(c);
+  path.closeSubpath();
+}
+
+void Speaker(QPainterPath& path) {
+  path.moveTo(2, 6);
+  path.lineTo(5, 6);
+  path.lineTo(9, 2.5);
+  path.lineTo(9, 13.5);
+  path.lineTo(5, 10);
+  path.lineTo(2, 10);
+  path.closeSubpath();
+}
+
+void Folder(QPainterPath& path) {
+  path.moveTo(1.5, 4);
+  path.lineTo(6, 4);
+  path.lineTo(7.5, 5.5);
+  path.lineTo(14.5, 5.5);
+  path.lineTo(14.5, 13.5);
+  path.lineTo(1.5, 13.5);
+  path.closeSubpath();
+}
+
+void Flag(QPainterPath& path, double x) {
+  path.addRect(x, 2, 1.4, 12);
+  Triangle(path, {x + 1.4, 2}, {x + 7.5, 4.5}, {x + 1.4, 7});
+}
+
+void AddMainViewArt() {
+  // The transport.
+  AddViewButton(kCommon, 1000, 42, 30, Shape([](QPainterPath& s) { s.addRoundedRect(4, 4, 8, 8, 1, 1); }));
+  Glyph play = Shape([](QPainterPath& s) { Triangle(s, {4.5, 2.5}, {13, 8}, {4.5, 13.5}); });
+  AddViewButton(kCommon, 1005, 70, 30, play);
+  AddBitmap(kCommon, 3043, [play] { return ViewButton(70, 30, kNormal, play, true); });
+  Glyph pause = Shape([](QPainterPath& s) {
+    s.addRect(4, 3, 3, 10);
+    s.addRect(9, 3, 3, 10);
+  });
+  AddViewButton(kCommon, 1010, 46, 30, pause);
+  AddBitmap(kCommon, 3044, [pause] { return ViewButton(46, 30, kNormal, pause, true); });
+  AddViewButton(kCommon, 1015, 42, 30, Shape([](QPainterPath& s) {
+                  Triangle(s, {8, 3}, {1, 8}, {8, 13});
+                  Triangle(s, {15, 3}, {8, 8}, {15, 13});
+                }));
+  AddViewButton(kCommon, 1020, 42, 30, Shape([](QPainterPath& s) {
+                  Triangle(s, {1, 3}, {8, 8}, {1, 13});
+                  Triangle(s, {8, 3}, {15, 8}, {8, 13});
+                }));
+  AddViewButton(kCommon, 1025, 42, 30, Shape([](QPainterPath& s) {
+                  s.addRect(3, 3, 2, 10);
+                  Triangle(s, {13, 3}, {5.5, 8}, {13, 13});
+                }));
+  AddViewButton(kCommon, 1030, 42, 30, Shape([](QPainterPath& s) {
+                  Triangle(s, {3, 3}, {10.5, 8}, {3, 13});
+                  s.addRect(11, 3, 2, 10);
+                }));
+  // Speaker, volume and effect.
+  Glyph speaker = Both(Shape(Speaker), Shape(
+                                           [](QPainterPath& s) {
+                                             s.arcMoveTo(6, 4, 6, 8, 60);
+                                             s.arcTo(6, 4, 6, 8, 60, -120);
+                                             s.arcMoveTo(6, 1.5, 9, 13, 60);
+                                             s.arcTo(6, 1.5, 9, 13, 60, -120);
+                                           },
+                                           true));
+  Glyph muted = Both(Shape(Speaker), Shape(
+                                         [](QPainterPath& s) {
+                                           s.moveTo(11, 5.5);
+                                           s.lineTo(15, 10.5);
+                                           s.moveTo(15, 5.5);
+                                           s.lineTo(11, 10.5);
+                                         },
+                                         true));
+  AddViewButton(kCommon, 1035, 30, 24, speaker);
+  AddBitmap(kCommon, 3042, [muted] { return ViewButton(30, 24, kNormal, muted, true); });
+  AddViewButton(kCommon, 1040, 16, 16, Shape([](QPainterPath& s) { s.addRect(3, 7, 10, 2.4); }));
+  AddViewButton(kCommon, 1045, 16, 16, Shape([](QPainterPath& s) {
+                  s.addRect(3, 6.8, 10, 2.4);
+                  s.addRect(6.8, 3, 2.4, 10);
+                }));
+  AddViewButton(kCommon, 1050, 40, 28, Label("FX", 12));
+  AddBitmap(kCommon, 3041, [] { return ViewButton(40, 28, kNormal, Label("FX", 12), true); });
+  // Sections and index marks.
+  AddViewButton(kCommon, 1055, 46, 26, Label("A-B", 11));
+  AddBitmap(kCommon, 3114, [] { return ViewButton(46, 26, kNormal, Label("A-B", 11), true); });
+  AddViewButton(kCommon, 1060, 40, 26, Label("A", 13));
+  AddViewButton(kCommon, 1065, 40, 26, Label("B", 13));
+  AddViewButton(kCommon, 1070, 40, 26, Both(Shape([](QPainterPath& s) { Flag(s, 2); }), Shape([](QPainterPath& s) {
+                                             s.addRect(10, 9.8, 6, 1.6);
+                                             s.addRect(12.2, 7.6, 1.6, 6);
+                                           })));
+  AddViewButton(kCommon, 1075, 40, 26, Both(Shape([](QPainterPath& s) { Flag(s, 2); }),
+                                            Shape([](QPainterPath& s) { s.addRect(10, 9.8, 6, 1.6); })));
+  AddViewButton(kCommon, 1080, 40, 26, Both(Shape([](QPainterPath& s) { Flag(s, 1); }), Shape([](QPainterPath& s) {
+                                             Triangle(s, {10, 7}, {15.5, 10.5}, {10, 14});
+                                           })));
+  AddViewButton(kCommon, 1085, 46, 26, Shape([](QPainterPath& s) {
+                  s.addRect(7.3, 1, 1.4, 14);
+                  Triangle(s, {1, 4}, {6, 8}, {1, 12});
+                  Triangle(s, {15, 4}, {10, 8}, {15, 12});
+                }));
+  // Editing.
+  AddViewButton(kCommon, 1090, 38, 26, Shape(
+                                           [](QPainterPath& s) {
+                                             s.addRoundedRect(2.5, 1.5, 8, 10, 1, 1);
+                                             s.addRoundedRect(5.5, 4.5, 8, 10, 1, 1);
+                                           },
+                                           true));
+  AddViewButton(kCommon, 1130, 38, 26, Both(Shape([](QPainterPath& s) { s.addRoundedRect(3, 2.5, 10, 12, 1, 1); }, true),
+                                            Shape([](QPainterPath& s) { s.addRect(5.5, 1, 5, 3); })));
+  AddViewButton(kCommon, 1100, 38, 26, Both(Shape(Folder), Shape([](QPainterPath& s) {
+                                             s.addEllipse(QPointF(8, 9.5), 2.2, 2.2);
+                                           })));
+  AddViewButton(kCommon, 1105, 38, 26, Shape([](QPainterPath& s) {
+                  Folder(s);
+                  s.addRect(11, 0.5, 1.6, 5);
+                  s.addRect(9.3, 2.2, 5, 1.6);
+                }));
+  AddViewButton(kCommon, 1110, 38, 26, Shape(
+                                           [](QPainterPath& s) {
+                                             s.moveTo(3.5, 3.5);
+                                             s.lineTo(12.5, 12.5);
+                                             s.moveTo(12.5, 3.5);
+                                             s.lineTo(3.5, 12.5);
+                                           },
+                                           true));
+  AddViewButton(kCommon, 1115, 38, 26, Both(Shape(
+                                                [](QPainterPath& s) {
+                                                  s.moveTo(4, 7);
+                                                  s.cubicTo(7, 2, 14, 3, 13, 10);
+                                                },
+                                                true),
+                                            Shape([](QPainterPath& s) { Triangle(s, {1, 4.5}, {7, 6}, {3, 10}); })));
+  AddViewButton(kCommon, 2540, 56, 26, Shape([](QPainterPath& s) {
+                  s.addRect(1, 3, 5, 4);
+                  s.addRect(1, 9, 5, 4);
+                  Triangle(s, {7, 4}, {11, 8}, {7, 12});
+                  s.addRect(11, 5, 4, 6);
+                }));
+  AddViewButton(kCommon, 1140, 46, 26, Shape(
+                                           [](QPainterPath& s) {
+                                             s.moveTo(0.5, 8);
+                                             for (int i = 0; i < 8; ++i) {
+                                               double x = 1 + i * 2, h = (i % 2 ? -1 : 1) * (2 + (i * 3) % 5);
+                                               s.lineTo(x + 1, 8 - h);
+                                             }
+                                             s.lineTo(15.5, 8);
+                                           },
+                                           true));
+  AddViewButton(kCommon, 1125, 46, 26, Shape([](QPainterPath& s) {
+                  for (int i = 0; i < 4; ++i) s.addRect(2, 3 + i * 3, i == 3 ? 7 : 12, 1.4);
+                  Triangle(s, {11, 10}, {15.5, 12.5}, {11, 15});
+                }));
+  // Folder and date modes.
+  Glyph folders = Shape(Folder);
+  Glyph calendar = Shape([](QPainterPath& s) {
+    s.addRect(2, 3, 12, 2.5);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) s.addRect(2 + c * 3.2, 7 + r * 2.8, 2.2, 2);
+  });
+  AddViewButton(kCommon, 2550, 28, 26, folders);
+  AddViewButton(kCommon, 2790, 28, 26, calendar);
+  AddViewButton(kCommon, 2555, 36, 18, Label("1-31", 9));
+  AddViewButton(kCommon, 2560, 36, 18, Label("CLR", 9));
+  // The launchers.
+  AddViewButton(kCommon, 2685, 56, 28, Shape([](QPainterPath& s) {
+                  s.addRoundedRect(6, 1, 4, 8, 2, 2);
+                  s.addRect(7.3, 11, 1.4, 3);
+                  s.addRect(4.5, 14, 7, 1.4);
+                  s.moveTo(4, 6.5);
+                  s.addRect(3.6, 6, 1.2, 3);
+                  s.addRect(11.2, 6, 1.2, 3);
+                  s.addRect(4, 9.8, 8, 1.3);
+                }));
+  AddViewButton(kCommon, 2690, 56, 28, Shape([](QPainterPath& s) {
+                  s.addRoundedRect(1, 2, 14, 9, 3, 3);
+                  Triangle(s, {4, 10}, {8, 10}, {3, 15});
+                }));
+  AddViewButton(kCommon, 2680, 56, 28, Both(Shape([](QPainterPath& s) { s.addRoundedRect(2, 1, 10, 14, 1, 1); }, true),
+                                            Shape([](QPainterPath& s) {
+                                              for (int i = 0; i < 3; ++i) s.addRect(4, 4 + i * 3, 6, 1.2);
+                                              s.addRoundedRect(11, 8, 4, 6, 2, 2);
+                                            })));
+  // The lower area.
+  AddViewButton(kCommon, 2005, 20, 20, Shape([](QPainterPath& s) { Triangle(s, {3, 5}, {13, 5}, {8, 11}); }));
+  AddViewButton(kCommon, 2000, 20, 20, Shape([](QPainterPath& s) { Triangle(s, {3, 11}, {13, 11}, {8, 5}); }));
+  AddViewButton(kCommon, 2535, 44, 20, Shape([](QPainterPath& s) {
+                  s.addRect(6.5, 1, 3, 7);
+                  Triangle(s, {2.5, 8}, {13.5, 8}, {8, 15});
+                }));
+  AddViewButton(kCommon, 2530, 44, 20, Shape([](QPainterPath& s) {
+                  s.addRect(6.5, 8, 3, 7);
+                  Triangle(s, {2.5, 8}, {13.5, 8}, {8, 1});
+                }));
+  AddViewButton(kEnglish, 2545, 80, 22, Label("Card 2", 11));
+  AddViewButton(kEnglish, 1095, 80, 22, Label("PC", 11));
+  AddViewButton(kEnglish, 1145, 80, 22, Label("CD", 11));
+  AddViewButton(kEnglish, 1150, 50, 22, Label("Write", 10));
+
+  // The control panel behind the playback buttons: 77 pixels high, its two
+  // rounded ends and a middle that repeats.
+  auto panel = [](int part) {
+    int w = part == 1 ? 128 : 16;
+    QImage image = Canvas(w, 77, kFace);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    int total = 16 + 128 + 16;
+    p.translate(part == 0 ? 0 : part == 1 ? -16 : -(16 + 128), 0);
+    QRectF body(0.5, 0.5, total - 1.0, 75.0);
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(Vertical(0, 77, QColor(196, 205, 240), QColor(150, 164, 224)));
+    p.drawRoundedRect(body, 8, 8);
+    p.setPen(QPen(QColor(236, 240, 253, 170), 1));
+    p.drawLine(QPointF(8, 2), QPointF(total - 8, 2));
+    if (part == 1) {
+      QImage slice = image.copy(64, 0, 1, 77);
+      for (int x = 0; x < 128; ++x)
+        for (int y = 0; y < 77; ++y) image.setPixel(x, y, slice.pixel(0, y));
+    }
+    return image;
+  };
+  AddBitmap(kCommon, 3027, [panel] { return panel(0); });
+  AddBitmap(kCommon, 3028, [panel] { return panel(1); });
+  AddBitmap(kCommon, 3026, [panel] { return panel(2); });
+  // The playback speed scale under its label strip.
+  auto scale = [] {
+    QImage image = Canvas(170, 12, kFace);
+    QPainter p(&image);
+    p.setFont(LabelFont(9, false));
+    p.setPen(kNavy);
+    // Over the speed slider's five stops (the slider starts 18 pixels to
+    // the right of the strip, its stops 5 + 131 * i / 4 into it).
+    const char* marks[] = {"0.7", "1.0", "1.4", "2.0", "2.8"};
+    for (int i = 0; i < 5; ++i) p.drawText(QRectF(18 + 5 + 131 * i / 4.0 - 14, 0, 28, 12), Qt::AlignCenter, marks[i]);
+    return image;
+  };
+  AddBitmap(kCommon, 2422, scale);
+  AddBitmap(kCommon, 2421, scale);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -868,6 +1195,7 @@ int main(int argc, char** argv) {
   AddPictureArt();
   AddSkinArt();
   AddPaneArt();
+  AddMainViewArt();
 
   QString out = QString::fromLocal8Bit(argv[1]);
   int failures = 0;
