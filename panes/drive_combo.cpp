@@ -309,7 +309,7 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent)
     : MyDialog(106, parent), m_combo(new CDriveComboBox(this)), m_ok(new CSkinButton(IDC_SKIN_OK, this)) {
   ctl::SetCtrlId(m_combo, 248);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  resize(330, 130);
+  resize(400, 140);
 }
 
 CDriveSelectDlg::~CDriveSelectDlg() = default;
@@ -318,8 +318,9 @@ bool CDriveSelectDlg::OnInitDialog() {
   setWindowTitle(ctl::DialogText(106, 0));
   auto* prompt = new QLabel(ctl::DialogText(106, 356), this);
   ctl::SetCtrlId(prompt, 356);
-  prompt->setGeometry(20, 14, width() - 40, 22);
-  m_combo->setGeometry(20, 40, width() - 40, 24);
+  prompt->setWordWrap(true);
+  prompt->setGeometry(20, 12, width() - 40, 34);
+  m_combo->setGeometry(20, 50, width() - 40, 24);
   m_ok->PlaceCentered();
   // The drive the program runs from (the current folder's volume) comes first.
   std::string start;
