@@ -1,7 +1,7 @@
 // orv_democard <folder>: makes the folder a card with an empty SD_VOICE
 // tree (card folder 1 with its index files), as the run command's demo
 // card. Recordings come once the conversion engine can encode them.
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "foundation/paths.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: orv_democard <folder>\n");
     return 2;
   }
-  QGuiApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   static orv::ResourceModule texts;
   texts.LoadLibrary(orv::ProgramFileFolder(), "English", "Orv1RES");
   orv::SetCurrentResources(&texts);

@@ -54,8 +54,10 @@ void CVoiceExplorer::SetLowerFolderSingleSelection(bool single) {
 }
 
 int CVoiceExplorer::SetViewMode(int mode, int force) {
-  // Without a CD writer the CD pane cannot open: its place is the second pane.
+  // Without a CD writer the CD pane cannot open, and the PC pane is not
+  // there yet: their places go to the second card pane.
   if (!g_bCdWriterReady) mode = mode == 5 ? 3 : mode == 2 ? 0 : mode;
+  mode = mode == 4 ? 3 : mode == 1 ? 0 : mode;
   if (mode == m_nViewMode && !force) return 0;
   if (mode < 0 || mode > 5) return 0;
   bool maximized = m_pView->IsWindowMaximized();

@@ -1,16 +1,16 @@
 // Orvatell: the main program.
 #include <QApplication>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/drives/drives.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
-  // Without a display the program still runs, off screen.
-  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::fprintf(stderr, "Orvatell: no display found; the window is off screen.\n");
+  // Without a display that can be reached the program still runs, off screen.
+  if (!getenv("QT_QPA_PLATFORM")) {
+    if (getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
+    else if (getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+    else setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName("Orvatell");
