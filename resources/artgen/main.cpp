@@ -1174,6 +1174,30 @@ void AddMainViewArt() {
   };
   AddBitmap(kCommon, 2422, scale);
   AddBitmap(kCommon, 2421, scale);
+
+  // The small dialogs: About's information button, the information
+  // dialog's OK, the language confirmation's OK and Cancel.
+  AddLabelledButton(2020, "Info");
+  AddLabelledButton(2015, "OK");
+  AddLabelledButton(3284, "OK");
+  AddLabelledButton(3268, "Cancel");
+  // The splash window.
+  AddBitmap(kEnglish, 3303, [] {
+    QImage image = Canvas(360, 180, kFace);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(image.rect(), Vertical(0, 180, QColor(196, 205, 240), kDark));
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(1, 1, 358, 178));
+    p.setFont(LabelFont(34));
+    p.setPen(kWhite);
+    p.drawText(QRect(0, 40, 360, 60), Qt::AlignCenter, "Orvatell");
+    p.setFont(LabelFont(13, false));
+    p.setPen(kLight);
+    p.drawText(QRect(0, 104, 360, 24), Qt::AlignCenter, "Recordings of your IC voice recorder");
+    return image;
+  });
 }
 
 }  // namespace
