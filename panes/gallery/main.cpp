@@ -5,6 +5,7 @@
 //   build/bin/orv_panes_gallery <folder>
 #include <QApplication>
 #include <QDir>
+#include <QListView>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,17 @@ int main(int argc, char** argv) {
   list.SortByLogicalColumn(kColLength);
   Save(view, "panes_sorted");
 
+  {
+    // The drive combo's drop-down list, drawn by the combo's own delegate.
+    QListView popup;
+    popup.setModel(combo.model());
+    popup.setItemDelegate(combo.itemDelegate());
+    popup.setFont(combo.font());
+    popup.setFrameShape(QFrame::NoFrame);
+    popup.setFixedSize(300, 16 * combo.count());
+    popup.setCurrentIndex(combo.model()->index(2, 0));
+    Save(popup, "drive_combo_list");
+  }
   {
     CTimeDisplay tenths;
     tenths.Create(nullptr, 0);

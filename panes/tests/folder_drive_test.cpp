@@ -272,4 +272,17 @@ TEST_F(DriveComboTest, TheDriveSelectDialogGivesTheChosenRoot) {
   dialog.OnOkButton();
   EXPECT_EQ(dialog.result(), IDOK);
   EXPECT_EQ(dialog.m_resultPath, sd);
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(DriveComboTest, AWriteProtectedDriveIsRefusedByTheDriveSelectDialog) {
+  orv::DriveInfo locked = DriveAt(sd, orv::DriveType::Removable, true, "VOICE");
+  locked.writeProtected = true;
+  volumes->Set({DriveAt(fixed), locked});
+  CDriveSelectDlg dialog;
+  dialog.InitDialog();
+  dialog.Combo()->setCurrentIndex(1);
+  dialog.OnOkButton();
+  EXPECT_EQ(dialog.result(), IDCANCEL);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10044}));
 }
