@@ -1,5 +1,7 @@
 #include "foundation/paths.h"
 
+#include "platform/drives/drives.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -76,6 +78,10 @@ int IsDriveWriteProtected(const std::string& path) {
   AppendBackslash(folder);
   struct statvfs vfs {};
   if (::statvfs(folder.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return 1;
+  // A medium the drive list knows as write-protected (its switch, a
+  // read-only device).
+  orv::DriveInfo drive;
+  if (orv::FindDriveOf(folder, drive) && drive.writeProtected) return 1;
   std::string probe = folder + "DMYXXXXXX";
   int fd = ::mkstemp(probe.data());
   if (fd < 0) return errno == EROFS ? 1 : 0;

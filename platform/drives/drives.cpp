@@ -155,8 +155,16 @@ bool IsSdCardDevice(const std::string& device, const std::string& sysRoot) {
   return name.rfind("mmcblk", 0) == 0 || BaseName(disk).rfind("mmcblk", 0) == 0;
 }
 
+static std::vector<DriveInfo>& ExtraDrives() {
+  static std::vector<DriveInfo> extra;
+  return extra;
+}
+
+void SetExtraDrives(std::vector<DriveInfo> drives) { ExtraDrives() = std::move(drives); }
+
 std::vector<DriveInfo> ListDrives() {
   std::vector<DriveInfo> drives = g_injected ? *g_injected : SystemDrives();
+  if (!g_injected) drives.insert(drives.end(), ExtraDrives().begin(), ExtraDrives().end());
   std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.root < b.root; });
   return drives;
 }

@@ -27,6 +27,9 @@ struct DriveInfo {
 // The mounted volumes that hold files (real block devices), or the
 // injected list. Sorted by root.
 std::vector<DriveInfo> ListDrives();
+// Folders offered as drives besides the mounted volumes (a demo card the
+// run command makes); an injected list replaces these too.
+void SetExtraDrives(std::vector<DriveInfo> drives);
 // The volume whose mount point is the deepest one holding `path`; false
 // when none does.
 bool FindDriveOf(const std::string& path, DriveInfo& out);

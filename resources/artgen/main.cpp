@@ -366,8 +366,8 @@ void AddSliderArt() {
   AddBitmap(kCommon, 2217, [] { return VolumeWedge(60, 20, false, kFace); });
   AddBitmap(kCommon, 2218, [] { return VolumeWedge(60, 20, true, kFace); });
   // Playback speed, five stops: greyed and active.
-  AddBitmap(kCommon, 2415, [] { return Groove(80, 20, 5, false); });
-  AddBitmap(kCommon, 2416, [] { return Groove(80, 20, 5, true); });
+  AddBitmap(kCommon, 2415, [] { return Groove(142, 20, 5, false); });
+  AddBitmap(kCommon, 2416, [] { return Groove(142, 20, 5, true); });
   // Speech rate, 21 stops.
   AddBitmap(kCommon, 12153, [] { return Groove(120, 20, 21, false); });
   AddBitmap(kCommon, 12154, [] { return Groove(120, 20, 21, true); });
@@ -583,6 +583,623 @@ void AddSkinArt() {
     AddNamed(kCellularSkin, "IDB_S_ANIME" + std::to_string(i), [i] { return PhoneBody(1.0 - 0.17 * (i - 1)); });
 }
 
+
+// --- Panes of the main window -------------------------------------------------
+
+// The time display's digits: amber seven-segment figures in the dark well.
+const QColor kDigitOn(255, 214, 96);
+const QColor kDigitOff(40, 48, 92);
+
+QImage DigitCell(int w, const std::function<void(QPainter&)>& draw) {
+  QImage image = Canvas(w, 17, kWell);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  return image;
+}
+
+QImage SevenSegment(int digit) {
+  // Segments a to g: top, upper right, lower right, bottom, lower left, upper left, middle.
+  static const int kMask[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  return DigitCell(11, [digit](QPainter& p) {
+    const QLineF seg[7] = {{3, 2, 8, 2},  {9, 3, 9, 7},   {9, 10, 9, 14}, {3, 15, 8, 15},
+                           {2, 10, 2, 14}, {2, 3, 2, 7}, {3, 8.5, 8, 8.5}};
+    for (int i = 0; i < 7; ++i) {
+      bool on = kMask[digit] >> i & 1;
+      p.setPen(QPen(on ? kDigitOn : kDigitOff, 2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(seg[i]);
+    }
+  });
+}
+
+QImage ColonCell() {
+  return DigitCell(9, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDigitOn);
+    p.drawEllipse(QPointF(4.5, 5.5), 1.3, 1.3);
+    p.drawEllipse(QPointF(4.5, 11.5), 1.3, 1.3);
+  });
+}
+
+QImage PointCell() {
+  return DigitCell(7, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDigitOn);
+    p.drawEllipse(QPointF(3.5, 14.5), 1.3, 1.3);
+  });
+}
+
+QImage SeparatorCell() {
+  return DigitCell(11, [](QPainter& p) {
+    p.setPen(QPen(Mix(kDigitOn, kWell, 0.35), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(7.5, 2.5), QPointF(3.5, 14.5));
+  });
+}
+
+QImage StereoSign() {
+  QImage image = Canvas(7, 16, kWell);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(LabelFont(9));
+  p.setPen(kDigitOn);
+  p.drawText(QRect(0, 0, 7, 8), Qt::AlignCenter, "L");
+  p.drawText(QRect(0, 8, 7, 8), Qt::AlignCenter, "R");
+  return image;
+}
+
+QImage MeterBackground() {
+  QImage image = Canvas(79, 6, kWell);
+  for (int x = 0; x < 79; x += 4)
+    for (int y = 1; y < 5; ++y) image.setPixelColor(x + 1, y, QColor(54, 64, 116));
+  return image;
+}
+
+// A 16-pixel-high icon on a transparent ground.
+QImage IconCanvas(int w) {
+  QImage image(w, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// A codec letter: a small rounded tag with the kind's letter; card kinds
+// staged for the CD are pale (lower case).
+QImage CodecTag(const QString& letter, QColor colour, bool pale) {
+  QImage image = IconCanvas(23);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = pale ? Mix(colour, kWhite, 0.6) : colour;
+  p.setPen(QPen(colour.darker(150), 1));
+  p.setBrush(Vertical(1, 15, fill.lighter(120), fill));
+  p.drawRoundedRect(QRectF(2.5, 1.5, 18, 13), 3, 3);
+  p.setFont(LabelFont(10));
+  p.setPen(pale ? colour.darker(160) : kWhite);
+  p.drawText(QRect(2, 1, 19, 14), Qt::AlignCenter, letter);
+  return image;
+}
+
+QImage StereoIcon() {
+  QImage image = IconCanvas(18);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kNavy, 1));
+  p.setBrush(Vertical(3, 13, QColor(150, 170, 240), kDark));
+  p.drawEllipse(QRectF(1.5, 3.5, 8, 8));
+  p.drawEllipse(QRectF(8.5, 3.5, 8, 8));
+  return image;
+}
+
+QImage LockIcon() {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(96, 100, 120), 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+  p.drawLine(QPointF(4.5, 6), QPointF(4.5, 8));
+  p.drawLine(QPointF(11.5, 6), QPointF(11.5, 8));
+  p.setPen(QPen(kAmberDark, 1));
+  p.setBrush(Vertical(7, 15, QColor(255, 226, 150), kAmber));
+  p.drawRoundedRect(QRectF(2.5, 7.5, 11, 7), 1.5, 1.5);
+  p.setPen(kNavy);
+  p.drawLine(QPointF(8, 10), QPointF(8, 12.5));
+  return image;
+}
+
+// A folder on a transparent ground, with a mark: 0 none, 1 card, 2 a
+// crossed disc (missing from the CD), 3 a disc with a dot (not yet on it).
+QImage PaneFolder(QColor body, int mark) {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(body.darker(160), 1));
+  p.setBrush(body.lighter(115));
+  p.drawRoundedRect(QRectF(1.5, 3.5, 6, 3), 1, 1);
+  p.setBrush(Vertical(4, 14, body.lighter(125), body));
+  p.drawRoundedRect(QRectF(1.5, 5.5, 13, 8.5), 1.2, 1.2);
+  if (mark == 1) {
+    p.setPen(QPen(kNavy, 1));
+    p.setBrush(kLight);
+    QPolygonF sd;
+    sd << QPointF(8.5, 7.5) << QPointF(12.5, 7.5) << QPointF(13.5, 8.5) << QPointF(13.5, 13.5) << QPointF(8.5, 13.5);
+    p.drawPolygon(sd);
+  } else if (mark >= 2) {
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(QColor(236, 240, 252));
+    p.drawEllipse(QRectF(8, 8, 7, 7));
+    p.setPen(QPen(mark == 2 ? QColor(214, 64, 60) : kAmberDark, 1.4));
+    if (mark == 2) {
+      p.drawLine(QPointF(9, 9), QPointF(14, 14));
+    } else {
+      p.setBrush(kAmberDark);
+      p.drawEllipse(QPointF(11.5, 11.5), 1, 1);
+    }
+  }
+  return image;
+}
+
+// A drive: a flat box with a light, or a disc.
+QImage DriveIcon(QColor body, bool removable) {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(body.darker(170), 1));
+  p.setBrush(Vertical(5, 13, body.lighter(130), body));
+  p.drawRoundedRect(QRectF(1.5, 5.5, 13, 7), 1.5, 1.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(removable ? kAmber : QColor(90, 200, 110));
+  p.drawEllipse(QPointF(12, 9), 1, 1);
+  if (removable) {
+    p.setBrush(kLight);
+    p.drawRect(QRectF(3.5, 3.5, 5, 3));
+  }
+  return image;
+}
+
+QImage CdDriveIcon() {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QConicalGradient shine(8, 8, 30);
+  shine.setColorAt(0, QColor(236, 240, 252));
+  shine.setColorAt(0.25, QColor(196, 204, 236));
+  shine.setColorAt(0.5, QColor(250, 236, 204));
+  shine.setColorAt(0.75, QColor(190, 200, 234));
+  shine.setColorAt(1, QColor(236, 240, 252));
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(shine);
+  p.drawEllipse(QRectF(1, 1, 14, 14));
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(6, 6, 4, 4));
+  return image;
+}
+
+// The recorder: a slim upright body with a grille; amber for the model
+// with its own mark.
+QImage RecorderIcon(QColor body) {
+  QImage image = IconCanvas(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(body.darker(170), 1));
+  p.setBrush(Vertical(1, 15, body.lighter(130), body));
+  p.drawRoundedRect(QRectF(4.5, 0.5, 7, 15), 2, 2);
+  p.setPen(QPen(kNavy, 1));
+  for (int y = 3; y <= 7; y += 2) p.drawLine(QPointF(6, y + 0.5), QPointF(10, y + 0.5));
+  p.setBrush(kLight);
+  p.drawRect(QRectF(6, 9, 4, 3));
+  return image;
+}
+
+QImage AliasIcon() {
+  QImage image = PaneFolder(QColor(120, 140, 222), 0);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kWhite, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath arrow;
+  arrow.moveTo(5, 12);
+  arrow.quadTo(5, 8.5, 10, 8.5);
+  p.drawPath(arrow);
+  p.drawLine(QPointF(8.5, 7), QPointF(10, 8.5));
+  p.drawLine(QPointF(8.5, 10), QPointF(10, 8.5));
+  return image;
+}
+
+void AddIcon(const char* bundle, const std::string& name, std::function<QImage()> draw) {
+  AddNamed(bundle, name, std::move(draw));
+}
+
+void AddPaneArt() {
+  // Time display.
+  for (int d = 0; d < 10; ++d) AddBitmap(kCommon, 3007 + d, [d] { return SevenSegment(d); });
+  AddBitmap(kCommon, 3018, [] { return ColonCell(); });
+  AddBitmap(kCommon, 3124, [] { return PointCell(); });
+  AddBitmap(kCommon, 3006, [] { return SeparatorCell(); });
+  AddBitmap(kCommon, 3005, [] { return StereoSign(); });
+  AddBitmap(kCommon, 3022, [] { return MeterBackground(); });
+  // Recordings list.
+  AddIcon(kCommon, "ICON_31", [] { return StereoIcon(); });
+  AddIcon(kCommon, "ICON_25", [] { return LockIcon(); });
+  const QColor adpcm(64, 112, 214), g726(60, 150, 110), trc(196, 120, 40), unknown(140, 146, 170);
+  AddIcon(kEnglish, "ICON_24", [=] { return CodecTag("A", adpcm, false); });
+  AddIcon(kEnglish, "ICON_28", [=] { return CodecTag("G", g726, false); });
+  AddIcon(kEnglish, "ICON_42", [=] { return CodecTag("T", trc, false); });
+  AddIcon(kEnglish, "ICON_27", [=] { return CodecTag("?", unknown, false); });
+  AddIcon(kEnglish, "ICON_57", [=] { return CodecTag("a", adpcm, true); });
+  AddIcon(kEnglish, "ICON_58", [=] { return CodecTag("g", g726, true); });
+  AddIcon(kEnglish, "ICON_59", [=] { return CodecTag("t", trc, true); });
+  // Folder list.
+  AddIcon(kCommon, "ICON_41", [] { return PaneFolder(kAmber, 1); });
+  AddIcon(kCommon, "ICON_3289", [] { return PaneFolder(QColor(120, 140, 222), 1); });
+  AddIcon(kCommon, "ICON_60", [] { return PaneFolder(QColor(120, 140, 222), 2); });
+  AddIcon(kCommon, "ICON_61", [] { return PaneFolder(QColor(120, 140, 222), 3); });
+  AddIcon(kCommon, "SHELL_FOLDER", [] { return PaneFolder(QColor(236, 200, 96), 0); });
+  // Drive combo.
+  AddIcon(kCommon, "ICON_18", [] { return RecorderIcon(QColor(120, 140, 222)); });
+  AddIcon(kCommon, "ICON_17", [] { return RecorderIcon(kAmber); });
+  AddIcon(kCommon, "ICON_11", [] { return AliasIcon(); });
+  AddIcon(kCommon, "SHELL_DRIVE_FIXED", [] { return DriveIcon(QColor(170, 176, 200), false); });
+  AddIcon(kCommon, "SHELL_DRIVE_REMOVABLE", [] { return DriveIcon(QColor(150, 164, 226), true); });
+  AddIcon(kCommon, "SHELL_DRIVE_CD", [] { return CdDriveIcon(); });
+  // Column setup: move up, move down, defaults.
+  for (auto [base, label] : {std::pair{1185, "\u25B2"}, std::pair{1180, "\u25BC"}}) {
+    AddBitmap(kEnglish, base + 1, [label = label] { return PushButton(36, 36, label, kFocus); });
+    AddBitmap(kEnglish, base + 2, [label = label] { return PushButton(36, 36, label, kDisabled); });
+    AddBitmap(kEnglish, base + 3, [label = label] { return PushButton(36, 36, label, kNormal); });
+    AddBitmap(kEnglish, base + 4, [label = label] { return PushButton(36, 36, label, kPressed); });
+  }
+  AddLabelledButton(2025, "Defaults");
+}
+
+
+// --- The main view's buttons and control panel ------------------------------
+
+using Glyph = std::function<void(QPainter&, const QRectF&, QColor)>;
+
+// A rounded tool button of the main view with a drawn glyph.
+QImage ViewButton(int w, int h, Face face, const Glyph& glyph, bool lit = false) {
+  QImage image = Canvas(w, h, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QRectF body(0.5, 0.5, w - 1.0, h - 2.0);
+  QColor border = face == kFocus ? kAmberDark : face == kDisabled ? QColor(146, 155, 196) : kOutline;
+  QColor top = face == kPressed ? QColor(160, 173, 228) : face == kFocus ? QColor(255, 250, 236) : kLight;
+  QColor bottom = face == kPressed   ? QColor(204, 212, 244)
+                  : face == kFocus    ? QColor(255, 216, 138)
+                  : face == kDisabled ? QColor(200, 206, 234)
+                                      : QColor(198, 206, 240);
+  if (lit) top = QColor(255, 236, 190), bottom = kAmber;
+  if (face == kDisabled) top = QColor(214, 219, 240);
+  if (face != kPressed) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Mix(kFace, kNavy, 0.2));
+    p.drawRoundedRect(body.translated(0, 1), 4, 4);
+  }
+  p.setPen(QPen(border, face == kFocus ? 1.5 : 1.0));
+  p.setBrush(Vertical(0, h, top, bottom));
+  p.drawRoundedRect(body, 4, 4);
+  QRectF area = body.adjusted(3, 2, -3, -2);
+  if (face == kPressed) area.translate(1, 1);
+  glyph(p, area, face == kDisabled ? QColor(150, 158, 192) : kNavy);
+  return image;
+}
+
+void AddViewButton(const char* bundle, int id, int w, int h, Glyph glyph) {
+  AddBitmap(bundle, id + 1, [=] { return ViewButton(w, h, kFocus, glyph); });
+  AddBitmap(bundle, id + 2, [=] { return ViewButton(w, h, kDisabled, glyph); });
+  AddBitmap(bundle, id + 3, [=] { return ViewButton(w, h, kNormal, glyph); });
+  AddBitmap(bundle, id + 4, [=] { return ViewButton(w, h, kPressed, glyph); });
+}
+
+// Glyph helpers: shapes in a box of 16 x 16 units centred in the area.
+QTransform Units(const QRectF& a, double size = 16) {
+  double scale = std::min(a.width(), a.height()) / size;
+  QTransform t;
+  t.translate(a.center().x() - size * scale / 2, a.center().y() - size * scale / 2);
+  t.scale(scale, scale);
+  return t;
+}
+
+Glyph Shape(std::function<void(QPainterPath&)> make, bool stroke = false) {
+  return [make, stroke](QPainter& p, const QRectF& a, QColor ink) {
+    QPainterPath path;
+    make(path);
+    p.save();
+    p.setTransform(Units(a), true);
+    if (stroke) {
+      p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+    }
+    p.drawPath(path);
+    p.restore();
+  };
+}
+
+Glyph Label(const QString& text, int pixels) {
+  return [text, pixels](QPainter& p, const QRectF& a, QColor ink) {
+    p.setFont(LabelFont(pixels));
+    p.setPen(ink);
+    p.drawText(a, Qt::AlignCenter, text);
+  };
+}
+
+Glyph Both(Glyph a, Glyph b) {
+  return [a, b](QPainter& p, const QRectF& r, QColor ink) {
+    a(p, r, ink);
+    b(p, r, ink);
+  };
+}
+
+void Triangle(QPainterPath& path, QPointF a, QPointF b, QPointF c) {
+  path.moveTo(a);
+  path.lineTo(b);
+  path.lineTo(c);
+  path.closeSubpath();
+}
+
+void Speaker(QPainterPath& path) {
+  path.moveTo(2, 6);
+  path.lineTo(5, 6);
+  path.lineTo(9, 2.5);
+  path.lineTo(9, 13.5);
+  path.lineTo(5, 10);
+  path.lineTo(2, 10);
+  path.closeSubpath();
+}
+
+void Folder(QPainterPath& path) {
+  path.moveTo(1.5, 4);
+  path.lineTo(6, 4);
+  path.lineTo(7.5, 5.5);
+  path.lineTo(14.5, 5.5);
+  path.lineTo(14.5, 13.5);
+  path.lineTo(1.5, 13.5);
+  path.closeSubpath();
+}
+
+void Flag(QPainterPath& path, double x) {
+  path.addRect(x, 2, 1.4, 12);
+  Triangle(path, {x + 1.4, 2}, {x + 7.5, 4.5}, {x + 1.4, 7});
+}
+
+void AddMainViewArt() {
+  // The transport.
+  AddViewButton(kCommon, 1000, 42, 30, Shape([](QPainterPath& s) { s.addRoundedRect(4, 4, 8, 8, 1, 1); }));
+  Glyph play = Shape([](QPainterPath& s) { Triangle(s, {4.5, 2.5}, {13, 8}, {4.5, 13.5}); });
+  AddViewButton(kCommon, 1005, 70, 30, play);
+  AddBitmap(kCommon, 3043, [play] { return ViewButton(70, 30, kNormal, play, true); });
+  Glyph pause = Shape([](QPainterPath& s) {
+    s.addRect(4, 3, 3, 10);
+    s.addRect(9, 3, 3, 10);
+  });
+  AddViewButton(kCommon, 1010, 46, 30, pause);
+  AddBitmap(kCommon, 3044, [pause] { return ViewButton(46, 30, kNormal, pause, true); });
+  AddViewButton(kCommon, 1015, 42, 30, Shape([](QPainterPath& s) {
+                  Triangle(s, {8, 3}, {1, 8}, {8, 13});
+                  Triangle(s, {15, 3}, {8, 8}, {15, 13});
+                }));
+  AddViewButton(kCommon, 1020, 42, 30, Shape([](QPainterPath& s) {
+                  Triangle(s, {1, 3}, {8, 8}, {1, 13});
+                  Triangle(s, {8, 3}, {15, 8}, {8, 13});
+                }));
+  AddViewButton(kCommon, 1025, 42, 30, Shape([](QPainterPath& s) {
+                  s.addRect(3, 3, 2, 10);
+                  Triangle(s, {13, 3}, {5.5, 8}, {13, 13});
+                }));
+  AddViewButton(kCommon, 1030, 42, 30, Shape([](QPainterPath& s) {
+                  Triangle(s, {3, 3}, {10.5, 8}, {3, 13});
+                  s.addRect(11, 3, 2, 10);
+                }));
+  // Speaker, volume and effect.
+  Glyph speaker = Both(Shape(Speaker), Shape(
+                                           [](QPainterPath& s) {
+                                             s.arcMoveTo(6, 4, 6, 8, 60);
+                                             s.arcTo(6, 4, 6, 8, 60, -120);
+                                             s.arcMoveTo(6, 1.5, 9, 13, 60);
+                                             s.arcTo(6, 1.5, 9, 13, 60, -120);
+                                           },
+                                           true));
+  Glyph muted = Both(Shape(Speaker), Shape(
+                                         [](QPainterPath& s) {
+                                           s.moveTo(11, 5.5);
+                                           s.lineTo(15, 10.5);
+                                           s.moveTo(15, 5.5);
+                                           s.lineTo(11, 10.5);
+                                         },
+                                         true));
+  AddViewButton(kCommon, 1035, 30, 24, speaker);
+  AddBitmap(kCommon, 3042, [muted] { return ViewButton(30, 24, kNormal, muted, true); });
+  AddViewButton(kCommon, 1040, 16, 16, Shape([](QPainterPath& s) { s.addRect(3, 7, 10, 2.4); }));
+  AddViewButton(kCommon, 1045, 16, 16, Shape([](QPainterPath& s) {
+                  s.addRect(3, 6.8, 10, 2.4);
+                  s.addRect(6.8, 3, 2.4, 10);
+                }));
+  AddViewButton(kCommon, 1050, 40, 28, Label("FX", 12));
+  AddBitmap(kCommon, 3041, [] { return ViewButton(40, 28, kNormal, Label("FX", 12), true); });
+  // Sections and index marks.
+  AddViewButton(kCommon, 1055, 46, 26, Label("A-B", 11));
+  AddBitmap(kCommon, 3114, [] { return ViewButton(46, 26, kNormal, Label("A-B", 11), true); });
+  AddViewButton(kCommon, 1060, 40, 26, Label("A", 13));
+  AddViewButton(kCommon, 1065, 40, 26, Label("B", 13));
+  AddViewButton(kCommon, 1070, 40, 26, Both(Shape([](QPainterPath& s) { Flag(s, 2); }), Shape([](QPainterPath& s) {
+                                             s.addRect(10, 9.8, 6, 1.6);
+                                             s.addRect(12.2, 7.6, 1.6, 6);
+                                           })));
+  AddViewButton(kCommon, 1075, 40, 26, Both(Shape([](QPainterPath& s) { Flag(s, 2); }),
+                                            Shape([](QPainterPath& s) { s.addRect(10, 9.8, 6, 1.6); })));
+  AddViewButton(kCommon, 1080, 40, 26, Both(Shape([](QPainterPath& s) { Flag(s, 1); }), Shape([](QPainterPath& s) {
+                                             Triangle(s, {10, 7}, {15.5, 10.5}, {10, 14});
+                                           })));
+  AddViewButton(kCommon, 1085, 46, 26, Shape([](QPainterPath& s) {
+                  s.addRect(7.3, 1, 1.4, 14);
+                  Triangle(s, {1, 4}, {6, 8}, {1, 12});
+                  Triangle(s, {15, 4}, {10, 8}, {15, 12});
+                }));
+  // Editing.
+  AddViewButton(kCommon, 1090, 38, 26, Shape(
+                                           [](QPainterPath& s) {
+                                             s.addRoundedRect(2.5, 1.5, 8, 10, 1, 1);
+                                             s.addRoundedRect(5.5, 4.5, 8, 10, 1, 1);
+                                           },
+                                           true));
+  AddViewButton(kCommon, 1130, 38, 26, Both(Shape([](QPainterPath& s) { s.addRoundedRect(3, 2.5, 10, 12, 1, 1); }, true),
+                                            Shape([](QPainterPath& s) { s.addRect(5.5, 1, 5, 3); })));
+  AddViewButton(kCommon, 1100, 38, 26, Both(Shape(Folder), Shape([](QPainterPath& s) {
+                                             s.addEllipse(QPointF(8, 9.5), 2.2, 2.2);
+                                           })));
+  AddViewButton(kCommon, 1105, 38, 26, Shape([](QPainterPath& s) {
+                  Folder(s);
+                  s.addRect(11, 0.5, 1.6, 5);
+                  s.addRect(9.3, 2.2, 5, 1.6);
+                }));
+  AddViewButton(kCommon, 1110, 38, 26, Shape(
+                                           [](QPainterPath& s) {
+                                             s.moveTo(3.5, 3.5);
+                                             s.lineTo(12.5, 12.5);
+                                             s.moveTo(12.5, 3.5);
+                                             s.lineTo(3.5, 12.5);
+                                           },
+                                           true));
+  AddViewButton(kCommon, 1115, 38, 26, Both(Shape(
+                                                [](QPainterPath& s) {
+                                                  s.moveTo(4, 7);
+                                                  s.cubicTo(7, 2, 14, 3, 13, 10);
+                                                },
+                                                true),
+                                            Shape([](QPainterPath& s) { Triangle(s, {1, 4.5}, {7, 6}, {3, 10}); })));
+  AddViewButton(kCommon, 2540, 56, 26, Shape([](QPainterPath& s) {
+                  s.addRect(1, 3, 5, 4);
+                  s.addRect(1, 9, 5, 4);
+                  Triangle(s, {7, 4}, {11, 8}, {7, 12});
+                  s.addRect(11, 5, 4, 6);
+                }));
+  AddViewButton(kCommon, 1140, 46, 26, Shape(
+                                           [](QPainterPath& s) {
+                                             s.moveTo(0.5, 8);
+                                             for (int i = 0; i < 8; ++i) {
+                                               double x = 1 + i * 2, h = (i % 2 ? -1 : 1) * (2 + (i * 3) % 5);
+                                               s.lineTo(x + 1, 8 - h);
+                                             }
+                                             s.lineTo(15.5, 8);
+                                           },
+                                           true));
+  AddViewButton(kCommon, 1125, 46, 26, Shape([](QPainterPath& s) {
+                  for (int i = 0; i < 4; ++i) s.addRect(2, 3 + i * 3, i == 3 ? 7 : 12, 1.4);
+                  Triangle(s, {11, 10}, {15.5, 12.5}, {11, 15});
+                }));
+  // Folder and date modes.
+  Glyph folders = Shape(Folder);
+  Glyph calendar = Shape([](QPainterPath& s) {
+    s.addRect(2, 3, 12, 2.5);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) s.addRect(2 + c * 3.2, 7 + r * 2.8, 2.2, 2);
+  });
+  AddViewButton(kCommon, 2550, 28, 26, folders);
+  AddViewButton(kCommon, 2790, 28, 26, calendar);
+  AddViewButton(kCommon, 2555, 36, 18, Label("1-31", 9));
+  AddViewButton(kCommon, 2560, 36, 18, Label("CLR", 9));
+  // The launchers.
+  AddViewButton(kCommon, 2685, 56, 28, Shape([](QPainterPath& s) {
+                  s.addRoundedRect(6, 1, 4, 8, 2, 2);
+                  s.addRect(7.3, 11, 1.4, 3);
+                  s.addRect(4.5, 14, 7, 1.4);
+                  s.moveTo(4, 6.5);
+                  s.addRect(3.6, 6, 1.2, 3);
+                  s.addRect(11.2, 6, 1.2, 3);
+                  s.addRect(4, 9.8, 8, 1.3);
+                }));
+  AddViewButton(kCommon, 2690, 56, 28, Shape([](QPainterPath& s) {
+                  s.addRoundedRect(1, 2, 14, 9, 3, 3);
+                  Triangle(s, {4, 10}, {8, 10}, {3, 15});
+                }));
+  AddViewButton(kCommon, 2680, 56, 28, Both(Shape([](QPainterPath& s) { s.addRoundedRect(2, 1, 10, 14, 1, 1); }, true),
+                                            Shape([](QPainterPath& s) {
+                                              for (int i = 0; i < 3; ++i) s.addRect(4, 4 + i * 3, 6, 1.2);
+                                              s.addRoundedRect(11, 8, 4, 6, 2, 2);
+                                            })));
+  // The lower area.
+  AddViewButton(kCommon, 2005, 20, 20, Shape([](QPainterPath& s) { Triangle(s, {3, 5}, {13, 5}, {8, 11}); }));
+  AddViewButton(kCommon, 2000, 20, 20, Shape([](QPainterPath& s) { Triangle(s, {3, 11}, {13, 11}, {8, 5}); }));
+  AddViewButton(kCommon, 2535, 44, 20, Shape([](QPainterPath& s) {
+                  s.addRect(6.5, 1, 3, 7);
+                  Triangle(s, {2.5, 8}, {13.5, 8}, {8, 15});
+                }));
+  AddViewButton(kCommon, 2530, 44, 20, Shape([](QPainterPath& s) {
+                  s.addRect(6.5, 8, 3, 7);
+                  Triangle(s, {2.5, 8}, {13.5, 8}, {8, 1});
+                }));
+  AddViewButton(kEnglish, 2545, 80, 22, Label("Card 2", 11));
+  AddViewButton(kEnglish, 1095, 80, 22, Label("PC", 11));
+  AddViewButton(kEnglish, 1145, 80, 22, Label("CD", 11));
+  AddViewButton(kEnglish, 1150, 50, 22, Label("Write", 10));
+
+  // The control panel behind the playback buttons: 77 pixels high, its two
+  // rounded ends and a middle that repeats.
+  auto panel = [](int part) {
+    int w = part == 1 ? 128 : 16;
+    QImage image = Canvas(w, 77, kFace);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    int total = 16 + 128 + 16;
+    p.translate(part == 0 ? 0 : part == 1 ? -16 : -(16 + 128), 0);
+    QRectF body(0.5, 0.5, total - 1.0, 75.0);
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(Vertical(0, 77, QColor(196, 205, 240), QColor(150, 164, 224)));
+    p.drawRoundedRect(body, 8, 8);
+    p.setPen(QPen(QColor(236, 240, 253, 170), 1));
+    p.drawLine(QPointF(8, 2), QPointF(total - 8, 2));
+    if (part == 1) {
+      QImage slice = image.copy(64, 0, 1, 77);
+      for (int x = 0; x < 128; ++x)
+        for (int y = 0; y < 77; ++y) image.setPixel(x, y, slice.pixel(0, y));
+    }
+    return image;
+  };
+  AddBitmap(kCommon, 3027, [panel] { return panel(0); });
+  AddBitmap(kCommon, 3028, [panel] { return panel(1); });
+  AddBitmap(kCommon, 3026, [panel] { return panel(2); });
+  // The playback speed scale under its label strip.
+  auto scale = [] {
+    QImage image = Canvas(170, 12, kFace);
+    QPainter p(&image);
+    p.setFont(LabelFont(9, false));
+    p.setPen(kNavy);
+    // Over the speed slider's five stops (the slider starts 18 pixels to
+    // the right of the strip, its stops 5 + 131 * i / 4 into it).
+    const char* marks[] = {"0.7", "1.0", "1.4", "2.0", "2.8"};
+    for (int i = 0; i < 5; ++i) p.drawText(QRectF(18 + 5 + 131 * i / 4.0 - 14, 0, 28, 12), Qt::AlignCenter, marks[i]);
+    return image;
+  };
+  AddBitmap(kCommon, 2422, scale);
+  AddBitmap(kCommon, 2421, scale);
+
+  // The small dialogs: About's information button, the information
+  // dialog's OK, the language confirmation's OK and Cancel.
+  AddLabelledButton(2020, "Info");
+  AddLabelledButton(2015, "OK");
+  AddLabelledButton(3284, "OK");
+  AddLabelledButton(3268, "Cancel");
+  // The splash window.
+  AddBitmap(kEnglish, 3303, [] {
+    QImage image = Canvas(360, 180, kFace);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(image.rect(), Vertical(0, 180, QColor(196, 205, 240), kDark));
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(1, 1, 358, 178));
+    p.setFont(LabelFont(34));
+    p.setPen(kWhite);
+    p.drawText(QRect(0, 40, 360, 60), Qt::AlignCenter, "Orvatell");
+    p.setFont(LabelFont(13, false));
+    p.setPen(kLight);
+    p.drawText(QRect(0, 104, 360, 24), Qt::AlignCenter, "Recordings of your IC voice recorder");
+    return image;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -601,6 +1218,8 @@ int main(int argc, char** argv) {
   AddMeterArt();
   AddPictureArt();
   AddSkinArt();
+  AddPaneArt();
+  AddMainViewArt();
 
   QString out = QString::fromLocal8Bit(argv[1]);
   int failures = 0;

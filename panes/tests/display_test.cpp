@@ -1,0 +1,145 @@
+// The time display and the info bar as widgets.
+#include <gtest/gtest.h>
+
+#include "foundation/controls/skin.h"
+#include "panes/info_bar.h"
+#include "panes/tests/pane_fixture.h"
+#include "panes/time_display.h"
+
+using namespace panetest;
+
+namespace {
+
+struct FakePanel : ISkinPanel {
+  int time = -1, length = -1, skin = 1, left = -1, right = -1, repaints = 0;
+  QString title;
+  void SetTime(int value) override { time = value; }
+  void SetLengthAndTitle(int l, const QString& t) override {
+    length = l;
+    title = t;
+  }
+  void SetTitle(const QString& t) override { title = t; }
+  int GetSkinMode() override { return skin; }
+  void SetLeftSegments(int count) override { left = count; }
+  void SetRightSegments(int count) override { right = count; }
+  void RepaintNow() override { ++repaints; }
+};
+
+}  // namespace
+
+TEST(TimeDisplay, PositionsAndLengthsInBothModes) {
+  struct {
+    int mode;
+    const char* start;
+    int length;
+    const char* lengthText;
+    int lengthSeconds;
+    std::vector<std::pair<int, const char*>> positions;  // SetTime value, text shown
+    const char* none;
+  } cases[] = {
+      {1, "00:00:00", 100, "00:01:40", 100, {{130, "00:01:40"}, {61, "00:01:01"}, {-1, "--:--:--"}}, "--:--:--"},
+      {0, "00:00:00.0", 1234, "00:02:03.4", 123, {{1300, "00:02:03.0"}, {57, "00:00:05.7"}, {-1, "--:--:--.-"}},
+       "--:--:--.-"},
+  };
+  for (const auto& c : cases) {
+    FakePaneHost host;
+    CTimeDisplay display;
+    display.Create(nullptr, c.mode);
+    EXPECT_EQ(display.GetPositionText(), c.start);
+    display.SetLengthAndStatus(c.length, "Memo");
+    EXPECT_EQ(display.GetLengthText(), c.lengthText);
+    EXPECT_EQ(display.GetLengthSeconds(), c.lengthSeconds);
+    EXPECT_EQ(display.GetPositionText(), c.start);
+    for (auto [value, text] : c.positions) {
+      display.SetTime(value);
+      EXPECT_EQ(display.GetPositionText(), text) << c.mode << " " << value;
+    }
+    // No recording: dashes in both, and positions stay dashes.
+    display.SetLengthAndStatus(-1, "");
+    EXPECT_EQ(display.GetLengthText(), c.none);
+    display.SetTime(5);
+    EXPECT_EQ(display.GetPositionText(), c.none);
+    display.resize(600, 30);
+    EXPECT_FALSE(display.grab().isNull());
+  }
+}
+
+TEST(TimeDisplay, LevelMeter) {
+  FakePaneHost host;
+  CTimeDisplay display;
+  display.Create(nullptr, 1);
+  display.SetLevels(1023, 32767);
+  EXPECT_EQ(display.GetLeftLevel(), 1);
+  EXPECT_EQ(display.GetRightLevel(), 35);
+}
+
+TEST(TimeDisplay, StatusScrollsOnTheTimer) {
+  FakePaneHost host;
+  CTimeDisplay display;
+  display.Create(nullptr, 1);
+  display.SetStatusText("A rather long title of a meeting");
+  display.OnTimer();  // a new text starts from its beginning
+  EXPECT_EQ(display.GetShownStatus(), "A rather long title ");
+  display.OnTimer();
+  display.OnTimer();
+  EXPECT_EQ(display.GetShownStatus(), "rather long title of");
+  display.SetStatusText("Short");
+  display.OnTimer();
+  display.OnTimer();
+  EXPECT_EQ(display.GetShownStatus(), "Short");
+}
+
+TEST(TimeDisplay, TheCompactPlayerShowsWhatTheDisplayIsGiven) {
+  FakePaneHost host;
+  FakePanel panel;
+  CTimeDisplay display;
+  display.Create(nullptr, 1);
+  host.panel = &panel;
+  display.SetLengthAndStatus(42, "Title");
+  display.SetTime(7);
+  EXPECT_EQ(panel.length, 42);
+  EXPECT_EQ(panel.title, "Title");
+  EXPECT_EQ(panel.time, 7);
+  EXPECT_EQ(display.GetLengthText(), "00:00:00");
+  display.SetStatusText("Next");
+  EXPECT_EQ(panel.title, "Next");
+  // Levels by the panel's skin; the right side only with two channels.
+  panel.skin = 3;
+  display.SetLevels(32767, 32767);
+  EXPECT_EQ(panel.left, 11);
+  EXPECT_EQ(panel.right, -1);
+  host.channels = 2;
+  panel.skin = 2;
+  display.SetLevels(1024, 5000);
+  EXPECT_EQ(panel.left, 1);
+  EXPECT_EQ(panel.right, 3);
+  EXPECT_EQ(panel.repaints, 2);
+  EXPECT_EQ(display.GetLeftLevel(), 0);
+}
+
+TEST(InfoBar, StoresWhatTheControllerGives) {
+  FakePaneHost host;
+  CInfoBar bar;
+  EXPECT_TRUE(bar.isHidden());
+  bar.SetTexts("12.5 MB", "");
+  bar.SetTexts("", "3 KB");
+  EXPECT_EQ(bar.GetFreeSpaceText(), "12.5 MB");
+  EXPECT_EQ(bar.GetSizeText(), "3 KB");
+  bar.SetListCount(4);
+  bar.SetFolderFileCount(9);
+  bar.SetTotalSeconds(3725);
+  EXPECT_EQ(bar.ValueText(2), "4 ( 9 )");
+  EXPECT_EQ(bar.ValueText(3), "01:02:05");
+  bar.SetSize(1000 * 1024);
+  EXPECT_EQ(bar.GetSizeText(), "1,000 KB");
+  host.activeKind = 3;
+  bar.SetSize(1536 * 1024);
+  EXPECT_EQ(bar.GetSizeText(), "      1.50 MB");
+  host.titleMode = 1;
+  EXPECT_EQ(bar.ValueText(5), ctl::String(13633));
+  host.uiLanguage = 2;
+  EXPECT_EQ(bar.ValueText(5), ctl::String(10197));
+  bar.resize(741, 12);
+  bar.show();
+  EXPECT_FALSE(bar.grab().isNull());
+}

@@ -1,0 +1,288 @@
+// The folder list and the drive combo on a fixture drive list and a tiny
+// card.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMimeData>
+#include <QTest>
+#include <filesystem>
+
+#include "foundation/controls/skin.h"
+#include "media/alias_list.h"
+#include "media/voice_folder.h"
+#include "panes/drive_combo.h"
+#include "panes/folder_list.h"
+#include "panes/tests/pane_fixture.h"
+#include "panes/voice_list.h"
+#include "platform/clock/clock.h"
+#include "platform/msgbox/msgbox.h"
+
+using namespace panetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FolderListTest : testing::Test {
+  FakePaneHost host;
+  TinyCard card;
+  std::unique_ptr<orv::ScopedDriveList> volumes;
+  CVoiceDrive drive;
+  CFolderListCtrl folders;
+  orv::ManualClock clock;
+  orv::ScopedClock scopedClock{&clock};
+
+  void Load(int kind = 0) {
+    volumes = std::make_unique<orv::ScopedDriveList>(
+        std::vector<orv::DriveInfo>{DriveAt(card.root(), orv::DriveType::Removable, true)});
+    drive.Load(card.root());
+    host.drives[kind] = &drive;
+    host.folderLists[kind] = &folders;
+    folders.Create(nullptr, 0, 0, 200, 300, kind);
+    for (int i = 0; i < drive.GetFolderCount(); ++i) folders.AddFolder(drive.GetFolder(i));
+    folders.resize(200, 300);
+  }
+  QPoint RowCentre(int row) { return folders.visualRect(folders.model()->index(row, 0)).center(); }
+};
+
+}  // namespace
+
+TEST_F(FolderListTest, TitlesAndIconsAreFilledWhenDrawn) {
+  card.AddFolder(1, "", {Take{"a"}});
+  card.AddFolder(10, "Ten", {});
+  Load();
+  folders.SetDeviceMode(1);
+  EXPECT_EQ(folders.GetItemText(0, 0), "");
+  folders.grab();
+  EXPECT_EQ(folders.GetItemText(0, 0), ctl::String(10100));
+  EXPECT_EQ(folders.GetItemText(1, 0), "Ten");
+  // On a card, folders 1 to 9 show the recorder's folder icon.
+  EXPECT_EQ(folders.IconImageOf(0), 1);
+  EXPECT_EQ(folders.IconImageOf(1), -1);
+  folders.SetDeviceMode(0);
+  EXPECT_EQ(folders.IconImageOf(0), -1);
+  EXPECT_EQ(host.rescanRequests, 0);
+  EXPECT_EQ(folders.GetSelectedIndex(), -1);
+}
+
+TEST_F(FolderListTest, AFolderThatVanishedStopsTheDrawingUntilARescan) {
+  card.AddFolder(10, "Ten", {});
+  card.AddFolder(11, "Eleven", {});
+  Load();
+  fs::remove_all(card.FolderPath(11));
+  folders.grab();
+  EXPECT_EQ(host.rescanRequests, 1);
+  EXPECT_EQ(host.rescan, 1);
+  EXPECT_EQ(clock.SleepCount(), 2);  // three tries, 100 ms apart
+  folders.grab();
+  EXPECT_EQ(host.rescanRequests, 1);  // nothing is drawn meanwhile
+}
+
+TEST_F(FolderListTest, ClicksChooseFoldersOnlyOnARow) {
+  card.AddFolder(10, "Ten", {});
+  card.AddFolder(11, "Eleven", {});
+  Load();
+  folders.show();
+  QTest::mouseClick(folders.viewport(), Qt::LeftButton, {}, QPoint(50, 280));
+  EXPECT_TRUE(host.foldersChosen.empty());
+  EXPECT_EQ(folders.GetSelectedIndex(), -1);
+  QTest::mouseClick(folders.viewport(), Qt::LeftButton, {}, RowCentre(1));
+  EXPECT_EQ(host.foldersChosen, (std::vector<int>{0}));
+  EXPECT_EQ(folders.GetSelectedIndex(), 1);
+  folders.OnCommand(ID_VIEW_PC);
+  folders.OnCommand(ID_VIEW_CD);
+  EXPECT_EQ(host.viewModes, (std::vector<int>{4, 5}));
+}
+
+TEST_F(FolderListTest, CdPaneShowsWhatIsOnTheDisc) {
+  card.AddFolder(10, "Ten", {Take{"a"}});
+  card.AddFolder(11, "Eleven", {Take{"b"}});
+  orv::test::TempDir disc;
+  disc.Folder("SD_VOICE/SD_VC010");
+  host.cdRoot = disc.path() + "/";
+  Load(3);
+  // Folder 10 is on the disc and still has recordings to write; 11 is not there.
+  EXPECT_EQ(folders.IconImageOf(0), 3);
+  EXPECT_EQ(folders.IconImageOf(1), 2);
+  host.cdRoot.clear();
+  EXPECT_EQ(folders.IconImageOf(0), -1);
+}
+
+TEST_F(FolderListTest, RecordingsDroppedOntoAnotherFolder) {
+  card.AddFolder(10, "Ten", {Take{"a"}});
+  card.AddFolder(11, "Eleven", {});
+  Load();
+  folders.show();
+  folders.SetSelected(0, true);
+  host.activeKind = 0;
+  QMimeData data;
+  data.setData(kRecordingsMimeType, panes::RecordingDragBlock(1));
+  // Over the current folder: refused; over the other one: taken.
+  EXPECT_FALSE(SendDragEvent(folders.viewport(), QEvent::DragMove, RowCentre(0), &data));
+  EXPECT_TRUE(SendDragEvent(folders.viewport(), QEvent::DragMove, RowCentre(1), &data));
+  // From another pane: refused.
+  host.activeKind = 1;
+  EXPECT_FALSE(SendDragEvent(folders.viewport(), QEvent::DragMove, RowCentre(1), &data));
+  host.activeKind = 0;
+
+  SendDragEvent(folders.viewport(), QEvent::Drop, RowCentre(1), &data);
+  EXPECT_EQ(host.dropped, (std::vector<int>{0}));
+  EXPECT_EQ(folders.GetSelectedIndex(), 1);
+  // A move that fails puts the selection back.
+  host.dropResult = 0;
+  SendDragEvent(folders.viewport(), QEvent::Drop, RowCentre(0), &data);
+  EXPECT_EQ(host.dropped, (std::vector<int>{0, 0}));
+  EXPECT_EQ(folders.GetSelectedIndex(), 1);
+}
+
+namespace {
+
+struct DriveComboTest : testing::Test {
+  FakePaneHost host;
+  orv::test::TempDir dirs;
+  std::string fixed = dirs.Folder("d1disk") + "/";
+  std::string sd = dirs.Folder("d2card") + "/";
+  std::string cd = dirs.Folder("d3cdrom") + "/";
+  std::string aliasFolder = dirs.Folder("aliases/office");
+  std::unique_ptr<orv::ScopedDriveList> volumes;
+  orv::MessageBoxScript boxes;
+
+  DriveComboTest() {
+    volumes = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{
+        DriveAt(fixed, orv::DriveType::Fixed, false, "Data"), DriveAt(sd, orv::DriveType::Removable, true, "VOICE"),
+        DriveAt(cd, orv::DriveType::CdRom, false, "")});
+    CAliasList::ResetForTest(dirs.Path("alias.dat"));
+    CAliasList& aliases = CAliasList::GetInstance();
+    aliases.AddEntry("Office", aliasFolder, 1);
+    aliases.AddEntry("Gone", dirs.Path("missing"), 1);
+    aliases.AddEntry("Hidden", aliasFolder, 0);
+  }
+  static std::vector<std::string> Roots(const CDriveComboBox& combo) {
+    std::vector<std::string> roots;
+    for (int i = 0; i < combo.count(); ++i) roots.push_back(combo.GetItemRoot(i));
+    return roots;
+  }
+};
+
+}  // namespace
+
+TEST_F(DriveComboTest, EachKindListsItsEntries) {
+  host.recorderState = 1;
+  host.cdRoot = cd;
+  CDriveComboBox voice, pc, writer, sheet;
+  voice.Init(kComboVoicePane, "");
+  pc.Init(kComboPcDrives, "");
+  writer.Init(kComboCdWriter, "");
+  sheet.Init(kComboSaveSheet, "");
+  EXPECT_EQ(Roots(voice), (std::vector<std::string>{aliasFolder + "/", "@", fixed, sd, cd}));
+  EXPECT_EQ(voice.GetLeadCount(), 1);
+  EXPECT_EQ(voice.itemText(0), "Office");
+  EXPECT_EQ(voice.itemText(1), ctl::String(10011));
+  EXPECT_EQ(voice.itemText(2), QString("Data (%1)").arg(QString::fromStdString(fixed).chopped(1)));
+  EXPECT_EQ(voice.itemText(4), QString(" (%1)").arg(QString::fromStdString(cd).chopped(1)));
+  EXPECT_EQ(Roots(pc), (std::vector<std::string>{fixed, sd, cd}));
+  EXPECT_EQ(Roots(writer), (std::vector<std::string>{cd}));
+  EXPECT_EQ(Roots(sheet), (std::vector<std::string>{aliasFolder + "/", "@", fixed, sd}));
+  // The slots: drives by number, the recorder first.
+  EXPECT_EQ(voice.GetItemPath(0), "@");
+  EXPECT_EQ(voice.GetItemPath(1), fixed);
+  EXPECT_EQ(voice.GetItemPath(26), "");
+  EXPECT_EQ(pc.GetItemPath(0), fixed);
+  // Without a recorder there is no recorder entry.
+  host.recorderState = 0;
+  voice.FillDrives("");
+  EXPECT_EQ(Roots(voice), (std::vector<std::string>{aliasFolder + "/", fixed, sd, cd}));
+  EXPECT_EQ(voice.currentIndex(), -1);
+}
+
+TEST_F(DriveComboTest, AtMostTwentySixDriveEntries) {
+  std::vector<orv::DriveInfo> many;
+  for (int i = 0; i < 30; ++i) many.push_back(DriveAt(dirs.Folder("m" + std::to_string(100 + i)) + "/"));
+  auto entries = panes::BuildDriveEntries(kComboPcDrives, many, true, "", nullptr);
+  ASSERT_EQ(entries.size(), 26u);
+  EXPECT_EQ(entries.back().root, many[25].root);
+  EXPECT_EQ(entries.back().number, 26);
+  entries = panes::BuildDriveEntries(kComboVoicePane, many, true, "", nullptr);
+  ASSERT_EQ(entries.size(), 26u);
+  EXPECT_EQ(entries.front().root, "@");
+  EXPECT_EQ(entries.back().root, many[24].root);
+  // A small removable medium is named by its kind.
+  orv::DriveInfo floppy = DriveAt("/media/floppy/", orv::DriveType::Removable, false, "DISK");
+  auto small = panes::BuildDriveEntries(kComboPcDrives, {floppy}, false, "",
+                                        [](const std::string&) -> uint64_t { return 1440 * 1024; });
+  EXPECT_EQ(small[0].label, ctl::String(10077) + " (/media/floppy)");
+  auto large = panes::BuildDriveEntries(kComboPcDrives, {floppy}, false, "",
+                                        [](const std::string&) -> uint64_t { return 2000000; });
+  EXPECT_EQ(large[0].label, "DISK (/media/floppy)");
+}
+
+TEST_F(DriveComboTest, RootsComeFromTheEntriesNotTheirTexts) {
+  // A volume label that looks like another drive changes nothing.
+  volumes->Set({DriveAt(fixed, orv::DriveType::Fixed, false, "C: (D:) @")});
+  CDriveComboBox combo;
+  combo.Init(kComboPcDrives, fixed);
+  EXPECT_EQ(combo.currentIndex(), 0);
+  EXPECT_EQ(combo.GetSelectedRoot(), fixed);
+  EXPECT_EQ(combo.GetItemRoot(5), "");
+}
+
+TEST_F(DriveComboTest, SelectingPathsAndFailures) {
+  CDriveComboBox combo;
+  ctl::SetCtrlId(&combo, IDC_COMBO_MAIN);
+  combo.Init(kComboVoicePane, aliasFolder);
+  EXPECT_EQ(combo.currentIndex(), 0);
+  EXPECT_EQ(combo.SelectPath(sd), 1);
+  EXPECT_EQ(combo.GetSelectedRoot(), sd);
+  EXPECT_EQ(combo.SelectPath(aliasFolder + "/"), 1);
+  EXPECT_EQ(combo.currentIndex(), 0);
+  EXPECT_EQ(combo.SelectPath(sd.substr(0, sd.size() - 1)), 1);
+  // Only whole roots match a drive.
+  EXPECT_EQ(combo.SelectPath(sd + "SD_VOICE"), 0);
+  // A path that matches nothing empties the main pane's lists.
+  EXPECT_EQ(combo.FillDrives(dirs.Path("nowhere")), 0);
+  EXPECT_EQ(host.emptied, (std::vector<int>{0}));
+  EXPECT_EQ(combo.currentIndex(), -1);
+
+  // A drive that is not ready: Retry tries again, Cancel puts the alias back.
+  combo.FillDrives(aliasFolder);
+  fs::remove_all(sd);
+  boxes.Answer(IDRETRY);
+  boxes.Answer(IDCANCEL);
+  EXPECT_EQ(combo.SelectItem(2), 0);
+  EXPECT_EQ(boxes.ids().size(), 2u);
+  EXPECT_EQ(combo.currentIndex(), 0);
+  EXPECT_EQ(combo.GetSelectedRoot(), aliasFolder + "/");
+  // The combo of a hidden pane fails without a word.
+  CDriveComboBox second;
+  ctl::SetCtrlId(&second, IDC_COMBO_SECOND);
+  second.Init(kComboVoicePane, fixed);
+  host.viewMode = 1;
+  boxes.clear();
+  EXPECT_EQ(second.SelectItem(2), 0);
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_EQ(second.GetSelectedRoot(), fixed);
+}
+
+TEST_F(DriveComboTest, TheDriveSelectDialogGivesTheChosenRoot) {
+  CDriveSelectDlg dialog;
+  dialog.InitDialog();
+  CDriveComboBox* combo = dialog.Combo();
+  EXPECT_EQ(combo->GetKind(), kComboPcDrives);
+  EXPECT_EQ(combo->GetLeadCount(), 0);
+  combo->setCurrentIndex(1);
+  dialog.OnOkButton();
+  EXPECT_EQ(dialog.result(), IDOK);
+  EXPECT_EQ(dialog.m_resultPath, sd);
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(DriveComboTest, AWriteProtectedDriveIsRefusedByTheDriveSelectDialog) {
+  orv::DriveInfo locked = DriveAt(sd, orv::DriveType::Removable, true, "VOICE");
+  locked.writeProtected = true;
+  volumes->Set({DriveAt(fixed), locked});
+  CDriveSelectDlg dialog;
+  dialog.InitDialog();
+  dialog.Combo()->setCurrentIndex(1);
+  dialog.OnOkButton();
+  EXPECT_EQ(dialog.result(), IDCANCEL);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10044}));
+}

@@ -1,0 +1,93 @@
+#include "platform/instance/channel.h"
+
+#include <QDataStream>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include "platform/instance/instance.h"
+
+namespace orv {
+
+namespace {
+// A request on the wire: its byte count (32 bits), then a QStringList.
+QByteArray Pack(const QStringList& request) {
+  QByteArray body;
+  QDataStream out(&body, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_6_0);
+  out << request;
+  QByteArray frame;
+  QDataStream head(&frame, QIODevice::WriteOnly);
+  head << static_cast<quint32>(body.size());
+  return frame + body;
+}
+}  // namespace
+
+InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::OnNewConnection);
+}
+
+InstanceChannel::~InstanceChannel() { Close(); }
+
+std::string InstanceChannel::SocketPath(const std::string& program) {
+  // The lock file's name rules, with the socket's own ending.
+  std::string lock = NamedLock::LockPath(program);
+  return lock.substr(0, lock.size() - 5) + ".socket";
+}
+
+bool InstanceChannel::Listen(const std::string& program) {
+  Close();
+  QString path = QString::fromStdString(SocketPath(program));
+  QLocalServer::removeServer(path);
+  return server_->listen(path);
+}
+
+void InstanceChannel::Close() {
+  if (server_->isListening()) server_->close();
+}
+
+bool InstanceChannel::IsListening() const { return server_->isListening(); }
+
+void InstanceChannel::OnNewConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequest(socket); });
+    ReadRequest(socket);  // what arrived with the connection
+  }
+}
+
+void InstanceChannel::ReadRequest(QLocalSocket* socket) {
+  QByteArray data = socket->peek(socket->bytesAvailable());
+  if (data.size() < 4) return;
+  quint32 size = 0;
+  QDataStream head(data);
+  head >> size;
+  if (size > static_cast<quint32>(kMaxRequestBytes)) {
+    socket->abort();
+    return;
+  }
+  if (static_cast<quint32>(data.size()) < 4 + size) return;  // the rest is still on its way
+  socket->read(4);
+  QByteArray body = socket->read(size);
+  QDataStream in(body);
+  in.setVersion(QDataStream::Qt_6_0);
+  QStringList request;
+  in >> request;
+  socket->disconnectFromServer();
+  if (in.status() == QDataStream::Ok) emit requestReceived(request);
+}
+
+bool InstanceChannel::Send(const std::string& program, const QStringList& request, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(SocketPath(program)));
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  QByteArray frame = Pack(request);
+  if (frame.size() - 4 > kMaxRequestBytes) return false;
+  socket.write(frame);
+  if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  socket.disconnectFromServer();
+  return true;
+}
+
+}  // namespace orv

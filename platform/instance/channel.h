@@ -1,0 +1,49 @@
+// The running program's mailbox, in place of finding its main window by a
+// window property: a local socket per program in the user's private runtime
+// folder. A second start sends its request there ("raise the window", or a
+// file to hand over) and ends; the running program listens while its main
+// window exists.
+#pragma once
+#include <QObject>
+#include <QStringList>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace orv {
+
+class InstanceChannel : public QObject {
+  Q_OBJECT
+ public:
+  explicit InstanceChannel(QObject* parent = nullptr);
+  ~InstanceChannel() override;
+
+  // The socket that stands for a program's name.
+  static std::string SocketPath(const std::string& program);
+
+  // Starts listening under the program's name. The caller holds the
+  // program's single-instance lock, so a socket file left by a program that
+  // ended without cleaning up is taken over. False when it cannot listen.
+  bool Listen(const std::string& program);
+  void Close();
+  bool IsListening() const;
+
+  // Sends one request (a few words) to the running program; false when no
+  // program listens under that name or the request could not be delivered
+  // within the time.
+  static bool Send(const std::string& program, const QStringList& request, int timeoutMs = 2000);
+
+  // Requests longer than this are dropped unread.
+  static constexpr int kMaxRequestBytes = 64 * 1024;
+
+ signals:
+  void requestReceived(const QStringList& request);
+
+ private:
+  void OnNewConnection();
+  void ReadRequest(QLocalSocket* socket);
+  QLocalServer* server_;
+};
+
+}  // namespace orv

@@ -1,0 +1,140 @@
+#include "shell/app.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include "foundation/controls/controls.h"
+#include "foundation/messages.h"
+#include "foundation/system.h"
+#include "platform/drives/drives.h"
+#include "platform/instance/channel.h"
+#include "platform/settings/settings.h"
+#include "shell/dialogs.h"
+#include "shell/explorer.h"
+#include "shell/explorer_view.h"
+#include "shell/globals.h"
+#include "shell/mainframe.h"
+#include "shell/view.h"
+
+#ifndef ORVATELL_VERSION
+#define ORVATELL_VERSION "0"
+#endif
+
+CQuillcastApp::CQuillcastApp(IExplorerDialogs* dialogs) : m_pDialogs(dialogs) {
+  if (!m_pDialogs) {
+    m_ownDialogs = std::make_unique<IExplorerDialogs>();
+    m_pDialogs = m_ownDialogs.get();
+  }
+}
+
+CQuillcastApp::~CQuillcastApp() {
+  if (qApp) qApp->removeEventFilter(this);
+  m_monitor.reset();
+  m_channel.reset();
+  m_pFrame.reset();
+}
+
+std::string CQuillcastApp::StudyFileFrom(const QStringList& arguments) {
+  return arguments.size() == 2 && arguments[0] == QLatin1String("-hlf") ? arguments[1].toStdString() : std::string();
+}
+
+int CQuillcastApp::IsNonIcVariant(const std::string& text) {
+  return QString::fromStdString(text).compare(QLatin1String("IC"), Qt::CaseInsensitive) != 0 ? 1 : 0;
+}
+
+void CQuillcastApp::ReadVersionInfo() {
+  // The program's version is built in; there is no separate version resource.
+  m_strFileVersion = ORVATELL_VERSION;
+  m_strProductName = "Orvatell";
+}
+
+bool CQuillcastApp::InitInstance(const QStringList& arguments) {
+  ReadVersionInfo();
+  orv::SetApplicationKey("Software\\Halvorine\\Orvatell");
+  // The language and its bundles.
+  CLanguageManager* languages = GetLanguageManager();
+  g_nUiLanguage = languages->GetStartLanguage();
+  if (g_nUiLanguage == kUiJapanese) {
+    g_bKanaMode = orv::GetProfileInt("Profile", "Kana Mode", 0) ? 1 : 0;
+    g_nTitleMode = 0;
+  } else {
+    g_bKanaMode = 1;
+    g_nTitleMode = orv::GetProfileInt("Profile", "Title Mode", 0) == 1 ? 1 : 0;
+  }
+  if (!languages->LoadCommonModule()) return false;
+  m_hCommonModule = languages->GetCommonModule();
+  if (!languages->SetLanguage(g_nUiLanguage, 0)) return false;
+  m_hResourceModule = languages->GetResourceModule();
+  RegisterSkinnedControls();
+
+  g_strStudyFile = StudyFileFrom(arguments);
+  // A program already runs: it gets the study file, or is brought forward.
+  if (CreateSingleInstanceMutex(kMutexName, 1) != 0) {
+    QStringList request = g_strStudyFile.empty() ? QStringList{"raise"}
+                                                 : QStringList{"-hlf", QString::fromStdString(g_strStudyFile)};
+    orv::InstanceChannel::Send(kInstanceName, request);
+    return false;
+  }
+  g_bNonIcVariant = IsNonIcVariant(orv::LoadStr(10347));
+  // Sound output.
+  CDirectXCheck& sound = CDirectXCheck::GetInstance();
+  if (!sound.IsVersionOk()) {
+    ShowErrorMessage(sound.IsInstallPending() ? 10422 : 10421);
+    return false;
+  }
+
+  // The main window; the splash only when started without arguments.
+  CSplashWnd::EnableSplash(arguments.isEmpty());
+  if (qApp) qApp->installEventFilter(this);
+  m_pFrame = std::make_unique<CMainFrame>();
+  m_pFrame->onAbout = [this] { OnAppAbout(); };
+  CSplashWnd::ShowSplashScreen(m_pFrame.get());
+  if (!m_pFrame->Create(m_pDialogs)) {
+    CSplashWnd::HideSplashScreen();
+    return false;
+  }
+  m_pFrame->show();
+  // The dictation program's mark that it runs is reset.
+  if (auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox"))
+    key->SetInt("Profile", "running", 0);
+  // From now on a second start finds this one.
+  m_channel = std::make_unique<orv::InstanceChannel>();
+  connect(m_channel.get(), &orv::InstanceChannel::requestReceived, this, &CQuillcastApp::OnInstanceRequest);
+  m_channel->Listen(kInstanceName);
+  // Drives that come and go.
+  m_monitor = std::make_unique<orv::DriveMonitor>();
+  connect(m_monitor.get(), &orv::DriveMonitor::drivesChanged, m_pFrame.get(), &CMainFrame::OnDeviceChange);
+  m_monitor->Start();
+  return true;
+}
+
+void CQuillcastApp::OnInstanceRequest(const QStringList& request) {
+  if (!m_pFrame) return;
+  if (request.size() == 2 && request[0] == QLatin1String("-hlf")) {
+    // The text-to-speech library that opens study files comes later; the
+    // file is kept for it.
+    g_strStudyFile = request[1].toStdString();
+    return;
+  }
+  if (m_pFrame->isMinimized()) m_pFrame->showNormal();
+  m_pFrame->raise();
+  m_pFrame->activateWindow();
+}
+
+int CQuillcastApp::ExitInstance() {
+  if (m_pFrame && !g_bClosing) m_pFrame->close();
+  if (m_channel) m_channel->Close();
+  return 0;
+}
+
+void CQuillcastApp::OnAppAbout() {
+  CAboutDlg about(m_pFrame.get());
+  about.m_strVersion = QString("Orvatell Ver. %1 %2 Edition")
+                           .arg(QString::fromStdString(m_strFileVersion), QStringLiteral("Professional"));
+  about.DoModal();
+}
+
+bool CQuillcastApp::eventFilter(QObject* watched, QEvent* event) {
+  if (CSplashWnd::PreTranslateAppMessage(event)) return true;
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,395 @@
+// The controller's lifetime, accessors, hosts and status displays.
+#include "shell/explorer.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/controls/host.h"
+#include "foundation/controls/skinslider.h"
+#include "foundation/filetree.h"
+#include "foundation/paths.h"
+#include "media/voice_drive.h"
+#include "panes/drive_combo.h"
+#include "panes/folder_list.h"
+#include "panes/info_bar.h"
+#include "panes/pane_host.h"
+#include "panes/time_display.h"
+#include "panes/voice_list.h"
+#include "platform/drives/drives.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "shell/globals.h"
+#include "shell/wait_cursor.h"
+
+namespace {
+
+CVoiceExplorer* g_explorer = nullptr;
+
+// What the panes ask of the controller.
+class ExplorerPaneHost : public IPaneHost {
+ public:
+  explicit ExplorerPaneHost(CVoiceExplorer& e) : e_(e) {}
+  int GetActiveKind() override { return e_.GetActiveKind(); }
+  int GetViewMode() override { return e_.GetViewMode(); }
+  int IsCalendarMode() override { return e_.IsCalendarMode(); }
+  int GetCalendarRowNumber(int row) override { return e_.GetCalendarRowNumber(row); }
+  int IsModalRunning() override { return e_.m_bModalRunning; }
+  int IsRescanRequested() override { return e_.m_bRescanRequested; }
+  void RequestRescan() override { e_.m_bRescanRequested = 1; }
+  int IsRowErrorShown() override { return e_.m_bRowErrorShown; }
+  void SetRowErrorShown(int shown) override { e_.m_bRowErrorShown = shown; }
+  int GetRecorderState() override { return e_.GetRecorderState(); }
+  int IsActiveDriveRecorder() override { return e_.IsActiveDriveRecorder(); }
+  CVoiceDrive* GetDrive(int kind) override { return e_.GetDrive(kind); }
+  CFolderListCtrl* GetFolderList(int kind) override { return e_.GetFolderList(kind); }
+  CVoiceFolder* GetCurrentFolder(int kind) override { return e_.GetCurrentFolder(kind); }
+  CVoiceListCtrl* GetFileList(int kind) override { return e_.GetFileList(kind); }
+  const CVoiceItem* GetCurrentPath() override { return &e_.GetCurrentPath(); }
+  int GetUiLanguage() override { return g_nUiLanguage; }
+  int GetTitleMode() override { return g_nTitleMode; }
+  std::string GetCdWriterRoot() override { return e_.CdWriterRoot(); }
+  void SetActiveList(int kind, int clear, int force) override { e_.SetActiveList(kind, clear, force); }
+  void SetActiveListWnd(QWidget* window) override { e_.SetActiveListWnd(window); }
+  void OnFolderSelected(int kind) override { e_.OnFolderSelected(kind); }
+  void SelectFolder(int kind, int info, int keep) override { e_.SelectFolder(kind, info, keep); }
+  void FillFileList(int kind, int twin) override { e_.FillFileList(kind, twin); }
+  void UpdateButtons() override { e_.UpdateButtons(); }
+  void UpdateInfoBar() override { e_.UpdateInfoBar(); }
+  void OnSelectionChanged(int full) override { e_.OnSelectionChanged(full); }
+  void Stop(int redraw, int keep) override { e_.Stop(redraw, keep); }
+  void EmptyPaneLists(int kind) override { e_.EmptyPaneLists(kind); }
+  void DiscardUndo() override { e_.DiscardUndo(); }
+  void RunColumnSetup(int kind) override { e_.RunColumnSetup(kind); }
+  void SetViewMode(int mode, int force) override { e_.SetViewMode(mode, force); }
+
+ private:
+  CVoiceExplorer& e_;
+};
+
+// What the skinned controls ask of the main program.
+class ExplorerControlsHost : public IControlsHost {
+ public:
+  explicit ExplorerControlsHost(CVoiceExplorer& e) : e_(e) {}
+  Deliverable GetDeliverable() const override { return Deliverable::MainProgram; }
+  bool IsModalOperationRunning() override { return e_.m_bModalRunning != 0; }
+  void MoveUpperSplitter(int dx) override { e_.MoveUpperSplitter(dx); }
+  void MoveLowerSplitter(int dx) override { e_.MoveLowerSplitter(dx); }
+  void MoveHorizontalSplitter(int dy) override { e_.MoveHorizontalSplitter(dy); }
+  bool GetFolderHeights(int& upper, int& lower) override {
+    upper = g_nFolderHeight1;
+    lower = g_nFolderHeight2;
+    return true;
+  }
+  int HeaderKind(const MyHeaderCtrl& header) override {
+    for (int kind : {0, 1, 3})
+      if (CVoiceListCtrl* list = e_.GetFileList(kind); list && list->Header() == &header) return kind;
+    return 2;
+  }
+  void OnHeaderReleased(int kind) override { e_.OnHeaderReleased(kind); }
+  void RefreshAllRows(int kind) override {
+    if (CVoiceListCtrl* list = e_.GetFileList(kind)) list->RefreshAllRows();
+  }
+  int UiLanguage() override { return g_nUiLanguage; }
+
+ private:
+  CVoiceExplorer& e_;
+};
+
+}  // namespace
+
+CVoiceExplorer* CVoiceExplorer::GetInstance() {
+  if (!g_explorer) g_explorer = new CVoiceExplorer;
+  return g_explorer;
+}
+
+void CVoiceExplorer::DeleteInstance() {
+  delete g_explorer;
+  g_explorer = nullptr;
+}
+
+CVoiceExplorer::CVoiceExplorer() : m_rowTable(kMaxCalendarRows, -1) {
+  DeleteWaveEditWorkFolder();
+  m_paneHost = std::make_unique<ExplorerPaneHost>(*this);
+  m_controlsHost = std::make_unique<ExplorerControlsHost>(*this);
+  m_previousPaneHost = SetPaneHost(m_paneHost.get());
+  m_previousControlsHost = SetControlsHost(m_controlsHost.get());
+  m_previousMediaHost = SetMediaHost(this);
+}
+
+CVoiceExplorer::~CVoiceExplorer() {
+  DeleteWaveEditWorkFolder();
+  g_bExplorerReady = 0;
+  SetMediaHost(m_previousMediaHost);
+  SetControlsHost(m_previousControlsHost);
+  SetPaneHost(m_previousPaneHost);
+  for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it) delete *it;
+}
+
+CVoiceFolder*& CVoiceExplorer::FolderRef(int kind) {
+  return kind == 1 ? m_pSecondFolder : kind == 3 ? m_pCdFolder : m_pMainFolder;
+}
+
+CVoiceDrive*& CVoiceExplorer::DriveRef(int kind) {
+  return kind == 1 ? m_pSecondDrive : kind == 3 ? m_pCdDrive : m_pMainDrive;
+}
+
+CVoiceDrive* CVoiceExplorer::GetDrive(int kind) const {
+  return kind == 0 ? m_pMainDrive : kind == 1 ? m_pSecondDrive : kind == 3 ? m_pCdDrive : nullptr;
+}
+
+CFolderListCtrl* CVoiceExplorer::GetFolderList(int kind) const {
+  return kind == 0 ? m_mainFolders : kind == 1 ? m_secondFolders : kind == 3 ? m_cdFolders : nullptr;
+}
+
+CVoiceFolder* CVoiceExplorer::GetCurrentFolder(int kind) const {
+  return kind == 1 ? m_pSecondFolder : kind == 3 ? m_pCdFolder : m_pMainFolder;
+}
+
+CVoiceListCtrl* CVoiceExplorer::GetFileList(int kind) const {
+  return kind == 1 ? m_secondList : kind == 3 ? m_cdList : m_mainList;
+}
+
+CDriveComboBox* CVoiceExplorer::GetCombo(int kind) const { return kind >= 0 && kind < 4 ? m_combos[kind] : nullptr; }
+
+int CVoiceExplorer::GetSelectedCount() const {
+  if (m_nActiveKind == 2) return 0;  // the PC pane comes later
+  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  return list ? list->GetSelectedCount() : 0;
+}
+
+int CVoiceExplorer::IsActiveDriveRecorder() const {
+  if (m_nActiveKind == 2) return 0;
+  CVoiceDrive* drive = GetDrive(m_nActiveKind);
+  return drive ? drive->IsRecorder() : 0;
+}
+
+int CVoiceExplorer::GetCalendarRowNumber(int row) const {
+  return row >= 0 && row < kMaxCalendarRows ? m_rowTable[row] : -1;
+}
+
+void CVoiceExplorer::OnHeaderReleased(int kind) {
+  if (kind == 2) return;  // the WAV list comes later
+  if (CVoiceListCtrl* list = GetFileList(kind)) list->ReadColumnLayout();
+}
+
+std::string CVoiceExplorer::ShownTitle(const CVoiceInfo& info) {
+  std::string text;
+  if (g_nUiLanguage == kUiJapanese) text = g_bKanaMode ? info.m_strTitle : info.m_strReading;
+  else text = g_nTitleMode == 1 ? info.m_strTitle2 : info.m_strTitle;
+  return text.empty() ? orv::LoadStr(10100) : text;
+}
+
+std::vector<PaneFolderRef> CVoiceExplorer::PanesShowing(const CVoiceDrive* drive) {
+  std::vector<PaneFolderRef> panes;
+  for (int kind : {0, 1, 3})
+    if (drive && GetDrive(kind) == drive && GetCurrentFolder(kind))
+      panes.push_back({kind, GetCurrentFolder(kind)->GetNumber(), kind == 3});
+  return panes;
+}
+
+void CVoiceExplorer::RepointPane(const PaneFolderRef& pane, CVoiceDrive& drive, CVoiceFolder* folder) {
+  int kind = pane.pane;
+  if (GetDrive(kind) != &drive) return;
+  CVoiceFolder* old = GetCurrentFolder(kind);
+  FolderRef(kind) = folder;
+  if (m_current.m_pFolder == old) m_current.m_pFolder = folder;
+  CVoiceListCtrl* list = GetFileList(kind);
+  if (list) {
+    if (!folder) list->DeleteAllItems();
+    else
+      for (int row = 0; row < list->GetItemCount(); ++row)
+        if (list->GetRowFolder(row) == old) list->SetRowFolder(row, folder);
+  }
+  // Folder rows point at the drive's folders as they are now.
+  if (CFolderListCtrl* folders = GetFolderList(kind))
+    for (int row = 0; row < folders->GetItemCount() && row < drive.GetFolderCount(); ++row)
+      folders->SetItemData(row, QVariant::fromValue(static_cast<void*>(drive.GetFolder(row))));
+}
+
+// --- Playback: the player comes later; the controller keeps its state ------
+
+void CVoiceExplorer::Stop(int /*bRedrawList*/, int /*bKeepPosition*/) {
+  if (m_nPlayState != kPlayStopped) SetPlayState(kPlayStopped);
+}
+
+void CVoiceExplorer::SetPlayState(int state) {
+  m_nPlayState = state == kPlayEnded ? kPlayStopped : state;
+  UpdateButtons();
+}
+
+void CVoiceExplorer::SetPlayPosition(int seconds, int, int) {
+  if (m_timeDisplay) m_timeDisplay->SetTime(seconds);
+}
+
+// --- Status ------------------------------------------------------------------
+
+void CVoiceExplorer::UpdateButtonStates() {
+  if (!m_pView) return;
+  const int sel = GetSelectedCount();
+  CVoiceListCtrl* active = GetFileList(m_nActiveKind);
+  const int rows = m_nActiveKind == 2 || !active ? 0 : active->GetItemCount();
+  const bool rec = IsActiveDriveRecorder();
+  CVoiceDrive* drive = GetDrive(m_nActiveKind);
+  const bool wp = drive && drive->IsWriteProtected();
+  const bool cal = m_bCalendarMode && m_nActiveKind == 0;
+  const bool playing = m_nPlayState == kPlayPlaying, paused = m_nPlayState == kPlayPaused;
+  IExplorerView& v = *m_pView;
+
+  v.EnableControl(331, sel > 0);
+  v.EnableControl(1005, rows > 0);
+  v.EnableControl(1055, sel > 0 && !rec);
+  if (!(sel > 0 && !rec)) m_bSectionRepeat = 0;
+  v.EnableControl(1140, sel == 1 && !rec && (m_nActiveKind == 2 || !(m_nViewMode == 5 && m_current.m_info.m_bStaged)));
+  // Deleting comes with the recording operations.
+  if (m_nPlayState == kPlayStopped) v.EnableControl(1110, false);
+  v.EnableControl(1020, playing && !rec);
+  v.EnableControl(1015, playing && !rec);
+  v.EnableControl(1010, playing);
+  if (playing || paused) {
+    v.SetButtonBitmaps(1005, 3043, 1009, 3043, 1007);
+    v.EnableControl(1000, true);
+    v.EnableControl(1010, true);
+    v.EnableControl(1025, sel >= 1 && rows >= 2);
+    v.EnableControl(1030, sel >= 1 && rows >= 2);
+  } else {
+    v.SetButtonBitmaps(1005, 1008, 1009, 1006, 1007);
+    v.EnableControl(1000, false);
+    v.EnableControl(1010, false);
+    v.EnableControl(1025, sel == 1 && rows >= 2);
+    v.EnableControl(1030, sel == 1 && rows >= 2);
+  }
+  // Transfers between the panes.
+  bool down = false, up = false;
+  if (m_nViewMode == 3 || m_nViewMode == 5) {
+    int lower = m_nViewMode == 3 ? 1 : 3;
+    CFolderListCtrl* lowerFolders = GetFolderList(lower);
+    CVoiceListCtrl* lowerList = GetFileList(lower);
+    down = m_mainList->GetSelectedCount() > 0 && lowerFolders && lowerFolders->GetSelectedCount() == 1;
+    if (!down)
+      up = lowerList && lowerList->GetSelectedCount() > 0 && m_mainFolders->GetSelectedCount() == 1 && !m_bCalendarMode;
+  }
+  v.EnableControl(2535, down);
+  v.EnableControl(2530, up);
+  v.EnableControl(1075, sel >= 1);
+  v.EnableControl(1080, sel >= 1);
+  v.SetButtonBitmaps(1055, m_bSectionRepeat ? 3114 : 1058, 1059, m_bSectionRepeat ? 3114 : 1056, 1057);
+  v.EnableControl(1060, m_bSectionRepeat && sel == 1);
+  v.EnableControl(1065, m_bSectionRepeat && sel == 1);
+  v.EnableControl(1105, !cal && !rec && !wp && m_nActiveKind != 2 && drive);
+  // Combining, copying, pasting, undo, dictation and speech come with their
+  // operations and services: the clipboard is empty, nothing can be undone,
+  // no recogniser and no voice is installed.
+  v.EnableControl(2540, false);
+  v.EnableControl(1085, false);
+  v.EnableControl(1090, !cal && sel >= 1);
+  v.EnableControl(1130, false);
+  v.EnableControl(1125, false);
+  v.EnableControl(2680, false);
+  v.EnableControl(1050, m_nActiveKind != 2);
+  if (m_nActiveKind == 2) m_bEffectOn = 0;
+  v.SetButtonBitmaps(1050, m_bEffectOn ? 3041 : 1053, 1054, m_bEffectOn ? 3041 : 1051, 1052);
+  v.ShowControl(3086, m_bEffectOn);
+  v.ShowControl(332, m_bEffectOn);
+  v.EnableControl(1100, true);
+  v.EnableControl(1115, false);
+  v.ShowControl(1150, m_nViewMode == 5);
+  v.EnableControl(1150, false);
+  v.EnableControl(2690, false);
+  v.EnableControl(2685, !cal);
+  UpdateMarkButtons();
+}
+
+void CVoiceExplorer::UpdateMarkButtons() {
+  if (!m_pView) return;
+  // Index marks come with the position bar.
+  m_pView->EnableControl(1070, false);
+  if (GetSelectedCount() < 1) {
+    m_pView->EnableControl(1075, false);
+    m_pView->EnableControl(1080, false);
+  }
+}
+
+void CVoiceExplorer::OnTick() {
+  if (!m_pView) return;
+  bool running = false;
+  if (auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox"))
+    running = key->GetInt("Profile", "running").value_or(0) == 1;
+  const bool cal = m_bCalendarMode && m_nActiveKind == 0;
+  m_pView->EnableControl(2685, !cal && !running);
+}
+
+void CVoiceExplorer::UpdateInfoBar() {
+  if (!m_infoBar) return;
+  if (m_nActiveKind == 2) return;  // the PC pane comes later
+  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  const int rows = list->GetItemCount();
+  m_infoBar->SetListCount(rows);
+  const bool cal = m_bCalendarMode && m_nActiveKind == 0;
+  if (!cal) m_infoBar->SetFolderFileCount(m_current.m_pFolder ? m_current.m_pFolder->GetStoredCount() : 0);
+  int64_t ms = 0, bytes = 0;
+  int files = 0;
+  for (int row = 0; row < rows; ++row) {
+    CVoiceFolder* folder = list->GetRowFolder(row);
+    int number = cal ? GetCalendarRowNumber(row) : folder ? folder->NumberAt(row) : -1;
+    if (!folder || number < 0) continue;  // a damaged entry adds nothing
+    CVoiceInfo info;
+    folder->GetInfo(number, info);
+    ms += info.m_nLength;
+    bytes += (info.m_nChainBytes + 1023) / 1024 * 1024;
+    if (cal) files += folder->ChainLength(number);
+  }
+  m_infoBar->SetTotalSeconds(static_cast<int>(ms / 1000));
+  m_infoBar->SetSize(bytes);
+  if (cal) m_infoBar->SetFolderFileCount(files);
+}
+
+namespace {
+// " %d KB", " %d,%03d KB", " %d MB", " %d,%03d MB", " %d,%03d,%03d MB".
+std::string FreeSpaceText(uint64_t kb) {
+  char text[64];
+  uint64_t mb = kb / 1024;
+  if (mb < 1) {
+    if (kb <= 999) std::snprintf(text, sizeof text, " %d KB", static_cast<int>(kb));
+    else std::snprintf(text, sizeof text, " %d,%03d KB", static_cast<int>(kb / 1000), static_cast<int>(kb % 1000));
+  } else if (mb <= 999) {
+    std::snprintf(text, sizeof text, " %d MB", static_cast<int>(mb));
+  } else if (mb <= 999999) {
+    std::snprintf(text, sizeof text, " %d,%03d MB", static_cast<int>(mb / 1000), static_cast<int>(mb % 1000));
+  } else {
+    std::snprintf(text, sizeof text, " %d,%03d,%03d MB", static_cast<int>(mb / 1000000),
+                  static_cast<int>(mb / 1000 % 1000), static_cast<int>(mb % 1000));
+  }
+  return text;
+}
+}  // namespace
+
+void CVoiceExplorer::UpdateFreeSpace() {
+  if (!m_infoBar || m_nActiveKind == 2) return;
+  CWaitCursor wait;
+  CVoiceDrive* drive = GetDrive(m_nActiveKind);
+  if (!drive) {
+    m_infoBar->SetTexts({}, {});
+    return;
+  }
+  std::string root = drive->GetRootPath();
+  if (drive->IsRecorder()) {
+    m_infoBar->SetTexts(QString::fromStdString("IC:" + FreeSpaceText(0)), {});
+    return;
+  }
+  // The drive combo names the drive; the bar shows its free space alone.
+  m_infoBar->SetTexts(QString::fromStdString(FreeSpaceText(orv::DriveFreeBytes(root) / 1024)), {});
+}
+
+void CVoiceExplorer::UpdateMuteButtons() {
+  // The speaker mixer comes later: never muted.
+  if (m_pView) m_pView->SetButtonBitmaps(1035, 1038, 1039, 1036, 1037);
+}
+
+void CVoiceExplorer::UpdateVolumeSlider() {
+  if (!m_pVolumeSlider) return;
+  int step = orv::GetProfileInt("Profile", "Master Volume", -1);
+  step = step < 0 ? 6 : std::min(step, 11);  // without a mixer reading, the middle step
+  m_pVolumeSlider->SetPos(step);
+  m_pVolumeSlider->SetMarkers(0, step, true);
+}

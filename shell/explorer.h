@@ -1,0 +1,226 @@
+// CVoiceExplorer: the controller of the main window. One object for the
+// process; it owns the panes of the main view (recordings lists, folder
+// lists, drive combos, time display, info bar), knows which drive and
+// folder each pane shows, which pane is active, the current recording, the
+// view mode and the calendar mode, and reacts to drives that come and go.
+// The view forwards its commands to it; the panes call it through their
+// host interface (panes/pane_host.h), the card media through IMediaHost.
+#pragma once
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/media_host.h"
+#include "media/voice_info.h"
+#include "shell/explorer_view.h"
+#include "shell/layout.h"
+
+class CDriveComboBox;
+class CDriveTable;
+class CFolderListCtrl;
+class CInfoBar;
+class CSkinSlider;
+class CTimeDisplay;
+class CVoiceDrive;
+class CVoiceFolder;
+class CVoiceListCtrl;
+class IControlsHost;
+class IPaneHost;
+class QWidget;
+
+// PlayState.
+enum : int { kPlayStopped = 0, kPlayPlaying = 1, kPlayPaused = 4, kPlayEnded = 5 };
+
+class CVoiceExplorer : public IMediaHost {
+ public:
+  static constexpr int kMaxCalendarRows = 998001;
+
+  // The controller, made on first use.
+  static CVoiceExplorer* GetInstance();
+  // Deletes it (the view's destructor); the next GetInstance makes a new one.
+  static void DeleteInstance();
+
+  CVoiceExplorer();
+  ~CVoiceExplorer() override;
+
+  // --- Initialisation ----------------------------------------------------
+  // Connects the controller to the view, creates and fills the panes.
+  // 0 when the user ended the first start (no Sound Drive chosen).
+  int Init(IExplorerView* view, IExplorerDialogs* dialogs);
+  // The first start's choice of the Sound Drive; empty when cancelled.
+  std::string ChooseSoundDrive();
+  int CreateSoundDriveTree(const std::string& root);
+  void InitCodecChoice();
+  void ChooseCodecs();
+  void CleanWorkFolder(int atStart);
+
+  // --- Accessors by ListKind ----------------------------------------------
+  CVoiceDrive* GetDrive(int kind) const;
+  CFolderListCtrl* GetFolderList(int kind) const;
+  CVoiceFolder* GetCurrentFolder(int kind) const;
+  CVoiceListCtrl* GetFileList(int kind) const;
+  CDriveComboBox* GetCombo(int kind) const;
+  CInfoBar* GetInfoBar() const { return m_infoBar; }
+  CTimeDisplay* GetTimeDisplay() const { return m_timeDisplay; }
+  CSkinSlider* GetVolumeSlider() const { return m_pVolumeSlider; }
+  CVoiceItem& GetCurrentPath() { return m_current; }
+  int GetPlayState() const { return m_nPlayState; }
+  int GetRecorderState() const { return m_nRecorderState; }
+  int GetSelectedCount() const;
+  int IsActiveDriveRecorder() const;
+  int GetActiveKind() const { return m_nActiveKind; }
+  int GetViewMode() const { return m_nViewMode; }
+  int IsCalendarMode() const { return m_bCalendarMode; }
+  int GetCalendarRowNumber(int row) const;
+  const std::string& GetSoundDrive() const { return m_strSoundDrive; }
+  int GetDefaultCodecKind() const { return m_nDefaultCodecKind; }
+  int IsCodecChosen() const { return m_bCodecChosen; }
+  void SetActiveListWnd(QWidget* window) { m_pActiveListWnd = window; }
+  QWidget* GetActiveListWnd() const { return m_pActiveListWnd; }
+  void OnHeaderReleased(int kind);
+
+  // --- Drives and device changes -------------------------------------------
+  void RescanDrive(int kind, int bActivate, int bKeepUndo);
+  void RefreshDrives(int bFromDevice);
+  void OnDeviceChange();
+  void OnPcPathChanged();
+  // The view's combo handler: a new entry was chosen in the kind's combo.
+  void OnComboSelChange(int kind);
+  void ForgetDrive(const std::string& root);
+  void ReloadTwinDrive();
+  static int FindFreeFolderNumber(const std::string& root, int max);
+  // The attached recorder's state after a device change, given the state
+  // before (the recorder access comes later; without it none is attached).
+  void SetRecorderProbe(std::function<int(int)> probe) { m_recorderProbe = std::move(probe); }
+
+  // --- Lists, selection, calendar ------------------------------------------
+  void SelectFolder(int kind, int bUpdateInfo, int bKeepSelection);
+  void FillFolderList(int kind, int bTwin);
+  void OnFolderSelected(int kind);
+  void FillFileList(int kind, int bTwin);
+  void FillCalendarList();
+  void LoadSelection();
+  void OnSelectionChanged(int bFull);
+  void SetActiveList(int kind, int bClearOthers, int bForce);
+  void SetCalendarMode(int on);
+  void RefreshCalendar();
+  void SelectMonth();
+  void ClearDateSelection();
+  void SelectAll();
+  void InvertSelection();
+  void SortByColumn(int column);
+  void RunColumnSetup(int kind);
+  void EmptyPaneLists(int kind);
+  // Title display: Kana Mode (Japanese interface) and Title Mode (the others).
+  void SetKanaMode(int on);
+  void SetTitleMode(int mode);
+
+  // --- View modes, layout and splitters -------------------------------------
+  int SetViewMode(int mode, int force);
+  // The view's size handler: the client area is now cx by cy.
+  void OnViewResized(int cx, int cy);
+  void LayoutPanes(const layout::SizeChange& change);
+  int MoveUpperSplitter(int dx);
+  int MoveLowerSplitter(int dx);
+  int MoveHorizontalSplitter(int dy);
+  const layout::Geometry& Geometry() const { return m_geometry; }
+
+  // --- Playback (the player comes later) and status -------------------------
+  void Stop(int bRedrawList, int bKeepPosition);
+  void SetPlayState(int state);
+  void SetPlayPosition(int seconds, int a, int b);
+  void UpdateButtons() { UpdateButtonStates(); }
+  void UpdateButtonStates();
+  void UpdateMarkButtons();
+  void UpdateInfoBar();
+  void UpdateFreeSpace();
+  void UpdateMuteButtons();
+  void UpdateVolumeSlider();
+  void OnTick();
+  // The pending undo (the undo manager comes later).
+  void DiscardUndo() {}
+
+  // The shown title of a recording (title, second part or reading).
+  static std::string ShownTitle(const CVoiceInfo& info);
+
+  // --- IMediaHost -------------------------------------------------------------
+  bool IsCdPaneActive() override { return m_nActiveKind == 3; }
+  bool IsCdPaneFolder(const CVoiceFolder* folder) override { return folder && folder == m_pCdFolder; }
+  bool IsRecorderAttached() override { return m_nRecorderState == 1; }
+  void ClearCurrentFolder() override { m_current.m_pFolder = nullptr; }
+  std::vector<PaneFolderRef> PanesShowing(const CVoiceDrive* drive) override;
+  void RepointPane(const PaneFolderRef& pane, CVoiceDrive& drive, CVoiceFolder* folder) override;
+
+  // Flags the panes and the view read.
+  int m_bRescanRequested = 0;
+  int m_bManualRefresh = 0;
+  int m_bButtonsDirty = 0;
+  int m_bModalRunning = 0;
+  int m_bRowErrorShown = 0;
+
+ private:
+  CVoiceFolder*& FolderRef(int kind);
+  CVoiceDrive*& DriveRef(int kind);
+  void CreatePanes();
+  void ApplyGeometry();
+  void PlaceView(int id);
+  layout::Sizes CurrentSizes() const;
+  void StoreSizes(const layout::Sizes& s);
+  void RestoreCombo(int kind, const std::string& oldRoot);
+  int HasCardFolder(const std::string& root) const;
+  int CreateFirstCardFolder(const std::string& root);
+  void SetModeButtons(int mode);
+  void ShowPaneGroup(int mode);
+  void SetUpperFolderSingleSelection(bool single);
+  void SetLowerFolderSingleSelection(bool single);
+  int FirstSelectedRow(int kind) const;
+  bool ListedFolderIsSelected(int kind) const;
+
+  CVoiceDrive* m_pMainDrive = nullptr;
+  CVoiceDrive* m_pSecondDrive = nullptr;
+  CVoiceDrive* m_pCdDrive = nullptr;
+  CVoiceFolder* m_pMainFolder = nullptr;
+  CVoiceFolder* m_pSecondFolder = nullptr;
+  CVoiceFolder* m_pCdFolder = nullptr;
+  int m_nViewMode = 1;
+  int m_bCalendarMode = 0;
+  int m_bEffectOn = 0;
+  int m_nActiveKind = 0;
+  CVoiceItem m_current;
+  IExplorerView* m_pView = nullptr;
+  IExplorerDialogs* m_pDialogs = nullptr;
+  int m_nRecorderState = 0;
+  QPointer<QWidget> m_pActiveListWnd;
+  int m_bSectionRepeat = 0;
+  std::string m_strSoundDrive = "/";
+  std::vector<int> m_rowTable;
+  int m_bCodecChosen = 0;
+  int m_nDefaultCodecKind = 0;
+  CDriveTable* m_pDriveTable = nullptr;
+  int m_nPlayState = kPlayStopped;
+  int m_nRowGapMs = 0;
+  int m_nTwinRefill = -1;  // the pane a twin refill was made for
+  std::function<int(int)> m_recorderProbe;
+
+  // Panes (owned; children of the view's window).
+  CVoiceListCtrl* m_mainList = nullptr;
+  CVoiceListCtrl* m_secondList = nullptr;
+  CVoiceListCtrl* m_cdList = nullptr;
+  CFolderListCtrl* m_mainFolders = nullptr;
+  CFolderListCtrl* m_secondFolders = nullptr;
+  CFolderListCtrl* m_cdFolders = nullptr;
+  CDriveComboBox* m_combos[4] = {};  // 249, 250, 254 (PC), 610 (CD): by ListKind
+  CTimeDisplay* m_timeDisplay = nullptr;
+  CInfoBar* m_infoBar = nullptr;
+  CSkinSlider* m_pVolumeSlider = nullptr;
+  std::vector<QWidget*> m_owned;
+
+  layout::Geometry m_geometry;
+  std::unique_ptr<IPaneHost> m_paneHost;
+  std::unique_ptr<IControlsHost> m_controlsHost;
+  IPaneHost* m_previousPaneHost = nullptr;
+  IControlsHost* m_previousControlsHost = nullptr;
+  IMediaHost* m_previousMediaHost = nullptr;
+};

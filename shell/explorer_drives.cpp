@@ -1,0 +1,264 @@
+// Drive scanning, the refresh of every pane when drives come and go, and
+// device changes.
+#include <QString>
+#include <cctype>
+#include <filesystem>
+
+#include "foundation/busy.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "media/alias_list.h"
+#include "media/card_files.h"
+#include "media/voice_drive.h"
+#include "panes/drive_combo.h"
+#include "panes/folder_list.h"
+#include "panes/voice_list.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/wait_cursor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string NoSlash(const std::string& root) {
+  return root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
+}
+
+std::string SdVoicePath(const std::string& root) { return media::CardEntryPath(NoSlash(root), media::kSdVoiceName); }
+
+// Numbers of the card folders SD_VCnnn below the root's SD_VOICE.
+std::vector<int> CardFolderNumbers(const std::string& root) {
+  std::vector<int> numbers;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(SdVoicePath(root), ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() < 8 || !entry.is_directory(ec)) continue;
+    if (QString::fromStdString(name.substr(0, 5)).compare("SD_VC", Qt::CaseInsensitive) != 0) continue;
+    std::string digits = name.substr(name.size() - 3);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      continue;
+    int number = std::stoi(digits);
+    if (number != 0) numbers.push_back(number);
+  }
+  return numbers;
+}
+
+int AskWithPath(int id, const std::string& path) {
+  std::string text;
+  FormatMessageWithPath(text, id, path);
+  return orv::ShowMessageBoxText(id, text, MB_YESNO | MB_ICONQUESTION);
+}
+
+}  // namespace
+
+int CVoiceExplorer::HasCardFolder(const std::string& root) const { return CardFolderNumbers(root).empty() ? 0 : 1; }
+
+int CVoiceExplorer::FindFreeFolderNumber(const std::string& root, int max) {
+  std::vector<bool> taken(1000, false);
+  for (int n : CardFolderNumbers(root))
+    if (n >= 1 && n <= 999) taken[n] = true;
+  for (int n = 1; n <= max && n <= 999; ++n)
+    if (!taken[n]) return n;
+  return 0;
+}
+
+void CVoiceExplorer::RestoreCombo(int kind, const std::string& oldRoot) {
+  CDriveComboBox* combo = GetCombo(kind);
+  combo->FillDrives(oldRoot);
+  combo->update();
+}
+
+int CVoiceExplorer::CreateFirstCardFolder(const std::string& root) {
+  std::string name, reading;
+  if (m_pDialogs->RunNewCardFolder(root, name, reading) != IDOK) return 0;
+  std::string path = SdVoicePath(root) + "/" + media::CardFolderName(1);
+  CSdVoiceFolder folder;
+  folder.Open(1, path, 999);
+  return folder.CreateFolder(path, name, reading, 0);
+}
+
+void CVoiceExplorer::OnComboSelChange(int kind) {
+  CWaitCursor wait;
+  if (kind == 2) OnPcPathChanged();
+  else RescanDrive(kind, 1, 0);
+}
+
+void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
+  if (kind == 3) return;  // the CD pane comes with CD writing
+  if (!bKeepUndo) DiscardUndo();
+  CVoiceDrive* old = GetDrive(kind);
+  std::string oldRoot = old ? old->GetRootPath() : std::string();
+  if (bActivate) {
+    Stop(1, 0);
+    SetActiveList(kind, 0, 1);
+  }
+  CDriveComboBox* combo = GetCombo(kind);
+  int index = combo->currentIndex();
+  if (index < 0) return;
+  // Aliases whose folder is gone are no longer offered.
+  CAliasList& aliases = CAliasList::GetInstance();
+  for (int i = 0; i < aliases.GetCount(); ++i)
+    if (!FileExists(aliases.GetPath(i))) aliases.SetShown(i, 0);
+  bool isAlias = combo->IsAliasItem(index);
+  std::string aliasName = isAlias ? combo->GetAliasName(index) : std::string();
+  if (!combo->SelectItem(index)) return;
+  std::string root = combo->GetItemRoot(index);
+  if (root.empty()) return;
+  if (root != "@" && root.back() != '/') root += '/';
+  if (root == "@") m_bSectionRepeat = 0;
+  const int other = kind == 1 ? 0 : 1;
+  if (m_nViewMode == 3 && root == "@" && GetDrive(other) && GetDrive(other)->IsRecorder()) {
+    orv::ShowMessageBoxId(10107);
+    RestoreCombo(kind, oldRoot);
+    return;
+  }
+
+  bool reload = false, twin = false;
+  if (isAlias) {
+    if (!FileExists(NoSlash(root))) {
+      std::string text;
+      FormatMessageWithPath(text, 10205, aliasName);
+      orv::ShowMessageBoxText(10205, text, MB_OK);
+      RestoreCombo(kind, oldRoot);
+      return;
+    }
+    if (!FileExists(SdVoicePath(root))) {
+      EmptyPaneLists(kind);
+      if (!bKeepUndo && AskWithPath(10014, root) == IDYES) {
+        if (!CreateSoundDriveTree(root)) {
+          // The pane still shows the drive it showed: so does its combo.
+          RestoreCombo(kind, oldRoot);
+          return;
+        }
+        twin = true;
+      }
+    }
+    if (FileExists(SdVoicePath(root)) && !HasCardFolder(root)) EmptyPaneLists(kind == 0 ? 0 : 1);
+  } else if (root != "@") {
+    bool hasSdVoice = FileExists(SdVoicePath(root));
+    bool checkFolders = true;
+    if (!hasSdVoice) {
+      if (IsDriveWriteProtected(root)) {
+        RestoreCombo(kind, oldRoot);
+        return;
+      }
+      EmptyPaneLists(kind);
+      reload = true;
+      if (!bKeepUndo && AskWithPath(10014, root) == IDYES) {
+        if (!CreateSoundDriveTree(root)) {
+          RestoreCombo(kind, oldRoot);
+          return;
+        }
+        twin = true;
+      } else {
+        checkFolders = false;
+      }
+    }
+    if (checkFolders && !HasCardFolder(root)) {
+      if (IsDriveWriteProtected(root)) {
+        ShowErrorMessage(10044);
+        RestoreCombo(kind, oldRoot);
+        return;
+      }
+      EmptyPaneLists(kind);
+      reload = true;
+      bool sameBoth = GetDrive(other) && GetDrive(other)->GetRootPath() == root;
+      if (g_bExplorerReady && !(kind == 1 && sameBoth && bKeepUndo) && AskWithPath(10056, root) == IDYES &&
+          CreateFirstCardFolder(root) && sameBoth)
+        twin = true;
+    }
+  }
+
+  // 13. The drive object of the root.
+  CVoiceDrive* drive = m_pDriveTable->FindOrAdd(root);
+  if (!drive) return;  // the drive table is full
+  bool changeable = drive->IsRemovable() || drive->IsSdCard() || drive->IsRecorder();
+  if (reload || drive->GetFolderCount() == 0) {
+    drive->Reload();
+  } else if (changeable) {
+    if (kind == 0) {
+      if (m_pSecondDrive && m_pSecondDrive->GetRootPath() == root) {
+        EmptyPaneLists(1);
+        twin = true;
+      }
+      if (!m_bCalendarMode) drive->Reload();
+    } else if (kind == 1 && (!m_pMainDrive || m_pMainDrive->GetRootPath() != root)) {
+      drive->Reload();
+    }
+  }
+  // 14.
+  DriveRef(kind) = drive;
+  GetFolderList(kind)->SetDeviceMode(drive->IsSdCard() || drive->IsRemovable() ? 1 : drive->IsRecorder() ? 2 : 0);
+  m_current.m_strPath = root;
+  // 15.
+  if (kind == 0 && m_bCalendarMode) {
+    if (!m_bManualRefresh) RefreshCalendar();
+  } else if (bActivate || changeable) {
+    SelectFolder(kind, 0, 0);
+  }
+  // 16.
+  LoadSelection();
+  // 17. The other voice pane shows the same drive: it follows.
+  if (twin) {
+    CVoiceListCtrl* list = GetFileList(other);
+    list->SaveSelection();
+    RescanDrive(other, 0, 1);
+    SelectFolder(other, 0, 0);
+    list->RestoreSelection();
+  }
+  UpdateButtons();
+  UpdateInfoBar();
+}
+
+void CVoiceExplorer::RefreshDrives(int bFromDevice) {
+  if (!g_bExplorerReady) return;
+  for (int kind : {0, 1}) {
+    CVoiceDrive* drive = GetDrive(kind);
+    if (!drive) continue;
+    if (GetCombo(kind)->FillDrives(drive->GetRootPath())) {
+      RescanDrive(kind, 0, 1);
+    } else {
+      DiscardUndo();
+      EmptyPaneLists(kind);
+      if (m_nActiveKind == kind) {
+        OnSelectionChanged(1);
+        UpdateInfoBar();
+      }
+    }
+  }
+  // The CD pane and the PC pane come later.
+  (void)bFromDevice;
+}
+
+void CVoiceExplorer::OnDeviceChange() {
+  if (!g_bExplorerReady) return;
+  if (IsBusy()) {
+    SetRescanPending(1);  // the drive poll repeats the call after the operation
+    return;
+  }
+  int state = m_recorderProbe ? m_recorderProbe(m_nRecorderState) : 0;
+  if (state == m_nRecorderState) return;
+  Stop(1, 0);
+  m_nRecorderState = state == 1 ? 1 : 0;
+  RefreshDrives(1);
+}
+
+void CVoiceExplorer::OnPcPathChanged() {
+  // The PC folder tree comes later.
+  Stop(1, 0);
+}
+
+void CVoiceExplorer::ForgetDrive(const std::string& root) {
+  if (m_pDriveTable) m_pDriveTable->Remove(root);
+}
+
+void CVoiceExplorer::ReloadTwinDrive() {
+  if (m_nViewMode != 0 && m_nViewMode != 3) return;
+  int other = m_nActiveKind == 1 ? 0 : 1;
+  CVoiceDrive* mine = GetDrive(m_nActiveKind == 1 ? 1 : 0);
+  CVoiceDrive* twin = GetDrive(other);
+  if (mine && twin && twin->GetRootPath() == mine->GetRootPath()) twin->Reload();
+}

@@ -1,0 +1,397 @@
+// Filling the panes, the selection, the active pane and calendar mode.
+#include <QAbstractItemView>
+#include <QCoreApplication>
+
+#include "media/card_files.h"
+#include "media/voice_drive.h"
+#include "panes/drive_combo.h"
+#include "panes/folder_list.h"
+#include "panes/info_bar.h"
+#include "panes/time_display.h"
+#include "panes/voice_list.h"
+#include "platform/attributes/attributes.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/wait_cursor.h"
+
+int CVoiceExplorer::FirstSelectedRow(int kind) const {
+  CVoiceListCtrl* list = GetFileList(kind);
+  std::vector<int> rows = list ? list->GetSelectedItems() : std::vector<int>();
+  return rows.empty() ? -1 : rows.front();
+}
+
+void CVoiceExplorer::EmptyPaneLists(int kind) {
+  if (kind == 2) return;
+  if (CFolderListCtrl* folders = GetFolderList(kind)) folders->DeleteAllItems();
+  if (CVoiceListCtrl* list = GetFileList(kind)) list->DeleteAllItems();
+  if (m_current.m_pFolder && m_current.m_pFolder == GetCurrentFolder(kind)) m_current.m_pFolder = nullptr;
+  FolderRef(kind) = nullptr;
+}
+
+void CVoiceExplorer::SelectFolder(int kind, int bUpdateInfo, int bKeepSelection) {
+  CFolderListCtrl* folders = GetFolderList(kind);
+  CVoiceDrive* drive = GetDrive(kind);
+  if (!folders) return;
+  if (!bKeepSelection) folders->SetLastSelection(0);
+  FillFolderList(kind, bUpdateInfo);
+  int row = folders->GetSelectedIndex();
+  if (row >= 0 && drive) {
+    FolderRef(kind) = drive->GetFolder(row);
+    if (kind == 3) FolderRef(kind)->FindFirstPresent();
+    if (kind == m_nActiveKind) m_current.m_pFolder = FolderRef(kind);
+    FillFileList(kind, bUpdateInfo);
+    if (bUpdateInfo) UpdateInfoBar();
+  } else {
+    if (!drive || drive->GetFolderCount() == 0) {
+      // Nothing to show: no folder stays current, no row stays listed.
+      FolderRef(kind) = nullptr;
+      GetFileList(kind)->DeleteAllItems();
+    }
+    if (bUpdateInfo && kind == m_nActiveKind) m_current.m_pFolder = nullptr;
+  }
+  OnSelectionChanged(1);
+}
+
+void CVoiceExplorer::FillFolderList(int kind, int bTwin) {
+  CFolderListCtrl* folders = GetFolderList(kind);
+  CVoiceDrive* drive = GetDrive(kind);
+  if (!folders) return;
+  folders->DeleteAllItems();
+  int count = drive ? drive->GetFolderCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    CVoiceFolder* folder = drive->GetFolder(i);
+    std::string title = folder ? folder->GetTitle(g_bKanaMode) : std::string();
+    folders->AddFolder(folder, QString::fromStdString(title.empty() ? orv::LoadStr(10100) : title));
+  }
+  int last = folders->GetLastSelection();
+  if (last >= 0 && last < count) {
+    folders->SetSelected(last, true);
+    folders->SetCurrentItem(last);
+  }
+  folders->AutoSizeColumn();
+  if (folders->GetSelectedIndex() >= 0 || count == 0) {
+    if (last >= 0 && last < count) folders->EnsureVisible(last);
+    if (bTwin && (kind == 0 || kind == 1) && m_pMainDrive == m_pSecondDrive) {
+      int other = kind == 0 ? 1 : 0;
+      GetFolderList(other)->SetLastSelection(-1);
+      m_nTwinRefill = kind;
+      FillFolderList(other, 0);
+      m_nTwinRefill = -1;
+    }
+    return;
+  }
+  // Folders but none selected: the first one.
+  folders->SetSelected(0, true);
+  folders->SetCurrentItem(0);
+  OnFolderSelected(kind);
+  // In a refill for the other pane, that pane becomes active again.
+  SetActiveList(m_nTwinRefill >= 0 ? m_nTwinRefill : kind, 0, 1);
+}
+
+void CVoiceExplorer::OnFolderSelected(int kind) {
+  m_bRowErrorShown = 0;
+  Stop(1, 0);
+  m_nActiveKind = kind;
+  CFolderListCtrl* folders = GetFolderList(kind);
+  CVoiceDrive* drive = GetDrive(kind);
+  int row = folders ? folders->GetSelectedIndex() : -1;
+  if (row < 0 || !drive) {
+    FolderRef(kind) = nullptr;
+    m_current.m_pFolder = nullptr;
+    FillFileList(kind, 1);
+    OnSelectionChanged(1);
+    UpdateInfoBar();
+    DiscardUndo();
+    UpdateButtons();
+    return;
+  }
+  int previous = folders->GetLastSelection();
+  folders->SetLastSelection(row);
+  FolderRef(kind) = drive->GetFolder(row);
+  if (kind == 3 && FolderRef(kind)) FolderRef(kind)->FindFirstPresent();
+  m_current.m_pFolder = FolderRef(kind);
+  FillFileList(kind, 1);
+  SetActiveList(kind, 0, 1);
+  OnSelectionChanged(1);
+  if (row == previous) return;
+  if (!g_bKeepUndo) DiscardUndo();
+  UpdateButtons();
+}
+
+void CVoiceExplorer::FillFileList(int kind, int bTwin) {
+  if (kind == 2) return;  // the PC pane comes later
+  if (kind == 0 && m_bCalendarMode) {
+    FillCalendarList();
+    return;
+  }
+  CVoiceListCtrl* list = GetFileList(kind);
+  list->DeleteAllItems();
+  CVoiceFolder* folder = GetCurrentFolder(kind);
+  if (!folder) return;
+  CVoiceDrive* drive = GetDrive(kind);
+  // Listing never writes to a card that cannot be written.
+  const bool writable = drive && !drive->IsWriteProtected();
+  // Nothing is pumped while the rows are made: input waits, and every other
+  // event stays queued until the list is complete.
+  CWaitCursor wait;
+  const int count = folder->GetCount();
+  for (int p = 0; p < count; ++p) {
+    int row = list->InsertItem(p, QString());
+    int number = folder->NumberAt(p);
+    if (number < 0) {
+      // A damaged order entry: its row stays empty and the recordings
+      // after it are still listed.
+      list->SetColumnText(row, 0, QString::asprintf("%03d", row + 1));
+      continue;
+    }
+    CVoiceInfo info;
+    folder->GetInfo(number, info);
+    if (info.m_nCodecKind == kCodecG726 && !info.m_bProtected) {
+      std::string first = folder->GetPath(0) + "/" + media::VoiceFileName(number);
+      auto attributes = orv::GetFileAttributesOf(first);
+      if (attributes && (*attributes & orv::kAttrReadOnly)) {
+        info.m_bProtected = 1;
+        if (writable) folder->SetProtect(number, 1);
+      }
+    }
+    list->FillRowTexts(row, info);
+    list->SetRowFolder(row, folder);
+  }
+  list->UpdateHeaderFormats();
+  if (bTwin && m_pMainFolder && m_pMainFolder == m_pSecondFolder && (kind == 0 || kind == 1))
+    FillFileList(kind == 1 ? 0 : 1, 0);
+}
+
+void CVoiceExplorer::FillCalendarList() {
+  // The calendar pane comes later: no day can be selected, so no row is listed.
+  m_mainList->DeleteAllItems();
+  m_mainList->UpdateHeaderFormats();
+  UpdateButtons();
+  UpdateInfoBar();
+}
+
+void CVoiceExplorer::LoadSelection() {
+  if (m_nActiveKind == 2) return;
+  CFolderListCtrl* folders = GetFolderList(m_nActiveKind);
+  if (!folders || folders->GetItemCount() == 0) {
+    FolderRef(m_nActiveKind) = nullptr;
+    m_current.m_pFolder = nullptr;
+    return;
+  }
+  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  if (list->GetItemCount() == 0) return;
+  int row = list->GetSelectedItem(0);
+  if (row < 0) return;
+  CVoiceFolder* folder = (m_nActiveKind == 0 && m_bCalendarMode) ? list->GetRowFolder(row)
+                         : GetDrive(m_nActiveKind) ? GetDrive(m_nActiveKind)->GetFolder(folders->GetSelectedIndex())
+                                                   : nullptr;
+  int number = m_nActiveKind == 0 && m_bCalendarMode ? GetCalendarRowNumber(row) : folder ? folder->NumberAt(row) : -1;
+  m_current.m_pFolder = folder;
+  if (!folder || number < 0) return;
+  m_current.m_nNumber = number;
+  folder->GetInfo(number, m_current.m_info);
+}
+
+void CVoiceExplorer::OnSelectionChanged(int bFull) {
+  if (!m_timeDisplay) return;
+  if (bFull) UpdateFreeSpace();
+  m_timeDisplay->SetLevels(0, 0);
+  if (m_nActiveKind == 2) return;  // the PC pane comes later
+  int row = FirstSelectedRow(m_nActiveKind);
+  if (row < 0) {
+    m_timeDisplay->SetTime(-1);
+    m_timeDisplay->SetLengthAndStatus(-1, QString());
+    if (bFull) UpdateButtons();
+    return;
+  }
+  m_timeDisplay->SetTime(0);
+  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  const bool cal = m_nActiveKind == 0 && m_bCalendarMode;
+  auto numberOf = [&](int r, CVoiceFolder* folder) {
+    return cal ? GetCalendarRowNumber(r) : folder ? folder->NumberAt(r) : -1;
+  };
+  CVoiceFolder* folder = list->GetRowFolder(row);
+  int number = numberOf(row, folder);
+  if (!folder || number < 0) {
+    list->DeselectAll();
+    return;
+  }
+  m_current.m_pFolder = folder;
+  m_current.m_nNumber = number;
+  folder->GetInfo(number, m_current.m_info);
+  QString text = QString::fromStdString(ShownTitle(m_current.m_info));
+  std::vector<int> selected = list->GetSelectedItems();
+  if (bFull) {
+    int64_t ms = 0;
+    for (int r : selected) {
+      CVoiceFolder* f = list->GetRowFolder(r);
+      int n = numberOf(r, f);
+      if (!f || n < 0) continue;
+      CVoiceInfo info;
+      f->GetInfo(n, info);
+      ms += info.m_nLength;
+    }
+    m_timeDisplay->SetLengthAndStatus(static_cast<int>(ms / 1000), text);
+    UpdateButtons();
+  } else if (selected.size() == 1) {
+    m_timeDisplay->SetLengthAndStatus(m_current.m_info.m_nLength / 1000, text);
+  } else {
+    m_timeDisplay->SetStatusText(text);
+  }
+}
+
+void CVoiceExplorer::SetActiveList(int kind, int bClearOthers, int bForce) {
+  Stop(1, 0);
+  if (bForce || kind != m_nActiveKind) {
+    m_nActiveKind = kind;
+    if (kind != 2) {
+      m_current.m_pFolder = GetCurrentFolder(kind);
+      if (CVoiceDrive* drive = GetDrive(kind)) m_current.m_strPath = drive->GetRootPath();
+    }
+    if (!g_bKeepUndo) DiscardUndo();
+    UpdateInfoBar();
+    OnSelectionChanged(1);
+    const bool main = kind == 0;
+    if (m_mainFolders) {
+      m_mainFolders->SetActive(main);
+      m_mainList->SetActive(main);
+      for (MyListCtrl* lower : std::initializer_list<MyListCtrl*>{m_secondList, m_cdList, m_secondFolders, m_cdFolders})
+        lower->SetActive(!main);
+    }
+  } else {
+    OnSelectionChanged(1);
+  }
+  if (bClearOthers && m_mainList) {
+    if (kind == 0) {
+      m_secondList->DeselectAll();
+      m_cdList->DeselectAll();
+    } else {
+      m_mainList->DeselectAll();
+    }
+  }
+  UpdateButtons();
+}
+
+void CVoiceExplorer::SetCalendarMode(int on) {
+  if (on == m_bCalendarMode) return;
+  Stop(1, 0);
+  m_bCalendarMode = on;
+  m_mainList->DeleteAllItems();
+  OnSelectionChanged(1);
+  if (on) {
+    m_pView->ShowControl(2570, false);
+    m_pView->SetButtonBitmaps(2550, 2553, 2554, 2551, 2552);
+    m_pView->SetButtonBitmaps(2790, 2794, 2794, 2794, 2794);
+    m_pView->ShowControl(2555, true);
+    m_pView->ShowControl(2560, true);
+    m_mainFolders->hide();
+    m_pView->EnableControl(2555, false);
+    m_pView->EnableControl(2560, false);
+    layout::Sizes s = CurrentSizes();
+    layout::MoveUpperSplitter(m_geometry, s, 151 - m_geometry[2570].x, true);
+    ApplyGeometry();
+  } else {
+    m_pView->ShowControl(2570, true);
+    m_pView->SetButtonBitmaps(2550, 2554, 2554, 2554, 2554);
+    m_pView->SetButtonBitmaps(2790, 2793, 2794, 2791, 2792);
+    m_pView->ShowControl(2555, false);
+    m_pView->ShowControl(2560, false);
+    m_mainFolders->show();
+    // The folder list gets its own width back; that width is not changed.
+    layout::Sizes s = CurrentSizes();
+    layout::MoveUpperSplitter(m_geometry, s, g_nFolderWidth1 + 10 - m_geometry[2570].x, true);
+    ApplyGeometry();
+    RescanDrive(0, 1, 1);
+  }
+  m_pView->CheckMenuItem(10293, on);
+  m_pView->CheckMenuItem(10294, !on);
+  FillFileList(0, 0);
+  UpdateButtons();
+  UpdateInfoBar();
+}
+
+void CVoiceExplorer::RefreshCalendar() {
+  ClearDateSelection();
+  FillCalendarList();
+}
+
+void CVoiceExplorer::SelectMonth() {
+  if (m_pView) m_pView->EnableControl(2555, false);
+}
+
+void CVoiceExplorer::ClearDateSelection() { OnSelectionChanged(1); }
+
+void CVoiceExplorer::SelectAll() {
+  Stop(1, 0);
+  CWaitCursor wait;
+  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  if (m_nActiveKind == 2) return;
+  list->SelectAll();
+  list->RefreshAllRows();
+  if (m_nActiveKind != 0) m_mainList->DeselectAll();
+  else if (m_nViewMode == 3) m_secondList->DeselectAll();
+  OnSelectionChanged(1);
+}
+
+void CVoiceExplorer::InvertSelection() {
+  Stop(1, 0);
+  if (m_nActiveKind == 2) return;
+  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  list->InvertSelection();
+  list->RefreshAllRows();
+  OnSelectionChanged(1);
+}
+
+void CVoiceExplorer::SortByColumn(int column) {
+  if (m_nActiveKind == 2) return;
+  CVoiceDrive* drive = GetDrive(m_nActiveKind);
+  if (drive && drive->IsWriteProtected()) {
+    orv::ShowMessageBoxId(10044);
+    return;
+  }
+  GetFileList(m_nActiveKind)->SortByLogicalColumn(column);
+}
+
+void CVoiceExplorer::RunColumnSetup(int kind) {
+  Stop(1, 0);
+  if (kind == 2 || !m_pDialogs) return;  // the WAV list comes later
+  CVoiceListCtrl* list = GetFileList(kind);
+  if (m_pDialogs->RunColumnSetup(kind, *list) != IDOK) return;
+  list->SaveSelection();
+  SelectFolder(kind, 0, 1);
+  list->RestoreSelection();
+}
+
+namespace {
+// Every voice pane that lists folders shows its titles anew.
+void RefreshTitles(CVoiceExplorer& e) {
+  for (int kind : {0, 1, 3}) {
+    CFolderListCtrl* folders = e.GetFolderList(kind);
+    if (!folders || folders->GetItemCount() == 0) continue;
+    CVoiceListCtrl* list = e.GetFileList(kind);
+    list->SaveSelection();
+    e.SelectFolder(kind, 0, 1);
+    list->RestoreSelection();
+  }
+  e.OnSelectionChanged(1);
+}
+}  // namespace
+
+void CVoiceExplorer::SetKanaMode(int on) {
+  Stop(1, 0);
+  g_bKanaMode = on;
+  m_pView->CheckMenuItem(10295, on);
+  m_pView->CheckMenuItem(10296, !on);
+  RefreshTitles(*this);
+  UpdateButtons();
+}
+
+void CVoiceExplorer::SetTitleMode(int mode) {
+  Stop(1, 0);
+  g_nTitleMode = mode;
+  m_pView->CheckMenuItem(13630, mode == 0);
+  m_pView->CheckMenuItem(13631, mode == 1);
+  RefreshTitles(*this);
+}

@@ -1,0 +1,56 @@
+// What the controller asks of the main view and of the dialogs it runs.
+// The form view implements IExplorerView; tests give a fake one that
+// records what was asked. The dialogs sit behind IExplorerDialogs so that
+// decisions can be tested with scripted answers.
+#pragma once
+#include <array>
+#include <string>
+
+#include "shell/layout.h"
+
+class QWidget;
+class CVoiceListCtrl;
+
+class IExplorerView {
+ public:
+  virtual ~IExplorerView() = default;
+  // The window the panes are children of.
+  virtual QWidget* PaneParent() = 0;
+  // The view's own controls by id (buttons, grips, sliders).
+  virtual void PlaceControl(int id, const layout::Box& box) = 0;
+  virtual void ShowControl(int id, bool show) = 0;
+  virtual void EnableControl(int id, bool enable) = 0;
+  virtual void FocusControl(int id) = 0;
+  virtual void SetButtonBitmaps(int id, int normal, int pressed, int focus, int disabled) = 0;
+  // The main window: its client size (the view's size), maximised or not,
+  // fitted into the screen's work area.
+  virtual void ResizeWindow(int width, int height) = 0;
+  virtual bool IsWindowMaximized() = 0;
+  virtual void RestoreAndMaximize() = 0;
+  virtual void FitIntoWorkArea() = 0;
+  // Menu items of the main menu by command.
+  virtual void CheckMenuItem(int command, bool checked) = 0;
+  virtual void DeleteMenuItem(int command) = 0;
+  virtual void Redraw() = 0;
+  // The effect level the view read from the profile.
+  virtual int EffectLevel() = 0;
+  // The calendar control is there (a later addition; none for now).
+  virtual bool HasCalendar() { return false; }
+};
+
+class IExplorerDialogs {
+ public:
+  virtual ~IExplorerDialogs() = default;
+  // The drive-select dialog: IDOK with the chosen root.
+  virtual int RunDriveSelect(std::string& root);
+  // The names and readings of the four folders of a new SD_VOICE tree.
+  virtual int RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings);
+  // The name and reading of a new first card folder on a root.
+  virtual int RunNewCardFolder(const std::string& root, std::string& name, std::string& reading);
+  // The codecs the user works with: IDOK with the bits and the default kind.
+  virtual int RunCodecChoice(int& useCodec, int& defaultKind);
+  // The column setup of a recordings list: IDOK when the columns changed.
+  virtual int RunColumnSetup(int kind, CVoiceListCtrl& list);
+  // The parent the dialogs open over.
+  QWidget* parent = nullptr;
+};

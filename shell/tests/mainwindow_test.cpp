@@ -1,0 +1,151 @@
+// The whole main window started off screen on a fixture card, in English
+// and in Japanese; each start leaves a picture of the window in
+// <build>/shell-pictures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <filesystem>
+
+#include "foundation/system.h"
+#include "media/alias_list.h"
+#include "media/voice_drive.h"
+#include "panes/folder_list.h"
+#include "panes/info_bar.h"
+#include "panes/voice_list.h"
+#include "platform/drives/drives.h"
+#include "platform/instance/channel.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+#include "shell/app.h"
+#include "shell/dialogs.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/mainframe.h"
+#include "shell/tests/shell_fixture.h"
+#include "shell/view.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetShellGlobalsForTest();
+    ResetLanguageManagerForTest();
+    CDriveTable::ResetForTest();
+    CAliasList::ResetForTest(dir.Path("alias.dat"));
+    orv::AppProfile().DeleteSubKey("Profile");
+    WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 65000, 2024, 3, 1, 9, 30},
+                                        {"Shopping list", 12000, 2024, 3, 2, 18, 5},
+                                        {"Idea for the garden", 3500, 2024, 3, 4, 7, 45}},
+                     2);
+    orv::DriveInfo card;
+    card.root = dir.Path("card") + "/";
+    card.label = "VOICE";
+    card.type = orv::DriveType::Removable;
+    card.sdCard = true;
+    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card});
+    orv::WriteProfileString("Profile", "Sound Drive", card.root);
+    orv::WriteProfileInt("Profile", "Use Codec", 4);
+  }
+  void TearDown() override {
+    g_hSingleInstanceMutex.Release();
+    ResetLanguageManagerForTest();
+    ResetShellGlobalsForTest();
+    orv::LoadTestResources();
+  }
+  // The window as a person would see it, saved for looking at.
+  static void SavePicture(QWidget* window, const std::string& name) {
+    QDir().mkpath(ORV_PICTURE_DIR);
+    QPixmap picture = window->grab();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(QString(ORV_PICTURE_DIR) + "/" + QString::fromStdString(name) + ".png"));
+  }
+
+  orv::test::TempDir dir;
+  std::unique_ptr<orv::ScopedDriveList> drives;
+  ScriptedDialogs dialogs;
+};
+
+TEST_F(MainWindow, StartsOnACardAndShowsItsRecordings) {
+  const struct {
+    int language;
+    const char* picture;
+    const char* title;
+  } starts[] = {{1, "main-window-english", "Orvatell"}, {2, "main-window-japanese", "Orvatell"}};
+  for (const auto& s : starts) {
+    SCOPED_TRACE(s.picture);
+    orv::WriteProfileInt("Profile", "Language", s.language);
+    CDriveTable::ResetForTest();
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), s.title);
+    EXPECT_EQ(g_nUiLanguage, s.language);
+    CVoiceExplorer* e = frame->View()->Explorer();
+    CVoiceListCtrl* list = e->GetFileList(0);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetColumnText(1, kColTitle), "Shopping list");
+    EXPECT_EQ(list->GetColumnText(0, kColLength), "00:01:05");
+    EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 2);
+    EXPECT_EQ(e->GetInfoBar()->GetRowCount(), 3);
+    // The view is laid out at its fixed size.
+    EXPECT_EQ(frame->View()->size(), QSize(792, 386));
+    QApplication::processEvents();
+    SavePicture(frame, s.picture);
+    // A second start finds this one and ends.
+    {
+      CQuillcastApp second(&dialogs);
+      EXPECT_FALSE(second.InitInstance({}));
+      EXPECT_EQ(second.MainFrame(), nullptr);
+    }
+    frame->close();
+    g_hSingleInstanceMutex.Release();
+  }
+  // The profile keeps the language's own title mode only.
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Language", 0), 2);
+  EXPECT_EQ(orv::AppProfile().GetInt("Profile", "Title Mode"), std::optional<int64_t>(0));
+  EXPECT_EQ(orv::AppProfile().GetInt("Profile", "Kana Mode"), std::optional<int64_t>(0));
+}
+
+TEST_F(MainWindow, ClosingWritesOnlyTheTitleModeOfTheLanguageInForce) {
+  orv::WriteProfileInt("Profile", "Language", 2);
+  orv::WriteProfileInt("Profile", "Title Mode", 1);
+  orv::WriteProfileInt("Profile", "Kana Mode", 1);
+  {
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(g_bKanaMode, 1);
+    EXPECT_EQ(g_nTitleMode, 0);  // Japanese shows no title mode
+    app.MainFrame()->View()->OnCommand(10296);
+    app.MainFrame()->close();
+  }
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Kana Mode", -1), 0);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Title Mode", -1), 1);  // the other languages' choice stays
+}
+
+TEST_F(MainWindow, SoundOutputThatCannotBeOpenedEndsTheStart) {
+  const std::pair<SoundOutput, int> cases[] = {{SoundOutput::Unavailable, 10421}, {SoundOutput::InstallPending, 10422}};
+  for (const auto& [output, message] : cases) {
+    CDirectXCheck::SetProbe([output = output] { return output; });
+    orv::MessageBoxScript boxes;
+    CQuillcastApp app(&dialogs);
+    EXPECT_FALSE(app.InitInstance({}));
+    EXPECT_EQ(boxes.ids(), std::vector<int>{message});
+    EXPECT_EQ(app.MainFrame(), nullptr);
+    g_hSingleInstanceMutex.Release();
+  }
+  CDirectXCheck::SetProbe(nullptr);
+  // Arguments: only "-hlf" and a file make a study file.
+  EXPECT_EQ(CQuillcastApp::StudyFileFrom({"-hlf", "/x.hlf"}), "/x.hlf");
+  EXPECT_EQ(CQuillcastApp::StudyFileFrom({"-HLF", "/x.hlf"}), "");
+  EXPECT_EQ(CQuillcastApp::StudyFileFrom({"-hlf"}), "");
+  EXPECT_EQ(CQuillcastApp::IsNonIcVariant("ic"), 0);
+  EXPECT_EQ(CQuillcastApp::IsNonIcVariant("PRO"), 1);
+}
+
+}  // namespace

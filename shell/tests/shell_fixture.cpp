@@ -1,0 +1,74 @@
+#include "shell/tests/shell_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/paths.h"
+#include "media/card_files.h"
+#include "media/tests/card_fixture.h"
+#include "media/voice_drive.h"
+#include "platform/msgbox/msgbox.h"
+
+FakeView::FakeView() : widget(new QWidget) { widget->resize(792, 386); }
+FakeView::~FakeView() { delete widget; }
+
+int ScriptedDialogs::RunDriveSelect(std::string& root) {
+  asked.push_back("drive");
+  if (drives.empty()) return IDCANCEL;
+  root = drives.front();
+  drives.pop_front();
+  return root.empty() ? IDCANCEL : IDOK;
+}
+
+int ScriptedDialogs::RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings) {
+  asked.push_back("names");
+  for (int i = 0; i < 4; ++i) names[i] = "Folder " + std::to_string(i + 1), readings[i] = names[i];
+  return folderNames;
+}
+
+int ScriptedDialogs::RunNewCardFolder(const std::string&, std::string& name, std::string& reading) {
+  asked.push_back("folder");
+  name = reading = "New";
+  return IDOK;
+}
+
+int ScriptedDialogs::RunCodecChoice(int& useCodec, int& defaultKind) {
+  asked.push_back("codec");
+  defaultKind = useCodec & 4 ? 3 : 0;
+  return IDOK;
+}
+
+int ScriptedDialogs::RunColumnSetup(int, CVoiceListCtrl&) {
+  asked.push_back("columns");
+  return IDCANCEL;
+}
+
+void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecording>& recordings, int folders) {
+  ASSERT_TRUE(CreateFolderTree(root));
+  ASSERT_EQ(CreateDefaultCardFolder(root), 1);
+  CVoiceDrive drive;
+  drive.Load(root);
+  for (int n = 2; n <= folders; ++n) {
+    std::string path = root + "/SD_VOICE/" + media::CardFolderName(n);
+    CSdVoiceFolder folder;
+    folder.Open(n, path, 999);
+    ASSERT_EQ(folder.CreateFolder(path, "Folder " + std::to_string(n), "", 0), 1);
+  }
+  CVoiceFolder* folder = drive.FolderWithNumber(1);
+  ASSERT_NE(folder, nullptr);
+  cardtest::Card writer;
+  int number = 1;
+  for (const FixtureRecording& r : recordings) {
+    CVoiceInfo info;
+    info.m_nCodecKind = kCodecAdpcm2;
+    info.m_nMode = kModeHQ;
+    info.m_nLength = r.lengthMs;
+    info.m_nDataSize = r.lengthMs * 4;
+    info.m_strTitle = r.title;
+    info.m_strReading = r.title;
+    info.m_nYear = r.year, info.m_nMonth = r.month, info.m_nDay = r.day;
+    info.m_nHour = r.hour, info.m_nMinute = r.minute;
+    ASSERT_EQ(folder->AddEntry(number, info, 0), 1) << r.title;
+    writer.WriteVoice(folder->GetPath(0), number, "ADPCM2", 512 + info.m_nDataSize);
+    ++number;
+  }
+}

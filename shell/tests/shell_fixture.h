@@ -1,0 +1,64 @@
+// What the shell's tests share: a view that records what the controller
+// asked of it, dialogs with scripted answers, and a tiny card written with
+// the media's own code.
+#pragma once
+#include <QWidget>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/explorer_view.h"
+
+struct FakeView : IExplorerView {
+  FakeView();
+  ~FakeView() override;
+  QWidget* PaneParent() override { return widget; }
+  void PlaceControl(int id, const layout::Box& box) override { placed[id] = box; }
+  void ShowControl(int id, bool show) override { shown[id] = show; }
+  void EnableControl(int id, bool enable) override { enabled[id] = enable; }
+  void FocusControl(int id) override { focused = id; }
+  void SetButtonBitmaps(int id, int normal, int, int, int) override { bitmaps[id] = normal; }
+  void ResizeWindow(int width, int height) override { sizes.emplace_back(width, height); }
+  bool IsWindowMaximized() override { return maximized; }
+  void RestoreAndMaximize() override { ++remaximized; }
+  void FitIntoWorkArea() override { ++fitted; }
+  void CheckMenuItem(int command, bool checked) override { checks[command] = checked; }
+  void DeleteMenuItem(int command) override { deleted.insert(command); }
+  void Redraw() override {}
+  int EffectLevel() override { return 1; }
+
+  QWidget* widget;
+  std::map<int, layout::Box> placed;
+  std::map<int, bool> shown, enabled, checks;
+  std::map<int, int> bitmaps;
+  std::set<int> deleted;
+  std::vector<std::pair<int, int>> sizes;
+  int focused = 0, remaximized = 0, fitted = 0;
+  bool maximized = false;
+};
+
+struct ScriptedDialogs : IExplorerDialogs {
+  int RunDriveSelect(std::string& root) override;
+  int RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings) override;
+  int RunNewCardFolder(const std::string& root, std::string& name, std::string& reading) override;
+  int RunCodecChoice(int& useCodec, int& defaultKind) override;
+  int RunColumnSetup(int kind, CVoiceListCtrl& list) override;
+
+  // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.
+  std::deque<std::string> drives;
+  int folderNames = 1;  // IDOK
+  std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns"
+};
+
+// A recording to put on a fixture card.
+struct FixtureRecording {
+  std::string title;
+  int lengthMs;
+  int year, month, day, hour, minute;
+};
+// Makes root a card: SD_VOICE with folder 1 holding the recordings (index,
+// order and audio files written through the media code). More folders
+// (empty) when folders > 1.
+void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecording>& recordings, int folders = 1);

@@ -1,0 +1,432 @@
+#include "shell/view.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+
+#include "foundation/busy.h"
+#include "foundation/controls/resizedialog.h"
+#include "foundation/controls/skin.h"
+#include "foundation/controls/skinbutton.h"
+#include "foundation/controls/skinslider.h"
+#include "foundation/controls/smallctrls.h"
+#include "media/alias_list.h"
+#include "panes/voice_list.h"
+#include "platform/drives/drives.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/language_manager.h"
+
+namespace view {
+
+int TooltipStringId(int id) {
+  static const std::map<int, int> kTips = {
+      {331, 10133},  {378, 10134},  {1000, 10060}, {1005, 10061}, {1010, 10062}, {1015, 10065}, {1020, 10066},
+      {1025, 10063}, {1030, 10064}, {1035, 10069}, {1040, 10070}, {1045, 10071}, {1050, 10068}, {1055, 10067},
+      {1060, 10072}, {1065, 10073}, {1070, 10093}, {1075, 10094}, {1080, 10095}, {1085, 10074}, {1090, 10129},
+      {1095, 10385}, {1100, 10131}, {1105, 10085}, {1110, 10088}, {1115, 10480}, {1125, 10092}, {1130, 10130},
+      {1140, 10390}, {1145, 10505}, {1150, 10506}, {2000, 10389}, {2005, 10388}, {2530, 10387}, {2535, 10386},
+      {2540, 10391}, {2545, 10384}, {2550, 10381}, {2555, 10383}, {2560, 10382}, {2680, 10477}, {2685, 13600},
+      {2690, 10600}, {2790, 10380}};
+  auto it = kTips.find(id);
+  return it == kTips.end() ? 0 : it->second;
+}
+
+int ComboKind(int id) { return id == 249 ? 0 : id == 250 ? 1 : id == 610 ? 3 : id == 254 ? 2 : -1; }
+
+int ClampEffectLevel(int level) { return level >= 1 && level <= 10 ? level : 1; }
+
+int ClampVolumeStep(int step, int current) {
+  if (step == -1) return current >= 0 ? std::max(0, (std::min(current, 100) - 1) / 9) : 6;
+  return std::clamp(step, 0, 11);
+}
+
+int VolumeForStep(int step) { return step <= 0 ? 0 : std::min(step * 9 + 1, 100); }
+
+int StepForVolume(int volume) { return std::max(0, (std::clamp(volume, 0, 100) - 1) / 9); }
+
+}  // namespace view
+
+namespace {
+
+// The skinned buttons of the view; the held ones repeat.
+const int kButtons[] = {1000, 1005, 1010, 1025, 1030, 1035, 1050, 1055, 1060, 1065, 1070, 1075, 1080,
+                        1085, 1090, 1130, 1100, 1115, 1110, 1105, 1125, 2550, 2790, 2535, 2530, 2560,
+                        2555, 2545, 1095, 1145, 2000, 2005, 1150, 2540, 1140, 2685, 2680, 2690};
+const int kRepeatButtons[] = {1015, 1020, 1040, 1045};
+const int kGrips[] = {2565, 2570, 2580, 2575};
+const int kSkinBitmaps[] = {3026, 3027, 3028, 3029, 3030, 3031, 3032, 3033, 3034,
+                            3035, 3036, 3037, 3038, 3039, 3040, 2421, 2422};
+
+}  // namespace
+
+CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  // The sizes of the window and its panes, each at least its minimum.
+  layout::Sizes s{orv::GetProfileInt("Profile", "WIDTH", 792),         orv::GetProfileInt("Profile", "HEIGHT", 386),
+                  orv::GetProfileInt("Profile", "FOLDER_WIDTH1", 141), orv::GetProfileInt("Profile", "FOLDER_WIDTH2", 141),
+                  orv::GetProfileInt("Profile", "FOLDER_HEIGHT1", 142),
+                  orv::GetProfileInt("Profile", "FOLDER_HEIGHT2", 130)};
+  s = layout::ClampSizes(s);
+  g_nViewWidth = s.W, g_nViewHeight = s.H, g_nFolderWidth1 = s.W1, g_nFolderWidth2 = s.W2;
+  g_nFolderHeight1 = s.H1, g_nFolderHeight2 = s.H2;
+  g_bSpeechDefaultText = orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 1);
+  m_nEffectLevel = view::ClampEffectLevel(orv::GetProfileInt("Profile", "Effect Level", 1));
+  m_nDriveCount = CountDrives();
+  CAliasList::GetInstance().Load();
+  for (int id : kSkinBitmaps) m_skin[id] = ctl::Bitmap(id);
+  CreateControls();
+}
+
+CQuillcastView::~CQuillcastView() { CVoiceExplorer::DeleteInstance(); }
+
+int CQuillcastView::CountDrives() { return static_cast<int>(orv::ListDrives().size()); }
+
+void CQuillcastView::CreateControls() {
+  for (int id : kButtons) m_controls[id] = new CSkinButton(id, this);
+  for (int id : kRepeatButtons) m_controls[id] = new CRepeatButton(id, this);
+  for (int id : kGrips) m_controls[id] = new DragButton(id, this);
+  auto* speed = new CSkinSlider(this);
+  speed->LoadDefaultSkin(1);
+  speed->SetRange(0, 4, true);
+  speed->SetPos(1);
+  ctl::SetCtrlId(speed, 331);
+  m_controls[331] = speed;
+  auto* level = new CNoMenuEdit(this);
+  level->setReadOnly(true);
+  level->setText(QString::number(m_nEffectLevel));
+  ctl::SetCtrlId(level, 3086);
+  m_controls[3086] = level;
+  m_effectSpin = new QSpinBox(this);
+  m_effectSpin->setRange(1, 10);
+  m_effectSpin->setValue(m_nEffectLevel);
+  m_effectSpin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  connect(m_effectSpin, qOverload<int>(&QSpinBox::valueChanged), level,
+          [level](int value) { level->setText(QString::number(value)); });
+  ctl::SetCtrlId(m_effectSpin, 332);
+  m_controls[332] = m_effectSpin;
+  for (auto& [id, widget] : m_controls) {
+    if (int tip = view::TooltipStringId(id)) widget->setToolTip(QString::fromStdString(orv::LoadStr(tip)));
+    if (auto* button = qobject_cast<CSkinButton*>(widget)) {
+      button->LoadBitmapsForId();
+      bool grip = std::find(std::begin(kGrips), std::end(kGrips), id) != std::end(kGrips);
+      if (!grip) connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
+  }
+  level->hide();
+  m_effectSpin->hide();
+}
+
+QWidget* CQuillcastView::Control(int id) const {
+  auto it = m_controls.find(id);
+  if (it != m_controls.end()) return it->second;
+  if (m_pExplorer && id == 378) return m_pExplorer->GetVolumeSlider();
+  return nullptr;
+}
+
+CSkinButton* CQuillcastView::Button(int id) const { return qobject_cast<CSkinButton*>(Control(id)); }
+
+bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
+  // 2. and 3. The window's size and the buttons where they start.
+  ResizeWindow(g_nViewWidth, g_nViewHeight);
+  layout::Sizes s{g_nViewWidth, g_nViewHeight, g_nFolderWidth1, g_nFolderWidth2, g_nFolderHeight1, g_nFolderHeight2};
+  for (const auto& [id, box] : layout::InitialButtons(s)) PlaceControl(id, box);
+  // 5. The controller.
+  m_pExplorer = CVoiceExplorer::GetInstance();
+  if (!m_pExplorer->Init(this, dialogs)) return false;
+  // 6. Without a CD writer there is no CD pane.
+  ShowControl(1145, g_bCdWriterReady);
+  ShowControl(1150, false);
+  // The PC pane comes later.
+  EnableControl(1095, false);
+  // 7. The timers.
+  const int ids[3] = {2, 3, 4};
+  const int periods[3] = {5000, 1000, 1000};
+  for (int i = 0; i < 3; ++i) {
+    m_timers[i] = new QTimer(this);
+    m_timers[i]->setInterval(periods[i]);
+    connect(m_timers[i], &QTimer::timeout, this, [this, id = ids[i]] { OnTimer(id); });
+    m_timers[i]->start();
+  }
+  // 8.
+  EnableControl(2575, layout::HorizontalGripEnabled(s));
+  return true;
+}
+
+void CQuillcastView::OnTimer(int id) {
+  if (!g_bExplorerReady || !m_pExplorer) return;
+  auto drivePoll = [this] {
+    g_bTimer2Pending = 0;
+    if (m_pExplorer->GetPlayState() == kPlayStopped) {
+      int count = CountDrives();
+      if (count != m_nDriveCount || m_pExplorer->m_bRescanRequested) {
+        m_pExplorer->m_bRescanRequested = 0;
+        m_pExplorer->Stop(1, 0);
+        m_nDriveCount = count;
+        m_pExplorer->RefreshDrives(0);
+        m_pExplorer->UpdateInfoBar();
+        m_pExplorer->OnSelectionChanged(1);
+        m_pExplorer->UpdateButtons();
+      }
+    }
+    if (m_pExplorer->m_bButtonsDirty) {
+      m_pExplorer->m_bButtonsDirty = 0;
+      m_pExplorer->UpdateButtonStates();
+    }
+    if (IsRescanPending()) {
+      SetRescanPending(0);
+      m_pExplorer->OnDeviceChange();
+    }
+  };
+  if (IsBusy()) {
+    if (id == 2) g_bTimer2Pending = 1;
+    if (id != 3) return;
+  }
+  if (id == 2) drivePoll();
+  // Timer 3 follows the speaker mixer, which comes later.
+  if (id == 4) m_pExplorer->OnTick();
+  if (!IsBusy() && g_bTimer2Pending && id != 2) drivePoll();
+}
+
+bool CQuillcastView::IsCommandEnabled(int id) const {
+  if (!m_pExplorer) return false;
+  const int mode = m_pExplorer->GetViewMode();
+  CVoiceListCtrl* list = m_pExplorer->GetFileList(m_pExplorer->GetActiveKind());
+  const int rows = list ? list->GetItemCount() : 0, sel = m_pExplorer->GetSelectedCount();
+  switch (id) {
+    case 3278: return mode != 3;
+    case 10259: return false;  // the PC pane comes later
+    case 10500: return false;  // so does CD writing
+    case 3254: return true;
+    case 3255: return mode == 3;
+    case 3256:
+    case 10501: return false;
+    case 5025: return rows > 0 && sel < rows;
+    case 5026: return rows > 0;
+    case 10285: case 10286: case 10287: case 10288: case 10289: case 10290: case 10291: case 10292:
+      return !m_pExplorer->IsActiveDriveRecorder();
+    case 10293: return false;  // the calendar comes later
+    case 10294: case 10297: case 57664: case 57665: return true;
+    case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
+    case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
+    default: return false;  // the operations and services come later
+  }
+}
+
+void CQuillcastView::OnCommand(int id) {
+  if (!m_pExplorer) return;
+  CVoiceExplorer& e = *m_pExplorer;
+  const int mode = e.GetViewMode();
+  switch (id) {
+    case 1000: e.Stop(1, 0); break;
+    case 2545: case 3278: e.SetViewMode(3, 0); break;
+    case 2000: e.SetViewMode(layout::ModeOnClose(mode), 0); break;
+    case 2005: e.SetViewMode(layout::ModeOnOpen(mode), 0); break;
+    case 2550: case 10294: e.SetCalendarMode(0); break;
+    case 2790: case 10293: if (HasCalendar()) e.SetCalendarMode(1); break;
+    case 2555: e.SelectMonth(); break;
+    case 2560: e.ClearDateSelection(); break;
+    case 5025: e.SelectAll(); break;
+    case 5026: e.InvertSelection(); break;
+    case 10286: e.SortByColumn(2); break;
+    case 10292: e.SortByColumn(3); break;
+    case 10291: e.SortByColumn(4); break;
+    case 10287: e.SortByColumn(5); break;
+    case 10285: e.SortByColumn(6); break;
+    case 10290: e.SortByColumn(7); break;
+    case 10289: e.SortByColumn(8); break;
+    case 10288: e.SortByColumn(9); break;
+    case 3254: e.RunColumnSetup(0); break;
+    case 3255: e.RunColumnSetup(1); break;
+    case 10283: e.ChooseCodecs(); break;
+    case 10297:
+      e.m_bManualRefresh = 1;
+      e.RefreshDrives(0);
+      e.m_bManualRefresh = 0;
+      break;
+    case 13630: case 13631: e.SetTitleMode(id == 13631 ? 1 : 0); break;
+    case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;
+    default:
+      // Playback, the recording operations, CD writing, mail, dictation,
+      // speech, the recorder and the options come later: their commands do
+      // nothing yet.
+      break;
+  }
+}
+
+void CQuillcastView::OnDestroy() {
+  if (!m_pExplorer) return;
+  CVoiceExplorer& e = *m_pExplorer;
+  e.Stop(1, 0);
+  for (QTimer* timer : m_timers)
+    if (timer) timer->stop();
+  orv::WriteProfileInt("Profile", "Effect Level", m_effectSpin->value());
+  orv::WriteProfileInt("Profile", "Use Codec", g_nUseCodec);
+  QWidget* frame = window();
+  if (!frame->isMinimized() && !frame->isMaximized()) {
+    orv::WriteProfileInt("Profile", "WIDTH", g_nViewWidth);
+    orv::WriteProfileInt("Profile", "HEIGHT", g_nViewHeight);
+    orv::WriteProfileInt("Profile", "FOLDER_WIDTH1", g_nFolderWidth1);
+    orv::WriteProfileInt("Profile", "FOLDER_HEIGHT1", g_nFolderHeight1);
+    orv::WriteProfileInt("Profile", "FOLDER_WIDTH2", g_nFolderWidth2);
+    orv::WriteProfileInt("Profile", "FOLDER_HEIGHT2", g_nFolderHeight2);
+    for (int kind : {0, 1, 3})
+      if (CVoiceListCtrl* list = e.GetFileList(kind)) list->SaveColumns();
+    orv::WriteProfileString("Profile", "VIEW_MODE", layout::ViewModeToProfile(e.GetViewMode()));
+  }
+  GetLanguageManager()->WriteLanguage(g_nUiLanguage);
+  // Only the title mode of the language family in force: the other family's
+  // setting stays as the user left it.
+  if (g_nUiLanguage == kUiJapanese) orv::WriteProfileInt("Profile", "Kana Mode", g_bKanaMode);
+  else orv::WriteProfileInt("Profile", "Title Mode", g_nTitleMode);
+  CAliasList::GetInstance().Save();
+  e.CleanWorkFolder(0);
+  g_bClosing = 1;
+}
+
+void CQuillcastView::PlaceControl(int id, const layout::Box& box) {
+  QWidget* w = Control(id);
+  if (!w) return;
+  if (box.w >= 0 && box.h >= 0) w->setGeometry(box.x, box.y, box.w, box.h);
+  else w->move(box.x, box.y);
+}
+
+void CQuillcastView::ShowControl(int id, bool show) {
+  if (QWidget* w = Control(id)) w->setVisible(show);
+}
+
+void CQuillcastView::EnableControl(int id, bool enable) {
+  if (QWidget* w = Control(id)) {
+    if (auto* slider = qobject_cast<CSkinSlider*>(w)) slider->EnableWindow(enable);
+    else w->setEnabled(enable);
+  }
+}
+
+void CQuillcastView::FocusControl(int id) {
+  if (QWidget* w = Control(id)) w->setFocus();
+}
+
+void CQuillcastView::SetButtonBitmaps(int id, int normal, int pressed, int focus, int disabled) {
+  if (CSkinButton* b = Button(id)) {
+    b->LoadBitmaps(normal, pressed, focus, disabled);
+    b->update();
+  }
+}
+
+void CQuillcastView::ResizeWindow(int width, int height) {
+  if (resizeWindow) resizeWindow(width, height);
+  else resize(width, height);
+}
+
+bool CQuillcastView::IsWindowMaximized() { return window()->isMaximized(); }
+
+void CQuillcastView::RestoreAndMaximize() {
+  window()->showNormal();
+  window()->showMaximized();
+}
+
+void CQuillcastView::FitIntoWorkArea() {
+  QWidget* frame = window();
+  QScreen* screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+  if (!screen || frame->isMaximized()) return;
+  QRect work = screen->availableGeometry(), r = frame->frameGeometry();
+  if (r.height() >= work.height()) {
+    frame->resize(frame->width(), frame->height() - (r.height() - work.height()));
+    frame->move(r.x(), work.top());
+  } else if (r.bottom() > work.bottom()) {
+    frame->move(r.x(), r.y() - (r.bottom() - work.bottom()));
+  }
+}
+
+void CQuillcastView::CheckMenuItem(int command, bool checked) {
+  if (checkMenu) checkMenu(command, checked);
+}
+
+void CQuillcastView::DeleteMenuItem(int command) {
+  if (deleteMenu) deleteMenu(command);
+}
+
+void CQuillcastView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_pExplorer) m_pExplorer->OnViewResized(width(), height());
+}
+
+void CQuillcastView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int W = g_nViewWidth, H = g_nViewHeight;
+  p.fillRect(rect(), QColor(168, 179, 230));
+  p.fillRect(QRect(QPoint(5, 157), QPoint(W - 6, H - 20)), QColor(103, 122, 211));
+  p.setPen(QColor(233, 236, 249));
+  p.drawRect(QRect(QPoint(5, 157), QPoint(W - 6, H - 20)));
+  auto bmp = [this](int id) -> const QPixmap& { return m_skin[id]; };
+  // Tiles a bitmap from `from` to `to` (exclusive), the last one moved back
+  // so that it ends at `to`.
+  auto tileX = [&p](const QPixmap& pm, int from, int to, int y) {
+    if (pm.isNull() || pm.width() <= 0) return;
+    for (int x = from; x < to; x += pm.width()) p.drawPixmap(std::min(x, to - pm.width()), y, pm);
+  };
+  auto tileY = [&p](const QPixmap& pm, int from, int to, int x) {
+    if (pm.isNull() || pm.height() <= 0) return;
+    for (int y = from; y < to; y += pm.height()) p.drawPixmap(x, std::min(y, to - pm.height()), pm);
+  };
+  // The border.
+  tileY(bmp(3031), 5, H - 5, 0);
+  tileY(bmp(3033), 5, H - 5, W - 5);
+  tileX(bmp(3035), 5, W - 5, 0);
+  tileX(bmp(3029), 5, W - 5, H - 5);
+  p.drawPixmap(0, 0, bmp(3032));
+  p.drawPixmap(W - 5, 0, bmp(3034));
+  p.drawPixmap(0, H - 5, bmp(3030));
+  // The shadow of the pane area.
+  tileX(bmp(3037), 8, W - 5, H - 19);
+  p.drawPixmap(5, H - 19, bmp(3036));
+  p.drawPixmap(W - 5, H - 19, bmp(3038));
+  tileY(bmp(3039), 160, H - 19, W - 5);
+  p.drawPixmap(W - 5, 157, bmp(3040));
+  // The control panel.
+  p.drawPixmap(5, 41, bmp(3027));
+  tileX(bmp(3028), 21, W - 21, 41);  // up to the right end, without a seam
+  p.drawPixmap(W - 21, 41, bmp(3026));
+  p.drawPixmap(617, 122, bmp(2422));
+  if (m_pExplorer) m_pExplorer->UpdateMuteButtons();
+}
+
+void CQuillcastView::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_pExplorer || m_pExplorer->m_bModalRunning) return;
+  QPoint pos = event->position().toPoint();
+  if (m_bDragging) {
+    int accepted = 0;
+    switch (m_nSplitterKind) {
+      case 1: accepted = m_pExplorer->MoveUpperSplitter(pos.x() - m_nLastX), m_nLastX += accepted; break;
+      case 2: accepted = m_pExplorer->MoveLowerSplitter(pos.x() - m_nLastX), m_nLastX += accepted; break;
+      case 3: accepted = m_pExplorer->MoveHorizontalSplitter(pos.y() - m_nLastY), m_nLastY += accepted; break;
+    }
+    return;
+  }
+  layout::Sizes s{g_nViewWidth, g_nViewHeight, g_nFolderWidth1, g_nFolderWidth2, g_nFolderHeight1, g_nFolderHeight2};
+  m_nSplitterKind = layout::SplitterAt(m_pExplorer->Geometry(), s, m_pExplorer->GetViewMode(),
+                                       m_pExplorer->IsCalendarMode(), pos.x(), pos.y());
+  setCursor(m_nSplitterKind == 1 || m_nSplitterKind == 2 ? Qt::SizeHorCursor
+            : m_nSplitterKind == 3                      ? Qt::SizeVerCursor
+                                                         : Qt::ArrowCursor);
+}
+
+void CQuillcastView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || m_nSplitterKind == 0) return QWidget::mousePressEvent(event);
+  m_bDragging = true;
+  m_nLastX = event->position().toPoint().x();
+  m_nLastY = event->position().toPoint().y();
+}
+
+void CQuillcastView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_bDragging) return QWidget::mouseReleaseEvent(event);
+  m_bDragging = false;
+  update();
+}
