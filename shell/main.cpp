@@ -1,16 +1,23 @@
 // Orvatell: the main program.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/drives/drives.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
-  // Without a display that can be reached the program still runs, off screen.
+  // The program is a window: without a display it would wait, unseen, for
+  // answers nobody can give. Say so and end (QT_QPA_PLATFORM overrides).
   if (!getenv("QT_QPA_PLATFORM")) {
-    if (getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
-    else if (getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
-    else setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (getenv("WAYLAND_DISPLAY")) {
+      setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
+    } else if (getenv("DISPLAY")) {
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+      std::fprintf(stderr, "Orvatell needs a graphical desktop (X11 or Wayland); none was found.\n");
+      return 1;
+    }
   }
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName("Orvatell");
