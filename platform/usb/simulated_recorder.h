@@ -177,6 +177,10 @@ class SimulatedRecorder : public IUsbDriver {
   std::unique_ptr<State> s_;
 };
 
+// The recorder type a generation byte stands for: 1 up to 47, 4 from 48 to
+// 63, 8 from 64 (the old generation, 15 or less, is always type 1).
+int RecorderTypeOfGeneration(int generation);
+
 // Recorder audio of a mode code: `seconds` of a tone, coded with the
 // recorder's codec for that type and mode and laid out in its blocks
 // (ADPCM1 for type 1; TRC or STRC for types 4 and 8).
