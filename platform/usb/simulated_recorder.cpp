@@ -352,9 +352,9 @@ struct SimulatedRecorder::State {
     PutTriple(s, 0, 1, 0x0A);
     uint32_t factor = isNew ? (generation == 32 ? 8 : 16) : (generation >= 2 ? 2 : 1);
     uint32_t parts = FreeKBytes() / factor;
-    uint32_t a = std::min<uint32_t>(parts, 0xFFFF);
-    PutTriple(s, isNew ? kNewFreeA : kOldFreeA, 2, a);
-    PutTriple(s, isNew ? kNewFreeB : kOldFreeB, 2, parts - a);
+    uint32_t b = parts / 2;  // the free space is told in two halves
+    PutTriple(s, isNew ? kNewFreeA : kOldFreeA, 2, parts - b);
+    PutTriple(s, isNew ? kNewFreeB : kOldFreeB, 2, b);
     const int descriptors = isNew ? kNewDescriptors : kOldDescriptors;
     for (int f = 0; f < folderCount; ++f) PutDescriptor(s, descriptors + f * kDescriptorSize, f);
     if (isNew) {
