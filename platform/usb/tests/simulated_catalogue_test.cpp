@@ -295,6 +295,14 @@ TEST(SimulatorDescription, LoadsContent) {
   EXPECT_EQ(last[0].modeCode, 0);
 }
 
+// The description shipped for trying the program stays loadable.
+TEST(SimulatorDescription, SampleLoads) {
+  std::string error;
+  auto sim = LoadSimulatedRecorder(ORV_USB_SAMPLE_DESCRIPTION, &error);
+  ASSERT_TRUE(sim) << error;
+  EXPECT_EQ(sim->Files(0).size(), 3u);
+}
+
 TEST(SimulatorDescription, RefusesBadFiles) {
   QTemporaryDir dir;
   struct Case {

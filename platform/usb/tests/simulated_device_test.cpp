@@ -153,7 +153,12 @@ TEST(SimulatedDevice, StatusSequences) {
   EXPECT_EQ(host.Status(), kError);
   EXPECT_TRUE(host.Read(256).empty());  // nothing was made ready
   ASSERT_TRUE(host.Send(Req(0x81, 0x100, 0)));
-  EXPECT_EQ(host.Status(), kReady);  // one command only
+  EXPECT_EQ(host.Status(), kError);  // ignored until an abort
+  EXPECT_TRUE(host.Read(256).empty());
+  ASSERT_TRUE(host.Send(Req(0x84, 0, 0)));
+  EXPECT_EQ(host.Status(), kIdle);
+  ASSERT_TRUE(host.Send(Req(0x81, 0x100, 0)));
+  EXPECT_EQ(host.Status(), kReady);  // the error came once
 
   ASSERT_TRUE(host.Send(Req(0x87, 0, 0)));
   EXPECT_EQ(host.Status(), kError);
@@ -170,7 +175,7 @@ TEST(SimulatedDevice, StatusSequences) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(host.Status(), kBusy);
   sim.SetStalled(false);
   EXPECT_EQ(host.Status(), kIdle);
-  EXPECT_EQ(sim.StatusReads(), 22);
+  EXPECT_EQ(sim.StatusReads(), 24);
 }
 
 // Old generation: the block count streams clusters from the start sector;
@@ -409,11 +414,18 @@ TEST(SimulatedDevice, InjectedFaults) {
   EXPECT_TRUE(host.Send(Req(0x86, 0, 1)));
   EXPECT_FALSE(host.Send(Req(0x81, 0x100, 0)));
 
-  sim.ShortStatus();
-  EXPECT_EQ(host.Status(&size), kReady);
+  // Short replies leave the rest of the buffer as it was (0x12, 0x34).
+  int generation = 0;
+  sim.ShortStatus(0);
+  EXPECT_EQ(host.Status(&size, &generation), 0x12);
+  EXPECT_EQ(size, 0u);
+  sim.ShortStatus(1);
+  EXPECT_EQ(host.Status(&size, &generation), kReady);
   EXPECT_EQ(size, 1u);
-  EXPECT_EQ(host.Status(&size), kReady);
+  EXPECT_EQ(generation, 0x34);
+  EXPECT_EQ(host.Status(&size, &generation), kReady);
   EXPECT_EQ(size, 2u);
+  EXPECT_EQ(generation, 50);
 
   sim.FailRead(1);
   ASSERT_TRUE(host.Send(Req(0x81, 0x100, 0)));
