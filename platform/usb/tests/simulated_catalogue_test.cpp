@@ -217,20 +217,21 @@ TEST(SimulatedCatalogue, RefusedContent) {
 TEST(SimulatedAudio, BlockLayouts) {
   struct Case {
     int type, mode;
-    size_t bytesPerSecond;  // of whole seconds; 0: TRC, checked by blocks
+    int seconds;            // enough for 33 blocks
+    size_t bytesPerSecond;  // ADPCM1; TRC is checked by blocks
     size_t block, tail;     // TRC block size; bytes of audio in blocks 0 and 31
     int frame;
   };
   const Case cases[] = {
-      {1, 0, 1250, 0, 0, 0}, {1, 1, 4000, 0, 0, 0}, {1, 2, 8000, 0, 0, 0},
-      {4, 0, 0, 528, 506, 11}, {4, 1, 0, 512, 504, 18}, {4, 2, 0, 512, 504, 24},
-      {8, 8, 0, 528, 506, 22}, {8, 9, 0, 512, 504, 36}, {8, 10, 0, 528, 480, 48},
+      {1, 0, 2, 1250, 0, 0, 0}, {1, 1, 2, 4000, 0, 0, 0}, {1, 2, 2, 8000, 0, 0, 0},
+      {4, 0, 32, 0, 528, 506, 11}, {4, 1, 19, 0, 512, 504, 18}, {4, 2, 10, 0, 512, 504, 24},
+      {8, 8, 16, 0, 528, 506, 22}, {8, 9, 10, 0, 512, 504, 36}, {8, 10, 5, 0, 528, 480, 48},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " mode " << c.mode);
-    Bytes audio = MakeRecorderAudio(c.type, c.mode, 40);
+    Bytes audio = MakeRecorderAudio(c.type, c.mode, c.seconds);
     if (c.type == 1) {
-      EXPECT_EQ(audio.size(), 40 * c.bytesPerSecond);
+      EXPECT_EQ(audio.size(), c.seconds * c.bytesPerSecond);
       continue;
     }
     ASSERT_GT(audio.size(), 33 * c.block);
@@ -315,8 +316,8 @@ TEST(SimulatorDescription, RefusesBadFiles) {
       {R"({ "generation": 256 })", "\"generation\" must be"},
       {R"({ "folders": [ 5 ] })", "folder 1 must be"},
       {R"({ "folders": [ [ { "date": "yesterday" } ] ] })", "folder 1, recording 1: \"date\""},
-      {R"({ "folders": [ [ {}, { "dataFile": "missing.bin" } ] ] })", "recording 2: cannot read"},
-      {R"({ "generation": 50, "folders": [ [ { "mode": 9 } ] ] })", "does not fit"},
+      {R"({ "folders": [ [ { "seconds": 1 }, { "dataFile": "missing.bin" } ] ] })", "recording 2: cannot read"},
+      {R"({ "generation": 50, "folders": [ [ { "mode": 9, "seconds": 1 } ] ] })", "does not fit"},
       {R"({ "folders": [ [ { "tone": -3 } ] ] })", "\"tone\""},
   };
   for (const Case& c : cases) {
