@@ -1,6 +1,13 @@
 #include "platform/usb/usb_driver.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/settings/settings.h"
+#include "platform/usb/simulated_recorder.h"
 
 namespace orv {
 namespace {
@@ -27,12 +34,26 @@ class NoDeviceDriver : public IUsbDriver {
 
 std::atomic<IUsbDriver*> g_installed{nullptr};
 
+std::string SimulatorSetting() {
+  if (const char* env = std::getenv("ORV_RECORDER_SIMULATOR"); env && *env) return env;
+  return GetProfileString("Recorder", "Simulator");
+}
+
 }  // namespace
 
 IUsbDriver& UsbDriver() {
   if (IUsbDriver* installed = g_installed.load()) return *installed;
-  static NoDeviceDriver none;
-  return none;
+  static std::once_flag once;
+  static std::unique_ptr<IUsbDriver> chosen;
+  std::call_once(once, [] {
+    if (std::string path = SimulatorSetting(); !path.empty()) {
+      std::string error;
+      chosen = LoadSimulatedRecorder(path, &error);
+      if (!chosen) std::fprintf(stderr, "Simulated recorder not started: %s\n", error.c_str());
+    }
+    if (!chosen) chosen = std::make_unique<NoDeviceDriver>();
+  });
+  return *chosen;
 }
 
 IUsbDriver* SetUsbDriver(IUsbDriver* driver) { return g_installed.exchange(driver); }
