@@ -55,10 +55,7 @@ CUsbTransport& CUsbTransport::GetInstance() {
 CUsbTransport::~CUsbTransport() = default;
 
 void CUsbTransport::ResetForTest() {
-  orv::IUsbDriver& driver = orv::UsbDriver();
-  if (m_hWrite != orv::kInvalidUsbHandle) driver.Close(m_hWrite);
-  if (m_hRead != orv::kInvalidUsbHandle) driver.Close(m_hRead);
-  m_hRead = m_hWrite = orv::kInvalidUsbHandle;
+  CloseHandles();
   m_bNewGeneration = false;
   m_nRecorderType = 1;
   m_state[0] = m_state[1] = 0;
@@ -88,19 +85,25 @@ orv::UsbHandle CUsbTransport::OpenPipe(const std::string& devicePath, const char
 }
 
 int CUsbTransport::OpenPipes() {
+  // Handles of an earlier connection may belong to a device that went away.
+  CloseHandles();
   std::string path;
   if (!GetDevicePath(path)) return 0;
-  if (m_hWrite == orv::kInvalidUsbHandle) m_hWrite = OpenPipe(path, orv::kWritePipeName);
+  m_hWrite = OpenPipe(path, orv::kWritePipeName);
   if (m_hWrite == orv::kInvalidUsbHandle) return 0;
-  if (m_hRead == orv::kInvalidUsbHandle) m_hRead = OpenPipe(path, orv::kReadPipeName);
+  m_hRead = OpenPipe(path, orv::kReadPipeName);
   return m_hRead != orv::kInvalidUsbHandle ? 1 : 0;
 }
 
-int CUsbTransport::ClosePipes() {
+void CUsbTransport::CloseHandles() {
   orv::IUsbDriver& driver = orv::UsbDriver();
   if (m_hWrite != orv::kInvalidUsbHandle) driver.Close(m_hWrite);
   if (m_hRead != orv::kInvalidUsbHandle) driver.Close(m_hRead);
   m_hRead = m_hWrite = orv::kInvalidUsbHandle;
+}
+
+int CUsbTransport::ClosePipes() {
+  CloseHandles();
   orv::Clock().SleepMs(kClosePauseMs);
   return 1;
 }

@@ -127,6 +127,7 @@ class CUsbTransport {
 
  private:
   CUsbTransport() = default;
+  void CloseHandles();
   void Send(const CUsbRequest& request);
   // One status call; throws 10079 when it fails or the reply is short.
   int PollOnce(uint8_t reply[2]);
