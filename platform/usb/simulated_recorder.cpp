@@ -221,6 +221,7 @@ struct SimulatedRecorder::State {
 
   // Faults.
   Arm failControl, failRead, failWrite, shortStatus, reportError;
+  size_t shortStatusBytes = 0;
   std::vector<Patch> patches;
 
   // Log.
@@ -352,9 +353,9 @@ struct SimulatedRecorder::State {
     PutTriple(s, 0, 1, 0x0A);
     uint32_t factor = isNew ? (generation == 32 ? 8 : 16) : (generation >= 2 ? 2 : 1);
     uint32_t parts = FreeKBytes() / factor;
-    uint32_t a = std::min<uint32_t>(parts, 0xFFFF);
-    PutTriple(s, isNew ? kNewFreeA : kOldFreeA, 2, a);
-    PutTriple(s, isNew ? kNewFreeB : kOldFreeB, 2, parts - a);
+    uint32_t b = parts / 2;  // the free space is told in two halves
+    PutTriple(s, isNew ? kNewFreeA : kOldFreeA, 2, parts - b);
+    PutTriple(s, isNew ? kNewFreeB : kOldFreeB, 2, b);
     const int descriptors = isNew ? kNewDescriptors : kOldDescriptors;
     for (int f = 0; f < folderCount; ++f) PutDescriptor(s, descriptors + f * kDescriptorSize, f);
     if (isNew) {
@@ -673,7 +674,7 @@ struct SimulatedRecorder::State {
       Abort();
       return;
     }
-    if (r.command == kCmdStatus) return;
+    if (r.command == kCmdStatus || settled == kStateError) return;  // only an abort ends the error
     // A new command ends a transfer that was not finished.
     if (r.command != kCmdWrite && phase != WritePhase::None) phase = WritePhase::None;
     if (Command(r)) Settle(kStateReady);
@@ -811,9 +812,10 @@ bool SimulatedRecorder::Control(UsbHandle handle, uint32_t code, const uint8_t* 
     case kUsbReadStatus: {
       if (!shaped || r.command != kCmdStatus || !out || outSize < 2) return false;
       ++s.statusReads;
-      out[0] = s.NextStatus();
-      out[1] = static_cast<uint8_t>(s.generation);
-      if (returned) *returned = s.shortStatus.Fires(-1) ? 1 : 2;
+      const uint8_t reply[2] = {s.NextStatus(), static_cast<uint8_t>(s.generation)};
+      const size_t size = s.shortStatus.Fires(-1) ? s.shortStatusBytes : 2;
+      std::memcpy(out, reply, size);
+      if (returned) *returned = size;
       return true;
     }
     case kUsbSendRequest:
@@ -918,9 +920,10 @@ void SimulatedRecorder::FailWrite(int skip) {
   s_->failWrite.Set(-1, skip);
 }
 
-void SimulatedRecorder::ShortStatus(int skip) {
+void SimulatedRecorder::ShortStatus(int bytes, int skip) {
   std::lock_guard lock(mutex_);
   s_->shortStatus.Set(-1, skip);
+  s_->shortStatusBytes = static_cast<size_t>(std::clamp(bytes, 0, 1));
 }
 
 void SimulatedRecorder::ReportError(int command) {

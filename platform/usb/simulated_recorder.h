@@ -9,9 +9,10 @@
 // What the device does, as the program sees it:
 //  - Status (0x22000C with command 0x83): byte 0 the state, byte 1 the
 //    generation byte. After each command the state is busy (16) for
-//    SetBusyPolls() replies, then ready (223); an error state (224) stays
-//    until an abort; an abort leaves the state idle (255) until the next
-//    command. Queued states (QueueStatus) come first.
+//    SetBusyPolls() replies, then ready (223); in the error state (224) the
+//    device ignores every command but an abort; an abort leaves the state
+//    idle (255) until the next command. Queued states (QueueStatus) come
+//    first.
 //  - Catalogue reads: command 0x81 value 0x100 gives the 512-byte header;
 //    value 0 with offset and length gives 512 bytes of a table sector from
 //    the offset (the new generation gives 1024 bytes, the offset onwards);
@@ -134,8 +135,9 @@ class SimulatedRecorder : public IUsbDriver {
   // The next pipe read / write (after `skip` of them) fails.
   void FailRead(int skip = 0);
   void FailWrite(int skip = 0);
-  // The next status reply (after `skip` of them) holds 1 byte only.
-  void ShortStatus(int skip = 0);
+  // The next status reply (after `skip` of them) holds only `bytes`
+  // bytes (0 or 1); the rest of the caller's buffer is left as it was.
+  void ShortStatus(int bytes = 0, int skip = 0);
   // The next command carrying `command` (-1: any) puts the device into
   // its error state.
   void ReportError(int command = -1);
