@@ -124,16 +124,21 @@ int CCardFileStream::GetRange(int ms, SplitPoint& split) {
 
 int64_t CCardFileStream::SizeForMs(int ms) { return SplitPosition(ms) + 1024; }
 
-int CVm1Stream::RateToMode(int rate) {
+int AdpcmRateToMode(int rate) {
   if (rate > 6400) return rate < 8001 ? kModeSP : kModeHQ;
   return kModeLP;
 }
 
-int CVm1Stream::ModeToRate(int mode) { return mode == kModeLP ? 6400 : mode == kModeSP ? 8000 : 16000; }
+int AdpcmModeToRate(int mode) { return mode == kModeLP ? 6400 : mode == kModeSP ? 8000 : 16000; }
 
-int CTrcFileStream::RateToMode(int rate) {
+int TrcRateToMode(int rate) {
   if (rate < 8000) return kModeSP;
   return rate == 8000 ? kModeFQ : kModeHQ;
 }
 
-int CTrcFileStream::ModeToRate(int mode) { return mode == kModeSP || mode == kModeFQ ? 8000 : 12000; }
+int TrcModeToRate(int mode) { return mode == kModeSP || mode == kModeFQ ? 8000 : 12000; }
+
+int CVm1Stream::RateToMode(int rate) { return AdpcmRateToMode(rate); }
+int CVm1Stream::ModeToRate(int mode) { return AdpcmModeToRate(mode); }
+int CTrcFileStream::RateToMode(int rate) { return TrcRateToMode(rate); }
+int CTrcFileStream::ModeToRate(int mode) { return TrcModeToRate(mode); }

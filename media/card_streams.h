@@ -6,6 +6,13 @@
 #include "media/card_files.h"
 #include "media/voice_stream.h"
 
+// Recording modes and sample rates of the ADPCM (kinds 0 and 1) and TRC
+// (kinds 3, 4, 7 and 8) streams, on the card and on the recorder alike.
+int AdpcmRateToMode(int rate);
+int AdpcmModeToRate(int mode);
+int TrcRateToMode(int rate);
+int TrcModeToRate(int mode);
+
 // What the three share: reading block by block from a block-aligned
 // position, and writing a new file beside the old one that takes its place
 // when Finish finds it complete.
