@@ -26,6 +26,7 @@ class CCodec;
 class CVoiceStream;
 class CPcmConverter;
 class CVoiceDrive;
+struct ClipboardContent;
 
 // Export rates and bits by RateSlot, and which slots a selection uses.
 struct ExportRateTable {
@@ -164,7 +165,39 @@ class CConverter {
 
   // ---- Copy and paste between lists (beside the copier, converter_copy.cpp) ----
 
+  // The same kind is copied file by file (CVoiceCopier), another kind
+  // converted. 1 or 0.
   int CopyOrConvertOne(CVoiceItem& source, CVoiceItem& target, int showProgress);
+  // Copies count recordings (the rows given, in their order, else the
+  // first count of the source item's folder) into the target item's folder
+  // as targetKind (6: each keeps its kind). With showProgress the open
+  // progress window follows and can cancel; with noText its message stays.
+  // 1 when every row was handled, 0 when a check refused, an item failed or
+  // the user cancelled; rows done before stay.
+  int CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem& target, CVoiceDrive* sourceDrive,
+                CVoiceDrive* targetDrive, int count, int targetKind, int showProgress, int noText);
+  // A drop of the active voice pane's selection on the folder list of the
+  // pane of that list kind: copied without progress and without asking.
+  int CopySelectedToList(int targetListKind);
+  // The arrow buttons: the selection of pane 0 into the folder selected in
+  // the lower pane (direction 0) or back (1).
+  int TransferSelected(int direction);
+  // Pastes the recording clipboard into the target item's folder; the
+  // progress window must be open.
+  int PasteItems(const ClipboardContent& clipboard, CVoiceItem& source, CVoiceItem& target, CVoiceDrive* targetDrive,
+                 int count, int targetKind);
+  // The clipboard's PC files into the PC WAV list's folder.
+  int PasteWavFiles(const ClipboardContent& clipboard, int count);
+  // One WAV file into a folder under a name not yet used there.
+  int CopyWavIntoFolder(const std::string& path, const std::string& folder);
+  // Copies a file whole or not at all (a cancel or failure leaves no file).
+  int CopyFileWithProgress(const std::string& source, const std::string& target, int showProgress);
+  // The checks before one recording is copied, and the target's number. 1 or 0.
+  int PrepareCopyTarget(CVoiceItem& source, int sourceKind, int sourceNumber, CVoiceItem& target,
+                        CVoiceDrive* targetDrive);
+  // Whether the target folder (the recorder for "@") has room for the
+  // source's files.
+  int HasSpaceForCopy(const CVoiceItem& source, int pieces, const std::string& targetPath);
 
   // ---- State the operations read ----
 
