@@ -155,6 +155,13 @@ class IConverterHost {
   virtual int IsWaveEditorOpen() { return 0; }
   // A drag between voice panes moves the recordings.
   virtual int IsDragMove() { return 0; }
+  // The drive of the current recording (null when none).
+  virtual CVoiceDrive* CurrentDrive() { return nullptr; }
+  // 1 when the selection of the main list holds a recording the program
+  // cannot handle (after telling the user): the operation stops.
+  virtual int CheckUnsupportedSelected() { return 0; }
+  // Free bytes of the disc in the CD writer; -1 when unknown.
+  virtual int64_t CdFreeBytes() { return -1; }
   // The "Use Codec" bits (profile "Profile"/"Use Codec").
   virtual int UseCodec();
   virtual void SetWaitCursor(bool /*on*/) {}
