@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/messages.h"
@@ -13,6 +14,8 @@
 #include "media/card_files.h"
 #include "media/codec_modes.h"
 #include "media/converter.h"
+#include "media/converter_blocks.h"
+#include "media/media_host.h"
 #include "media/voice_copier.h"
 #include "media/voice_drive.h"
 #include "platform/clock/clock.h"
@@ -22,7 +25,9 @@
 
 namespace {
 
-constexpr int kMsgNoRoom = 10333;
+using conv::kMsgNoNumber;
+using conv::kMsgNoSpace;
+using conv::kMsgWriteProtected;
 constexpr int kMsgRecorderToRecorder = 10107;
 constexpr int kMsgSkippedByDate = 10471;
 constexpr int kPasteTitle = 10454, kPasteMessage = 10455;
@@ -33,7 +38,6 @@ constexpr size_t kCopyChunk = 65536;
 ICopyHost g_defaultCopyHost;
 ICopyHost* g_copyHost = &g_defaultCopyHost;
 UnsupportedCheck g_unsupportedCheck;
-const uint64_t* g_fixedFreeSpace = nullptr;
 
 bool IsRecorderPath(const std::string& path) { return path == "@"; }
 
@@ -85,22 +89,6 @@ ICopyHost* SetCopyHost(ICopyHost* host) {
 }
 
 void SetUnsupportedCheck(UnsupportedCheck check) { g_unsupportedCheck = std::move(check); }
-
-uint64_t FreeBytesAt(const std::string& path) {
-  if (g_fixedFreeSpace) return *g_fixedFreeSpace;
-  // A file not made yet answers for the folder that will hold it.
-  std::filesystem::path at(path);
-  std::error_code ec;
-  while (!at.empty() && !std::filesystem::exists(at, ec) && at.has_parent_path() && at.parent_path() != at)
-    at = at.parent_path();
-  return GetDiskFreeBytes(at.string());
-}
-
-ScopedFreeSpace::ScopedFreeSpace(uint64_t bytes) : previous_(g_fixedFreeSpace), bytes_(bytes) {
-  g_fixedFreeSpace = &bytes_;
-}
-
-ScopedFreeSpace::~ScopedFreeSpace() { g_fixedFreeSpace = previous_; }
 
 int CConverter::CopyOrConvertOne(CVoiceItem& source, CVoiceItem& target, int showProgress) {
   if (source.m_info.m_nCodecKind == target.m_info.m_nCodecKind)
@@ -207,7 +195,7 @@ int CConverter::PrepareCopyTarget(CVoiceItem& source, int sourceKind, int source
   if (IsRecorderPath(target.m_strPath)) {
     // The recorder numbers its recordings itself.
     if (target.m_pFolder->GetStoredCount() >= kRecorderFolderFiles) {
-      ShowErrorMessage(kMsgNoRoom);
+      ShowErrorMessage(kMsgNoNumber);
       return 0;
     }
     return 1;
@@ -222,18 +210,18 @@ int CConverter::PrepareCopyTarget(CVoiceItem& source, int sourceKind, int source
   int stored = target.m_pFolder->GetStoredCount();
   if (targetDrive && targetDrive->IsSdCard()) {
     if (!dragMove && !m_pLimit->IsAllowed()) return 0;
-    if (!m_pLimit->CheckFileCount(stored, pieces, kMsgNoRoom)) return 0;
+    if (!m_pLimit->CheckFileCount(stored, pieces, kMsgNoNumber)) return 0;
   } else {
-    if (!m_pLimit->CheckFileCount(stored, pieces, kMsgNoRoom)) return 0;
+    if (!m_pLimit->CheckFileCount(stored, pieces, kMsgNoNumber)) return 0;
     if (!dragMove && !m_pLimit->IsAllowed()) return 0;
   }
   if (!dragMove && !HasSpaceForCopy(source, pieces, TargetFolderPath(target))) {
-    ShowErrorMessage(orv::kMsgDiskFull);
+    ShowErrorMessage(kMsgNoSpace);
     return 0;
   }
   int number = target.m_pFolder->AllocateNumber();
   if (number <= 0) {
-    ShowErrorMessage(kMsgNoRoom);
+    ShowErrorMessage(kMsgNoNumber);
     return 0;
   }
   target.m_nNumber = number;
@@ -248,7 +236,11 @@ int CConverter::HasSpaceForCopy(const CVoiceItem& source, int pieces, const std:
     free = kb > 0 ? static_cast<uint64_t>(kb) * 1024 : 0;
   } else {
     needed += static_cast<uint64_t>(pieces > 0 ? pieces : 1) * 1024;
-    free = FreeBytesAt(targetPath);
+    free = conv::FreeBytesAt(targetPath);
+    // The CD staging folder holds only what the disc can take.
+    int64_t disc = ConverterHost().CdFreeBytes();
+    if (disc >= 0 && media::PathIsInside(targetPath, MediaHost().CdStagingFolder()))
+      free = std::min(free, static_cast<uint64_t>(disc));
   }
   return free > needed ? 1 : 0;
 }
@@ -263,7 +255,7 @@ int CConverter::CopySelectedToList(int targetListKind) {
   if (!from.drive || !to.drive) return 0;
   if (!to.selectedFolder) return 0;
   if (IsTargetWriteProtected(to.drive, to.selectedFolder->GetPath(0))) {
-    ShowErrorMessage(orv::kMsgWriteProtected);
+    ShowErrorMessage(kMsgWriteProtected);
     return 0;
   }
   CVoiceItem source, target;
@@ -288,7 +280,7 @@ int CConverter::TransferSelected(int direction) {
     return 0;
   }
   if (IsTargetWriteProtected(to.drive, to.selectedFolder ? to.selectedFolder->GetPath(0) : to.drive->GetRootPath())) {
-    ShowErrorMessage(orv::kMsgWriteProtected);
+    ShowErrorMessage(kMsgWriteProtected);
     return 0;
   }
   if (host.StopForUnsupported(from.selectedRows)) return 0;
@@ -435,8 +427,8 @@ int CConverter::CopyFileWithProgress(const std::string& sourcePath, const std::s
   std::error_code ec;
   if (std::filesystem::equivalent(sourcePath, targetPath, ec)) return 0;
   uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size >= FreeBytesAt(targetPath)) {
-    ShowErrorMessage(orv::kMsgDiskFull);
+  if (size >= conv::FreeBytesAt(targetPath)) {
+    ShowErrorMessage(kMsgNoSpace);
     return 0;
   }
   media::CardFileWriter writer;

@@ -1,10 +1,8 @@
 // What the copy and paste of recordings between lists need beside the
 // conversion engine: the controller's panes as the copy sees them, the
-// recording clipboard's content as the paste reads it, the check for
-// recordings the program cannot handle, and the free space of a target
-// folder (which tests can set).
+// recording clipboard's content as the paste reads it, and the check for
+// recordings the program cannot handle.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,20 +53,4 @@ struct ClipboardContent {
   int folderNumber = 0;              // the source folder's number
   KindCounts counts;
   std::vector<std::string> paths;    // mode 1: full paths of the WAV files
-};
-
-// Free bytes for new files in the folder holding `path` (statvfs of that
-// folder, so a card mounted below another volume answers for itself).
-uint64_t FreeBytesAt(const std::string& path);
-// Tests: the free bytes every folder answers while it lives.
-class ScopedFreeSpace {
- public:
-  explicit ScopedFreeSpace(uint64_t bytes);
-  ~ScopedFreeSpace();
-  ScopedFreeSpace(const ScopedFreeSpace&) = delete;
-  ScopedFreeSpace& operator=(const ScopedFreeSpace&) = delete;
-
- private:
-  const uint64_t* previous_;
-  uint64_t bytes_;
 };

@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kChunk = 0x10000;
 constexpr int kMsgNoNumber = 10333;
 constexpr int kMsgCannotRestore = 10015;
+constexpr int kMsgCannotOpen = 10002;
 
 std::unique_ptr<CVoiceCopier> g_copier;
 
@@ -141,9 +142,11 @@ void CVoiceCopier::RestoreIndexFiles() {
     std::string path = media::CardEntryPath(m_strTargetFolderPath, name);
     bool ok = true;
     if (existed) {
-      std::vector<uint8_t> bytes;
+      // An index the copy never got to change stays untouched.
+      std::vector<uint8_t> bytes, now;
       ok = media::ReadWholeFile(m_strWorkFolder + name, bytes) &&
-           media::ReplaceCardFile(path, bytes.data(), bytes.size());
+           ((media::ReadWholeFile(path, now) && now == bytes) ||
+            media::ReplaceCardFile(path, bytes.data(), bytes.size()));
     } else if (FileExists(path)) {
       RemoveFile(path);
       ok = !FileExists(path);
@@ -169,6 +172,9 @@ int CVoiceCopier::CopyOneFile(const CVoiceItem& source, const CVoiceItem& target
       // recording has arrived.
       if (!CopyFileChunked(from, to)) return 0;
       how = Arrival::CopiedForMove;
+    } else if (errno == ENOENT) {
+      MessageBoxWithPath(kMsgCannotOpen, from);
+      return 0;
     } else {
       orv::SaveErrno();
       ShowErrorMessage(0);
@@ -184,7 +190,7 @@ int CVoiceCopier::CopyOneFile(const CVoiceItem& source, const CVoiceItem& target
 int CVoiceCopier::CopyFileChunked(const std::string& from, const std::string& to) {
   media::CardFileReader reader;
   if (!reader.Open(from)) {
-    MessageBoxWithPath(10002, from);
+    MessageBoxWithPath(kMsgCannotOpen, from);
     return 0;
   }
   media::CardFileWriter writer;
