@@ -8,6 +8,9 @@
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
 #include "foundation/system.h"
+#include "media/dialogs/format_dialogs.h"
+#include "operations/dialogs/notice_dialogs.h"
+#include "operations/register.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 
@@ -30,6 +33,12 @@ int main(int argc, char** argv) {
   resources.LoadLibrary(folder, "English", "Orv1LOC");
   resources.LoadLibrary(folder, "Common", "Orv1CMN");
   orv::SetCurrentResources(&resources);
+
+  // The conversion engine asks through the program's dialogs and keeps to
+  // the recorder's limits.
+  RegisterConversionDialogs();
+  RegisterNoticeDialogs();
+  RegisterOperationRules();
 
   std::printf("Orvatell %s\n", ORVATELL_VERSION);
   std::printf("The main window is not part of this build yet; the foundation is running:\n");
