@@ -33,7 +33,6 @@ constexpr int kMsgSkippedByDate = 10471;
 constexpr int kPasteTitle = 10454, kPasteMessage = 10455;
 constexpr int kRecorderFolderFiles = 99;
 constexpr int kRecorderOnlyFolder = 4;  // a TRC recorder's folder that takes no pasted recordings
-constexpr size_t kCopyChunk = 65536;
 
 ICopyHost g_defaultCopyHost;
 ICopyHost* g_copyHost = &g_defaultCopyHost;
@@ -421,9 +420,8 @@ int CConverter::CopyWavIntoFolder(const std::string& path, const std::string& fo
 }
 
 int CConverter::CopyFileWithProgress(const std::string& sourcePath, const std::string& targetPath, int showProgress) {
-  media::CardFileReader reader;
   struct stat st {};
-  if (!reader.Open(sourcePath) || ::stat(sourcePath.c_str(), &st) != 0) return 0;
+  if (::stat(sourcePath.c_str(), &st) != 0) return 0;
   std::error_code ec;
   if (std::filesystem::equivalent(sourcePath, targetPath, ec)) return 0;
   uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -431,35 +429,10 @@ int CConverter::CopyFileWithProgress(const std::string& sourcePath, const std::s
     ShowErrorMessage(kMsgNoSpace);
     return 0;
   }
-  media::CardFileWriter writer;
-  if (!writer.Create(targetPath)) {
-    ShowErrorMessage(0);
-    return 0;
-  }
   IProgress& progress = GetProgress();
-  std::vector<uint8_t> buffer(kCopyChunk);
-  uint64_t copied = 0;
-  try {
-    for (;;) {
-      size_t got = reader.Read(buffer.data(), buffer.size());
-      if (got == 0) break;
-      if (!writer.Write(buffer.data(), got)) {
-        ShowErrorMessage(0);
-        return 0;
-      }
-      copied += got;
-      if (showProgress) {
-        progress.SetPos(static_cast<int>(copied * 100 / (size ? size : 1)));
-        if (progress.CheckCancel()) return 0;
-      }
-    }
-  } catch (const orv::MessageIdError& e) {
-    ShowErrorMessage(e.id());
-    return 0;
-  }
-  if (!writer.Commit()) {
-    ShowErrorMessage(0);
-    return 0;
-  }
-  return 1;
+  return CopyFileInBlocks(sourcePath, targetPath, [&](int64_t done) {
+    if (!showProgress) return true;
+    progress.SetPos(static_cast<int>(static_cast<uint64_t>(done) * 100 / (size ? size : 1)));
+    return !progress.CheckCancel();
+  });
 }

@@ -38,6 +38,41 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+int CopyFileInBlocks(const std::string& from, const std::string& to, const std::function<bool(int64_t)>& step) {
+  media::CardFileReader reader;
+  if (!reader.Open(from)) {
+    MessageBoxWithPath(kMsgCannotOpen, from);
+    return 0;
+  }
+  media::CardFileWriter writer;
+  if (!writer.Create(to)) {
+    ShowErrorMessage(0);
+    return 0;
+  }
+  std::vector<uint8_t> buffer(kChunk);
+  int64_t done = 0;
+  try {
+    for (;;) {
+      size_t got = reader.Read(buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (!writer.Write(buffer.data(), got)) {
+        ShowErrorMessage(0);
+        return 0;
+      }
+      done += static_cast<int64_t>(got);
+      if (!step(done)) return 0;
+    }
+  } catch (const orv::MessageIdError& e) {
+    ShowErrorMessage(e.id());
+    return 0;
+  }
+  if (!writer.Commit()) {
+    ShowErrorMessage(0);
+    return 0;
+  }
+  return 1;
+}
+
 CVoiceCopier* CVoiceCopier::GetInstance() {
   if (!g_copier) g_copier = std::make_unique<CVoiceCopier>();
   return g_copier.get();
@@ -188,37 +223,13 @@ int CVoiceCopier::CopyOneFile(const CVoiceItem& source, const CVoiceItem& target
 }
 
 int CVoiceCopier::CopyFileChunked(const std::string& from, const std::string& to) {
-  media::CardFileReader reader;
-  if (!reader.Open(from)) {
-    MessageBoxWithPath(kMsgCannotOpen, from);
+  int64_t before = m_nBytesCopied;
+  if (!CopyFileInBlocks(from, to, [this, before](int64_t done) {
+        m_nBytesCopied = before + done;
+        ShowBytes(m_nBytesCopied);
+        return !(m_bShowProgress && m_pProgress->CheckCancel());
+      }))
     return 0;
-  }
-  media::CardFileWriter writer;
-  if (!writer.Create(to)) {
-    ShowErrorMessage(0);
-    return 0;
-  }
-  std::vector<uint8_t> buffer(kChunk);
-  try {
-    for (;;) {
-      size_t got = reader.Read(buffer.data(), buffer.size());
-      if (got == 0) break;
-      if (!writer.Write(buffer.data(), got)) {
-        ShowErrorMessage(0);
-        return 0;
-      }
-      m_nBytesCopied += static_cast<int64_t>(got);
-      ShowBytes(m_nBytesCopied);
-      if (m_bShowProgress && m_pProgress->CheckCancel()) return 0;
-    }
-  } catch (const orv::MessageIdError& e) {
-    ShowErrorMessage(e.id());
-    return 0;
-  }
-  if (!writer.Commit()) {
-    ShowErrorMessage(0);
-    return 0;
-  }
   media::SetCardFileAttributes(to);
   return 1;
 }

@@ -7,12 +7,20 @@
 // and leaves the source as it was.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "media/voice_info.h"
 
 class IProgress;
+
+// Copies a file in 64 KiB blocks into a new file that takes the target's
+// place only when complete. After each block `step` gets the bytes copied
+// so far and stops the copy by answering false (a cancel). A failure shows
+// its message (10002 with the path for a source that cannot be opened).
+// 1 when copied; 0 leaves no new file and the target as it was.
+int CopyFileInBlocks(const std::string& from, const std::string& to, const std::function<bool(int64_t)>& step);
 
 class CVoiceCopier {
  public:

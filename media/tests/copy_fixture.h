@@ -90,6 +90,7 @@ struct FakeCopyHost : ICopyHost {
   int viewMode = 0;
   std::vector<VoiceRows> askedUnsupported;
   bool stopUnsupported = false;
+  bool installedCheck = false;  // ask the check the operations installed
   FakeCopyHost() { previous = SetCopyHost(this); }
   ~FakeCopyHost() override { SetCopyHost(previous); }
   bool GetPane(int kind, CopyPane& pane) override {
@@ -101,7 +102,7 @@ struct FakeCopyHost : ICopyHost {
   int GetViewMode() override { return viewMode; }
   bool StopForUnsupported(const VoiceRows& rows) override {
     askedUnsupported.push_back(rows);
-    return stopUnsupported;
+    return installedCheck ? ICopyHost::StopForUnsupported(rows) : stopUnsupported;
   }
   ICopyHost* previous;
 };

@@ -83,7 +83,9 @@ TEST(VoiceCopier, CopiesEachKindUnchangedAndLinksAChainAsOneRecording) {
     // New numbers 2, 3, 4 follow the recording already there.
     for (int i = 0; i < c.files; ++i) {
       EXPECT_EQ(s.TargetFile(2 + i), VoiceBytes(c.kind, 4 + i, c.size)) << c.kind << " file " << i;
-      if (c.files > 1) EXPECT_EQ(s.to.Index().GetState(2 + i) & 7, i == 0 ? 1 : i == c.files - 1 ? 3 : 2);
+      if (c.files > 1) {
+        EXPECT_EQ(s.to.Index().GetState(2 + i) & 7, i == 0 ? 1 : i == c.files - 1 ? 3 : 2);
+      }
     }
     s.to.Reload();
     EXPECT_EQ(s.to.GetCount(), 2);
@@ -178,7 +180,9 @@ TEST(VoiceCopier, AFullOrWriteProtectedTargetGetsItsMessageAndNothingHalfWritten
     if (!volume.ok) GTEST_SKIP() << "cannot mount here";
     Scene s(volume.path);
     AddG726Chain(s.source.folder, 4, 3, 30000);  // the second file no longer fits
-    if (readOnly) ASSERT_TRUE(volume.MakeReadOnly());
+    if (readOnly) {
+      ASSERT_TRUE(volume.MakeReadOnly());
+    }
     FolderState targetBefore = Snapshot(s.toPath);
     EXPECT_EQ(s.Copy(4), 0);
     EXPECT_EQ(Snapshot(s.toPath), targetBefore);

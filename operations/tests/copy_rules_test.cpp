@@ -2,8 +2,6 @@
 // copy batches meet them once the program registered them.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "media/converter.h"
 #include "media/tests/copy_fixture.h"
 #include "operations/notices.h"
@@ -47,19 +45,6 @@ struct Cards {
   }
 };
 
-// The panes of the arrow buttons; the unsupported check is the registered one.
-struct Panes : ICopyHost {
-  std::map<int, CopyPane> panes;
-  Panes() { previous = SetCopyHost(this); }
-  ~Panes() override { SetCopyHost(previous); }
-  bool GetPane(int kind, CopyPane& pane) override {
-    if (!panes.count(kind)) return false;
-    pane = panes[kind];
-    return true;
-  }
-  ICopyHost* previous;
-};
-
 // Answers the format question with "same as the source".
 struct SameKind : IConversionChooser {
   SameKind() { previous = SetConversionChooser(this); }
@@ -73,7 +58,7 @@ struct SameKind : IConversionChooser {
 
 struct Rules : testing::Test {
   FakeConverterHost host;
-  Panes panes;
+  FakeCopyHost panes;
   SameKind chooser;
   orv::MessageBoxScript boxes;
   orv::ManualClock clock;
@@ -82,7 +67,10 @@ struct Rules : testing::Test {
   ScopedFakeProgress progress{log};
   CConverter engine;
 
-  Rules() { RegisterOperationRules(); }
+  Rules() {
+    RegisterOperationRules();
+    panes.installedCheck = true;
+  }
   ~Rules() override {
     SetCopyLimitFactory(nullptr);
     SetUnsupportedCheck(nullptr);
@@ -113,7 +101,9 @@ TEST_F(Rules, TheArrowButtonsKeepADPCM2OutOfCardFoldersPastNineAndWriteNothing) 
     EXPECT_EQ(engine.TransferSelected(0), c.result) << c.folder;
     EXPECT_EQ(notices.shown(), c.shown) << c.folder;
     EXPECT_EQ(cards.target.GetFolder(0)->GetCount(), c.copied) << c.folder;
-    if (!c.copied) EXPECT_EQ(Snapshot(cards.targetRoot.path()), before);
+    if (!c.copied) {
+      EXPECT_EQ(Snapshot(cards.targetRoot.path()), before);
+    }
   }
 }
 
