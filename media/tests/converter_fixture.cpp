@@ -1,8 +1,13 @@
 #include "media/tests/converter_fixture.h"
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "media/codec_modes.h"
 #include "media/wave_file.h"
@@ -61,6 +66,7 @@ class MemoryStream : public CVoiceStream {
     return 1;
   }
   int Read(uint8_t* buffer, int) override {
+    if (++m_recorder.reads == m_recorder.failReadAt) return -1;
     int count = static_cast<int>(std::min<int64_t>(m_nBlockSize, static_cast<int64_t>(m_read.size()) - m_nPosition));
     if (count <= 0) return 0;
     std::copy_n(m_read.begin() + m_nPosition, count, buffer);
@@ -153,6 +159,32 @@ double Rms(const std::vector<int16_t>& values, int stride, int first) {
   for (size_t i = static_cast<size_t>(first); i < values.size(); i += static_cast<size_t>(stride), ++n)
     sum += double(values[i]) * values[i];
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  previousSoft_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previousSoft_;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::string& folder, int kbytes, bool readOnly) : folder_(folder) {
+  std::filesystem::create_directories(folder);
+  const std::string options = "size=" + std::to_string(kbytes) + "k";
+  mounted_ = ::mount("orvtest", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
 ScriptedProgress::ScriptedProgress(int cancel) : cancelAt(cancel) {

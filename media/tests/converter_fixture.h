@@ -45,6 +45,30 @@ class ScriptedProgress {
   std::string title, message;
 };
 
+// Writes past `bytes` into any file fail (EFBIG) while it lives: a disk
+// that fails under the writer, without a special file system.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(uint64_t bytes);
+  ~ScopedFileSizeLimit();
+
+ private:
+  uint64_t previousSoft_ = 0;
+};
+
+// A small tmpfs mounted at `folder` (created) while it lives, read-only on
+// request; mounted() is false where the test may not mount (it then skips).
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& folder, int kbytes, bool readOnly = false);
+  ~ScopedTmpfs();
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 // The dialogs answer as scripted.
 struct ScriptedChooser : IConversionChooser {
   ScriptedChooser() { previous = SetConversionChooser(this); }
@@ -116,7 +140,9 @@ class MemoryRecorder : public IRecorderTransfer, public IRecorderFolders {
   int type;
   int64_t freeKBytes = 1 << 20;
   int aborts = 0;
-  int failWriteAt = 0;  // 1-based write call that fails (0 never)
+  int failWriteAt = 0;  // 1-based write call that throws the transfer error (0 never)
+  int failReadAt = 0;   // 1-based read call that answers -1 (0 never)
+  int reads = 0;
   int writes = 0;
   std::map<std::pair<int, int>, std::vector<uint8_t>> files;  // (folder, number)
   std::vector<std::unique_ptr<MemoryRecorderFolder>> own;
