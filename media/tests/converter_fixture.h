@@ -167,6 +167,7 @@ struct FakeConverterHost : IConverterHost {
   void RemoveWaveRow(const std::string& name) override { removed.push_back(name); }
   CVoiceDrive* CurrentDrive() override { return drive; }
   int UseCodec() override { return useCodec; }
+  int IsWaveEditorOpen() override { return editorOpen; }
 
   VoiceRows rows;
   CVoiceDrive* drive = nullptr;
@@ -175,6 +176,7 @@ struct FakeConverterHost : IConverterHost {
   std::vector<std::string> wavFiles;
   std::vector<std::string> added, removed;
   int useCodec = 7;
+  int editorOpen = 0;
   IConverterHost* previous;
 };
 
