@@ -75,9 +75,13 @@ int CConverter::ConvertRecording(CVoiceItem& source, CVoiceItem& target) {
     info.m_nChainBytes = result + header;
     info.m_nNextFile = 0;
     // A recording that cannot be put in place or listed is taken away again.
-    if (!m_pTargetStream->Finish() ||
-        (targetKind != kCodecG726 && target.m_pFolder && !target.m_pFolder->AddEntry(target.m_nNumber, info, 0))) {
+    if (!m_pTargetStream->Finish()) {
       m_pTargetStream->Delete();
+      ShowErrorMessage(MessageForLastError(kMsgConvertError));
+      return fail();
+    }
+    if (targetKind != kCodecG726 && target.m_pFolder && !target.m_pFolder->AddEntry(target.m_nNumber, info, 0)) {
+      m_pTargetStream->Delete();  // the folder said why
       return fail();
     }
     ReleaseCodecs();

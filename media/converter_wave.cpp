@@ -565,13 +565,16 @@ int CConverter::ConvertWavToRecording(const std::string& wavPath, CVoiceItem& it
     info.m_nChainBytes = total + header;
     info.m_nNextFile = 0;
     wave.Close();
-    if (m_pTargetStream->Finish() &&
-        (kind == kCodecG726 || !item.m_pFolder || item.m_pFolder->AddEntry(number, info, 0))) {
+    if (!m_pTargetStream->Finish()) {
+      state = kWriteError;
+      message = MessageForLastError(kMsgConvertError);
+    } else if (kind == kCodecG726 || !item.m_pFolder || item.m_pFolder->AddEntry(number, info, 0)) {
       ReleaseCodecs();
       return 1;
+    } else {
+      state = kWriteError;
+      message = 0;  // the folder said why
     }
-    state = kWriteError;
-    message = MessageForLastError(0);
   }
   CloseProgress();
   m_pTargetStream->Delete();
