@@ -199,20 +199,24 @@ int CConverter::PrepareCopyTarget(CVoiceItem& source, int sourceKind, int source
     }
     return 1;
   }
-  if (!m_pLimit) {
-    m_pLimit = CreateCopyLimitCheck();
-    m_pLimit->Init(targetDrive, kCodecSameAsSource, {});
+  // Outside a batch the checks are made for this one recording.
+  std::unique_ptr<ICopyLimitCheck> own;
+  ICopyLimitCheck* limit = m_pLimit.get();
+  if (!limit) {
+    own = CreateCopyLimitCheck();
+    own->Init(targetDrive, kCodecSameAsSource, {});
+    limit = own.get();
   }
   int pieces = IsRecorderKind(sourceKind) ? 1 : source.m_pFolder->ChainLength(sourceNumber);
   if (pieces < 1) pieces = 1;
   bool dragMove = ConverterHost().IsDragMove();
   int stored = target.m_pFolder->GetStoredCount();
   if (targetDrive && targetDrive->IsSdCard()) {
-    if (!dragMove && !m_pLimit->IsAllowed()) return 0;
-    if (!m_pLimit->CheckFileCount(stored, pieces, kMsgNoNumber)) return 0;
+    if (!dragMove && !limit->IsAllowed()) return 0;
+    if (!limit->CheckFileCount(stored, pieces, kMsgNoNumber)) return 0;
   } else {
-    if (!m_pLimit->CheckFileCount(stored, pieces, kMsgNoNumber)) return 0;
-    if (!dragMove && !m_pLimit->IsAllowed()) return 0;
+    if (!limit->CheckFileCount(stored, pieces, kMsgNoNumber)) return 0;
+    if (!dragMove && !limit->IsAllowed()) return 0;
   }
   if (!dragMove && !HasSpaceForCopy(source, pieces, TargetFolderPath(target))) {
     ShowErrorMessage(kMsgNoSpace);

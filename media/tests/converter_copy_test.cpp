@@ -32,7 +32,7 @@ struct Batch : testing::Test {
   orv::test::TempDir sourceRoot, targetRoot;
   std::unique_ptr<ScopedDrives> drives;
   CVoiceDrive source, target;
-  FakeConverterHost host;
+  DragMoveHost host;
   FakeCopyHost panes;
   orv::MessageBoxScript boxes;
   orv::ManualClock clock;
@@ -164,14 +164,13 @@ TEST_F(Batch, TheArrowButtonsSkipRecordingsTheRecorderCannotDate) {
   device.selectedFolder = recorder.GetFolder(0);
   panes.panes[kListMain] = card;
   panes.panes[kListSecond] = device;
-  ProgressLog log;
-  ScopedFakeProgress progress(log);
+  convtest::ScriptedProgress progress;
   ASSERT_EQ(engine.TransferSelected(0), 1);
   EXPECT_EQ(engine.GetProcessedCount(), 2);
   EXPECT_EQ(recorderAccess.folders[0]->added.size(), 2u);
   EXPECT_EQ(recorderAccess.streamsWritten, 2);
   EXPECT_EQ(boxes.ids(), std::vector<int>{10471});
-  EXPECT_TRUE(log.closed);
+  EXPECT_EQ(progress.closed, 1);
   ASSERT_EQ(panes.askedUnsupported.size(), 1u);
   EXPECT_EQ(panes.askedUnsupported[0].size(), 3u);
 
@@ -237,29 +236,26 @@ TEST_F(Batch, APasteOntoTheRecorder) {
   CVoiceItem first = Item(recorder, recorder.GetFolder(0));
   int asked = 0;
   {
-    ProgressLog count;
-    ScopedFakeProgress counting(count);
+    convtest::ScriptedProgress counting;
     engine.OpenProgress(1);
     ASSERT_EQ(engine.PasteItems(clip, from, first, &recorder, 1, kCodecSameAsSource), 1);
     engine.CloseProgress();
-    asked = count.asked;
+    asked = counting.checks;
   }
   // Cancelled there, after the first of two: the recorder is told to abort.
-  ProgressLog cancel;
-  cancel.cancelAt = asked;
-  ScopedFakeProgress cancelling(cancel);
+  convtest::ScriptedProgress cancel(asked);
   engine.OpenProgress(1);
   EXPECT_EQ(engine.PasteItems(clip, from, first, &recorder, 2, kCodecSameAsSource), 0);
   EXPECT_EQ(recorderAccess.folders[0]->added.size(), 2u);
   EXPECT_EQ(recorderAccess.aborts, 1);
-  EXPECT_TRUE(cancel.closed);
+  EXPECT_EQ(cancel.closed, 1);
 }
 
 TEST_F(Batch, PcFilesGetAFreeNameAndACancelOrAFullDiskLeavesNoFile) {
   orv::test::TempDir pc;
   std::string wav = pc.File("in/Memo.wav", std::string(100000, 'w'));
   pc.File("out/Memo.wav", "old");
-  host.waveFolder = pc.path() + "/out/";
+  host.wavFolder = pc.path() + "/out/";
   ClipboardContent clip;
   clip.mode = 1;
   clip.paths = {wav};
@@ -268,9 +264,7 @@ TEST_F(Batch, PcFilesGetAFreeNameAndACancelOrAFullDiskLeavesNoFile) {
   EXPECT_EQ(orv::test::ReadFile(pc.path() + "/out/Memo(1).wav"), std::string(100000, 'w'));
   EXPECT_EQ(orv::test::ReadFile(pc.path() + "/out/Memo.wav"), "old");
 
-  ProgressLog log;
-  log.cancelAt = 1;  // after the first 64 KiB
-  ScopedFakeProgress progress(log);
+  convtest::ScriptedProgress progress(1);  // after the first 64 KiB
   engine.OpenProgress(1);
   EXPECT_EQ(engine.CopyFileWithProgress(wav, pc.path() + "/out/Cancelled.wav", 1), 0);
   engine.CloseProgress();

@@ -81,11 +81,6 @@ ScratchFolder::ScratchFolder(const std::string& root, int number) {
   folder.CreateFolder(path, "Folder", "FOLDER", 0);
 }
 
-ScopedFakeProgress::ScopedFakeProgress(ProgressLog& log) {
-  SetProgressFactory([&log](QWidget*, bool) { return std::make_unique<FakeProgress>(log); });
-}
-ScopedFakeProgress::~ScopedFakeProgress() { SetProgressFactory(nullptr); }
-
 SmallVolume::SmallVolume(const char* size) : path(dir.Folder("mnt")) {
   std::string options = std::string("size=") + size;
   ok = ::mount("none", path.c_str(), "tmpfs", 0, options.c_str()) == 0;

@@ -1,8 +1,8 @@
-// What the copy tests share: card folders filled through the folder's own
-// operations with files whose bytes tell them apart, snapshots of folders
-// to show that a failure left nothing behind, a progress window that
-// cancels when told, a small file system of our own, and stand-ins for the
-// controller and the attached recorder.
+// What the copy tests share beside the conversion tests' fixture: card
+// folders filled through the folder's own operations with files whose
+// bytes tell them apart, snapshots of folders to show that a failure left
+// nothing behind, a small file system that can turn read-only, and
+// stand-ins for the panes and for a recorder that numbers what it gets.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -13,6 +13,7 @@
 #include "foundation/filetree.h"
 #include "media/converter_copy.h"
 #include "media/tests/card_fixture.h"
+#include "media/tests/converter_fixture.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
 #include "platform/drives/drives.h"
@@ -39,26 +40,6 @@ struct ScratchFolder {
   ScratchFolder(const std::string& root, int number);
 };
 
-// Records what the engine shows and cancels at the n-th question (0: never).
-struct ProgressLog {
-  int cancelAt = 0;
-  int asked = 0;
-  std::vector<int> positions;
-  bool closed = false;
-};
-struct FakeProgress : IProgress {
-  explicit FakeProgress(ProgressLog& log) : log(log) {}
-  void SetPos(int pos) override { log.positions.push_back(pos); }
-  bool CheckCancel() override { return ++log.asked == log.cancelAt; }
-  void Close() override { log.closed = true; }
-  ProgressLog& log;
-};
-// Makes every progress window a FakeProgress over the log while it lives.
-struct ScopedFakeProgress {
-  explicit ScopedFakeProgress(ProgressLog& log);
-  ~ScopedFakeProgress();
-};
-
 // A tmpfs of the given size ("64k") mounted on a fresh folder, so that
 // writes fail for real; ok is false where nothing can be mounted.
 struct SmallVolume {
@@ -70,17 +51,10 @@ struct SmallVolume {
   bool MakeReadOnly();
 };
 
-// The controller as the engine sees it.
-struct FakeConverterHost : IConverterHost {
+// The controller of the conversion tests, dragging recordings on request.
+struct DragMoveHost : convtest::FakeConverterHost {
   int dragMove = 0;
-  int useCodec = 7;
-  std::string waveFolder;
-  FakeConverterHost() { previous = SetConverterHost(this); }
-  ~FakeConverterHost() override { SetConverterHost(previous); }
   int IsDragMove() override { return dragMove; }
-  int UseCodec() override { return useCodec; }
-  std::string WaveListFolder() override { return waveFolder; }
-  IConverterHost* previous;
 };
 
 // The panes as the copy sees them.

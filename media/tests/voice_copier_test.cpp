@@ -29,7 +29,7 @@ struct Scene {
   ScratchFolder source{sourceRoot.path(), 1};
   FailingFolder to;
   std::string toPath;
-  FakeConverterHost host;
+  DragMoveHost host;
   orv::MessageBoxScript boxes;
 
   explicit Scene(const std::string& targetFolderRoot = {}) {
@@ -77,9 +77,9 @@ TEST(VoiceCopier, CopiesEachKindUnchangedAndLinksAChainAsOneRecording) {
     if (c.kind == kCodecG726) AddG726Chain(s.source.folder, 4, c.files, c.size);
     else AddRecording(s.source.folder, 4, c.kind, kModeSP, c.size);
     FolderState sourceBefore = Snapshot(s.source.path);
-    ProgressLog log;
-    FakeProgress progress(log);
-    ASSERT_EQ(s.Copy(4, &progress), 1) << c.kind;
+    convtest::ScriptedProgress script;
+    auto progress = CreateProgress(nullptr, false);
+    ASSERT_EQ(s.Copy(4, progress.get()), 1) << c.kind;
     // New numbers 2, 3, 4 follow the recording already there.
     for (int i = 0; i < c.files; ++i) {
       EXPECT_EQ(s.TargetFile(2 + i), VoiceBytes(c.kind, 4 + i, c.size)) << c.kind << " file " << i;
@@ -95,7 +95,7 @@ TEST(VoiceCopier, CopiesEachKindUnchangedAndLinksAChainAsOneRecording) {
     EXPECT_EQ(copied.m_nCodecKind, c.kind);
     EXPECT_EQ(copied.m_nChainBytes, static_cast<int64_t>(c.files * c.size));
     EXPECT_EQ(Snapshot(s.source.path), sourceBefore);
-    EXPECT_EQ(log.positions.back(), 100);
+    EXPECT_EQ(script.lastPos, 100);
     EXPECT_TRUE(s.boxes.ids().empty());
     EXPECT_FALSE(fs::exists(CVoiceCopier().GetWorkFolder() + "SD_VOICE.TKM"));
   }
@@ -118,10 +118,9 @@ TEST(VoiceCopier, EveryFailureOrCancelLeavesBothFoldersAsTheyWere) {
     if (c.failure == kSourceFileMissing) fs::remove(s.source.path + "/" + media::VoiceFileName(5));
     if (c.failure == kListingRefused) s.to.failAt = 2;
     FolderState sourceBefore = Snapshot(s.source.path), targetBefore = Snapshot(s.toPath);
-    ProgressLog log;
-    log.cancelAt = c.failure == kCancel ? 2 : 0;  // while the second file is copied
-    FakeProgress progress(log);
-    EXPECT_EQ(s.Copy(4, &progress), 0) << c.move << " " << c.failure;
+    convtest::ScriptedProgress script(c.failure == kCancel ? 2 : 0);  // while the second file is copied
+    auto progress = CreateProgress(nullptr, false);
+    EXPECT_EQ(s.Copy(4, progress.get()), 0) << c.move << " " << c.failure;
     EXPECT_EQ(Snapshot(s.source.path), sourceBefore) << c.move << " " << c.failure;
     EXPECT_EQ(Snapshot(s.toPath), targetBefore) << c.move << " " << c.failure;
     EXPECT_EQ(s.to.GetCount(), 1);
@@ -158,14 +157,14 @@ TEST(VoiceCopier, AMoveToAnotherFileSystemCopiesAndDeletesTheSourceOnlyAtTheEnd)
     AddG726Chain(s.source.folder, 4, 3, 70000);
     FolderState sourceBefore = Snapshot(s.source.path), targetBefore = Snapshot(s.toPath);
     s.to.failAt = failAt;
-    ProgressLog log;
-    FakeProgress progress(log);
+    convtest::ScriptedProgress script;
+    auto progress = CreateProgress(nullptr, false);
     if (failAt) {
-      EXPECT_EQ(s.Copy(4, &progress), 0);
+      EXPECT_EQ(s.Copy(4, progress.get()), 0);
       EXPECT_EQ(Snapshot(s.source.path), sourceBefore);
       EXPECT_EQ(Snapshot(s.toPath), targetBefore);
     } else {
-      ASSERT_EQ(s.Copy(4, &progress), 1);
+      ASSERT_EQ(s.Copy(4, progress.get()), 1);
       for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(fs::exists(s.source.path + "/" + media::VoiceFileName(4 + i)));
         EXPECT_EQ(s.TargetFile(2 + i), VoiceBytes(kCodecG726, 4 + i, 70000));
@@ -195,11 +194,11 @@ TEST(VoiceCopier, ARecordOfNoBytesStillShowsProgressAndADamagedChainCopiesNothin
   AddRecording(s.source.folder, 4, kCodecAdpcm2, kModeSP, 800);
   CVoiceItem from = s.Source(4), into = s.Target(from);
   from.m_info.m_nChainBytes = 0;
-  ProgressLog log;
-  FakeProgress progress(log);
+  convtest::ScriptedProgress script;
+  auto progress = CreateProgress(nullptr, false);
   CVoiceCopier copier;
-  ASSERT_EQ(copier.CopyRecording(from, into, &progress, 1), 1);
-  for (int pos : log.positions) EXPECT_TRUE(pos >= 0 && pos <= 100) << pos;
+  ASSERT_EQ(copier.CopyRecording(from, into, progress.get(), 1), 1);
+  EXPECT_EQ(script.lastPos, 100);
 
   // A chain whose link leads back into itself.
   Scene loop;

@@ -57,14 +57,13 @@ struct SameKind : IConversionChooser {
 };
 
 struct Rules : testing::Test {
-  FakeConverterHost host;
+  DragMoveHost host;
   FakeCopyHost panes;
   SameKind chooser;
   orv::MessageBoxScript boxes;
   orv::ManualClock clock;
   orv::ScopedClock scopedClock{&clock};
-  ProgressLog log;
-  ScopedFakeProgress progress{log};
+  convtest::ScriptedProgress progress;
   CConverter engine;
 
   Rules() {
