@@ -167,7 +167,8 @@ std::string UserLocale() {
   return {};
 }
 
-// The reading mark chosen for a reading set in the Japanese interface.
+}  // namespace
+
 int ReadingMarkFor(int markRequest) {
   if (markRequest == 0) return kMarkJapanese;
   std::string locale = UserLocale();
@@ -175,6 +176,8 @@ int ReadingMarkFor(int markRequest) {
   if (locale == "zh_CN" || locale == "zh_SG") return kMarkSimplifiedChinese;
   return markRequest == kMarkSimplifiedChinese ? kMarkSimplifiedChinese : kMarkJapanese;
 }
+
+namespace {
 
 void ClearToAbsent(CVoiceInfo& info) {
   std::string folderTitle = std::move(info.m_strFolderTitle);

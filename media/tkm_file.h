@@ -22,6 +22,11 @@ enum EntryType : int {
   kEntryFree = 5,
 };
 
+// The code-page mark of a reading set in the Japanese interface: by the
+// user's locale traditional (133) or simplified Chinese (132), else the
+// mark asked for (0 and 131 give 131).
+int ReadingMarkFor(int markRequest);
+
 class TkmFile : public CNamedValue {
  public:
   static constexpr int kRecordSize = 1024;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "media/dialogs/format_dialogs.h"
+#include "operations/dialogs/notice_dialogs.h"
+#include "operations/register.h"
 #include "platform/drives/drives.h"
 #include "shell/app.h"
 
@@ -30,6 +33,12 @@ int main(int argc, char** argv) {
     card.type = orv::DriveType::Removable;
     orv::SetExtraDrives({card});
   }
+  // The conversion engine asks through these dialogs and keeps to the
+  // copy limits and the unsupported-recording check.
+  RegisterConversionDialogs();
+  RegisterNoticeDialogs();
+  RegisterOperationRules();
+
   CQuillcastApp app;
   if (!app.InitInstance(QApplication::arguments().mid(1))) return 0;
   QObject::connect(&application, &QApplication::aboutToQuit, [&app] { app.ExitInstance(); });

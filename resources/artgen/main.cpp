@@ -488,6 +488,27 @@ QImage FolderIcon(QColor body, bool card) {
   return image;
 }
 
+// A 23 x 16 voice file crossed out: a recording the program cannot use.
+QImage UnsupportedFileIcon() {
+  QImage image = Canvas(23, 16, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kNavy, 1));
+  p.setBrush(kLight);
+  QPolygonF page;
+  page << QPointF(3.5, 1.5) << QPointF(12.5, 1.5) << QPointF(15.5, 4.5) << QPointF(15.5, 14.5) << QPointF(3.5, 14.5);
+  p.drawPolygon(page);
+  p.setPen(QPen(kOutline, 1.2));
+  for (int i = 0; i < 4; ++i) {
+    double x = 6 + 2.4 * i, h = i % 2 ? 3.5 : 6;
+    p.drawLine(QPointF(x, 8 - h / 2), QPointF(x, 8 + h / 2));
+  }
+  p.setPen(QPen(QColor(214, 64, 60), 2.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(15, 7), QPointF(21, 13));
+  p.drawLine(QPointF(21, 7), QPointF(15, 13));
+  return image;
+}
+
 QImage DiscIcon() {
   QImage image = Canvas(16, 16, kFace);
   QPainter p(&image);
@@ -514,6 +535,7 @@ void AddPictureArt() {
   AddBitmap(kEnglish, 3289, [] { return FolderIcon(kAmber, true); });
   AddBitmap(kEnglish, 60, [] { return FolderIcon(QColor(120, 140, 222), true); });
   AddBitmap(kEnglish, 59, [] { return DiscIcon(); });
+  AddBitmap(kEnglish, 27, [] { return UnsupportedFileIcon(); });
 }
 
 // --- Skins ------------------------------------------------------------------
