@@ -1,12 +1,44 @@
-// orv_democard <folder>: makes the folder a card with an empty SD_VOICE
-// tree (card folder 1 with its index files), as the run command's demo
-// card. Recordings come once the conversion engine can encode them.
+// orv_democard <folder>: makes the folder a card for the run command: an
+// SD_VOICE tree whose first card folder holds a few recordings of spoken
+// words, spoken by espeak-ng and encoded by our own codecs. A card that
+// already holds recordings is left as it is.
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "foundation/paths.h"
+#include "media/card_files.h"
+#include "media/converter.h"
 #include "media/voice_drive.h"
+#include "media/voice_folder.h"
 #include "platform/resources/resources.h"
+
+namespace {
+
+struct DemoRecording {
+  const char* title;
+  const char* words;
+  int kind;
+  int mode;
+};
+
+// One of each kind a card holds, in a mode each.
+const DemoRecording kRecordings[] = {
+    {"Welcome", "Welcome to Orvatell. These recordings live on a demo card.", 0, 0},
+    {"Meeting notes", "Meeting notes. Call the printer on Monday, and send the draft by Friday.", 0, 1},
+    {"Shopping list", "Shopping list: bread, apples, coffee and batteries for the recorder.", 2, 1},
+    {"Idea for the garden", "An idea for the garden: plant the tomatoes by the south wall.", 3, 0},
+};
+
+// Speaks the words into a WAV file; false when espeak-ng is not there.
+bool Speak(const std::string& words, const QString& wav) {
+  QProcess espeak;
+  espeak.start("espeak-ng", {"-v", "en", "-w", wav, QString::fromStdString(words)});
+  return espeak.waitForFinished(60000) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -22,5 +54,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orv_democard: cannot make a card in %s\n", argv[1]);
     return 1;
   }
+
+  std::string folderPath = root + "/" + media::kSdVoiceName + "/" + media::CardFolderName(1);
+  CSdVoiceFolder folder;
+  folder.Open(1, folderPath, 999);
+  if (folder.GetCount() > 0) return 0;
+
+  QTemporaryDir work;
+  if (!work.isValid()) return 1;
+  CConverter* engine = CConverter::GetInstance();
+  int made = 0;
+  for (const auto& demo : kRecordings) {
+    QString wav = work.filePath("words.wav");
+    if (!Speak(demo.words, wav)) {
+      std::fprintf(stderr, "orv_democard: espeak-ng could not speak; the demo card stays empty\n");
+      break;
+    }
+    CVoiceItem item;
+    item.m_pFolder = &folder;
+    item.m_strPath = root;
+    item.m_info.m_nCodecKind = demo.kind;
+    item.m_info.m_nMode = demo.mode;
+    item.m_info.m_strTitle = demo.title;
+    int number = folder.AllocateNumber();
+    engine->SetupProgress(demo.kind, 1, 0, 1);
+    int ok = engine->ConvertWavToRecording(wav.toStdString(), item, number, 0, 1);
+    engine->CloseProgress();
+    if (!ok) {
+      std::fprintf(stderr, "orv_democard: the recording \"%s\" could not be made\n", demo.title);
+      return 1;
+    }
+    ++made;
+  }
+  std::printf("orv_democard: %d recordings on the demo card in %s\n", made, argv[1]);
   return 0;
 }
