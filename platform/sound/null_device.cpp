@@ -102,24 +102,26 @@ std::unique_ptr<SoundBuffer> NullSoundDevice::CreateBuffer(const PcmFormat& form
   return std::make_unique<Buffer>(*this, format, bytes);
 }
 
+// The buffers are looked at outside the device's lock: a buffer's pump
+// takes its own lock first and the device's to record.
 void NullSoundDevice::Pump() {
-  std::vector<Buffer*> buffers;
-  {
-    std::lock_guard lock(mutex_);
-    buffers = buffers_;
-  }
-  for (Buffer* buffer : buffers) buffer->Pump();
+  for (Buffer* buffer : Buffers()) buffer->Pump();
 }
 
 bool NullSoundDevice::WaitPlaying(int boundMs) {
-  std::vector<Buffer*> buffers;
-  {
-    std::lock_guard lock(mutex_);
-    buffers = buffers_;
-  }
-  for (Buffer* buffer : buffers)
+  for (Buffer* buffer : Buffers())
     if (buffer->WaitPlaying(std::chrono::milliseconds(boundMs))) return true;
   return false;
+}
+
+std::vector<NullSoundDevice::Buffer*> NullSoundDevice::Buffers() const {
+  std::lock_guard lock(mutex_);
+  return buffers_;
+}
+
+bool NullSoundDevice::IsPlaying() const {
+  auto buffers = Buffers();
+  return std::any_of(buffers.begin(), buffers.end(), [](const Buffer* b) { return b->IsPlaying(); });
 }
 
 void NullSoundDevice::Record(const uint8_t* bytes, uint32_t count) {

@@ -125,6 +125,9 @@ class NullSoundDevice : public SoundDevice {
   // most `boundMs` of real time); false when that did not happen.
   bool WaitPlaying(int boundMs = 5000);
 
+  // Whether a buffer of this device plays.
+  bool IsPlaying() const;
+
   // Everything the buffers played, in order, and the format of the last one.
   std::vector<uint8_t> Played() const;
   PcmFormat LastFormat() const;
@@ -136,6 +139,7 @@ class NullSoundDevice : public SoundDevice {
   class Buffer;
   friend class Buffer;
   void Record(const uint8_t* bytes, uint32_t count);
+  std::vector<Buffer*> Buffers() const;
 
   const Pacing pacing_;
   const bool keepPlayed_;

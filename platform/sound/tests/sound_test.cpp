@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <mutex>
 #include <numeric>
@@ -137,7 +139,7 @@ TEST(NullSoundDevice, PacedBuffersMoveOnTheirOwn) {
 }
 
 TEST(SoundDevice, TestsAndTheEnvironmentChooseTheNullDevice) {
-  // The test runs with ORV_SOUND=null.
+  setenv("ORV_SOUND", "null", 1);
   EXPECT_TRUE(std::dynamic_pointer_cast<NullSoundDevice>(OpenSoundDevice()));
   auto mine = std::make_shared<NullSoundDevice>();
   {
