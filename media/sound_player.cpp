@@ -221,6 +221,9 @@ void CDSoundPlayer::Close() {
   if (m_nMode != kModeRecording) {
     std::lock_guard lock(m_readerLock);
     m_reader.Close();
+  } else if (m_variant == Variant::kMainProgram) {
+    // The host may go before the next recording is opened.
+    CPlayStream::GetInstance().SetHost(nullptr);
   }
   m_pDevice.reset();
 }

@@ -56,6 +56,13 @@ struct PlayerTest : testing::Test {
     ASSERT_TRUE(device->WaitPlaying());
     Deliver();
   }
+  // Opens the recording, starts it at `ms` and plays `quarters` quarter
+  // seconds.
+  void PlayFor(const CVoiceItem& item, int quarters, int ms = 0) {
+    ASSERT_EQ(player.OpenRecording(item), 1);
+    Begin(ms);
+    for (int i = 0; i < quarters; ++i) Step();
+  }
   void Deliver() { QCoreApplication::processEvents(); }
   // A quarter second plays; once the worker ended playback, the test
   // waits until it is gone, so that its last reports are there.
@@ -132,9 +139,7 @@ TEST_F(PlayerTest, PlaysACardRecordingSampleForSampleAndEndsAfterThreeEmptyFills
 
 TEST_F(PlayerTest, PausingHoldsTheCursorAndResumingLosesNothing) {
   CardRecording recording(kCodecAdpcm2, kModeSP, kAdpcm2Block, Speech(8000, 1, 2.0));
-  ASSERT_EQ(player.OpenRecording(recording.item), 1);
-  Begin();
-  Step(), Step(), Step();
+  PlayFor(recording.item, 3);
   player.TogglePause();
   EXPECT_TRUE(player.IsPaused());
   size_t before = Played().size();
@@ -159,9 +164,7 @@ TEST_F(PlayerTest, StoppingWhilePausedMutesOnlyWhileTheBufferRunsOut) {
     mixer->MemoryMixer::SetMute(mutedBefore);
     mixer->written.clear();
     host.states.clear();
-    ASSERT_EQ(player.OpenRecording(recording.item), 1);
-    Begin();
-    Step();
+    PlayFor(recording.item, 1);
     player.TogglePause();
     player.PlayAndWait();
     EXPECT_FALSE(player.IsPlaying());
@@ -176,9 +179,7 @@ TEST_F(PlayerTest, StoppingWhilePausedMutesOnlyWhileTheBufferRunsOut) {
 
 TEST_F(PlayerTest, ASpeedChangeRescalesThePositionAndPlaysOnScaled) {
   CardRecording recording(kCodecAdpcm2, kModeSP, kAdpcm2Block, Speech(8000, 1, 4.0));
-  ASSERT_EQ(player.OpenRecording(recording.item), 1);
-  Begin();
-  for (int i = 0; i < 8; ++i) Step();
+  PlayFor(recording.item, 8);
   size_t atOne = host.seconds.size();
   EXPECT_EQ(host.seconds.back(), 2);
   Set([](PlayerSnapshot& s) { s.speed = 1.4; });
@@ -207,8 +208,7 @@ TEST_F(PlayerTest, TheSectionLimitsJumpToAAndEndAtB) {
     s.sectionStart = 10;
     s.sectionEnd = 11;
   });
-  ASSERT_EQ(player.OpenRecording(recording.item), 1);
-  Begin(5000);
+  PlayFor(recording.item, 0, 5000);
   EXPECT_EQ(PlayToEnd(), 6);
   EXPECT_EQ(host.seconds, (std::vector<int>{5, 10, 10, 10, 10, 11}));
   // Playing starts at the block holding 5 s; after one half, at the block
@@ -227,8 +227,7 @@ TEST_F(PlayerTest, RewindingIntoTheStartEndsUnlessTheRowIsTheFirstSelected) {
     SCOPED_TRACE(first);
     Set([first](PlayerSnapshot& s) { s.firstSelectedPlaying = first, s.rangeMax = 3; });
     host.stopped = 0;
-    ASSERT_EQ(player.OpenRecording(recording.item), 1);
-    Begin(1000);
+    PlayFor(recording.item, 0, 1000);
     player.SetRewind(1);
     Step(), Step();
     EXPECT_EQ(host.stopped, first ? 0 : 1);
@@ -272,9 +271,7 @@ TEST_F(PlayerTest, AfterTheStopWaitGivesUpClosingAndOpeningWaitForTheWorker) {
   for (bool reopen : {false, true}) {
     SCOPED_TRACE(reopen);
     host.states.clear();
-    ASSERT_EQ(player.OpenRecording(recording.item), 1);
-    Begin();
-    Step();
+    PlayFor(recording.item, 1);
     // The worker is held in its next pass; the clock runs past the wait's
     // end while the wait lets events through.
     host.HoldNextSnapshot();

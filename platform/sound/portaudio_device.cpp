@@ -34,7 +34,8 @@ class PortAudioBuffer : public SoundBuffer {
     out.device = device;
     out.channelCount = channels_;
     out.sampleFormat = paFloat32;
-    out.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighOutputLatency;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    out.suggestedLatency = info ? info->defaultHighOutputLatency : 0.1;
     if (Pa_OpenStream(&stream_, nullptr, &out, deviceRate, paFramesPerBufferUnspecified, paNoFlag, &Callback, this) !=
         paNoError) {
       stream_ = nullptr;
