@@ -64,15 +64,17 @@ int CTimeScaler::Init(int sampleRate, double windowRatio, double hopRatio, doubl
   const double* window = nullptr;
   for (int k = 0; k < 3; ++k)
     if (sampleRate == kPresetRates[k] && windowRatio == kPresetRatio) window = m_windows[k].get();
+  std::unique_ptr<double[]> own;
   if (!window) {
-    auto own = BuildWindow(sampleRate, windowRatio);
+    own = BuildWindow(sampleRate, windowRatio);
     if (!own) return 0;
-    m_ownWindow = std::move(own);
-    window = m_ownWindow.get();
+    window = own.get();
   }
   std::unique_ptr<Grain[]> slots(new (std::nothrow) Grain[static_cast<size_t>(count)]);
   if (!slots) return 0;
 
+  // Only now may the window in use be replaced.
+  if (own) m_ownWindow = std::move(own);
   m_window = window;
   m_slots = std::move(slots);
   m_nLength = n;
@@ -98,7 +100,7 @@ int CTimeScaler::Process(const int16_t* input, int16_t* output, int count, doubl
   const int stride = channel < 0 ? 1 : 2;
   const int16_t* values = input + (channel < 0 ? 0 : channel);
   // Input positions with a value: not negative and within the block before,
-  // the block and the two after it.
+  // the block itself and the one after it.
   const int64_t firstValid = std::max<int64_t>(0, m_nInputTotal - count);
   const int64_t endValid = m_nInputTotal + 2 * static_cast<int64_t>(count);
 
@@ -130,11 +132,12 @@ int CTimeScaler::Process(const int16_t* input, int16_t* output, int count, doubl
       Grain& g = m_slots[static_cast<size_t>(k)];
       if (!g.active) continue;
       const int len = std::min(steps, n - g.index);
+      const int from = std::min(firstStored, len);
       const double* w = m_window + g.index;
-      for (int j = firstStored; j < len; ++j) weights[j] += w[j];
+      for (int j = from; j < len; ++j) weights[j] += w[j];
       // The steps whose input position start + index + j has a value.
       const int64_t pos0 = g.start + g.index;
-      const int lo = static_cast<int>(std::clamp<int64_t>(firstValid - pos0, firstStored, len));
+      const int lo = static_cast<int>(std::clamp<int64_t>(firstValid - pos0, from, len));
       const int hi = static_cast<int>(std::clamp<int64_t>(endValid - pos0, lo, len));
       if (lo < hi) {
         const int16_t* x = values + (pos0 + lo - m_nInputTotal) * stride;

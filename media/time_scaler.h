@@ -5,8 +5,7 @@
 //
 // The play stream keeps one processor per channel (GetLeftResampler for
 // one-channel sound or the left channel, GetRightResampler for the right)
-// and hands each block with the block before it and the two after it
-// readable. Positions count per channel: with two channels a position is a
+// and hands each block with its neighbours readable. Positions count per channel: with two channels a position is a
 // frame and the processor reads one value of each frame.
 //
 // No locks of its own: the caller keeps Init and Process apart.
@@ -47,11 +46,12 @@ class CTimeScaler {
   // Turns `count` input samples at `input` into trunc(count / speed) output
   // samples at `output` and returns that number. `channel` is -1 for
   // one-channel data, 0 or 1 for the left or right value of interleaved
-  // two-channel data. The `count` positions before `input` and the 2 x
-  // `count` after the block must be readable. The first call after Init
-  // primes the grains for n / 2 steps before it writes. Returns 0, writing
-  // nothing, for a count of 0 or less, a speed that is not above 0, or a
-  // processor that was never initialised.
+  // two-channel data. The `count` positions before `input` and the `count`
+  // after the block must be readable (the play stream has two blocks after
+  // it in place); what lies before the first block since Init counts as
+  // silence. The first call after Init primes the grains for n / 2 steps
+  // before it writes. Returns 0, writing nothing, for a count of 0 or less,
+  // a speed that is not above 0, or a processor that was never initialised.
   int Process(const int16_t* input, int16_t* output, int count, double speed, int channel);
 
   int GetWindowLength() const { return m_nLength; }
