@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_mutex;
 MessageBoxHook g_hook;
+thread_local MessageBoxHook t_redirect;
 
 // The plain box: a Qt message box when a widget application runs on this
 // thread, otherwise the text on standard error and the default answer.
@@ -57,6 +58,7 @@ PlainPresenter g_plain;
 IMessageBoxPresenter* g_presenter = &g_plain;
 
 int Show(const MessageBoxRequest& request) {
+  if (t_redirect) return t_redirect(request);
   MessageBoxHook hook;
   IMessageBoxPresenter* presenter;
   {
@@ -108,6 +110,11 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   std::lock_guard lock(g_mutex);
   std::swap(g_hook, hook);
   return hook;
+}
+
+MessageBoxHook SetThreadMessageBoxRedirect(MessageBoxHook redirect) {
+  std::swap(t_redirect, redirect);
+  return redirect;
 }
 
 MessageBoxScript::MessageBoxScript() {

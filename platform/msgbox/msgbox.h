@@ -74,6 +74,12 @@ int ShowMessageBoxText(int id, const std::string& text, unsigned type = MB_OK, i
 using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
+// Boxes asked for on the calling thread go to `redirect` instead of the
+// hook and the presenter: a worker thread hands them to the user-interface
+// thread and goes on with the answer the redirect gives. Null removes it.
+// Returns the one before.
+MessageBoxHook SetThreadMessageBoxRedirect(MessageBoxHook redirect);
+
 // Scripts the answers of the boxes shown while it lives and records them.
 // Without a queued answer a box gets its default button's answer.
 class MessageBoxScript {

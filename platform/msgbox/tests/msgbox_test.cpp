@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/resources/resources.h"
 
 namespace orv {
@@ -55,6 +57,20 @@ TEST(MessageBox, ScriptsNestAndPresenterIsReplaceable) {
   EXPECT_EQ(counting.calls, 1);
   SetMessageBoxHook(saved);
   SetMessageBoxPresenter(before);
+}
+
+TEST(MessageBox, AThreadCanRedirectItsBoxesAndOnlyItsOwn) {
+  MessageBoxScript script;
+  std::vector<int> redirected;
+  std::thread worker([&] {
+    SetThreadMessageBoxRedirect([&](const MessageBoxRequest& r) { return redirected.push_back(r.id), IDCANCEL; });
+    EXPECT_EQ(ShowMessageBoxId(10045, MB_OKCANCEL), IDCANCEL);
+    SetThreadMessageBoxRedirect(nullptr);
+  });
+  worker.join();
+  ShowMessageBoxId(10044);
+  EXPECT_EQ(redirected, std::vector<int>{10045});
+  EXPECT_EQ(script.ids(), std::vector<int>{10044});
 }
 
 }  // namespace orv
