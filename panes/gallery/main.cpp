@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/controls/picture.h"
 #include "foundation/controls/controls.h"
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
@@ -32,16 +33,7 @@ QString g_folder;
 int g_written = 0;
 
 void Save(QWidget& widget, const QString& name) {
-  widget.show();
-  QApplication::processEvents();
-  QString path = g_folder + "/" + name + ".png";
-  if (widget.grab().save(path, "PNG")) {
-    ++g_written;
-    std::printf("  %s\n", qPrintable(path));
-  } else {
-    std::fprintf(stderr, "orv_panes_gallery: cannot write %s\n", qPrintable(path));
-  }
-  widget.hide();
+  if (SaveWidgetPicture(widget, g_folder, name, "orv_panes_gallery")) ++g_written;
 }
 
 struct GalleryHost : IPaneHost {

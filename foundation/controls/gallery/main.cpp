@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/controls/picture.h"
 #include "foundation/controls/controls.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -26,16 +27,7 @@ QString g_folder;
 int g_written = 0;
 
 void Save(QWidget& widget, const QString& name) {
-  widget.show();
-  QApplication::processEvents();
-  QString path = g_folder + "/" + name + ".png";
-  if (widget.grab().save(path, "PNG")) {
-    ++g_written;
-    std::printf("  %s\n", qPrintable(path));
-  } else {
-    std::fprintf(stderr, "orv_gallery: cannot write %s\n", qPrintable(path));
-  }
-  widget.hide();
+  if (SaveWidgetPicture(widget, g_folder, name, "orv_gallery")) ++g_written;
 }
 
 // A skinned dialog that shows what its panels look like: a list panel with
