@@ -299,11 +299,12 @@ TEST_F(BatchTest, WavFilesTheEngineCannotCodeAreRefusedAndNothingIsRegistered) {
 
 TEST_F(BatchTest, ACancelledOrFailedImportKeepsWhatWasDoneAndLeavesNoTraceOfTheRest) {
   chooser.format = kCodecAdpcm2;
-  // 8 kHz into ADPCM2 SP: one progress check per 2040 samples.
-  const std::string one = InputWav("one.wav", 3 * 2040 / 8000.0), two = InputWav("two.wav", 1), three = InputWav("three.wav", 1);
+  // One progress check per read of 32 KB: the second check falls in the
+  // second file.
+  const std::string one = InputWav("one.wav", 1), two = InputWav("two.wav", 1), three = InputWav("three.wav", 1);
   host.wavFiles = {one, two, three};
   {
-    ScriptedProgress progress(5);
+    ScriptedProgress progress(2);
     EXPECT_EQ(engine->ImportWavFiles(), 0);
     EXPECT_EQ(progress.opened, progress.closed);
   }
