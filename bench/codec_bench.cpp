@@ -9,27 +9,23 @@
 // through uncoded), which leaves its codec alone. Ours is the adapters'
 // time on audio in memory. The ratios ours / ffmpeg are held to at most 1.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ffmpeg_runner.h"
 #include "media/codec.h"
 #include "media/codec_modes.h"
 #include "media/voice_info.h"
 #include "platform/codecs/tests/speech_signal.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
+
+using namespace bench;
 
 namespace {
 
@@ -123,46 +119,8 @@ void RegisterThroughput() {
 
 // ---- against ffmpeg ----
 
-double BestOf3(const std::function<bool()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    if (!run()) return -1;
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-// Runs a program with its arguments (no shell), output thrown away.
-bool RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<std::string> Ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1"});
-  return args;
-}
-
 const std::vector<std::string> kRawInput = {"-f", "s16le", "-ar", "8000", "-ac", "1", "-i"};
 const std::vector<std::string> kG726Input = {"-f", "g726", "-code_size", "4", "-sample_rate", "8000", "-i"};
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 struct Row {
   const char* name;
@@ -171,10 +129,7 @@ struct Row {
 };
 
 void CompareWithFfmpeg() {
-  if (!RunProgram({"ffmpeg", "-version"})) {
-    std::printf("\nffmpeg is not installed: no comparison (scripts/bench installs it).\n");
-    return;
-  }
+  if (!HaveFfmpeg()) return;
   std::string base = (fs::temp_directory_path() / "orvcodecbench-XXXXXX").string();
   if (!mkdtemp(base.data())) return;
   const std::string dir = base;

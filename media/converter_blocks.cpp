@@ -81,23 +81,31 @@ int BlockWriter::CurrentBlockValues() const {
 }
 
 bool BlockWriter::Push(const int16_t* values, int count) {
-  if (count > 0) m_pending.insert(m_pending.end(), values, values + count);
-  for (int need = CurrentBlockValues(); m_pending.size() - m_nStart >= static_cast<size_t>(need);
-       need = CurrentBlockValues()) {
-    if (!WriteBlock(m_pending.data() + m_nStart, need, false)) return false;
-    m_nStart += static_cast<size_t>(need);
+  if (count <= 0) return true;
+  // Whole blocks are coded straight from the input; only a block's worth
+  // split between two calls goes through the buffer.
+  if (!m_pending.empty()) {
+    const size_t need = static_cast<size_t>(CurrentBlockValues()) - m_pending.size();
+    const size_t take = std::min(need, static_cast<size_t>(count));
+    m_pending.insert(m_pending.end(), values, values + take);
+    values += take;
+    count -= static_cast<int>(take);
+    if (take < need) return true;
+    if (!WriteBlock(m_pending.data(), static_cast<int>(m_pending.size()), false)) return false;
+    m_pending.clear();
   }
-  // Keep what is left at the front.
-  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_nStart));
-  m_nStart = 0;
+  for (int need = CurrentBlockValues(); count >= need; need = CurrentBlockValues()) {
+    if (!WriteBlock(values, need, false)) return false;
+    values += need;
+    count -= need;
+  }
+  m_pending.assign(values, values + count);
   return true;
 }
 
 bool BlockWriter::Flush() {
-  const int left = static_cast<int>(m_pending.size() - m_nStart);
-  bool ok = left <= 0 || WriteBlock(m_pending.data() + m_nStart, left, true);
+  bool ok = m_pending.empty() || WriteBlock(m_pending.data(), static_cast<int>(m_pending.size()), true);
   m_pending.clear();
-  m_nStart = 0;
   return ok;
 }
 

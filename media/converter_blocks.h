@@ -87,8 +87,7 @@ class BlockWriter {
   CCodec& m_codec;
   CVoiceStream& m_stream;
   const int m_nKind, m_nMode, m_nBlockValues, m_nShortValues;
-  std::vector<int16_t> m_pending;
-  size_t m_nStart = 0;  // first value of m_pending not yet encoded
+  std::vector<int16_t> m_pending;  // values of a block begun, not yet coded
   std::vector<uint8_t> m_out;
   int64_t m_nTotal = 0;
   int64_t m_nCounter = 0;

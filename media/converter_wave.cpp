@@ -34,6 +34,7 @@ namespace {
 constexpr int kStreamBuffer = 8192;
 constexpr int kSampleBuffer = 44000;
 constexpr int kResampleRead = 8400;
+constexpr int kImportReadBytes = 32768;
 constexpr int kMaxChainLinks = 999;
 // Room left for "(n).wav" behind an export name, in bytes.
 constexpr size_t kMaxExportBaseBytes = 200;
@@ -513,15 +514,16 @@ int CConverter::ConvertWavToRecording(const std::string& wavPath, CVoiceItem& it
 
   const int blockValues = ImportBlockValues(kind, mode);
   conv::BlockWriter writer(*m_pTargetCodec, *m_pTargetStream, kind, mode, blockValues);
-  // Input per read: what makes about one block of output.
+  // Input per read: what makes at least one block of output, and no less
+  // than 32 KB, so that an hour is not read in tiny pieces.
   const int frameBytes = bits / 8 * channels;
   const int outFrames = blockValues / targetChannels;
-  const int inFrames =
-      convert ? std::clamp(static_cast<int>(step * outFrames), 1, CPcmConverter::kMaxSamples) : outFrames;
+  const int wanted = std::max(convert ? static_cast<int>(step * outFrames) : outFrames, kImportReadBytes / frameBytes);
+  const int inFrames = std::clamp(wanted, 1, CPcmConverter::kMaxSamples);
   const int readBytes = inFrames * frameBytes;
   std::vector<uint8_t> input(static_cast<size_t>(2 * readBytes + 16));
-  std::vector<int16_t> output(convert ? static_cast<size_t>((inFrames / std::min(step, 1.0) + 16) * targetChannels)
-                                      : 0);
+  std::vector<int16_t> output(
+      convert ? static_cast<size_t>((inFrames / std::min(converter->GetStep(), 1.0) + 64) * targetChannels) : 0);
   enum { kGoing, kEnded, kReadError, kWriteError, kCancelled } state = kGoing;
   int message = kMsgConvertError;
   int64_t readTotal = 0;

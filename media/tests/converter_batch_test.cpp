@@ -7,10 +7,12 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 
+#include "foundation/strings.h"
 #include "media/card_files.h"
 #include "media/converter.h"
 #include "media/tests/converter_fixture.h"
@@ -270,6 +272,22 @@ TEST_F(BatchTest, SelectedWavFilesBecomeRecordingsWithTitlesFromTheirNames) {
   EXPECT_EQ(mono.m_nCodecKind, kCodecTrc);
   EXPECT_EQ(mono.m_nMode, kModeHQ);
   EXPECT_EQ(mono.m_strTitle2, "FromWAV_20040305_16_16");
+
+  // In the Japanese interface the generated text is the title and the
+  // file's name the reading.
+  cardtest::ScopedLanguage japanese(kUiJapanese);
+  const char* locale = std::getenv("LC_ALL");
+  const std::string saved = locale ? locale : "";
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  host.wavFiles = {InputWav("yomi.wav", 0.5, 11025)};
+  EXPECT_EQ(engine->ImportWavFiles(), 1);
+  if (locale) setenv("LC_ALL", saved.c_str(), 1);
+  else unsetenv("LC_ALL");
+  CVoiceInfo yomi;
+  folder->GetInfo(folder->NumberAt(2), yomi);
+  EXPECT_EQ(yomi.m_strTitle, "FromWAV_20040305_11025_16");
+  EXPECT_EQ(yomi.m_strReading, "yomi");
+  EXPECT_EQ(yomi.m_nReadingMark, kMarkJapanese);
 }
 
 TEST_F(BatchTest, WavFilesTheEngineCannotCodeAreRefusedAndNothingIsRegistered) {
@@ -299,11 +317,12 @@ TEST_F(BatchTest, WavFilesTheEngineCannotCodeAreRefusedAndNothingIsRegistered) {
 
 TEST_F(BatchTest, ACancelledOrFailedImportKeepsWhatWasDoneAndLeavesNoTraceOfTheRest) {
   chooser.format = kCodecAdpcm2;
-  // 8 kHz into ADPCM2 SP: one progress check per 2040 samples.
-  const std::string one = InputWav("one.wav", 3 * 2040 / 8000.0), two = InputWav("two.wav", 1), three = InputWav("three.wav", 1);
+  // One progress check per read of 32 KB: the second check falls in the
+  // second file.
+  const std::string one = InputWav("one.wav", 1), two = InputWav("two.wav", 1), three = InputWav("three.wav", 1);
   host.wavFiles = {one, two, three};
   {
-    ScriptedProgress progress(5);
+    ScriptedProgress progress(2);
     EXPECT_EQ(engine->ImportWavFiles(), 0);
     EXPECT_EQ(progress.opened, progress.closed);
   }
@@ -368,18 +387,18 @@ TEST_F(BatchTest, AFullFolderADiskWithoutRoomAndAWriteProtectedDiskAreRefused) {
 }
 
 TEST_F(BatchTest, TheRecorderTakesImportsAndATransferErrorLeavesNothing) {
-  MemoryRecorder recorder(kRecorderTrc);
+  MemoryRecorder recorder(kRecorderStrc);
   CVoiceDrive recorderDrive;
   recorderDrive.Load("@");
   ASSERT_EQ(recorderDrive.GetFolderCount(), 5);
   host.drive = &recorderDrive;
-  host.wavFiles = {InputWav("a.wav", 1, 8000, 2)};
+  host.wavFiles = {InputWav("a.wav", 1)};
   // Folder 4 of a TRC recorder takes no imports, and says nothing.
   host.folder = recorderDrive.GetFolder(3);
   EXPECT_EQ(engine->ImportWavFiles(), 0);
   EXPECT_TRUE(recorder.files.empty());
   EXPECT_TRUE(boxes.ids().empty());
-  // Into folder 1 a stereo file is coded as the recorder's mono TRC.
+  // Into folder 1 of a stereo recorder a mono file becomes mono TRC.
   host.folder = recorderDrive.GetFolder(0);
   ASSERT_EQ(engine->ImportWavFiles(), 1);
   auto* first = static_cast<MemoryRecorderFolder*>(host.folder);
@@ -394,6 +413,22 @@ TEST_F(BatchTest, TheRecorderTakesImportsAndATransferErrorLeavesNothing) {
   EXPECT_EQ(boxes.ids(), std::vector<int>{10079});
   EXPECT_EQ(recorder.files.size(), 1u);
   EXPECT_EQ(first->entries.size(), 1u);
+
+  // A conversion onto a recorder without room writes nothing.
+  recorder.freeKBytes = 1;
+  CVoiceItem source = Stored(Recording(2));
+  CVoiceItem target;
+  target.m_pFolder = first;
+  target.m_strPath = "@";
+  target.m_nNumber = first->AllocateNumber();
+  target.m_info = source.m_info;
+  target.m_info.m_nCodecKind = kCodecTrcRecorder;
+  boxes.clear();
+  engine->SetupProgress(4, 1, 0, 0);
+  EXPECT_EQ(engine->ConvertRecording(source, target), 0);
+  engine->CloseProgress();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10040});
+  EXPECT_EQ(recorder.files.size(), 1u);
 }
 
 TEST_F(BatchTest, HandedOverFilesAndTheEditorsFileLandBesideTheCurrentRecording) {

@@ -283,3 +283,29 @@ TEST(ConverterTables, DefaultTitlesOfRecordingsLeavingTheCardOrRecorder) {
   dated.m_nYear = 2004, dated.m_nMonth = 5, dated.m_nDay = 6, dated.m_nHour = 7, dated.m_nMinute = 8;
   EXPECT_EQ(MakeRecordingName(dated, kModeFQ, 1), "TRC_FQ_2004.05.06 07:08");
 }
+
+TEST(ConverterTables, RecordingsAreCountedByFamilyAndTheProgressNamesTheTarget) {
+  MemoryRecorder recorder(kRecorderStrc);
+  MemoryRecorderFolder& folder = recorder.Folder(1);
+  const int kinds[] = {kCodecAdpcm2, kCodecAdpcm1, kCodecG726, kCodecTrc, kCodecTrcRecorder, kCodecStrc, kCodecUnknown};
+  for (int n = 1; n <= 7; ++n) folder.entries[n].m_nCodecKind = kinds[n - 1];
+  KindCounts counts;
+  CVoiceItem item;
+  item.m_pFolder = &folder;
+  CConverter::CountByKind(nullptr, item, 7, counts);
+  EXPECT_EQ((std::array<int, 4>{counts.adpcm, counts.g726, counts.trc, counts.strc}), (std::array<int, 4>{2, 1, 2, 1}));
+  const VoiceRows rows = {{&folder, 3, 0}, {&folder, 6, 1}, {&folder, 7, 2}};
+  CConverter::CountByKind(&rows, item, 3, counts);
+  EXPECT_EQ((std::array<int, 4>{counts.adpcm, counts.g726, counts.trc, counts.strc}), (std::array<int, 4>{0, 1, 0, 1}));
+
+  ScriptedProgress progress;
+  FreshConverter engine;
+  for (auto [kind, message] : {std::pair{2, 10332}, {1, 10331}, {0, 10331}, {6, 10330}, {7, 10330}}) {
+    engine->SetupProgress(kind, 3, 1, 1);
+    EXPECT_EQ(progress.message, orv::LoadStr(message)) << kind;
+    EXPECT_EQ(progress.title, orv::LoadStr(10396));
+  }
+  engine->CloseProgress();
+  EXPECT_EQ(progress.opened, progress.closed);
+  EXPECT_FALSE(engine->IsProgressOpen());
+}
