@@ -69,12 +69,6 @@ bool IsTargetWriteProtected(const CVoiceDrive* drive, const std::string& folder)
   return (drive && drive->IsWriteProtected()) || IsDriveWriteProtected(folder);
 }
 
-// Keeps the wait cursor up while it lives.
-struct WaitCursor {
-  WaitCursor() { ConverterHost().SetWaitCursor(true); }
-  ~WaitCursor() { ConverterHost().SetWaitCursor(false); }
-};
-
 }  // namespace
 
 bool ICopyHost::StopForUnsupported(const VoiceRows& rows) { return g_unsupportedCheck && g_unsupportedCheck(rows); }
@@ -270,7 +264,7 @@ int CConverter::CopySelectedToList(int targetListKind) {
 }
 
 int CConverter::TransferSelected(int direction) {
-  WaitCursor wait;
+  ConverterWaitCursor wait;
   ICopyHost& host = CopyHost();
   int lower = host.GetViewMode() == 5 ? kListCd : kListSecond;
   CopyPane from, to;

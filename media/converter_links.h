@@ -171,4 +171,12 @@ class IConverterHost {
 };
 
 IConverterHost& ConverterHost();
+
+// Keeps the host's wait cursor up while it lives.
+struct ConverterWaitCursor {
+  ConverterWaitCursor() { ConverterHost().SetWaitCursor(true); }
+  ~ConverterWaitCursor() { ConverterHost().SetWaitCursor(false); }
+  ConverterWaitCursor(const ConverterWaitCursor&) = delete;
+  ConverterWaitCursor& operator=(const ConverterWaitCursor&) = delete;
+};
 IConverterHost* SetConverterHost(IConverterHost* host);

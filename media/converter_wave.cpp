@@ -330,11 +330,7 @@ int CConverter::AskExportRates(const VoiceRows& rows, const std::string& wavFold
 int CConverter::ExportSelectedToWav() {
   m_nProcessed = 0;
   IConverterHost& host = ConverterHost();
-  host.SetWaitCursor(true);
-  struct WaitEnd {
-    IConverterHost& host;
-    ~WaitEnd() { host.SetWaitCursor(false); }
-  } waitEnd{host};
+  ConverterWaitCursor wait;
   const VoiceRows rows = host.SelectedMainRows();
   const int n = static_cast<int>(rows.size());
   if (n == 0) return 1;
@@ -386,11 +382,7 @@ int CConverter::ExportSelectedToWav() {
 
 int CConverter::ExportCurrentToWav(const std::string& path) {
   IConverterHost& host = ConverterHost();
-  host.SetWaitCursor(true);
-  struct WaitEnd {
-    IConverterHost& host;
-    ~WaitEnd() { host.SetWaitCursor(false); }
-  } waitEnd{host};
+  ConverterWaitCursor wait;
   if (FileExists(path)) {
     SetFileProtected(path, 0);
     ::unlink(path.c_str());
@@ -588,11 +580,7 @@ int CConverter::ConvertWavToRecording(const std::string& wavPath, CVoiceItem& it
 int CConverter::ImportWavFiles() {
   m_nProcessed = 0;
   IConverterHost& host = ConverterHost();
-  host.SetWaitCursor(true);
-  struct WaitEnd {
-    IConverterHost& host;
-    ~WaitEnd() { host.SetWaitCursor(false); }
-  } waitEnd{host};
+  ConverterWaitCursor wait;
   const std::vector<std::string> files = host.SelectedWaveFiles();
   const int n = static_cast<int>(files.size());
   if (n == 0) return 1;
@@ -696,11 +684,7 @@ int CConverter::ImportLibraryWaveList(const std::vector<std::string>& paths, int
                                       const std::vector<std::string>& texts1,
                                       const std::vector<std::string>& texts2) {
   IConverterHost& host = ConverterHost();
-  host.SetWaitCursor(true);
-  struct WaitEnd {
-    IConverterHost& host;
-    ~WaitEnd() { host.SetWaitCursor(false); }
-  } waitEnd{host};
+  ConverterWaitCursor wait;
   CVoiceItem item = host.CurrentItem();
   CVoiceFolder* folder = item.m_pFolder;
   CVoiceDrive* drive = host.CurrentDrive();
@@ -780,11 +764,7 @@ int CConverter::ImportLibraryWaveList(const std::vector<std::string>& paths, int
 
 int CConverter::SaveWavToCurrent(const std::string& path) {
   IConverterHost& host = ConverterHost();
-  host.SetWaitCursor(true);
-  struct WaitEnd {
-    IConverterHost& host;
-    ~WaitEnd() { host.SetWaitCursor(false); }
-  } waitEnd{host};
+  ConverterWaitCursor wait;
   CVoiceItem item = host.CurrentItem();
   if (!item.m_pFolder) return 0;
   OpenProgress(0);
