@@ -147,11 +147,11 @@ bool CSkinMessageBox::OnInitDialog() {
 
   for (CSkinButton& b : m_buttons) b.hide();
   QWidget* previous = nullptr;
-  for (const ctl::BoxButton& spec : ctl::MessageBoxButtons(m_nType, width)) {
-    CSkinButton* b = Button(spec.result);
-    b->LoadBitmaps(spec.bitmapBase + 3, spec.bitmapBase + 4, spec.bitmapBase + 1, spec.bitmapBase + 2);
+  for (const ctl::BoxButton& shape : ctl::MessageBoxButtons(m_nType, width)) {
+    CSkinButton* b = Button(shape.result);
+    b->LoadBitmaps(shape.bitmapBase + 3, shape.bitmapBase + 4, shape.bitmapBase + 1, shape.bitmapBase + 2);
     b->SizeToContent();
-    b->move(spec.x, height - 36);
+    b->move(shape.x, height - 36);
     b->show();
     if (previous) setTabOrder(previous, b);
     previous = b;

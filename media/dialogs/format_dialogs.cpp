@@ -67,16 +67,16 @@ int RateComboId(int slot) {
 CFormatDlgBase::CFormatDlgBase(int templateId, bool withSameKind, QWidget* parent)
     : MyDialog(templateId, parent), m_ok(IDC_SKIN_OK, this), m_cancel(IDC_SKIN_CANCEL, this) {
   int y = 20;
-  for (const RadioSpec& spec : kRadios) {
-    if (spec.format == kCodecSameAsSource && !withSameKind) continue;
-    auto* radio = new QRadioButton(ctl::DialogText(templateId, spec.id), this);
-    ctl::SetCtrlId(radio, spec.id);
+  for (const RadioSpec& choice : kRadios) {
+    if (choice.format == kCodecSameAsSource && !withSameKind) continue;
+    auto* radio = new QRadioButton(ctl::DialogText(templateId, choice.id), this);
+    ctl::SetCtrlId(radio, choice.id);
     radio->move(28, y);
     radio->adjustSize();
     y += 26;
-    int format = spec.format;
+    int format = choice.format;
     connect(radio, &QRadioButton::clicked, this, [this, format] { m_nFormat = format; });
-    m_radios.emplace_back(spec.id, radio);
+    m_radios.emplace_back(choice.id, radio);
   }
   m_focusSink.setParent(this);
   ctl::SetCtrlId(&m_focusSink, kFocusSink);
@@ -100,8 +100,8 @@ bool CFormatDlgBase::OnInitDialog() {
     radio->setChecked(false);
     radio->setAutoExclusive(true);
     int bit = 0;
-    for (const RadioSpec& spec : kRadios)
-      if (spec.id == id) bit = spec.bit;
+    for (const RadioSpec& choice : kRadios)
+      if (choice.id == id) bit = choice.bit;
     radio->setEnabled(bit == 0 || (m_nUseCodec & bit));
   }
   return true;
