@@ -10,6 +10,7 @@
 // folder's index and order files as they were, the source untouched, and a
 // WAV file that an export was to replace back under its name.
 #pragma once
+#include <exception>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -209,6 +210,11 @@ class CConverter {
   int GetMessageType() const { return m_nMessageType; }
 
  protected:
+  // After an exception in a transfer between streams: aborts the recorder
+  // when it takes part, closes the progress window, deletes what the target
+  // stream wrote, closes the source and shows the failure's message. -1.
+  int64_t AbandonTransfer(const CVoiceItem& source, const CVoiceItem& target, std::exception_ptr failure);
+
   // Source and target pairs, owned; null when none.
   std::unique_ptr<CCodec> m_pSourceCodec;
   std::unique_ptr<CVoiceStream> m_pSourceStream;

@@ -131,12 +131,7 @@ int64_t CConverter::Transcode(CVoiceItem& source, CVoiceItem& target, CPcmConver
       else if (GetProgress().CheckCancel()) state = kCancelled;
     }
   } catch (...) {
-    if (source.m_strPath == "@" || target.m_strPath == "@") RecorderTransfer().Abort();
-    CloseProgress();
-    m_pTargetStream->Delete();
-    m_pSourceStream->Close();
-    ShowErrorMessage(MessageForFailure(std::current_exception()));
-    return -1;
+    return AbandonTransfer(source, target, std::current_exception());
   }
   if (state == kEnded) return writer.Total();
   CloseProgress();
@@ -264,12 +259,7 @@ int64_t CConverter::RepackTrcFrames(CVoiceItem& source, CVoiceItem& target) {
       else if (GetProgress().CheckCancel()) state = kCancelled;
     }
   } catch (...) {
-    if (source.m_strPath == "@" || target.m_strPath == "@") RecorderTransfer().Abort();
-    CloseProgress();
-    m_pTargetStream->Delete();
-    m_pSourceStream->Close();
-    ShowErrorMessage(MessageForFailure(std::current_exception()));
-    return -1;
+    return AbandonTransfer(source, target, std::current_exception());
   }
   if (state == kEnded) return total;
   CloseProgress();
@@ -277,6 +267,16 @@ int64_t CConverter::RepackTrcFrames(CVoiceItem& source, CVoiceItem& target) {
   m_pSourceStream->Close();
   if (state == kReadError) ShowErrorMessage(kMsgConvertError);
   if (state == kWriteError) ShowErrorMessage(MessageForLastError(kMsgConvertError));
+  return -1;
+}
+
+int64_t CConverter::AbandonTransfer(const CVoiceItem& source, const CVoiceItem& target,
+                                    std::exception_ptr failure) {
+  if (source.m_strPath == "@" || target.m_strPath == "@") RecorderTransfer().Abort();
+  CloseProgress();
+  m_pTargetStream->Delete();
+  m_pSourceStream->Close();
+  ShowErrorMessage(MessageForFailure(failure));
   return -1;
 }
 
