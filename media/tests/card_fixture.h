@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "media/card_files.h"
 #include "media/media_host.h"
+#include "media/voice_folder.h"
+#include "platform/attributes/attributes.h"
+#include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
 
 namespace cardtest {
@@ -53,6 +59,23 @@ class Card {
 
  private:
   orv::test::TempDir dir_;
+};
+
+// Card folder 1 made as the program makes it and opened, on an emulated FAT
+// card (hidden and archive are kept), with every message box scripted.
+struct MadeFolderTest : testing::Test {
+  Card card;
+  std::string folderPath = card.Folder(1);
+  CSdVoiceFolder folder;
+  orv::MessageBoxScript boxes;
+  orv::EmulatedFatAttributes fat;
+  orv::ScopedAttributeBackend scoped{&fat};
+
+  void SetUp() override {
+    ASSERT_EQ(folder.CreateFolder(folderPath, "Folder1", "FOLDER1", 1), 1);
+    folder.Open(1, folderPath, 999);
+  }
+  std::string VoicePath(int n) const { return folderPath + "/" + media::VoiceFileName(n); }
 };
 
 std::vector<uint8_t> Read(const std::string& path);

@@ -18,24 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ConverterTest : testing::Test {
-  cardtest::Card card;
-  std::string folderPath = card.Folder(1);
-  CSdVoiceFolder folder;
-  orv::MessageBoxScript boxes;
-  orv::EmulatedFatAttributes fat;
-  orv::ScopedAttributeBackend scoped{&fat};
+struct ConverterTest : cardtest::MadeFolderTest {
   orv::ManualClock clock;
   orv::ScopedClock scopedClock{&clock};
   ScriptedProgress progress;
   FreshConverter engine;
   orv::test::TempDir pc;
-
-  void SetUp() override {
-    ASSERT_EQ(folder.CreateFolder(folderPath, "Folder1", "FOLDER1", 1), 1);
-    folder.Open(1, folderPath, 999);
-  }
-  std::string VoicePath(int n) const { return folderPath + "/" + media::VoiceFileName(n); }
 
   // A recording made from the WAV file in the folder (the card's, or the
   // recorder's with "@"); its number, 0 on failure.

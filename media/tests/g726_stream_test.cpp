@@ -21,20 +21,8 @@ namespace {
 
 constexpr int kSpData = 400;  // coded bytes behind the sync word
 
-struct G726Test : testing::Test {
-  Card card;
-  std::string folderPath = card.Folder(1);
-  CSdVoiceFolder folder;
-  orv::MessageBoxScript boxes;
-  orv::EmulatedFatAttributes fat;
-  orv::ScopedAttributeBackend scoped{&fat};
-
-  void SetUp() override {
-    ASSERT_EQ(folder.CreateFolder(folderPath, "Folder1", "FOLDER1", 1), 1);
-    Open(999);
-  }
+struct G726Test : MadeFolderTest {
   void Open(int capacity) { folder.Open(1, folderPath, capacity); }
-  std::string VoicePath(int n) const { return folderPath + "/" + media::VoiceFileName(n); }
   CVoiceItem NewItem(int mode, int lengthMs) {
     CVoiceItem item;
     item.m_pFolder = &folder;

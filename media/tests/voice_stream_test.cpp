@@ -20,19 +20,7 @@ constexpr uint8_t kFill = 0x5A;
 
 // A card folder with one recording file whose audio is `blocks` blocks of
 // `block` bytes, each block's bytes its index (plus `tail` bytes more).
-struct StreamTest : testing::Test {
-  Card card;
-  std::string folderPath = card.Folder(1);
-  CSdVoiceFolder folder;
-  orv::MessageBoxScript boxes;
-  orv::EmulatedFatAttributes fat;
-  orv::ScopedAttributeBackend scoped{&fat};
-
-  void SetUp() override {
-    ASSERT_EQ(folder.CreateFolder(folderPath, "Folder1", "FOLDER1", 1), 1);
-    folder.Open(1, folderPath, 999);
-  }
-  std::string VoicePath(int n) const { return folderPath + "/" + media::VoiceFileName(n); }
+struct StreamTest : MadeFolderTest {
   // Writes MOBnnn.VM1: a header of `header` bytes (kFill) and the audio.
   std::vector<uint8_t> WriteFile(int n, int header, int blocks, int block, int tail = 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(header), kFill);
