@@ -71,6 +71,14 @@ std::vector<DriveEntry> BuildDriveEntries(int kind, const std::vector<orv::Drive
   return entries;
 }
 
+std::string FirstStartDrive(const std::vector<orv::DriveInfo>& drives, const std::string& currentRoot) {
+  for (const orv::DriveInfo& drive : drives)
+    if (drive.sdCard) return drive.root;
+  for (const orv::DriveInfo& drive : drives)
+    if (drive.type == orv::DriveType::Removable) return drive.root;
+  return currentRoot == "/" ? std::string() : currentRoot;
+}
+
 }  // namespace panes
 
 namespace {
@@ -322,12 +330,12 @@ bool CDriveSelectDlg::OnInitDialog() {
   prompt->setGeometry(20, 12, width() - 40, 34);
   m_combo->setGeometry(20, 50, width() - 40, 24);
   m_ok->PlaceCentered();
-  // The drive the program runs from (the current folder's volume) comes first.
-  std::string start;
-  orv::DriveInfo here;
+  // A card comes first; the program's own volume only when no card is there.
+  std::string here;
+  orv::DriveInfo volume;
   std::error_code ec;
-  if (orv::FindDriveOf(std::filesystem::current_path(ec).string(), here)) start = here.root;
-  m_combo->Init(kComboPcDrives, start);
+  if (orv::FindDriveOf(std::filesystem::current_path(ec).string(), volume)) here = volume.root;
+  m_combo->Init(kComboPcDrives, panes::FirstStartDrive(orv::ListDrives(), here));
   m_resultPath.clear();
   return true;
 }
