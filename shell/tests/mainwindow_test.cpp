@@ -78,6 +78,9 @@ TEST_F(MainWindow, StartsOnACardAndShowsItsRecordings) {
   } starts[] = {{1, "main-window-english", "Orvatell"}, {2, "main-window-japanese", "Orvatell"}};
   for (const auto& s : starts) {
     SCOPED_TRACE(s.picture);
+    // Each picture shows a first look in its language (no widths kept from
+    // the other language's run).
+    for (const char* entry : {"COL_SIZE1", "COL_SIZE2"}) orv::AppProfile().DeleteValue("Profile", entry);
     orv::WriteProfileInt("Profile", "Language", s.language);
     CDriveTable::ResetForTest();
     CQuillcastApp app(&dialogs);
@@ -97,6 +100,11 @@ TEST_F(MainWindow, StartsOnACardAndShowsItsRecordings) {
     EXPECT_EQ(frame->View()->size(), QSize(792, 386));
     QApplication::processEvents();
     SavePicture(frame, s.picture);
+    // The second pane open: its mode button shows it is on.
+    ASSERT_EQ(e->SetViewMode(3, 0), 1);
+    QApplication::processEvents();
+    SavePicture(frame, std::string(s.picture) + "-second-pane");
+    e->SetViewMode(0, 0);
     // A second start finds this one and ends.
     {
       CQuillcastApp second(&dialogs);
