@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <filesystem>
 
+#include "foundation/controls/skin.h"
 #include "foundation/system.h"
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
@@ -157,3 +158,33 @@ TEST_F(MainWindow, SoundOutputThatCannotBeOpenedEndsTheStart) {
 }
 
 }  // namespace
+
+TEST_F(MainWindow, TheAboutBoxIsAFinishedDialog) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    orv::WriteProfileInt("Profile", "Language", language);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CAboutDlg about(app.MainFrame());
+    about.m_strVersion = "Orvatell Ver. 1.0 Professional Edition";
+    about.InitDialog();
+    // A dialog to the window manager, with the program's icon.
+    const Qt::WindowFlags flags = about.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(about.windowIcon().isNull());
+    // OK in the middle of the bottom, the information button at the right.
+    QWidget* ok = ctl::FindCtrl(&about, 1135);
+    QWidget* info = ctl::FindCtrl(&about, 2020);
+    ASSERT_TRUE(ok && info);
+    EXPECT_EQ(ok->x(), about.width() / 2 - 41);
+    EXPECT_EQ(ok->y(), about.height() - 36);
+    EXPECT_EQ(info->x(), about.width() - 92);
+    EXPECT_LE(info->geometry().right(), about.width());
+    EXPECT_FALSE(ok->geometry().intersects(info->geometry()));
+    SavePicture(&about, language == 1 ? "about-english" : "about-japanese");
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
+}
