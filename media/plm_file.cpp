@@ -134,7 +134,7 @@ std::string CPlmFile::GetTitle(int nameA) {
 
 int CPlmFile::SetTitle(const std::string& text, int nameA) {
   EnsureLoaded();
-  if (!m_bLoaded) return 0;
+  if (!m_bLoaded || !media::CheckStorable(text)) return 0;
   std::string stored = media::EncodeStored(text, kNameBytes);
   uint8_t* name = m_buffer.data() + (nameA ? kOffNameA : kOffNameB);
   std::memset(name, 0, kNameBytes);

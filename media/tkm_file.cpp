@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kMsgCannotOpen = 10058;
 constexpr int kMsgAccess = 10045;
-constexpr int kMsgCannotStoreText = 13664;
 
 // Record offsets.
 constexpr size_t kOffMarker1 = 0, kOffNumber = 2, kOffState = 4, kOffNext = 6, kOffRecordSize = 8,
@@ -519,12 +518,7 @@ int TkmFile::SetG726Layout(int n, int mode, int bytes) {
 int TkmFile::SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) {
   uint8_t* rec = EditRecord(n);
   if (!rec) return 0;
-  // A text the card's code page cannot hold is refused, never stored with
-  // question marks in place of its characters.
-  if (!CanStoreInLegacy(text)) {
-    orv::ShowMessageBoxId(kMsgCannotStoreText, MB_ICONEXCLAMATION);
-    return 0;
-  }
+  if (!media::CheckStorable(text)) return 0;
   TitleArea area = ReadTitleArea(rec);
   std::string stored = media::EncodeStored(text, 4 * kMaxReadingBytes);
   std::string title1(area.title), title2(area.title2), reading(area.reading);

@@ -10,6 +10,7 @@
 #include "foundation/codepage.h"
 #include "foundation/strings.h"
 #include "media/tests/card_fixture.h"
+#include "media/plm_file.h"
 #include "media/tkm_file.h"
 #include "platform/msgbox/msgbox.h"
 
@@ -124,7 +125,14 @@ TEST_F(CardTextTest, TextTheCardCannotHoldIsRefusedNotStoredAsQuestionMarks) {
   EXPECT_EQ(tkm.SetTitle(1, "会議", 1, 1, 0), 0);
   EXPECT_EQ(tkm.SetTitle(1, "Ω", 0, 0, 0), 0);
   EXPECT_EQ(Read(folder + "/SD_VOICE.TKM"), before);
-  EXPECT_EQ(boxes.ids(), (std::vector<int>{13664, 13664}));
+  // A folder name too.
+  CPlmFile plm;
+  plm.SetName(folder);
+  card.WriteOrder(folder, OrderFile(FreeEntries(), "Memos"));
+  auto order = Read(folder + "/SD_VOICE.PLM");
+  EXPECT_EQ(plm.SetTitle("会議", 1), 0);
+  EXPECT_EQ(Read(folder + "/SD_VOICE.PLM"), order);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{13664, 13664, 13664}));
   // The same text goes in under a Japanese locale.
   ScopedUser japanese(1, "ja_JP.UTF-8");
   EXPECT_EQ(tkm.SetTitle(1, "会議", 1, 1, 0), 1);
