@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "panes/position_bar.h"
 #include "foundation/controls/skinslider.h"
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
@@ -155,8 +156,14 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   m_pDialogs = dialogs;
   // 2.
   CleanWorkFolder(1);
-  // 3. The playback controls; the position bar comes with the player.
+  // 3. The playback controls.
   m_pView->PlaceControl(331, {635, 134, 142, 20});
+  m_pPositionBar = new CPositionBar(m_pView->PaneParent());
+  m_owned.push_back(m_pPositionBar);
+  m_pPositionBar->setGeometry(8, 76, 776, 36);
+  m_pPositionBar->show();
+  QObject::connect(m_pPositionBar, &CPositionBar::scrolled, m_pPositionBar,
+                   [this](int code, int) { OnPositionScrolled(code); });
   m_pView->PlaceControl(3086, {562, 127, 26, 20});
   m_pView->PlaceControl(332, {588, 127, 15, 20});
   // 4. The attached recorder comes later: none is attached.
