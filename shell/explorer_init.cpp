@@ -198,6 +198,7 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   m_pVolumeSlider->LoadDefaultSkin(0);
   m_pVolumeSlider->setGeometry(426, 128, 60, 20);
   m_pVolumeSlider->SetRange(0, 11, true);
+  m_pVolumeSlider->SetBarRect({0, 0, 0, 0}, true);
   m_pVolumeSlider->show();
   // 10. and 11. The displays and panes where the profile's sizes put them.
   layout::Sizes sizes{g_nViewWidth, g_nViewHeight, g_nFolderWidth1, g_nFolderWidth2, g_nFolderHeight1,

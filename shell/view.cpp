@@ -110,6 +110,7 @@ void CQuillcastView::CreateControls() {
   auto* speed = new CSkinSlider(this);
   speed->LoadDefaultSkin(1);
   speed->SetRange(0, 4, true);
+  speed->SetBarRect({0, 0, 0, 0}, true);
   speed->SetPos(1);
   ctl::SetCtrlId(speed, 331);
   m_controls[331] = speed;
