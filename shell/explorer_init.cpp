@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "media/card_files.h"
+#include "media/usb_recorder.h"
 #include "media/voice_drive.h"
 #include "panes/column_setup_dlg.h"
 #include "panes/drive_combo.h"
@@ -166,8 +167,11 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
                    [this](int code, int) { OnPositionScrolled(code); });
   m_pView->PlaceControl(3086, {562, 127, 26, 20});
   m_pView->PlaceControl(332, {588, 127, 15, 20});
-  // 4. The attached recorder comes later: none is attached.
-  m_nRecorderState = 0;
+  // 4. The attached recorder: connected when one answers. A device change
+  // tests it again (a presence test while connected, else a connect).
+  if (!m_recorderProbe)
+    m_recorderProbe = [](int state) { return CUsbRecorder::GetInstance().Open(state) ? 1 : 0; };
+  m_nRecorderState = m_recorderProbe(0);
   // 5. The Sound Drive; chosen on the first start. Cancel there ends the start.
   m_strSoundDrive = orv::GetProfileString("Profile", "Sound Drive");
   bool firstStart = m_strSoundDrive.empty();

@@ -23,6 +23,10 @@
 #include "platform/settings/settings.h"
 #include "platform/sound/sound.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/usb/simulated_recorder.h"
+#include "platform/usb/usb_driver.h"
+#include "media/usb_recorder.h"
+#include "panes/drive_combo.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/tests/shell_fixture.h"
@@ -53,12 +57,14 @@ class Playback : public ::testing::Test {
     drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{d});
     orv::WriteProfileString("Profile", "Sound Drive", card);
     orv::WriteProfileInt("Profile", "Use Codec", 4);
+    BeforeStart();
     e = CVoiceExplorer::GetInstance();
     ASSERT_EQ(e->Init(&view, &dialogs), 1);
     list = e->GetFileList(0);
     bar = e->GetPositionBar();
     ASSERT_EQ(list->GetItemCount(), 3);
   }
+  virtual void BeforeStart() {}
   void TearDown() override {
     CVoiceExplorer::DeleteInstance();
     ResetShellGlobalsForTest();
@@ -367,6 +373,59 @@ TEST_F(Playback, AMissingRecordingFileStopsCleanly) {
   EXPECT_EQ(e->GetPlayState(), kPlayStopped);
   EXPECT_FALSE(boxes.shown().empty());
   EXPECT_FALSE(fs::exists(PathOf(2)));
+}
+
+// The sample recorder attached: "@" is listed at start and every one of its
+// recordings (ADPCM, TRC and stereo TRC) plays to its end.
+class RecorderPlayback : public Playback {
+ protected:
+  void BeforeStart() override {
+    std::string error;
+    sim = orv::LoadSimulatedRecorder(ORV_SAMPLE_RECORDER, &error);
+    ASSERT_TRUE(sim) << error;
+    driver = std::make_unique<orv::ScopedUsbDriver>(sim.get());
+    CUsbRecorder::ResetForTest();
+  }
+  void TearDown() override {
+    Playback::TearDown();
+    CUsbRecorder::ResetForTest();
+  }
+  std::unique_ptr<orv::SimulatedRecorder> sim;
+  std::unique_ptr<orv::ScopedUsbDriver> driver;
+};
+
+TEST_F(RecorderPlayback, RecordingsOfTheAttachedRecorderPlay) {
+  ASSERT_EQ(e->GetRecorderState(), 1);
+  CDriveComboBox* combo = e->GetCombo(0);
+  int at = -1;
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->GetItemRoot(i) == "@") at = i;
+  ASSERT_GE(at, 0) << "the recorder is listed";
+  combo->setCurrentIndex(at);
+  e->OnComboSelChange(0);
+  ASSERT_TRUE(e->IsActiveDriveRecorder());
+  ASSERT_EQ(list->GetItemCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    Select({row});
+    const int length = bar->GetMax();
+    EXPECT_GE(length, 8);
+    PlayAndSettle();
+    EXPECT_FALSE(view.enabled[1020]) << "no winding on the recorder";
+    int furthest = 0;
+    for (int i = 0; i < 4 * 20 && e->GetPlayState() != kPlayStopped; ++i) {
+      Step();
+      furthest = std::max(furthest, bar->GetPos());
+    }
+    EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+    EXPECT_GE(furthest, length - 1);
+  }
+  EXPECT_TRUE(boxes.shown().empty());
+  // Marks are not kept on the recorder.
+  Select({0});
+  bar->SetPos(2);
+  e->AddIndexMark();
+  EXPECT_EQ(posbar::MarkCount(bar->Marks()), 0);
 }
 
 }  // namespace
