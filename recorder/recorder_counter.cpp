@@ -22,7 +22,8 @@ int SegmentsFor(int peak) {
 
 std::vector<std::pair<int, int>> FrameTiles(int width) {
   std::vector<std::pair<int, int>> tiles{{3019, 0}};
-  if (width - 16 > 16)
+  // A strip too narrow for a middle piece worth drawing shows its two ends.
+  if (width - 32 > 16)
     for (int x = 16; x < width - 16; x += 128) tiles.push_back({3020, x});
   tiles.push_back({3021, width - 16});
   return tiles;

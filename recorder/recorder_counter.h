@@ -19,7 +19,8 @@ constexpr int kFullScale = 32768;
 std::string TimeText(int seconds);
 // Lit segments of a peak: floor(|peak| x 35 / 32768), at most 35.
 int SegmentsFor(int peak);
-// The frame's pieces in a strip of `width`: (bitmap id, x).
+// The frame's pieces in a strip of `width`: (bitmap id, x); the middle
+// tiles only when more than 16 pixels lie between the two ends.
 std::vector<std::pair<int, int>> FrameTiles(int width);
 
 }  // namespace rec

@@ -14,6 +14,10 @@ bool LoadRecorderResources(orv::ResourceModule& module, const std::string& bundl
     programFolder = bundle.parent_path().parent_path().parent_path().string() + "/";
   }
   bool loaded = module.LoadLibrary(programFolder, language, "Halvorine_TapewellRes");
+  // The recorder's own art is drawn once, in the English bundle; it goes
+  // before the main program's art it replaces.
+  if (language != "English")
+    module.Add(orv::ResourceBundle::Load(programFolder + "resources/English/Halvorine_TapewellRes.rcc"));
   module.LoadLibrary(programFolder, language, "Orv1RES");
   module.LoadLibrary(programFolder, "Common", "Orv1CMN");
   return loaded;

@@ -33,21 +33,28 @@ inline std::vector<uint8_t> CountingSource(int seconds) {
 // on inside it.
 class Driver {
  public:
-  explicit Driver(std::function<bool(int)> step) : step_(std::move(step)) {}
-  void Start() { Queue(); }
+  explicit Driver(std::function<bool(int)> step) : state_(std::make_shared<State>()) { state_->step = std::move(step); }
+  // Steps still queued when the driver goes do nothing.
+  ~Driver() { state_->done = true; }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+  void Start() { Queue(state_); }
 
  private:
-  void Queue() {
-    QTimer::singleShot(0, [this] {
-      const int n = count_++;
-      if (done_) return;
-      Queue();
-      if (!step_(n)) done_ = true;
+  struct State {
+    std::function<bool(int)> step;
+    int count = 0;
+    bool done = false;
+  };
+  static void Queue(std::shared_ptr<State> state) {
+    QTimer::singleShot(0, [state] {
+      if (state->done) return;
+      const int n = state->count++;
+      Queue(state);
+      if (!state->step(n)) state->done = true;
     });
   }
-  std::function<bool(int)> step_;
-  int count_ = 0;
-  bool done_ = false;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace rectest

@@ -1262,6 +1262,9 @@ void AddRecorderArt() {
     AddBitmap(kRecorder, id + 3, [label] { return PushButton(82, 26, label, kNormal); });
     AddBitmap(kRecorder, id + 4, [label] { return PushButton(82, 26, label, kPressed); });
   }
+  // The position slider's track, as long as the recorder's slider.
+  AddBitmap(kRecorder, 5269, [] { return Groove(468, 20, 0, true, kAmber); });
+  AddBitmap(kRecorder, 5270, [] { return Groove(468, 20, 0, true); });
   AddBitmap(kRecorder, 13027, [] { return PanelPart(0, 35); });
   AddBitmap(kRecorder, 13026, [] { return PanelPart(1, 35); });
   AddBitmap(kRecorder, 13025, [] { return PanelPart(2, 35); });
