@@ -1,8 +1,11 @@
 #include "recorder/capture_engine.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
+#include <QSocketNotifier>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,10 +14,6 @@
 #include "recorder/recorder_window.h"
 
 namespace {
-
-// Posted by the device's thread.
-const QEvent::Type kBlockEvent = static_cast<QEvent::Type>(QEvent::User + 0x7C);
-const QEvent::Type kOverflowEvent = static_cast<QEvent::Type>(QEvent::User + 0x7D);
 
 bool g_bStop = false;
 CCaptureEngine* g_pEngine = nullptr;
@@ -35,11 +34,19 @@ void CCaptureEngine::DeleteInstance() {
 
 bool CCaptureEngine::StopFlag() { return g_bStop; }
 
-CCaptureEngine::CCaptureEngine() = default;
+CCaptureEngine::CCaptureEngine() {
+  m_nEventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (m_nEventFd >= 0) {
+    m_pNotifier = new QSocketNotifier(m_nEventFd, QSocketNotifier::Read, this);
+    connect(m_pNotifier, &QSocketNotifier::activated, this, [this] { OnDeviceEvent(); });
+  }
+}
 
 CCaptureEngine::~CCaptureEngine() {
-  m_pBuffer.reset();
+  m_pBuffer.reset();  // the device's thread ends here
   m_pFile.reset();
+  delete m_pNotifier;
+  if (m_nEventFd >= 0) ::close(m_nEventFd);
 }
 
 uint32_t CCaptureEngine::NotifySizeFor(uint32_t bytesPerSecond, uint32_t blockAlign) {
@@ -89,9 +96,13 @@ bool CCaptureEngine::CreateBuffer(const WaveFormat& format) {
   std::vector<uint32_t> offsets;
   for (int i = 0; i < kNotifyCount; ++i) offsets.push_back(m_nNotifySize * (i + 1) - 1);
   m_pBuffer->SetNotifications(offsets);
-  // The device's thread only posts; the blocks are taken in here.
-  m_pBuffer->SetEventSink([this](orv::CaptureEvent e) {
-    QCoreApplication::postEvent(this, new QEvent(e == orv::CaptureEvent::kBlock ? kBlockEvent : kOverflowEvent));
+  // The device's thread only counts an event; the blocks are taken in here.
+  const int fd = m_nEventFd;
+  std::atomic<bool>* overflow = &m_bOverflowPending;
+  m_pBuffer->SetEventSink([fd, overflow](orv::CaptureEvent e) {
+    if (e == orv::CaptureEvent::kOverflow) overflow->store(true);
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
   });
   return true;
 }
@@ -141,6 +152,7 @@ int CCaptureEngine::Begin(const std::string& path, int rate, int bits, int chann
   }
   m_pFile = std::move(file);
   m_nLost = m_nLostReported = m_nLostTold = 0;
+  m_nLongestCallbackNs = m_nLongestCallbackCpuNs = 0;
   g_bStop = false;
   if (StartStop(true, false) != S_OK) {
     Shutdown();
@@ -159,6 +171,8 @@ HRESULT CCaptureEngine::StartStop(bool start, bool keepFile) {
   }
   if (!m_pBuffer) return S_OK;
   m_pBuffer->Stop();
+  m_nLongestCallbackNs = std::max(m_nLongestCallbackNs, m_pBuffer->LongestWriteNs());
+  m_nLongestCallbackCpuNs = std::max(m_nLongestCallbackCpuNs, m_pBuffer->LongestWriteCpuNs());
   CountLost();
   const int result = ProcessCapturedData(true);
   // A loss the window has not heard of yet is told now, never dropped.
@@ -209,22 +223,19 @@ int CCaptureEngine::ProcessCapturedData(bool all) {
   return 0;
 }
 
-bool CCaptureEngine::event(QEvent* event) {
-  if (event->type() == kBlockEvent) {
-    if (ProcessCapturedData() < 0) {
-      // What was written stays; the recording ends as if stopped.
-      if (m_pWindow) m_pWindow->StopCommand();
-      g_bStop = true;
-    }
-    return true;
-  }
-  if (event->type() == kOverflowEvent) {
+void CCaptureEngine::OnDeviceEvent() {
+  uint64_t count = 0;
+  if (m_nEventFd >= 0) [[maybe_unused]] ssize_t n = ::read(m_nEventFd, &count, sizeof count);
+  if (m_bOverflowPending.exchange(false)) {
     CountLost();
     m_nLostTold = m_nLost;
     if (m_pWindow) m_pWindow->OnCaptureOverflow(m_nLost);
-    return true;
   }
-  return QObject::event(event);
+  if (ProcessCapturedData() < 0) {
+    // What was written stays; the recording ends as if stopped.
+    if (m_pWindow) m_pWindow->StopCommand();
+    g_bStop = true;
+  }
 }
 
 void CCaptureEngine::CountLost() {

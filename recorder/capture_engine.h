@@ -1,11 +1,13 @@
 // CCaptureEngine: records the sound input into a WAV file. The device's
-// thread only fills the capture ring and posts an event; everything else
-// runs on the user-interface thread. Start and Continue stay in a loop that
+// thread only fills the capture ring and wakes the user-interface thread
+// through an event counter it writes (no lock, no allocation, nothing of
+// Qt's); everything else runs on the user-interface thread. Start and Continue stay in a loop that
 // waits for those events or for the window's own events, writes each
 // completed block to the file and reports levels and byte counts to the
 // window; the window's commands (Stop, Pause) run inside that loop.
 #pragma once
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,13 +57,17 @@ class CCaptureEngine : public QObject {
   uint32_t BufferSize() const { return m_nBufferSize; }
   // Input dropped during this recording.
   uint64_t LostBytes() const { return m_nLost; }
+  // The longest single call of the device's side (the capture callback)
+  // over every ring of this recording, in nanoseconds.
+  int64_t LongestCallbackNs() const { return m_nLongestCallbackNs; }
+  int64_t LongestCallbackCpuNs() const { return m_nLongestCallbackCpuNs; }
   static bool StopFlag();
+  // Takes in what the device's thread signalled (the loop calls it when
+  // the event counter is set; tests call it to act as a prompt window).
+  void OnDeviceEvent();
 
   // Block of an eighth of a second (at least 1024 bytes), in whole frames.
   static uint32_t NotifySizeFor(uint32_t bytesPerSecond, uint32_t blockAlign);
-
- protected:
-  bool event(QEvent* event) override;
 
  private:
   bool Init();
@@ -77,8 +83,13 @@ class CCaptureEngine : public QObject {
   uint32_t m_nReadOffset = 0;
   uint32_t m_nNotifySize = 0;
   std::unique_ptr<CWaveRecordFile> m_pFile;
+  int m_nEventFd = -1;
+  class QSocketNotifier* m_pNotifier = nullptr;
+  std::atomic<bool> m_bOverflowPending{false};
   CRecorderWindow* m_pWindow = nullptr;
   uint64_t m_nLost = 0;
   uint64_t m_nLostReported = 0;  // of the current ring
   uint64_t m_nLostTold = 0;      // to the window
+  int64_t m_nLongestCallbackNs = 0;
+  int64_t m_nLongestCallbackCpuNs = 0;
 };

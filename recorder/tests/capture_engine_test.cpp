@@ -152,7 +152,7 @@ TEST_F(CaptureEngineTest, ASlowWindowLosesNothingWithinTheRingAndIsToldWhenItOve
       case 0: Tick(1900); return true;   // just under the ring's two seconds
       case 1:
         // The window takes in what is there, then stalls for three seconds.
-        QCoreApplication::sendPostedEvents(&CCaptureEngine::GetInstance());
+        CCaptureEngine::GetInstance().OnDeviceEvent();
         EXPECT_EQ(window.lostReported, 0u);
         EXPECT_EQ(window.captured, 15u * 11024);
         Tick(3000);
@@ -222,7 +222,7 @@ TEST_F(CaptureEngineTest, LevelsAreThePeaksOfEachChannel) {
   std::vector<std::pair<int, int>> levels;
   Driver driver([&](int n) {
     if (n > 0) {
-      QCoreApplication::sendPostedEvents(&CCaptureEngine::GetInstance());
+      CCaptureEngine::GetInstance().OnDeviceEvent();
       levels.push_back({window.left, window.right});
     }
     if (n < 2) {

@@ -64,8 +64,11 @@ class CaptureBuffer {
   // Bytes the device dropped because the ring was full, and overruns.
   uint64_t LostBytes() const { return lost_.load(); }
   int Overruns() const { return overruns_.load(); }
-  // The longest single call of the device side, in nanoseconds.
+  // The longest single call of the device side, in nanoseconds: as the
+  // clock on the wall saw it (preemption included), and in the thread's
+  // own processor time.
   int64_t LongestWriteNs() const { return longestWriteNs_.load(); }
+  int64_t LongestWriteCpuNs() const { return longestWriteCpuNs_.load(); }
 
  protected:
   // The device side: copies what fits, counts the rest as lost and tells
@@ -85,6 +88,7 @@ class CaptureBuffer {
   std::atomic<bool> overrunning_{false};
   std::atomic<bool> capturing_{false};
   std::atomic<int64_t> longestWriteNs_{0};
+  std::atomic<int64_t> longestWriteCpuNs_{0};
 };
 
 class CaptureDevice {
@@ -126,7 +130,7 @@ class NullCaptureDevice : public CaptureDevice {
   mutable std::mutex mutex_;
   std::vector<Buffer*> buffers_;
   uint64_t position_ = 0;  // input bytes delivered
-  std::atomic<int> periodMs_{10};
+  std::atomic<int> periodMs_{46};  // a sound card's input period of 1024 frames at 22050 Hz
 };
 
 // The device in use: one installed with SetCaptureDevice, else a paced null

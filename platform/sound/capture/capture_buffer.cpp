@@ -1,10 +1,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "platform/sound/capture/capture.h"
 
 namespace orv {
+namespace {
+
+int64_t ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+void KeepLongest(std::atomic<int64_t>& longest, int64_t ns) {
+  int64_t seen = longest.load();
+  while (ns > seen && !longest.compare_exchange_weak(seen, ns)) {
+  }
+}
+
+}  // namespace
 
 CaptureBuffer::CaptureBuffer(const PcmFormat& format, uint32_t bytes) : format_(format), memory_(bytes) {}
 
@@ -48,6 +64,7 @@ void CaptureBuffer::Release(uint32_t bytes) {
 
 void CaptureBuffer::Write(const uint8_t* bytes, uint32_t count) {
   const auto start = std::chrono::steady_clock::now();
+  const int64_t startCpu = ThreadCpuNs();
   const uint32_t size = Size();
   const uint64_t written = written_.load(std::memory_order_relaxed);
   const uint64_t used = written - read_.load(std::memory_order_acquire);
@@ -80,11 +97,9 @@ void CaptureBuffer::Write(const uint8_t* bytes, uint32_t count) {
     if (passed) sink_(CaptureEvent::kBlock);
     if (overran) sink_(CaptureEvent::kOverflow);
   }
-  const int64_t ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  int64_t longest = longestWriteNs_.load();
-  while (ns > longest && !longestWriteNs_.compare_exchange_weak(longest, ns)) {
-  }
+  KeepLongest(longestWriteNs_,
+              std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  KeepLongest(longestWriteCpuNs_, ThreadCpuNs() - startCpu);
 }
 
 }  // namespace orv
