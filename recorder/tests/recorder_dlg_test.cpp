@@ -7,6 +7,7 @@
 
 #include "foundation/filetree.h"
 #include "media/sound_player.h"
+#include "media/volume_mixer.h"
 #include "media/wave_reader.h"
 #include "platform/mixer/mixer.h"
 #include "platform/msgbox/msgbox.h"
@@ -272,6 +273,44 @@ TEST_F(RecorderDlgTest, PlayAndStopFollowThePlayer) {
   EXPECT_EQ(CRecorderControl::GetInstance().GetPlayState(), kRecIdle);
   EXPECT_EQ(dlg->PositionSlider().GetPos(), 0);
   EXPECT_FALSE(CRecorderControl::Player().IsWorkerRunning());
+}
+
+TEST_F(RecorderDlgTest, PlaybackFromASecondRunsToTheEndAndResetsThePosition) {
+  auto sound = std::make_shared<orv::NullSoundDevice>(orv::NullSoundDevice::Pacing::kDriven);
+  orv::ScopedSoundDevice scopedSound(sound);
+  Record(3000);
+  dlg->PositionSlider().SetPos(1);
+  sound->ClearPlayed();
+  dlg->OnPlay();
+  ASSERT_EQ(CRecorderControl::GetInstance().GetPlayState(), kRecPlaying);
+  int maxShown = 0;
+  for (int i = 0; i < 400 && CRecorderControl::GetInstance().GetPlayState() != kRecIdle; ++i) {
+    sound->WaitPlaying(1000);
+    clock.Advance(50);
+    sound->Pump();
+    QCoreApplication::processEvents();
+    maxShown = std::max(maxShown, dlg->PositionSlider().GetPos());
+  }
+  EXPECT_EQ(CRecorderControl::GetInstance().GetPlayState(), kRecIdle);
+  EXPECT_EQ(dlg->PositionSlider().GetPos(), 0);
+  EXPECT_EQ(dlg->Counter().PositionText(), "00:00:00");
+  EXPECT_GE(maxShown, 2);
+  // What was heard starts at second 1 of the recording
+  const std::vector<uint8_t> played = sound->Played();
+  ASSERT_GE(played.size(), 88200u);
+  // (The player counts a second as four of its half buffers: 4 x 22048 bytes.)
+  EXPECT_TRUE(std::equal(played.begin(), played.begin() + 88200, source.begin() + 4 * 22048));
+  EXPECT_TRUE(Enabled(rec::kRecord));
+}
+
+TEST_F(RecorderDlgTest, VolumeButtonsStepTheSpeakerAndTheSliderFollows) {
+  dlg->OnRepeatButton(rec::kVolumeDown, 1, 0);
+  const int step = dlg->VolumeSlider().GetPos();
+  EXPECT_EQ(step, CVolumeMixer::GetInstance().GetVolumeStep());
+  dlg->OnRepeatButton(rec::kVolumeUp, 1, 1);  // a tick of the held button
+  EXPECT_EQ(dlg->VolumeSlider().GetPos(), step + 1);
+  dlg->OnRepeatButton(rec::kVolumeUp, 0, 0);  // the release does nothing
+  EXPECT_EQ(dlg->VolumeSlider().GetPos(), step + 1);
 }
 
 TEST_F(RecorderDlgTest, ProgramListComesFromTheLibrarysProfile) {
