@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/sound/capture/capture.h"
 #include "recorder/capture_engine.h"
@@ -82,6 +83,28 @@ void RecordRealTime(benchmark::State& state) {
   }
 }
 
+// The null source alone, with nothing taking its blocks in: what the
+// stand-in for the sound card costs by itself.
+double g_sourceShare = 0;
+void PacedSourceAlone(benchmark::State& state) {
+  orv::NullCaptureDevice device(orv::NullCaptureDevice::Pacing::kPaced);
+  for (auto _ : state) {
+    auto ring = device.CreateBuffer(orv::PcmFormat{22050, 2, 16}, 16 * 11024);
+    ring->SetEventSink([](orv::CaptureEvent) {});
+    const double cpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    ring->Start();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kRecordMs)) {
+      ring->Release(ring->Available());
+      std::this_thread::sleep_for(std::chrono::milliseconds(125));
+    }
+    ring->Stop();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_sourceShare = 100 * (CpuSeconds() - cpu) / wall;
+    state.counters["cpu_share_%"] = g_sourceShare;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,11 +118,17 @@ int main(int argc, char** argv) {
       ->MeasureProcessCPUTime()
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PacedNullSourceAlone", PacedSourceAlone)
+      ->Iterations(1)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   std::printf(
       "recording in real time: %.2f%% of one processor (whole process), %.2f%% on the user-interface thread; "
       "longest capture callback %.1f us (%.1f us of its thread's processor time)\n",
       g_share, g_uiShare, g_longestUs, g_longestCpuUs);
+  std::printf("the paced null source by itself: %.2f%% of one processor\n", g_sourceShare);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(root, ec);

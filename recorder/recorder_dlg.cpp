@@ -577,6 +577,10 @@ void RecorderDlg::OnCancel() {
 
 void RecorderDlg::closeEvent(QCloseEvent* event) {
   event->ignore();
+  if (!m_pControl) {
+    EndDialog(IDCANCEL);
+    return;
+  }
   m_pControl->Stop();
   if (QuerySaveRecording() == IDCANCEL) return;
   EndDialog(IDOK);
