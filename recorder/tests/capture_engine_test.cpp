@@ -273,6 +273,13 @@ TEST_F(CaptureEngineTest, AStartThatFailsIsReportedAndLeavesTheControllerIdle) {
   EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
+TEST_F(CaptureEngineTest, StopWhileIdleLeavesTheSliderWhereItWas) {
+  window.slider = 5;
+  CRecorderControl::GetInstance().Stop();
+  EXPECT_EQ(window.slider, 5);
+  EXPECT_EQ(CRecorderControl::GetInstance().GetPlayState(), kRecIdle);
+}
+
 TEST(CaptureEngineSizes, BlocksAreAnEighthOfASecondInWholeFrames) {
   struct Case {
     uint32_t perSecond, align, block;

@@ -133,6 +133,33 @@ TEST_F(RecorderDlgTest, RecordingShowsItsStateAndStopShowsTheLength) {
   EXPECT_TRUE(Enabled(rec::kProperties));
 }
 
+TEST_F(RecorderDlgTest, PauseThenRecordResumesIntoTheSameFile) {
+  bool paused = false;
+  Driver driver([&](int n) {
+    clock.Advance(100);
+    device->Pump();
+    if (n == 10) {
+      dlg->OnPause();
+      paused = CRecorderControl::GetInstance().IsRecordPaused();
+    }
+    if (n == 15) dlg->OnRecord();  // resumes: the next steps run inside its loop
+    if (n == 25) {
+      dlg->OnStop();
+      return false;
+    }
+    return true;
+  });
+  driver.Start();
+  dlg->OnRecord();
+  EXPECT_TRUE(paused);
+  EXPECT_FALSE(CRecorderControl::GetInstance().IsRecording());
+  // 1.1 s before the pause and 1 s after it, nothing of the half second between.
+  CWaveReader reader;
+  ASSERT_EQ(reader.Open(dlg->RecordFile()), S_OK);
+  EXPECT_EQ(reader.GetDataSize(), 21u * 8820);
+  EXPECT_EQ(dlg->Counter().LengthText(), "00:00:02");
+}
+
 TEST_F(RecorderDlgTest, RecordAgainAppendsAtTheEndAndAsksBeforeRecordingOver) {
   Record(2000);
   ASSERT_EQ(DataSize(dlg->RecordFile()), 2u * 88200);
