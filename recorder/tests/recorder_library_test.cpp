@@ -92,8 +92,8 @@ TEST(RecorderLibrary, ExportsRunRecorderAndNothingElseOfItsOwn) {
 
 TEST(RecorderLibrary, RecordsAndHandsTheRecordingToTheHostView) {
   orv::test::TempDir dir;
-  // The input: two seconds of counting samples, played by the null source.
-  const std::vector<uint8_t> source = rectest::CountingSource(2);
+  // The input: six seconds of counting samples, played by the null source.
+  const std::vector<uint8_t> source = rectest::CountingSource(6);
   const std::string input = dir.Path("input.wav");
   {
     CWaveFile wave;
