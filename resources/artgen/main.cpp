@@ -39,6 +39,7 @@ constexpr char kCommon[] = "Common/Orv1CMN";
 constexpr char kEnglish[] = "English/Orv1RES";
 constexpr char kJapanese[] = "Japanese/Orv1RES";
 constexpr char kRecorder[] = "English/Halvorine_TapewellRes";
+constexpr char kRecorderJapanese[] = "Japanese/Halvorine_TapewellRes";
 constexpr char kStdSkin[] = "Common/Halvorine_Std.hvs";
 constexpr char kCellularSkin[] = "Common/Halvorine_Cellular.hvs";
 
@@ -1293,11 +1294,19 @@ void AddRecorderArt() {
                   s.addRect(4, 9.8, 8, 1.3);
                 }));
   AddViewButton(kRecorder, 13305, 46, 26, Shape([](QPainterPath& s) { Triangle(s, {4, 2.5}, {13, 8}, {4, 13.5}); }));
-  for (auto [id, label] : {std::pair<int, const char*>{2015, "Close"}, {2805, "Guide"}}) {
-    AddBitmap(kRecorder, id + 1, [label] { return PushButton(82, 26, label, kFocus); });
-    AddBitmap(kRecorder, id + 2, [label] { return PushButton(82, 26, label, kDisabled); });
-    AddBitmap(kRecorder, id + 3, [label] { return PushButton(82, 26, label, kNormal); });
-    AddBitmap(kRecorder, id + 4, [label] { return PushButton(82, 26, label, kPressed); });
+  struct Labelled {
+    const char* bundle;
+    int id;
+    const char* label;
+  };
+  for (const Labelled& b : {Labelled{kRecorder, 2015, "Close"}, Labelled{kRecorder, 2805, "Guide"},
+                            Labelled{kRecorderJapanese, 2015, "\u9589\u3058\u308B"},  // "close"
+                            Labelled{kRecorderJapanese, 2805, "\u30AC\u30A4\u30C9"}}) {  // "guide"
+    const QString label = QString::fromUtf8(b.label);
+    AddBitmap(b.bundle, b.id + 1, [label] { return PushButton(82, 26, label, kFocus); });
+    AddBitmap(b.bundle, b.id + 2, [label] { return PushButton(82, 26, label, kDisabled); });
+    AddBitmap(b.bundle, b.id + 3, [label] { return PushButton(82, 26, label, kNormal); });
+    AddBitmap(b.bundle, b.id + 4, [label] { return PushButton(82, 26, label, kPressed); });
   }
   // The position slider's track, as long as the recorder's slider.
   AddBitmap(kRecorder, 5269, [] { return Groove(468, 20, 0, true, kAmber); });
