@@ -2,7 +2,9 @@
 
 #include <QPointer>
 
+#include "foundation/busy.h"
 #include "foundation/filetree.h"
+#include "foundation/paths.h"
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
 #include "panes/folder_list.h"
@@ -12,6 +14,7 @@
 #include "services/dialogs/mail_dialogs.h"
 #include "services/dialogs/option_dlg.h"
 #include "services/mail_package.h"
+#include "services/update_check.h"
 #include "services/web_link.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
@@ -26,6 +29,7 @@ enum Command : int {
   kCardFolders = 1100,
   kCardFoldersMenu = 10281,
   kWebPage = 10251,
+  kUpdate = 10252,
 };
 
 // The active voice pane (0, 1 or 3); -1 for the PC pane.
@@ -84,7 +88,8 @@ bool IsServiceCommand(int id, CVoiceExplorer& e, bool* enabled) {
     case kOptions:
     case kCardFolders:
     case kCardFoldersMenu:
-    case kWebPage: *enabled = true; return true;
+    case kWebPage:
+    case kUpdate: *enabled = true; return true;
     default: return false;
   }
 }
@@ -120,6 +125,24 @@ bool RunServiceCommand(int id, CVoiceExplorer& e, QWidget* parent) {
     }
     case kCardFolders:
     case kCardFoldersMenu: CAliasList::GetInstance().EditAliases(); break;
+    case kUpdate: {
+      CBusyGuard busy;
+      CUpdateCheck::DeleteWorkFolder();
+      const std::string version = CUpdateCheck::ReadInstalledVersion();
+      const std::string program = GetProgramFolder();
+      if (version.empty() || program.empty()) {
+        orv::ShowMessageBoxId(10238, MB_OK | MB_ICONEXCLAMATION);
+        break;
+      }
+      const auto addresses = CUpdateCheck::ServerAddresses();
+      CUpdateCheck check;
+      if (check.Run(addresses[0], addresses[1], addresses[2], version, program, program + "OrvAutoUpdate") == 1) {
+        if (parent) QMetaObject::invokeMethod(parent->window(), "close", Qt::QueuedConnection);
+      } else {
+        CUpdateCheck::DeleteWorkFolder();
+      }
+      break;
+    }
     case kWebPage:
       if (!CWebLink().Open()) orv::ShowMessageBox("Can't run Web browser.", MB_OK | MB_ICONEXCLAMATION);
       break;

@@ -23,6 +23,7 @@
 #include "services/dialogs/card_folder_list_dlg.h"
 #include "services/dialogs/mail_dialogs.h"
 #include "services/dialogs/option_dlg.h"
+#include "services/update_check.h"
 #include "services/web_link.h"
 #include "shell/app.h"
 #include "shell/explorer.h"
@@ -180,4 +181,13 @@ TEST_F(ServiceCommands, OptionsCardFoldersAndWebPage) {
   ASSERT_FALSE(boxes.shown().empty());
   EXPECT_EQ(boxes.shown().back().text, "Can't run Web browser.");
   CWebLink::SetOpener(nullptr);
+}
+
+TEST_F(ServiceCommands, UpdateCheckReportsAFailedDownload) {
+  // A server that does not answer: nothing runs, the update folder goes.
+  CUpdateCheck::SetAddressesForTest({"https://127.0.0.1:1/v.dat", "https://127.0.0.1:1/i", "https://127.0.0.1:1/u"});
+  Trigger(10252);
+  CUpdateCheck::SetAddressesForTest({});
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
+  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder()));
 }
