@@ -149,6 +149,8 @@ TEST_F(ServiceCommands, MailPackageOutAndBackIn) {
 }
 
 TEST_F(ServiceCommands, OptionsCardFoldersAndWebPage) {
+  // The start registered the program's path for the companion programs.
+  EXPECT_FALSE(orv::AppProfile().GetString("", "exec").value_or("").empty());
   const std::string work = dir.Path("new work");
   OnNextDialog<COptionDlg>([&](COptionDlg* d) {
     d->FolderEdit()->setText(QString::fromStdString(work));
