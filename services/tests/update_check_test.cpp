@@ -17,6 +17,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "services/tests/services_fixture.h"
 
 namespace fs = std::filesystem;
 using orv::test::TempDir;
@@ -252,4 +253,14 @@ TEST_F(UpdateCheck, UnsignedOrWronglySignedProgramsAreNeverRun) {
   boxes.Answer(IDYES);
   EXPECT_EQ(Check("1.000"), 0);
   EXPECT_EQ(boxes.ids(), (std::vector<int>{10234, 10229}));
+}
+
+TEST_F(UpdateCheck, CancelledInstallerDownloadEndsQuietly) {
+  Publish("rec.bin", Record({0, 2, 0, 0, 0}, 5), false);
+  svctest::CancellingProgress cancel(1);
+  boxes.Answer(IDYES);
+  EXPECT_EQ(Check("1.000"), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10234});
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder() + "installer.bin"));
 }
