@@ -56,22 +56,12 @@ void OnNextDialog(std::function<void(Dialog*)> act) {
 class ServiceCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShellGlobalsForTest();
-    ResetLanguageManagerForTest();
-    CDriveTable::ResetForTest();
-    CAliasList::ResetForTest(dir.Path("alias.dat"));
-    orv::AppProfile().DeleteSubKey("Profile");
+    ResetForMainWindow(dir.Path("alias.dat"));
     SetWorkFolder(dir.Folder("work") + "/");
     WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 65000, 2024, 3, 1, 9, 30},
                                         {"Shopping list", 12000, 2024, 3, 2, 18, 5}},
                      2);
-    orv::DriveInfo card;
-    card.root = dir.Path("card") + "/";
-    card.label = "VOICE";
-    card.type = orv::DriveType::Removable;
-    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card});
-    orv::WriteProfileString("Profile", "Sound Drive", card.root);
-    orv::WriteProfileInt("Profile", "Use Codec", 4);
+    drives = UseCardAsSoundDrive(dir.Path("card"));
     app = std::make_unique<CQuillcastApp>(&dialogs);
     ASSERT_TRUE(app->InitInstance({}));
     frame = app->MainFrame();
