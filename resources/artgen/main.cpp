@@ -898,6 +898,11 @@ void AddPaneArt() {
     AddBitmap(kEnglish, base + 4, [label = label] { return PushButton(36, 36, label, kPressed); });
   }
   AddLabelledButton(2025, "Defaults");
+  // The services' dialogs.
+  for (auto [id, label] : {std::pair{1170, "Browse..."}, std::pair{2030, "New folder"}, std::pair{1175, "Dictation..."},
+                           std::pair{1155, "Add..."}, std::pair{1160, "Delete"}, std::pair{1165, "Edit..."},
+                           std::pair{1190, "OK"}, std::pair{2800, "Save"}})
+    AddLabelledButton(id, label);
 }
 
 
