@@ -297,10 +297,11 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.ShowControl(3086, m_bEffectOn);
   v.ShowControl(332, m_bEffectOn);
   v.ShowControl(1150, m_nViewMode == 5);
+  v.EnableControl(1100, true);  // the card-folder (alias) list
   // Controls whose operations are not there yet: the wave editor, delete,
   // the transfers between panes, new folder, combine, divide, copy, paste,
-  // aliases, undo, CD writing, dictation, speech and the recorder library.
-  for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1100, 1115, 1150, 1125, 2680, 2690, 2685})
+  // undo, CD writing, dictation, speech and the recorder library.
+  for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 1125, 2680, 2690, 2685})
     v.EnableControl(id, false);
   (void)cal;
   SyncSnapshot();
