@@ -17,6 +17,8 @@
 #include "panes/info_bar.h"
 #include "panes/pane_host.h"
 #include "panes/position_bar.h"
+#include "panes/skin_panel.h"
+#include "shell/skin_dialog.h"
 #include "panes/time_pos_dlg.h"
 #include "panes/time_display.h"
 #include "panes/voice_list.h"
@@ -78,6 +80,8 @@ class ExplorerPaneHost : public IPaneHost {
   int GetPendingUndoKind() override { return e_.GetPendingUndoKind(); }
   void Play(int bStopFirst) override { e_.Play(bStopFirst); }
   int IsCommandAvailable(int command) override { return CVoiceExplorer::IsCommandBuilt(command); }
+  ISkinPanel* GetMiniPlayerPanel() override { return e_.GetMiniPanel(); }
+  int GetPlayChannels() override { return g_nPlayChannels; }
 
  private:
   CVoiceExplorer& e_;
@@ -109,8 +113,16 @@ class ExplorerControlsHost : public IControlsHost {
   int UiLanguage() override { return g_nUiLanguage; }
   void DoRepeatAction(CRepeatButton& button, int pressed, int repeat) override {
     switch (button.GetDlgCtrlID()) {
-      case 1020: if (!repeat) e_.SetFastForward(pressed); break;
-      case 1015: if (!repeat) e_.SetRewind(pressed); break;
+      case 1020:
+        if (repeat) break;
+        if (CSkinPanel* panel = e_.GetMiniPanel()) panel->SetAnimationState(pressed ? 4 : 1);
+        e_.SetFastForward(pressed);
+        break;
+      case 1015:
+        if (repeat) break;
+        if (CSkinPanel* panel = e_.GetMiniPanel()) panel->SetAnimationState(pressed ? 3 : 1);
+        e_.SetRewind(pressed);
+        break;
       case 1040: if (pressed) e_.VolumeDown(); break;
       case 1045: if (pressed) e_.VolumeUp(); break;
       case 201: if (CTimePosDlg* dlg = CTimePosDlg::Current()) dlg->StartStepBack(pressed); break;
@@ -286,6 +298,18 @@ void CVoiceExplorer::UpdateButtonStates() {
     v.EnableControl(1030, sel == 1 && rows >= 2);
   }
   v.SetButtonBitmaps(1010, paused ? 3044 : 1013, 1014, paused ? 3044 : 1011, 1012);
+  if (m_pMiniPlayer) {
+    auto enable = [this](int id, bool on) {
+      if (CSkinButton* b = m_pMiniPlayer->Button(id)) b->setEnabled(on);
+    };
+    enable(1005, rows > 0);
+    enable(1010, playing || paused);
+    enable(1000, playing || paused);
+    if (seek == 0) enable(1015, playing && !rec), enable(1020, playing && !rec);
+    enable(1025, sel >= 1 && rows >= 2);
+    enable(1030, sel >= 1 && rows >= 2);
+    m_pMiniPlayer->Panel()->SetAnimationState(paused ? 2 : playing ? (seek < 0 ? 3 : seek > 0 ? 4 : 1) : 0);
+  }
   v.SetButtonBitmaps(1055, m_bSectionRepeat ? 3114 : 1058, 1059, m_bSectionRepeat ? 3114 : 1056, 1057);
   if (m_bSectionRepeat && sel > 1 && m_pPositionBar)
     m_pPositionBar->SetRangeMarkers(m_pPositionBar->GetMin(), m_pPositionBar->GetMax());

@@ -26,6 +26,8 @@ class CPositionBar;
 class CDriveTable;
 class CFolderListCtrl;
 class CInfoBar;
+class CSkinDialog;
+class CSkinPanel;
 class CSkinSlider;
 class CTimeDisplay;
 class CVoiceDrive;
@@ -178,6 +180,12 @@ class CVoiceExplorer : public IMediaHost {
   const UndoRecord& PendingUndo() const { return m_undo; }
   void RecordMarksUndo(const std::array<int, 16>& before);
   void RecordSectionUndo(int kind, int seconds);
+  // The compact player: skin 1 to 3 ("Halvorine_Std.hvs", "_Slim", "_Cellular")
+  // runs it modally with the main window hidden; 0 when the skin cannot be
+  // loaded (the main window stays as it was).
+  int ChangeSkin(int skin);
+  CSkinDialog* GetMiniPlayer() const { return m_pMiniPlayer; }
+  CSkinPanel* GetMiniPanel() const;
   // The player and its host, made on first use; released with the view.
   CDSoundPlayer& Player();
   void ReleasePlayer();
@@ -284,6 +292,7 @@ class CVoiceExplorer : public IMediaHost {
   CInfoBar* m_infoBar = nullptr;
   CSkinSlider* m_pVolumeSlider = nullptr;
   CPositionBar* m_pPositionBar = nullptr;
+  CSkinDialog* m_pMiniPlayer = nullptr;
   std::vector<QWidget*> m_owned;
 
   layout::Geometry m_geometry;

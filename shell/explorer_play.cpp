@@ -12,6 +12,10 @@
 #include "media/volume_mixer.h"
 #include "operations/unsupported.h"
 #include "panes/position_bar.h"
+#include "panes/skin_panel.h"
+#include "shell/language_manager.h"
+#include "shell/skin_dialog.h"
+#include <QWidget>
 #include "panes/time_display.h"
 #include "panes/voice_list.h"
 #include "platform/clock/clock.h"
@@ -116,6 +120,7 @@ void CVoiceExplorer::ShowRowInDisplays(int row) {
   folder->GetInfo(number, m_current.m_info);
   g_nPlayChannels = m_current.m_info.m_nCodecKind == 7 || m_current.m_info.m_nCodecKind == 8 ? 2 : 1;
   if (m_timeDisplay) m_timeDisplay->SetStatusText(QString::fromStdString(ShownTitle(m_current.m_info)));
+  if (CSkinPanel* panel = GetMiniPanel()) panel->SetRowNumbers(row + 1, list->GetItemCount());
   if (m_nPlayState == kPlayStopped) LoadMarksOfCurrent();
 }
 
@@ -528,6 +533,40 @@ void CVoiceExplorer::UpdateMuteButtons() {
   if (mixer.IsTemporarilyMuted() || !m_pView) return;
   const bool m = mixer.GetMute() != 0;
   m_pView->SetButtonBitmaps(1035, m ? 3042 : 1038, 1039, m ? 3042 : 1036, 1037);
+  if (m_pMiniPlayer) {
+    if (m_pVolumeSlider) m_pMiniPlayer->Panel()->SetVolume(m_pVolumeSlider->GetPos());
+    if (CSkinSlider* slider = m_pMiniPlayer->VolumeSlider(); slider && m_pVolumeSlider) {
+      slider->SetPos(m_pVolumeSlider->GetPos());
+      slider->SetMarkers(0, m_pVolumeSlider->GetPos(), true);
+    }
+  }
+}
+
+CSkinPanel* CVoiceExplorer::GetMiniPanel() const { return m_pMiniPlayer ? m_pMiniPlayer->Panel() : nullptr; }
+
+int CVoiceExplorer::ChangeSkin(int skin) {
+  static const char* kSkins[3] = {"Halvorine_Std.hvs", "Halvorine_Slim.hvs", "Halvorine_Cellular.hvs"};
+  if (skin < 1 || skin > 3 || !m_pView || m_pMiniPlayer) return 0;
+  if (!GetLanguageManager()->LoadSkinModule(kSkins[skin - 1])) return 0;
+  QWidget* main = m_pView->PaneParent()->window();
+  main->hide();
+  // The standard skin's layout serves every skin whose bitmaps lack their own.
+  CSkinDialog dialog(*this, 1);
+  m_pMiniPlayer = &dialog;
+  if (m_pVolumeSlider) dialog.Panel()->SetVolume(m_pVolumeSlider->GetPos());
+  UpdateButtons();
+  OnSelectionChanged(1);
+  UpdateMuteButtons();
+  if (m_pPositionBar) dialog.Panel()->SetTime(m_pPositionBar->GetPos());
+  dialog.exec();
+  m_pMiniPlayer = nullptr;
+  const bool exit = dialog.ExitRequested();
+  main->show();
+  UpdateButtons();
+  if (m_timeDisplay && m_pPositionBar) m_timeDisplay->SetTime(m_pPositionBar->GetPos());
+  OnSelectionChanged(1);
+  if (exit) main->close();
+  return 1;
 }
 
 void CVoiceExplorer::UpdateVolumeSlider() {

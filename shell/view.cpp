@@ -253,6 +253,8 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
       return !m_pExplorer->IsActiveDriveRecorder();
     case 10293: return false;  // the calendar comes later
     case 10294: case 10297: case 57664: case 57665: return true;
+    case 10299: return true;  // the compact player in the standard skin
+    case 10300: case 10301: return false;  // the other skins' art is not there yet
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
     default: {
@@ -281,6 +283,7 @@ void CQuillcastView::OnCommand(int id) {
     case 1070: e.AddIndexMark(); break;
     case 1075: e.RemoveIndexMark(); break;
     case 1080: e.NextIndexMark(); break;
+    case 10299: e.ChangeSkin(1); break;
     case 2545: case 3278: e.SetViewMode(3, 0); break;
     case 2000: e.SetViewMode(layout::ModeOnClose(mode), 0); break;
     case 2005: e.SetViewMode(layout::ModeOnOpen(mode), 0); break;

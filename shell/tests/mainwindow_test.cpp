@@ -26,6 +26,9 @@
 #include "platform/mixer/mixer.h"
 #include "platform/sound/sound.h"
 #include <QKeyEvent>
+#include <QTimer>
+#include "panes/skin_panel.h"
+#include "shell/skin_dialog.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -267,4 +270,67 @@ TEST_F(MainWindow, SpeakersAreSetAtStartAndPutBackAtExit) {
   unsigned percent = 0;
   ASSERT_EQ(GetMasterVolume(percent), 1);
   EXPECT_EQ(percent, 100u);
+}
+
+// The compact player: the main window hides while it runs, its buttons play
+// and its panel shows the recording; back to the main window with its
+// button. Pictures in English and Japanese.
+TEST_F(MainWindow, CompactPlayerPlaysAndReturnsToTheMainWindow) {
+  orv::ManualClock clock{1000};
+  orv::ScopedClock scopedClock{&clock};
+  auto device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  auto mixer = std::make_shared<orv::MemoryMixer>(0, 100, 64);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    orv::WriteProfileInt("Profile", "Language", language);
+    orv::WriteProfileInt("Profile", "Master Volume", 7);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CQuillcastView* view = app.MainFrame()->View();
+    CVoiceExplorer* e = view->Explorer();
+    EXPECT_TRUE(view->IsCommandEnabled(10299));
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      ran = true;
+      CSkinDialog* player = e->GetMiniPlayer();
+      ASSERT_NE(player, nullptr);
+      EXPECT_FALSE(app.MainFrame()->isVisible());
+      CSkinPanel* panel = player->Panel();
+      EXPECT_EQ(panel->GetTitle(), "Meeting notes");
+      EXPECT_EQ(panel->LengthText(), "00:01:05");
+      EXPECT_EQ(panel->Volume(), 7);
+      ASSERT_NE(player->Button(1005), nullptr);
+      EXPECT_FALSE(player->Button(1005)->size().isEmpty()) << "the skin's bitmaps";
+      player->Button(1005)->click();
+      EXPECT_EQ(e->GetPlayState(), kPlayPlaying);
+      EXPECT_EQ(panel->AnimationState(), 1);
+      ASSERT_TRUE(device->WaitPlaying());
+      for (int i = 0; i < 12; ++i) {
+        clock.Advance(250);
+        device->Pump();
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(panel->PositionText(), "00:00:03") << "the time display forwards to the panel";
+      EXPECT_EQ(panel->RowNumber(), 1);
+      player->VolumeSlider()->SetPos(11);
+      emit player->VolumeSlider()->scrolled(4, 11);
+      unsigned percent = 0;
+      GetMasterVolume(percent);
+      EXPECT_EQ(percent, 100u);
+      EXPECT_EQ(e->GetVolumeSlider()->GetPos(), 11);
+      SavePicture(player, language == 1 ? "compact-player-english" : "compact-player-japanese");
+      player->Button(1000)->click();
+      player->Button(4003)->click();
+    });
+    EXPECT_EQ(e->ChangeSkin(1), 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(e->GetMiniPlayer(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+    EXPECT_EQ(e->ChangeSkin(2), 0) << "a skin without its library leaves the main window";
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
 }
