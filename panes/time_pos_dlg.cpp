@@ -19,6 +19,11 @@ CTimePosDlg* CTimePosDlg::Current() { return g_current; }
 CTimePosDlg::CTimePosDlg(int mode, CPositionBar& bar, QWidget* parent) : QDialog(parent), m_nMode(mode), m_bar(bar) {
   g_current = this;
   setFixedSize(kWidth, kHeight);
+  // The skin's face colour, which the round buttons are drawn on.
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(168, 179, 230));
+  setPalette(palette);
+  setAutoFillBackground(true);
   setWindowTitle(QString::fromStdString(orv::LoadStr(10136 + std::clamp(mode, 1, 4))));
   const int max = bar.GetMax();
   switch (mode) {
@@ -51,7 +56,11 @@ CTimePosDlg::CTimePosDlg(int mode, CPositionBar& bar, QWidget* parent) : QDialog
   m_picker->setTimeRange(QTime(0, 0).addSecs(m_nLower), QTime(0, 0).addSecs(std::min(m_nUpper, 86399)));
   m_picker->setTime(QTime(0, 0).addSecs(m_nValue));
   m_picker->setGeometry(kWidth / 2 - 50, 10, 100, 24);
-  m_picker->setCurrentSection(QDateTimeEdit::SecondSection);
+  // The seconds take the keys, as the user steps seconds most.
+  QTimer::singleShot(0, m_picker, [picker = m_picker] {
+    picker->setFocus();
+    picker->setCurrentSection(QDateTimeEdit::SecondSection);
+  });
   connect(m_picker, &QTimeEdit::timeChanged, this, [this](const QTime& t) {
     if (!m_bSettingPicker) OnTimeChanged(QTime(0, 0).secsTo(t));
   });

@@ -680,7 +680,38 @@ QImage PhoneBody(double scale) {
   return image;
 }
 
+// The time dialog's step buttons (back, forward) and its return to the
+// first value.
+void AddTimeDialogArt() {
+  const struct {
+    int normal, pressed, focus, disabled;
+    const char* glyph;
+  } sets[] = {{3091, 3092, 3089, 3090, "STEPBACK"}, {3087, 3088, 3085, 3086, "STEPFWD"}, {3095, 3096, 3093, 3094, "RESET"}};
+  for (const auto& b : sets) {
+    const std::string g = b.glyph;
+    auto glyph = [g](QPainter& p) {
+      QPolygonF t;
+      if (g == "STEPBACK") t << QPointF(20, 9.5) << QPointF(11, 16) << QPointF(20, 22.5);
+      else if (g == "STEPFWD") t << QPointF(12, 9.5) << QPointF(21, 16) << QPointF(12, 22.5);
+      if (!t.isEmpty()) return p.drawPolygon(t);
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(kNavy, 2.2));
+      p.drawArc(QRectF(9.5, 9.5, 13, 13), 60 * 16, 270 * 16);
+      QPolygonF head;
+      head << QPointF(19, 6.5) << QPointF(22.5, 11.5) << QPointF(16.5, 12);
+      p.setBrush(kNavy);
+      p.setPen(Qt::NoPen);
+      p.drawPolygon(head);
+    };
+    AddBitmap(kCommon, b.normal, [glyph] { return RoundButton(kNormal, glyph); });
+    AddBitmap(kCommon, b.pressed, [glyph] { return RoundButton(kPressed, glyph); });
+    AddBitmap(kCommon, b.focus, [glyph] { return RoundButton(kFocus, glyph); });
+    AddBitmap(kCommon, b.disabled, [glyph] { return RoundButton(kDisabled, glyph); });
+  }
+}
+
 void AddSkinArt() {
+  AddTimeDialogArt();
   const char* names[] = {"STOP", "PAUSE", "FF", "REW", "NEXT", "PREV", "MUTE", "VOLDOWN", "VOLUP", "EXIT", "MIN", "MAIN"};
   for (const char* name : names) {
     const std::string n = name;

@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include "panes/skin_panel.h"
+#include "panes/time_pos_dlg.h"
 #include "shell/skin_dialog.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -330,6 +331,36 @@ TEST_F(MainWindow, CompactPlayerPlaysAndReturnsToTheMainWindow) {
     EXPECT_TRUE(app.MainFrame()->isVisible());
     EXPECT_EQ(e->GetPlayState(), kPlayStopped);
     EXPECT_EQ(e->ChangeSkin(2), 0) << "a skin without its library leaves the main window";
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
+}
+
+// The time-position dialog over the window's bar: its title by mode, its
+// buttons drawn, and its picture in both languages.
+TEST_F(MainWindow, TimePositionDialogLooksFinished) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    orv::WriteProfileInt("Profile", "Language", language);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CPositionBar* bar = app.MainFrame()->View()->Explorer()->GetPositionBar();
+    bar->SetPos(30);
+    CTimePosDlg dlg(1, *bar, app.MainFrame());
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.windowTitle().toStdString(), orv::LoadStr(10137));
+    for (int id : {201, 202, 208, 1135}) {
+      QWidget* b = ctl::FindCtrl(&dlg, id);
+      ASSERT_NE(b, nullptr) << id;
+      EXPECT_GE(b->width(), 20) << id;
+      EXPECT_TRUE(dlg.rect().contains(b->geometry())) << id;
+    }
+    dlg.StartStepForward(1);
+    dlg.StartStepForward(0);
+    EXPECT_EQ(bar->GetPos(), 31);
+    SavePicture(&dlg, language == 1 ? "time-dialog-english" : "time-dialog-japanese");
+    dlg.accept();
     app.MainFrame()->close();
     g_hSingleInstanceMutex.Release();
   }
