@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/codecs/tests/speech_signal.h"
@@ -98,14 +99,23 @@ long FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
 
 // Both directions at both rates: our encoder against spandsp's on the
 // signal, and our decoder against spandsp's on what the encoder made.
+// The rates run side by side (an hour takes a while).
 void ExpectSameAsReference(const std::vector<int16_t>& pcm, const std::vector<int>& pieces, const std::string& what) {
-  for (int rate : {32000, 16000}) {
-    SCOPED_TRACE(what + " at " + std::to_string(rate));
-    std::vector<uint8_t> expected = EncodeReference(rate, pcm, pieces);
-    std::vector<uint8_t> ours = EncodeOurs(rate, pcm, pieces);
-    EXPECT_EQ(FirstDifference(ours, expected), -1) << "encoded bytes differ";
-    EXPECT_EQ(FirstDifference(DecodeOurs(rate, expected, pieces), DecodeReference(rate, expected, pieces)), -1)
-        << "decoded samples differ";
+  const int rates[] = {32000, 16000};
+  long encoded[2] = {0, 0}, decoded[2] = {0, 0};
+  std::vector<std::thread> workers;
+  for (int k = 0; k < 2; ++k) {
+    workers.emplace_back([&, k] {
+      std::vector<uint8_t> expected = EncodeReference(rates[k], pcm, pieces);
+      encoded[k] = FirstDifference(EncodeOurs(rates[k], pcm, pieces), expected);
+      decoded[k] = FirstDifference(DecodeOurs(rates[k], expected, pieces), DecodeReference(rates[k], expected, pieces));
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(what + " at " + std::to_string(rates[k]));
+    EXPECT_EQ(encoded[k], -1) << "encoded bytes differ";
+    EXPECT_EQ(decoded[k], -1) << "decoded samples differ";
   }
 }
 
