@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <filesystem>
 
 #include "foundation/controls/skinslider.h"
@@ -155,6 +156,16 @@ TEST_F(Playback, PlayPauseResumeStopMovesTheBarAndTheButtons) {
   EXPECT_FALSE(view.enabled[1000]);
   EXPECT_FALSE(view.enabled[1010]);
   EXPECT_EQ(view.bitmaps[1005], 1008);
+}
+
+TEST_F(Playback, DoubleClickOnARowPlaysIt) {
+  const QRect row = list->visualRect(list->model()->index(1, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_EQ(e->GetPlayState(), kPlayPlaying);
+  EXPECT_EQ(list->GetCurrentItem(), 1);
+  EXPECT_EQ(bar->GetMax(), 6);
+  e->Stop(1, 0);
 }
 
 TEST_F(Playback, PlayWithoutSelectionPlaysEveryRowAndStopsAfterTheLast) {
