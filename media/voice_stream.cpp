@@ -93,7 +93,7 @@ int ReadVoiceHeaderMarks(const std::string& path, CVoiceItem& item) {
     return 0;
   }
   if (got < sizeof bytes) return 1;  // cut short: no marks
-  int64_t stored = media::GetBE32(bytes + kLengthOffset - kMarksOffset);
+  int64_t stored = media::GetBE32(bytes + (kLengthOffset - kMarksOffset));
   int64_t expected = item.m_info.m_nLength;
   if (stored > expected - 1000 && stored < expected + 1000) {
     for (int i = 0; i < kMarkCount; ++i) item.m_marks[i] = media::GetBE32(bytes + 4 * i);
