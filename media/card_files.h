@@ -83,6 +83,9 @@ bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, 
 // partial file in place of a good one. OpenInPlace writes into an existing
 // file (appends and edits that are meant to change it where it lies).
 // Writes go through a 64 KiB buffer. Every failure sets the last error.
+// The new file is locked while it is written (so that it is never taken for
+// the remains of a killed write), and the folder is synced after the rename
+// so that a card pulled afterwards keeps the new name.
 class CardFileWriter {
  public:
   CardFileWriter() = default;
@@ -120,6 +123,11 @@ class CardFileWriter {
   int64_t position_ = 0;  // file offset of the buffer's first byte
   std::vector<uint8_t> buffer_;
 };
+
+// Removes what killed writes of this program left in a card folder: files
+// named "<name>.orvnew-XXXXXX" that no writer holds open. Nothing else is
+// touched.
+void RemoveStaleTemporaries(const std::string& folder);
 
 // A card file opened for reading. Read errors throw orv::MessageIdError
 // with the message for the system error.
