@@ -138,6 +138,11 @@ bool SetCardFileAttributes(const std::string& path) {
   return orv::SetFileAttributesOf(path, orv::kAttrArchive | orv::kAttrHidden | orv::kAttrReadOnly);
 }
 
+int MessageForWriteFailure(WriteFailure failure, int error) {
+  if (error == EROFS) return orv::kMsgWriteProtected;
+  return failure == WriteFailure::Open ? 10058 : orv::kMsgAccessDenied;
+}
+
 bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure) {
   if (failure) *failure = WriteFailure::None;
   CardFileWriter writer;

@@ -70,6 +70,11 @@ long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size, int64_t
 // How a replacement failed.
 enum class WriteFailure { None, Open, Write };
 
+// The message for a file that could not be replaced: a write-protected
+// card says so (10044); otherwise 10058 when the new file could not be
+// made and 10045 when it could not be written.
+int MessageForWriteFailure(WriteFailure failure, int error);
+
 // Writes `data` to a new file beside `path` and renames it over `path` once
 // complete, so a failure leaves the old file as it was and no partial file.
 // The result is archive, hidden and read-only. The last error is set on
