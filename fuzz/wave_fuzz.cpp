@@ -50,15 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     // Appending to the file and scaling it in place, on copies.
+    const std::vector<uint8_t> bytes(data, data + size);
     const std::string copy = work + "/append.wav";
-    fs::copy_file(path, copy);
+    WriteFile(copy, bytes);
     CWaveFile wave;
     if (wave.Create(copy, 8000, 16, 1, 1)) {
       wave.Write(buffer.data(), 100);
       wave.FinishWrite();
     }
     const std::string scaled = work + "/scaled.wav";
-    fs::copy_file(path, scaled);
+    WriteFile(scaled, bytes);
     wave.ScaleRange(scaled, 0, 0, 2, 3);
   }
   CConverter& engine = *CConverter::GetInstance();
