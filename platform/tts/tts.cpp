@@ -293,6 +293,7 @@ void Speaker::State::PlayerLoop() {
     if (!more && !halfAudio[0] && !halfAudio[1]) {
       buffer->Stop();
       playing = false;
+      speakTime = -1;
       any = ReleaseLocked(played = std::max(played, written)) || any;
     }
     if (any) {
@@ -351,7 +352,7 @@ void Speaker::Speak(std::u16string text) {
   uint64_t generation;
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->IdleLocked()) {
+    if (state_->speakTime < 0) {  // a stream out of silence
       state_->speakTime = Clock().NowMs();
       state_->firstAudioDelay = -1;
     }
@@ -393,6 +394,8 @@ void Speaker::Stop() {
     state_->played = state_->written;
     state_->paused = false;
     state_->resetBuffer = true;
+    state_->speakTime = -1;
+    state_->firstAudioDelay = -1;
   }
   state_->Wake();
   // The player drops the buffer's audio before anything new is spoken.
@@ -454,6 +457,12 @@ class WaveSink : public SynthSink {
   WaveSink(std::FILE* file, PcmFormat format, const std::atomic<bool>& cancel)
       : file_(file), format_(format), cancel_(cancel), step_(double(kSampleRate) / format.sampleRate) {}
   bool Audio(const int16_t* samples, int count) override {
+    if (format_ == NativeFormat()) {  // as it comes (the samples are little-endian already)
+      const size_t bytes = static_cast<size_t>(count) * 2;
+      if (std::fwrite(samples, 1, bytes, file_) != bytes) failed_ = true;
+      bytes_ += bytes;
+      return !failed_;
+    }
     out_.clear();
     for (int i = 0; i < count; ++i) {
       const double next = samples[i];
