@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <map>
 
 #include "foundation/codepage.h"
 #include "speech/voice_languages.h"
@@ -29,6 +31,17 @@ std::vector<CVoiceToken> CSpeechEngine::EnumerateVoices() {
     CVoiceToken token{voice.id, voice.name, talvex::LanguageAttribute(voice.languages), ""};
     if (!token.language.empty()) tokens.push_back(std::move(token));
   }
+  // Within a language, the voice of its first region leads (American before
+  // Caribbean English), as a list's first voice is the one chosen by default.
+  std::map<int, size_t> firstSeen;
+  for (size_t i = 0; i < tokens.size(); ++i)
+    firstSeen.emplace(talvex::PrimaryLanguage(talvex::ParseLanguageId(tokens[i].language)), i);
+  auto key = [&](const CVoiceToken& t) {
+    const uint32_t id = talvex::ParseLanguageId(t.language);
+    return std::make_pair(firstSeen[talvex::PrimaryLanguage(id)], (id >> 10) == 1 ? 0 : 1);
+  };
+  std::stable_sort(tokens.begin(), tokens.end(),
+                   [&](const CVoiceToken& a, const CVoiceToken& b) { return key(a) < key(b); });
   return tokens;
 }
 

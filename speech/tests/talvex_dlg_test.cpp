@@ -316,6 +316,7 @@ TEST_F(DialogTest, VoiceChoicesPerModeAreKeptAndHandedBack) {
   const std::string first = dlg->m_strVoiceName[0];
   EXPECT_FALSE(first.empty());
   EXPECT_EQ(dlg->m_strLanguageName, "English");
+  EXPECT_EQ(dlg->Engine()->Speaker()->VoiceId(), "gmw/en-US");  // the first region's voice leads
   // Choosing another language picks its first voice for this mode.
   const int german = dlg->LanguageCombo()->findText("German");
   ASSERT_GE(german, 0);
