@@ -242,7 +242,11 @@ void TalvexDlg::CreateControls() {
       ctl::SetCtrlId(e, (right ? IDC_STUDY_RIGHT : IDC_STUDY_LEFT) + row);
       e->installEventFilter(this);
       (right ? m_studyRight : m_studyLeft)[row] = e;
-      connect(e, &QTextEdit::textChanged, this, [this] { m_bStudyModified = true; });
+      connect(e, &QTextEdit::textChanged, this, [this] {
+        if (m_bFillingPage) return;  // a page being shown, not an edit
+        m_bStudyModified = true;
+        if (m_bLaidOut && (!m_pEngine || m_pEngine->IsStopped())) UpdateControls();
+      });
     }
     m_rowNumbers[row] = label(IDC_ROW_NUMBER + row, QString::number(row + 1));
   }
@@ -801,6 +805,7 @@ void TalvexDlg::SetPair(int item, const QString& left, const QString& right) {
   m_pairs[item] = {left, right};
   m_bStudyModified = true;
   ShowStudyPage(m_nCurrentPage);
+  UpdateControls();
 }
 
 void TalvexDlg::SaveStudyPage() {
@@ -813,13 +818,13 @@ void TalvexDlg::SaveStudyPage() {
 
 void TalvexDlg::ShowStudyPage(int page) {
   page = std::clamp(page, 0, kStudyPages - 1);
-  const bool modified = m_bStudyModified;
   m_nCurrentPage = page;
+  m_bFillingPage = true;
   for (int row = 0; row < kStudyRows; ++row) {
     m_studyLeft[row]->setPlainText(m_pairs[page * kStudyRows + row].left);
     m_studyRight[row]->setPlainText(m_pairs[page * kStudyRows + row].right);
   }
-  m_bStudyModified = modified;
+  m_bFillingPage = false;
   m_pPageLabel->setText(QString("%1/%2").arg(page + 1).arg(kStudyPages));
   m_nLastUsedPage = std::max(m_nLastUsedPage, LastUsedPage());
 }

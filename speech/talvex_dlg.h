@@ -247,6 +247,7 @@ class TalvexDlg : public ResizeDialog {
   };
   std::array<Pair, talvex::kStudyItems> m_pairs;
   bool m_bStudyModified = false;
+  bool m_bFillingPage = false;
   int m_bSampleTextLoaded = 0, m_bSampleStudyLoaded = 0;
   int m_nPauseSeconds = 0;
   QSize m_lastSize;

@@ -393,6 +393,9 @@ TEST_F(DialogTest, SpeaksThePadIntoOneWaveFileForTheMainProgram) {
 
 TEST_F(DialogTest, SpeaksTheLeftStudyTextsIntoABatchWithTheirTitles) {
   Open(2);
+  EXPECT_FALSE(dlg->Control(IDC_SPEAK_WAVE)->isEnabled());
+  dlg->StudyEdit(0, false)->setPlainText("Apple");  // typing enables it
+  EXPECT_TRUE(dlg->Control(IDC_SPEAK_WAVE)->isEnabled());
   dlg->SetPair(0, "Apple", "Apfel");
   dlg->SetPair(1, "", "nur rechts");
   dlg->SetPair(2, "Pear", "Birne");
@@ -476,7 +479,11 @@ TEST_F(DialogTest, EnterMovesDownTheStudyRowsAndStopsOnTheLastPage) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(dlg->StudyEdit(4, false), &enter);
   EXPECT_EQ(dlg->GetCurrentPage(), 1);
-  for (int i = 0; i < 30; ++i) dlg->ShowStudyPage(19);
+  dlg->SetPair(5, "kept", "behalten");
+  for (int page : {0, 1, 19, 1}) dlg->ShowStudyPage(page);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "kept");  // paging loses nothing
+  EXPECT_EQ(dlg->StudyEdit(0, true)->toPlainText(), "behalten");
+  dlg->ShowStudyPage(19);
   dlg->StudyEdit(4, false)->setFocus();
   QApplication::sendEvent(dlg->StudyEdit(4, false), &enter);
   EXPECT_EQ(dlg->GetCurrentPage(), 19);
