@@ -100,9 +100,18 @@ void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
   }
   std::vector<int> files;
   if (!m_tkm.CollectChain(n, TkmFile::Follow::Links, files)) return;  // a broken chain: touch nothing
+  // The audio files go only once both index files no longer list the
+  // recording; a failed write leaves the recording as it was.
   int position = m_plm.PositionOf(n);
-  if (position >= 0) m_plm.RemoveAt(position);
-  m_tkm.DeleteChain(n, 1);
+  std::vector<uint8_t> order;
+  if (position >= 0) {
+    order.assign(m_plm.Bytes(), m_plm.Bytes() + CPlmFile::kFileSize);
+    if (!m_plm.RemoveAt(position)) return;
+  }
+  if (!m_tkm.DeleteChain(n, 1)) {
+    if (!order.empty() && media::ReplaceCardFile(m_plm.FilePath(), order.data(), order.size())) m_plm.Load();
+    return;
+  }
   for (int file : files) {
     std::string path = m_tkm.VoicePath(file);
     if (!FileExists(path)) continue;

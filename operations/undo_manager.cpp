@@ -283,23 +283,25 @@ bool CUndoManager::RestoreFolderFiles(const std::string& rootArg, const std::str
     if (n >= 1 && n <= 999) numbers.insert(n);
   }
   bool all = true;
-  for (int n : numbers) {
-    std::string source = BackupFolderFor(backupRoot, n);
-    std::string base = root;
-    RemoveTrailingBackslash(base);
-    std::string sdVoice = media::CardEntryPath(base, media::kSdVoiceName);
-    std::string card = media::CardEntryPath(sdVoice, media::CardFolderName(n));
-    if (!FileExists(card)) CreateFolderTree(card);
-    std::vector<std::string> files;
-    if (!ListFolder(source, files)) {
-      all = false;
-      continue;
-    }
-    for (const std::string& file : files) {
-      std::string from = source + "/" + file;
-      if (!IsRegularFile(from)) continue;
-      if (!RestoreCardFile(from, media::CardEntryPath(card, file))) all = false;
-    }
+  for (int n : numbers)
+    if (!RestoreCardFolder(root, backupRoot, n)) all = false;
+  return all;
+}
+
+bool RestoreCardFolder(const std::string& root, const std::string& backupRoot, int number) {
+  std::string source = BackupFolderFor(backupRoot, number);
+  std::string base = root;
+  RemoveTrailingBackslash(base);
+  std::string sdVoice = media::CardEntryPath(base, media::kSdVoiceName);
+  std::string card = media::CardEntryPath(sdVoice, media::CardFolderName(number));
+  if (!FileExists(card)) CreateFolderTree(card);
+  std::vector<std::string> files;
+  if (!ListFolder(source, files)) return false;
+  bool all = true;
+  for (const std::string& file : files) {
+    std::string from = source + "/" + file;
+    if (!IsRegularFile(from)) continue;
+    if (!RestoreCardFile(from, media::CardEntryPath(card, file))) all = false;
   }
   return all;
 }

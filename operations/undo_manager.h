@@ -141,6 +141,9 @@ std::string BackupFolderFor(const std::string& backupRoot, int folderNumber);
 // Copies one file into a new file at `to` (replacing one there only when
 // the copy is complete), giving it the source's attributes. Shows nothing.
 bool CopyFileExact(const std::string& from, const std::string& to);
+// Puts back the files of one card folder's backup (<backupRoot>SD_VCnnn)
+// into <root>SD_VOICE/SD_VCnnn, made when missing; true when all were.
+bool RestoreCardFolder(const std::string& root, const std::string& backupRoot, int number);
 // Puts one backed-up card file back: normal attributes, copy, then
 // read-only, hidden and archive (read-only only when the backup copy was).
 // False (after 10015 with the backup's path) when it could not be copied.

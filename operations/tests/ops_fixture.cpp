@@ -21,6 +21,14 @@ CardState SnapshotCard(const std::string& root) {
   return state;
 }
 
+void SealCard(const std::string& root) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file())
+      orv::SetFileAttributesOf(it->path().string(), orv::kAttrReadOnly | orv::kAttrHidden | orv::kAttrArchive);
+}
+
 std::vector<std::string> Differences(const CardState& a, const CardState& b) {
   std::vector<std::string> names;
   for (const auto& [name, value] : a) {
@@ -39,6 +47,17 @@ std::vector<std::string> Differences(const CardState& a, const CardState& b) {
 
 void OpsTest::AddTakes(int count, size_t size) {
   for (int n = 1; n <= count; ++n) copytest::AddRecording(folder, n, kCodecAdpcm2, kModeSP, size, 2004, "Take " + std::to_string(n));
+  SealCard(card.root());
 }
 
+}  // namespace opstest
+
+namespace opstest {
+bool HasStrayWriterFiles(const std::string& root) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().find(".orvnew-") != std::string::npos) return true;
+  return false;
+}
 }  // namespace opstest

@@ -19,6 +19,9 @@ namespace opstest {
 // Every file below a folder: relative name -> (bytes, attributes).
 using CardState = std::map<std::string, std::pair<std::vector<uint8_t>, unsigned>>;
 CardState SnapshotCard(const std::string& root);
+// Gives every file below the card root the attributes the recorder and the
+// program leave on card files (read-only, hidden, archive).
+void SealCard(const std::string& root);
 // The names that differ between two states (for readable failures).
 std::vector<std::string> Differences(const CardState& a, const CardState& b);
 
@@ -37,8 +40,35 @@ struct OpsTest : testing::Test {
   }
   CardState Snap() const { return SnapshotCard(card.root()); }
   std::string VoicePath(int n) const { return scratch.path + "/" + media::VoiceFileName(n); }
-  // Recordings 1..count of ADPCM2, each `size` bytes, titled "Take n".
+  // Recordings 1..count of ADPCM2, each `size` bytes, titled "Take n"
+  // (the card's files sealed as the recorder leaves them).
   void AddTakes(int count, size_t size = 2048);
 };
+
+}  // namespace opstest
+
+namespace opstest {
+
+// No file the writers leave beside their targets while they write.
+bool HasStrayWriterFiles(const std::string& root);
+
+// Runs an operation with its n-th write step failing, for n = 1, 2, ...
+// until a run passes all its write steps without reaching the fault. Each
+// run gets a fresh card from `make`; `check` judges the card after the run
+// (n is the step that failed). Returns the number of write steps a whole
+// run takes.
+template <class Make, class Run, class Check>
+int ForEachWriteFault(Make make, Run run, Check check) {
+  for (int n = 1; n < 10000; ++n) {
+    auto state = make();
+    media::InjectWriteFault(n);
+    run(*state);
+    int steps = media::WriteStepsSinceInjection();
+    media::InjectWriteFault(0);
+    if (steps < n) return steps;  // the fault was never reached
+    check(*state, n);
+  }
+  return -1;
+}
 
 }  // namespace opstest
