@@ -11,7 +11,9 @@
 #include "foundation/controls/controls.h"
 #include "foundation/controls/picture.h"
 #include "foundation/strings.h"
+#include "operations/date_change.h"
 #include "operations/dialogs/codec_choice_dlg.h"
+#include "operations/dialogs/date_change_dlg.h"
 #include "operations/dialogs/folder_dialogs.h"
 #include "platform/resources/resources.h"
 
@@ -40,6 +42,10 @@ void RenderAll(const QString& suffix) {
   CCodecChoiceDlg later;
   later.Prepare(5, 3, false);
   Save(later, "codec_choice_" + suffix);
+  CDateChange& date = *CDateChange::GetInstance();
+  date.SetYear(2005), date.SetMonth(3), date.SetDay(1), date.SetHour(14), date.SetMinute(30);
+  CDateChangeDlg picker(date);
+  Save(picker, "date_change_" + suffix);
 }
 
 }  // namespace
