@@ -118,8 +118,18 @@ class CardFileWriter {
   bool inPlace_ = false;
   std::string target_, temp_;
   int64_t position_ = 0;  // file offset of the buffer's first byte
+  int64_t written_ = 0;   // bytes handed to the file since Create or OpenInPlace
   std::vector<uint8_t> buffer_;
 };
+
+// What CardFileWriter commits wrote, counted per file name in upper case
+// ("SD_VOICE.TKM"): bytes and syncs. Tests and benchmarks read it.
+struct CardWriteCount {
+  int64_t bytes = 0;
+  int syncs = 0;
+};
+CardWriteCount CardWritesTo(const std::string& upperName);
+void ResetCardWriteCounts();
 
 // A card file opened for reading. Read errors throw orv::MessageIdError
 // with the message for the system error.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstdio>
@@ -258,6 +259,58 @@ uint8_t* TkmFile::EditRecord(int n) {
 }
 
 int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size) {
+  if (InBatch()) {
+    for (int n : numbers)
+      if (IsValidNumber(n)) m_pending.set(n);
+    if (size != std::string::npos) m_cut = std::min(m_cut, size);
+    ForgetAudioFacts();
+    return 1;
+  }
+  return WriteMerged(numbers, size, nullptr, std::string::npos);
+}
+
+void TkmFile::BeginBatch() {
+  if (m_points.empty()) {
+    m_pending.reset();
+    m_cut = std::string::npos;
+  }
+  m_points.push_back({m_buffer, m_bLoaded, m_pending, m_cut});
+}
+
+void TkmFile::KeepBatch() {
+  if (m_points.size() > 1) m_points.pop_back();
+}
+
+void TkmFile::AbandonBatch() {
+  if (m_points.empty()) return;
+  BatchPoint& point = m_points.back();
+  m_buffer = std::move(point.buffer);
+  m_bLoaded = point.loaded;
+  m_pending = point.pending;
+  m_cut = point.cut;
+  m_points.pop_back();
+  ForgetAudioFacts();
+}
+
+int TkmFile::CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote) {
+  wrote = false;
+  existed = Exists() != 0;
+  m_points.clear();
+  std::vector<int> numbers;
+  for (int n = 1; n <= kMaxNumber; ++n)
+    if (m_pending.test(static_cast<size_t>(n))) numbers.push_back(n);
+  size_t cut = m_cut;
+  m_pending.reset();
+  m_cut = std::string::npos;
+  // Nothing changed, or a batch that made a file only to take it back.
+  if ((numbers.empty() && cut == std::string::npos) || (!existed && m_buffer.empty())) return 1;
+  if (!WriteMerged(numbers, std::string::npos, &before, cut)) return 0;
+  wrote = true;
+  return 1;
+}
+
+int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before,
+                         size_t cutFirst) {
   std::string path = FilePath();
   std::vector<uint8_t> content;
   if (FileExists(path) && !media::ReadWholeFile(path, content)) {
@@ -266,6 +319,8 @@ int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size) {
     Load();
     return 0;
   }
+  if (before) *before = content;
+  if (cutFirst < content.size()) content.resize(cutFirst);
   for (int n : numbers) {
     const uint8_t* rec = RecordBytes(n);
     if (!rec) continue;
@@ -355,17 +410,27 @@ int TkmFile::AddRecord(int n, const CVoiceInfo& info) {
   uint8_t record[kRecordSize];
   BuildRecord(n, info, record);
   int ok = Write(n, record);
-  Load();
+  if (!InBatch()) Load();
   return ok;
 }
 
 bool TkmFile::Snapshot(std::vector<uint8_t>& bytes) const {
+  if (InBatch()) {
+    bytes = m_buffer;
+    return true;
+  }
   bytes.clear();
   std::string path = FilePath();
   return FileExists(path) && media::ReadWholeFile(path, bytes);
 }
 
 int TkmFile::Restore(const std::vector<uint8_t>& bytes, bool existed) {
+  if (InBatch()) {
+    m_buffer = bytes;
+    m_bLoaded = 1;
+    ForgetAudioFacts();
+    return 1;
+  }
   std::string path = FilePath();
   int ok = existed ? media::ReplaceCardFile(path, bytes.data(), bytes.size()) : (::unlink(path.c_str()) == 0 || errno == ENOENT);
   Load();

@@ -180,6 +180,13 @@ int CDeleteVoice::Delete(const VoiceRows& rows, const std::string& root, int bCo
     progress->SetRange(0, n);
     progress->SetPos(0);
   }
+  // One write batch per folder: each index file is written once, whatever
+  // the number of recordings.
+  std::vector<std::unique_ptr<CFolderWriteBatch>> batches;
+  std::set<CVoiceFolder*> batched;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (take[i] && batched.insert(rows[i].folder).second)
+      batches.push_back(std::make_unique<CFolderWriteBatch>(rows[i].folder));
   int handled = 0, deleted = 0;
   bool failed = false;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -196,6 +203,12 @@ int CDeleteVoice::Delete(const VoiceRows& rows, const std::string& root, int bCo
       ++deleted;
     }
     if (progress && progress->CheckCancel()) break;
+  }
+  for (auto& batch : batches) {
+    if (failed)
+      batch->Abandon();
+    else if (!batch->Commit())
+      failed = true;
   }
   if (progress) {
     progress->SetPos(handled);
