@@ -335,6 +335,7 @@ bool CardFileWriter::SeekTo(int64_t offset) {
 
 bool CardFileWriter::TruncateHere() {
   if (!Flush()) return false;
+  if (InjectedFault()) return Failed();
   if (::ftruncate(fd_, position_) != 0) return (orv::SaveErrno(), false);
   return true;
 }
