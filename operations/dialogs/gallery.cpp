@@ -13,6 +13,7 @@
 #include "foundation/strings.h"
 #include "operations/date_change.h"
 #include "operations/dialogs/codec_choice_dlg.h"
+#include "operations/dialogs/combine_dlg.h"
 #include "operations/dialogs/date_change_dlg.h"
 #include "operations/dialogs/folder_dialogs.h"
 #include "platform/resources/resources.h"
@@ -46,6 +47,8 @@ void RenderAll(const QString& suffix) {
   date.SetYear(2005), date.SetMonth(3), date.SetDay(1), date.SetHour(14), date.SetMinute(30);
   CDateChangeDlg picker(date);
   Save(picker, "date_change_" + suffix);
+  CCombineDlg combine;
+  Save(combine, "combine_" + suffix);
 }
 
 }  // namespace
