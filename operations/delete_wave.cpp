@@ -1,6 +1,5 @@
 #include "operations/delete_wave.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,23 +31,6 @@ bool AskYes(int id, const std::string& insert) {
   std::string text;
   FormatMessageWithPath(text, id, insert);
   return orv::ShowMessageBoxText(id, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-bool ListEntries(const std::string& folder, std::vector<std::string>& names) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return true;
-}
-
-bool IsDir(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A copy back into place: normal attributes, the copy, then the backup's
@@ -132,13 +114,13 @@ int CDeleteWave::DeleteFiles(const std::vector<std::string>& paths, const std::s
 
 void CDeleteWave::CopyTreeRecursive(const std::string& source, const std::string& target, bool restoring) {
   std::vector<std::string> names;
-  if (!ListEntries(source, names)) {
+  if (!ListFolder(source, names)) {
     ++m_nFailedCopies;
     return;
   }
   for (const std::string& name : names) {
     std::string from = source + "/" + name, to = target + "/" + name;
-    if (IsDir(from)) {
+    if (IsDirectory(from)) {
       ::mkdir(to.c_str(), 0777);
       CopyTreeRecursive(from, to, restoring);
     } else if (restoring) {
@@ -192,7 +174,7 @@ bool CDeleteWave::Restore(int kind) { return kind == kUndoDeletePcFiles ? Restor
 
 bool CDeleteWave::RestoreFiles() {
   std::vector<std::string> names;
-  if (!ListEntries(m_strBackupFolder, names)) return false;
+  if (!ListFolder(m_strBackupFolder, names)) return false;
   bool all = true;
   for (const std::string& name : names)
     if (!PutBack(m_strBackupFolder + name, folder_names::JoinPath(m_strDeletedPath, name))) all = false;

@@ -32,6 +32,13 @@ std::unique_ptr<CUndoManager> g_manager;
 IUndoHost g_defaultHost;
 IUndoHost* g_host = nullptr;
 
+std::string WithSlash(std::string path) {
+  if (!path.empty()) AppendBackslash(path);
+  return path;
+}
+
+}  // namespace
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -42,8 +49,6 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The names of a folder's entries (not "." and ".."); false when it cannot
-// be listed.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return (orv::SaveErrno(), false);
@@ -55,13 +60,6 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
   std::sort(names.begin(), names.end());
   return true;
 }
-
-std::string WithSlash(std::string path) {
-  if (!path.empty()) AppendBackslash(path);
-  return path;
-}
-
-}  // namespace
 
 IUndoHost* SetUndoHost(IUndoHost* host) {
   IUndoHost* previous = g_host;

@@ -11,6 +11,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 class CVoiceFolder;
 
@@ -136,6 +137,11 @@ class CUndoManager {
   std::map<int, IUndoOwner*> m_owners;
 };
 
+// The entries of a folder ("." and ".." left out), sorted; false when it
+// cannot be listed. Links are never followed by the two tests.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
 // The folder for a card folder's backup: <backupRoot>SD_VCnnn.
 std::string BackupFolderFor(const std::string& backupRoot, int folderNumber);
 // Copies one file into a new file at `to` (replacing one there only when
