@@ -125,13 +125,15 @@ bool CDivide::ReadHeadAndTail() {
     if (!reader.SeekTo(int64_t(m_split.headerSize) + m_split.splitOffset)) return false;
     // Everything behind the split point, to the end of the file (a file
     // shorter than its record says ends the read; one longer keeps its rest).
-    std::vector<uint8_t> piece(kPiece);
-    m_tail.clear();
+    m_tail.assign(std::max<size_t>(static_cast<size_t>(std::max(m_split.bytesAfter, 0)), kPiece), 0);
+    size_t have = 0;
     for (;;) {
-      size_t got = reader.Read(piece.data(), piece.size());
+      if (have == m_tail.size()) m_tail.resize(m_tail.size() + kPiece);
+      size_t got = reader.Read(m_tail.data() + have, m_tail.size() - have);
       if (got == 0) break;
-      m_tail.insert(m_tail.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(got));
+      have += got;
     }
+    m_tail.resize(have);
   } catch (const orv::MessageIdError&) {
     return false;
   }
@@ -139,12 +141,20 @@ bool CDivide::ReadHeadAndTail() {
 }
 
 bool CDivide::WriteNewPart() {
-  std::vector<uint8_t> audio = divide::FrameTail(
-      std::vector<uint8_t>(m_tail.begin(), m_tail.begin() + std::min<ptrdiff_t>(static_cast<ptrdiff_t>(m_tail.size()), m_split.bytesAfter)),
-      m_record.m_nCodecKind, m_record.m_nMode);
+  // The record's audio behind the split point (what lies past it stays in
+  // the tail only for the undo).
+  size_t size = std::min(m_tail.size(), static_cast<size_t>(std::max(m_split.bytesAfter, 0)));
+  std::vector<uint8_t> framed;
+  const uint8_t* audio = m_tail.data();
+  if (divide::FramingFor(m_record.m_nCodecKind, m_record.m_nMode).trailer) {
+    framed = divide::FrameTail(std::vector<uint8_t>(m_tail.begin(), m_tail.begin() + static_cast<ptrdiff_t>(size)),
+                               m_record.m_nCodecKind, m_record.m_nMode);
+    audio = framed.data();
+    size = framed.size();
+  }
   media::CardFileWriter writer;
-  if (!writer.Create(m_strNewPath) || !writer.Write(m_head.data(), m_head.size()) ||
-      !writer.Write(audio.data(), audio.size()) || !writer.Commit())
+  if (!writer.Create(m_strNewPath) || !writer.Write(m_head.data(), m_head.size()) || !writer.Write(audio, size) ||
+      !writer.Commit())
     return false;
   media::SetCardFileAttributes(m_strNewPath);
   return true;
