@@ -108,17 +108,14 @@ TEST_F(CombineTest, CombineThenUndoGivesTheCardBackByteForByte) {
 }
 
 TEST_F(CombineTest, AFailedWriteAnywhereLeavesTheSourcesAsTheyWere) {
-  // Every run syncs a dozen files: a memory file system keeps that quick.
-  orv::test::TempDir base;
-  convtest::ScopedTmpfs fast(base.Path("fast"), 16384);
-  std::string where = fast.mounted() ? base.Path("fast") : base.path();
-  SetWorkFolder(where + "/work/");
-  CombineCard model(where + "/model");
-  int run = 0;
+  opstest::FastDisk disk;
+  CombineCard model(disk.Root());
+  std::string last;
   int steps = opstest::ForEachWriteFault(
       [&] {
-        fs::remove_all(where + "/card" + std::to_string(run));
-        return std::make_unique<CombineCard>(model, where + "/card" + std::to_string(++run));
+        if (!last.empty()) fs::remove_all(last);
+        last = disk.Root();
+        return std::make_unique<CombineCard>(model, last);
       },
       [&](CombineCard& c) {
         CCombiner::DeleteInstance();
@@ -135,7 +132,6 @@ TEST_F(CombineTest, AFailedWriteAnywhereLeavesTheSourcesAsTheyWere) {
   EXPECT_GE(steps, 5);
   CCombiner::DeleteInstance();
   CUndoManager::DeleteInstance();
-  SetWorkFolder("");
 }
 
 TEST(CombineLevels, PartsMeetAtTheirMeanPeakAndSilenceStaysSilent) {

@@ -37,36 +37,39 @@ TEST_F(DateChangeTest, ChangeThenUndoGivesTheIndexBackByteForByte) {
 
 TEST_F(DateChangeTest, AFailedWriteLeavesTheOldDateAndIsReported) {
   struct Card {
-    cardtest::Card card;
-    copytest::ScratchFolder scratch{card.root(), 1};
+    std::string root;
+    copytest::ScratchFolder scratch{root, 1};
     opstest::CardState before;
-    Card() {
+    explicit Card(const std::string& at) : root(at) {
       copytest::AddRecording(scratch.folder, 1, kCodecAdpcm2, kModeSP, 1024);
-      opstest::SealCard(card.root());
-      before = opstest::SnapshotCard(card.root());
+      opstest::SealCard(root);
+      before = opstest::SnapshotCard(root);
     }
   };
+  opstest::FastDisk disk;
   int steps = opstest::ForEachWriteFault(
-      [] { return std::make_unique<Card>(); },
+      [&] { return std::make_unique<Card>(disk.Root()); },
       [&](Card& c) {
         SetDate(2010, 1, 2, 3, 4);
-        if (change.Change(c.card.RootSlash(), &c.scratch.folder, 1) == 1) undo.SetType(kUndoDateChange);
+        if (change.Change(c.root + "/", &c.scratch.folder, 1) == 1) undo.SetType(kUndoDateChange);
       },
       [&](Card& c, int n) {
         SCOPED_TRACE("write step " + std::to_string(n));
-        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.card.root()));
+        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
         int y, mo, d, h, mi, s;
         c.scratch.folder.Reload();
         c.scratch.folder.GetDate(1, y, mo, d, h, mi, s);
         if (!change.Written()) {
           EXPECT_FALSE(boxes.ids().empty());
-          EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.card.root())), std::vector<std::string>{});
+          EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
         } else {
           EXPECT_EQ(y, 2010);
         }
         undo.Discard();
       });
   EXPECT_GE(steps, 4);
+  CDateChange::DeleteInstance();
+  CUndoManager::DeleteInstance();
 }
 
 TEST(DateChangeRules, OnlyOneCardRecordingOnAWritableDrive) {

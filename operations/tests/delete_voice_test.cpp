@@ -91,32 +91,32 @@ TEST_F(DeleteVoiceTest, AMoveByDragAsksNothingTakesProtectedOnesAndKeepsNoUndo) 
 // A card with recordings 1 to 3 and a G.726 chain 5-6, whose state before
 // the operation is kept.
 struct FaultCard {
-  cardtest::Card card;
-  copytest::ScratchFolder scratch{card.root(), 1};
+  std::string root;
+  copytest::ScratchFolder scratch{root, 1};
   CardState before;
-  FaultCard() {
+  explicit FaultCard(const std::string& at) : root(at) {
     for (int n = 1; n <= 3; ++n) copytest::AddRecording(scratch.folder, n, kCodecAdpcm2, kModeSP, 1500 + 100 * n);
     copytest::AddG726Chain(scratch.folder, 5, 2, 700);
-    opstest::SealCard(card.root());
-    before = opstest::SnapshotCard(card.root());
+    opstest::SealCard(root);
+    before = opstest::SnapshotCard(root);
   }
 };
 
 TEST_F(DeleteVoiceTest, AFailedWriteAnywhereLeavesEveryRecordingWholeAndUndoable) {
-  boxes.Answer(IDYES);
+  opstest::FastDisk disk;
   int steps = opstest::ForEachWriteFault(
-      [] { return std::make_unique<FaultCard>(); },
+      [&] { return std::make_unique<FaultCard>(disk.Root()); },
       [&](FaultCard& c) {
         CDeleteVoice::DeleteInstance();
         CUndoManager::GetInstance()->Discard();
         orv::MessageBoxScript answers;
         answers.Answer(IDYES);
-        CDeleteVoice::GetInstance()->Delete(RowsOf(c.scratch.folder, {1, 5, 3}), c.card.RootSlash(), 1);
+        CDeleteVoice::GetInstance()->Delete(RowsOf(c.scratch.folder, {1, 5, 3}), c.root + "/", 1);
       },
       [&](FaultCard& c, int n) {
         SCOPED_TRACE("write step " + std::to_string(n));
-        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.card.root()));
-        CardState after = opstest::SnapshotCard(c.card.root());
+        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
+        CardState after = opstest::SnapshotCard(c.root);
         // Each recording is either as it was or wholly gone.
         c.scratch.folder.Reload();
         for (int first : {1, 3, 5}) {
@@ -133,13 +133,15 @@ TEST_F(DeleteVoiceTest, AFailedWriteAnywhereLeavesEveryRecordingWholeAndUndoable
         CUndoManager& undo = *CUndoManager::GetInstance();
         if (undo.GetType() == kUndoDeleteRecordings) {
           EXPECT_TRUE(undo.Undo());
-          EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.card.root())), std::vector<std::string>{});
+          EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
         } else if (after != c.before) {
           // Without undo the operation must have happened whole.
           for (int first : {1, 3, 5}) EXPECT_EQ(c.scratch.folder.PositionOf(first), -1) << first;
         }
       });
   EXPECT_GT(steps, 6);
+  CDeleteVoice::DeleteInstance();
+  CUndoManager::DeleteInstance();
 }
 
 TEST_F(DeleteVoiceTest, AFolderThatCannotBeDeletedIsReportedAndTheOneBeforeCanBeUndone) {
@@ -163,6 +165,47 @@ TEST_F(DeleteVoiceTest, AFolderThatCannotBeDeletedIsReportedAndTheOneBeforeCanBe
   EXPECT_TRUE(undo.Undo());
   auto after = Snap();
   EXPECT_EQ(opstest::Differences(before, after), std::vector<std::string>{});
+}
+
+TEST_F(DeleteVoiceTest, AFailedWriteWhileFoldersAreSavedLeavesThemOrDeletesThemWhole) {
+  struct TwoFolders {
+    std::string root;
+    copytest::ScratchFolder first{root, 1}, second{root, 2};
+    CVoiceDrive drive;
+    CardState before;
+    explicit TwoFolders(const std::string& at) : root(at) {
+      copytest::AddRecording(first.folder, 1, kCodecAdpcm2, kModeSP, 1024);
+      copytest::AddRecording(second.folder, 1, kCodecAdpcm2, kModeSP, 1500);
+      opstest::SealCard(root);
+      before = opstest::SnapshotCard(root);
+      drive.Load(root + "/");
+    }
+  };
+  opstest::FastDisk disk;
+  int steps = opstest::ForEachWriteFault(
+      [&] { return std::make_unique<TwoFolders>(disk.Root()); },
+      [&](TwoFolders& c) {
+        CDeleteVoice::DeleteInstance();
+        CUndoManager::GetInstance()->Discard();
+        orv::MessageBoxScript answers;
+        answers.Answer(IDYES);
+        CDeleteVoice::GetInstance()->DeleteFolders(c.drive, {0, 1});
+      },
+      [&](TwoFolders& c, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        CUndoManager& undo = *CUndoManager::GetInstance();
+        if (undo.GetType() == kUndoDeleteFolders) {
+          EXPECT_TRUE(undo.Undo());
+          EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
+        } else {
+          // Without undo both folders went whole.
+          EXPECT_FALSE(fs::exists(c.first.path));
+          EXPECT_FALSE(fs::exists(c.second.path));
+        }
+      });
+  EXPECT_GE(steps, 6);
+  CDeleteVoice::DeleteInstance();
+  CUndoManager::DeleteInstance();
 }
 
 TEST(DeleteRules, TheDeleteCommandIsEnabledByThePane) {

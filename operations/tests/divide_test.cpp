@@ -81,21 +81,22 @@ TEST_F(DivideTest, PositionsAtTheEndsAndProtectedRecordingsDoNothing) {
 }
 
 struct FaultCard {
-  cardtest::Card card;
-  copytest::ScratchFolder scratch{card.root(), 1};
+  std::string root;
+  copytest::ScratchFolder scratch{root, 1};
   CVoiceDrive drive;
   opstest::CardState before;
-  FaultCard() {
+  explicit FaultCard(const std::string& at) : root(at) {
     copytest::AddRecording(scratch.folder, 1, kCodecAdpcm2, kModeSP, kFourSeconds, 2004, "Talk");
-    opstest::SealCard(card.root());
-    before = opstest::SnapshotCard(card.root());
-    drive.Load(card.RootSlash());
+    opstest::SealCard(root);
+    before = opstest::SnapshotCard(root);
+    drive.Load(root + "/");
   }
 };
 
 TEST_F(DivideTest, AFailedWriteAnywhereLeavesTheCardAsItWasOrDividedAndUndoable) {
+  opstest::FastDisk disk;
   int steps = opstest::ForEachWriteFault(
-      [] { return std::make_unique<FaultCard>(); },
+      [&] { return std::make_unique<FaultCard>(disk.Root()); },
       [&](FaultCard& c) {
         CDivide::DeleteInstance();
         CUndoManager::GetInstance()->Discard();
@@ -111,11 +112,11 @@ TEST_F(DivideTest, AFailedWriteAnywhereLeavesTheCardAsItWasOrDividedAndUndoable)
       },
       [&](FaultCard& c, int n) {
         SCOPED_TRACE("write step " + std::to_string(n));
-        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.card.root()));
+        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
         CUndoManager& undo = *CUndoManager::GetInstance();
         if (undo.GetType() == kUndoDivide) {
           EXPECT_TRUE(undo.Undo());
-        } else if (opstest::SnapshotCard(c.card.root()) != c.before) {
+        } else if (opstest::SnapshotCard(c.root) != c.before) {
           // Divided without a backup for undo: then divided whole.
           c.scratch.folder.Reload();
           ASSERT_EQ(c.scratch.folder.GetCount(), 2);
@@ -128,9 +129,11 @@ TEST_F(DivideTest, AFailedWriteAnywhereLeavesTheCardAsItWasOrDividedAndUndoable)
           EXPECT_TRUE(std::equal(second.begin() + 512, second.end(), whole.begin() + static_cast<ptrdiff_t>(first.size())));
           return;
         }
-        EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.card.root())), std::vector<std::string>{});
+        EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
       });
   EXPECT_GE(steps, 5);
+  CDivide::DeleteInstance();
+  CUndoManager::DeleteInstance();
 }
 
 TEST(DivideFraming, TrailersZeroAndThirtyOneOfEveryThirtyTwoBecomeFiller) {

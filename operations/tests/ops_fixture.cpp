@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundation/filetree.h"
 #include "platform/attributes/attributes.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,23 @@ void OpsTest::AddTakes(int count, size_t size) {
 }  // namespace opstest
 
 namespace opstest {
+FastDisk::FastDisk() {
+  mount_ = std::make_unique<convtest::ScopedTmpfs>(base_.Path("fast"), 65536);
+  where_ = mount_->mounted() ? base_.Path("fast") : base_.path();
+  SetWorkFolder(where_ + "/work/");
+}
+
+FastDisk::~FastDisk() {
+  SetWorkFolder("");
+  mount_.reset();
+}
+
+std::string FastDisk::Root() {
+  std::string root = where_ + "/card" + std::to_string(++next_);
+  fs::create_directories(root);
+  return root;
+}
+
 bool HasStrayWriterFiles(const std::string& root) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();

@@ -3,6 +3,7 @@
 // (bytes and attributes), and a fresh undo manager per test.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "media/tests/card_fixture.h"
+#include "media/tests/converter_fixture.h"
 #include "media/tests/copy_fixture.h"
 #include "operations/undo_manager.h"
 #include "platform/attributes/attributes.h"
@@ -48,6 +50,22 @@ struct OpsTest : testing::Test {
 }  // namespace opstest
 
 namespace opstest {
+
+// A memory file system for the cards and the work folder of a test that
+// runs an operation many times (every run syncs its files); a plain
+// folder where nothing can be mounted. Card roots come from Root().
+class FastDisk {
+ public:
+  FastDisk();
+  ~FastDisk();
+  std::string Root();  // a fresh folder on it
+
+ private:
+  orv::test::TempDir base_;
+  std::unique_ptr<convtest::ScopedTmpfs> mount_;
+  std::string where_;
+  int next_ = 0;
+};
 
 // No file the writers leave beside their targets while they write.
 bool HasStrayWriterFiles(const std::string& root);
