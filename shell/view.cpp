@@ -22,6 +22,7 @@
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
+#include "shell/services.h"
 
 namespace view {
 
@@ -141,6 +142,7 @@ bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
   // 5. The controller.
   m_pExplorer = CVoiceExplorer::GetInstance();
   if (!m_pExplorer->Init(this, dialogs)) return false;
+  shellsvc::OnViewCreated(this);
   // 6. Without a CD writer there is no CD pane.
   ShowControl(1145, g_bCdWriterReady);
   ShowControl(1150, false);
@@ -216,7 +218,11 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 10294: case 10297: case 57664: case 57665: return true;
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
-    default: return false;  // the operations and services come later
+    default: {
+      bool enabled = false;
+      if (shellsvc::IsServiceCommand(id, *m_pExplorer, &enabled)) return enabled;
+      return false;  // the operations come later
+    }
   }
 }
 
@@ -254,9 +260,9 @@ void CQuillcastView::OnCommand(int id) {
     case 13630: case 13631: e.SetTitleMode(id == 13631 ? 1 : 0); break;
     case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;
     default:
-      // Playback, the recording operations, CD writing, mail, dictation,
-      // speech, the recorder and the options come later: their commands do
-      // nothing yet.
+      // Playback, the recording operations, dictation, speech and the
+      // recorder come later: their commands do nothing yet.
+      shellsvc::RunServiceCommand(id, e, window());
       break;
   }
 }
@@ -265,6 +271,7 @@ void CQuillcastView::OnDestroy() {
   if (!m_pExplorer) return;
   CVoiceExplorer& e = *m_pExplorer;
   e.Stop(1, 0);
+  shellsvc::OnViewDestroyed();
   for (QTimer* timer : m_timers)
     if (timer) timer->stop();
   orv::WriteProfileInt("Profile", "Effect Level", m_effectSpin->value());

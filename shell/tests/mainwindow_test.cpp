@@ -34,23 +34,12 @@ namespace {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShellGlobalsForTest();
-    ResetLanguageManagerForTest();
-    CDriveTable::ResetForTest();
-    CAliasList::ResetForTest(dir.Path("alias.dat"));
-    orv::AppProfile().DeleteSubKey("Profile");
+    ResetForMainWindow(dir.Path("alias.dat"));
     WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 65000, 2024, 3, 1, 9, 30},
                                         {"Shopping list", 12000, 2024, 3, 2, 18, 5},
                                         {"Idea for the garden", 3500, 2024, 3, 4, 7, 45}},
                      2);
-    orv::DriveInfo card;
-    card.root = dir.Path("card") + "/";
-    card.label = "VOICE";
-    card.type = orv::DriveType::Removable;
-    card.sdCard = true;
-    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card});
-    orv::WriteProfileString("Profile", "Sound Drive", card.root);
-    orv::WriteProfileInt("Profile", "Use Codec", 4);
+    drives = UseCardAsSoundDrive(dir.Path("card"));
   }
   void TearDown() override {
     g_hSingleInstanceMutex.Release();
