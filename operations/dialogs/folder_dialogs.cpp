@@ -133,6 +133,14 @@ void CNewPcFolderDlg::OnOK() {
   EndDialog(IDOK);
 }
 
+int RunNewPcFolder(QWidget* parent, const std::string& parentFolder, std::string& created) {
+  CNewPcFolderDlg dlg(parent);
+  dlg.SetParentFolder(parentFolder);
+  int result = dlg.DoModal();
+  if (result == IDOK) created = dlg.GetPath();
+  return result;
+}
+
 // Names of a new medium's four folders.
 
 CFolderNamesDlg::CFolderNamesDlg(QWidget* parent)

@@ -58,6 +58,9 @@ class CNewPcFolderDlg : public MyDialog {
   std::string m_strPath;
 };
 
+// Runs CNewPcFolderDlg below a parent folder: IDOK with the folder made.
+int RunNewPcFolder(QWidget* parent, const std::string& parentFolder, std::string& created);
+
 class CFolderNamesDlg : public MyDialog {
   Q_OBJECT
  public:
