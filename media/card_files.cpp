@@ -109,6 +109,8 @@ bool VoiceFileNames::Has(int number) {
   return number >= 1 && number <= 999 && !names_[number].empty();
 }
 
+std::string VoiceFileNames::UpperPath(int number) const { return folder_ + "/" + VoiceFileName(number); }
+
 std::string VoiceFileNames::PathOf(int number) {
   if (!listed_) List();
   if (number >= 1 && number <= 999 && !names_[number].empty()) return folder_ + "/" + names_[number];

@@ -47,6 +47,9 @@ class VoiceFileNames {
   void Reset() { listed_ = false; }
   // folder/MOBnnn.VM1 as it exists there, else in upper case.
   std::string PathOf(int number);
+  // folder/MOBnnn.VM1 in upper case, as the recorder names its files (no
+  // listing: try it first, and ask PathOf when it is not there).
+  std::string UpperPath(int number) const;
   // Whether the listing found the file. The owner lists again (Reset)
   // whenever the folder's index changes, which follows every change of the
   // folder's audio files.

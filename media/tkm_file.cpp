@@ -213,8 +213,10 @@ int64_t TkmFile::AudioSize(int n) {
   int64_t& size = m_sizes[n - 1];
   if (size != -2) return size;
   struct stat st {};
-  bool present = m_names.Has(n) && ::stat(m_names.PathOf(n).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  return size = present ? st.st_size : -1;
+  // As in IsUnreadable: the upper-case name first, the listing after.
+  bool present = ::stat(m_names.UpperPath(n).c_str(), &st) == 0;
+  if (!present && errno == ENOENT) present = m_names.Has(n) && ::stat(m_names.PathOf(n).c_str(), &st) == 0;
+  return size = present && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
 int TkmFile::SetName(const std::string& folder) {
@@ -782,11 +784,17 @@ int TkmFile::IsUnreadable(int n) {
   if (!IsValidNumber(n)) return 0;
   int8_t& cached = m_unreadable[n - 1];
   if (cached >= 0) return cached;
-  if (!m_names.Has(n)) return cached = 0;  // no file: nothing to judge
   uint8_t header[512] = {};
   orv::SetLastError(0);
   int64_t size = -1;
-  long got = media::ReadFileHead(m_names.PathOf(n), header, sizeof header, &size);
+  // The name as the recorder writes it first; the folder is listed only
+  // when that is not there (a name in other case, or no file).
+  long got = media::ReadFileHead(m_names.UpperPath(n), header, sizeof header, &size);
+  if (got < 0 && orv::LastError() == ENOENT) {
+    if (!m_names.Has(n)) return cached = 0;  // no file: nothing to judge
+    orv::SetLastError(0);
+    got = media::ReadFileHead(m_names.PathOf(n), header, sizeof header, &size);
+  }
   m_sizes[n - 1] = size;
   if (got < 0) return cached = 0;
   if (got < static_cast<long>(sizeof header) && orv::LastError() != 0) {
