@@ -13,6 +13,8 @@
 #include "media/card_files.h"
 #include "media/usb_recorder.h"
 #include "media/voice_drive.h"
+#include "operations/dialogs/codec_choice_dlg.h"
+#include "operations/dialogs/folder_dialogs.h"
 #include "panes/column_setup_dlg.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
@@ -38,25 +40,36 @@ int IExplorerDialogs::RunDriveSelect(std::string& root) {
 }
 
 int IExplorerDialogs::RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings) {
-  // The folder-name dialog comes with the folder dialogs; until then the
-  // folders get the names a card folder gets by default.
+  CFolderNamesDlg dlg(parent);
+  int result = dlg.DoModal();
+  if (result != IDOK) return result;
   for (int i = 0; i < 4; ++i) {
-    names[i] = orv::LoadStr(10101) + std::to_string(i + 1);
-    readings[i] = orv::LoadStr(10102) + std::to_string(i + 1);
+    names[static_cast<size_t>(i)] = dlg.GetTitle(i);
+    readings[static_cast<size_t>(i)] = dlg.GetReading(i);
   }
   return IDOK;
 }
 
 int IExplorerDialogs::RunNewCardFolder(const std::string&, std::string& name, std::string& reading) {
-  name = orv::LoadStr(10101) + "1";
-  reading = orv::LoadStr(10102) + "1";
-  return IDOK;
+  CNewCardFolderDlg dlg(parent);
+  dlg.SetFolderNumber(1);
+  int result = dlg.DoModal();
+  if (result == IDOK) {
+    name = dlg.GetTitle();
+    reading = dlg.GetReading();
+  }
+  return result;
 }
 
-int IExplorerDialogs::RunCodecChoice(int& useCodec, int& defaultKind) {
-  // The codec dialog comes with the operations; until then the preset stands.
-  defaultKind = useCodec & 4 ? kCodecTrc : useCodec & 2 ? kCodecG726 : kCodecAdpcm2;
-  return IDOK;
+int IExplorerDialogs::RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) {
+  CCodecChoiceDlg dlg(parent);
+  dlg.Prepare(useCodec, defaultKind, firstStart);
+  int result = dlg.DoModal();
+  if (result == IDOK) {
+    useCodec = dlg.GetUseCodec();
+    defaultKind = dlg.GetDefaultKind();
+  }
+  return result;
 }
 
 int IExplorerDialogs::RunColumnSetup(int kind, CVoiceListCtrl& list) {
@@ -307,13 +320,13 @@ void CVoiceExplorer::InitCodecChoice() {
   m_bCodecChosen = 0;
   g_nUseCodec = g_bNonIcVariant ? 2 : 4;
   int kind = m_nDefaultCodecKind;
-  if (m_pDialogs->RunCodecChoice(g_nUseCodec, kind) == IDOK) m_nDefaultCodecKind = kind;
+  if (m_pDialogs->RunCodecChoice(g_nUseCodec, kind, true) == IDOK) m_nDefaultCodecKind = kind;
   m_bCodecChosen = 1;
 }
 
 void CVoiceExplorer::ChooseCodecs() {
   int kind = m_nDefaultCodecKind;
-  if (m_pDialogs && m_pDialogs->RunCodecChoice(g_nUseCodec, kind) == IDOK) m_nDefaultCodecKind = kind;
+  if (m_pDialogs && m_pDialogs->RunCodecChoice(g_nUseCodec, kind, false) == IDOK) m_nDefaultCodecKind = kind;
 }
 
 void CVoiceExplorer::CleanWorkFolder(int atStart) {

@@ -51,7 +51,8 @@ class IExplorerDialogs {
   // The name and reading of a new first card folder on a root.
   virtual int RunNewCardFolder(const std::string& root, std::string& name, std::string& reading);
   // The codecs the user works with: IDOK with the bits and the default kind.
-  virtual int RunCodecChoice(int& useCodec, int& defaultKind);
+  // At the first start (firstStart) the dialog can only be confirmed.
+  virtual int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart);
   // The column setup of a recordings list: IDOK when the columns changed.
   virtual int RunColumnSetup(int kind, CVoiceListCtrl& list);
   // The parent the dialogs open over.

@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "media/dialogs/format_dialogs.h"
+#include "operations/dialogs/folder_dialogs.h"
 #include "operations/dialogs/notice_dialogs.h"
 #include "operations/register.h"
 #include "platform/drives/drives.h"
+#include "services/dialogs/folder_dialogs.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   // copy limits and the unsupported-recording check.
   RegisterConversionDialogs();
   RegisterNoticeDialogs();
+  SetNewPcFolderRunner(RunNewPcFolder);
   RegisterOperationRules();
 
   CQuillcastApp app;

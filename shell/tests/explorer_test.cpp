@@ -90,7 +90,7 @@ TEST_F(Explorer, FirstStartOnACardChoosesItWithoutQuestions) {
   ASSERT_EQ(Start(), 1);
   EXPECT_TRUE(boxes.ids().empty());
   EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), card);
-  EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"drive", "codec"}));
+  EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"drive", "codec first"}));
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
   EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 1);
   EXPECT_EQ(e->GetDrive(0)->GetRootPath(), card);

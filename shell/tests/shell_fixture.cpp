@@ -37,8 +37,8 @@ int ScriptedDialogs::RunNewCardFolder(const std::string&, std::string& name, std
   return IDOK;
 }
 
-int ScriptedDialogs::RunCodecChoice(int& useCodec, int& defaultKind) {
-  asked.push_back("codec");
+int ScriptedDialogs::RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) {
+  asked.push_back(firstStart ? "codec first" : "codec");
   defaultKind = useCodec & 4 ? 3 : 0;
   return IDOK;
 }

@@ -47,7 +47,7 @@ struct ScriptedDialogs : IExplorerDialogs {
   int RunDriveSelect(std::string& root) override;
   int RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings) override;
   int RunNewCardFolder(const std::string& root, std::string& name, std::string& reading) override;
-  int RunCodecChoice(int& useCodec, int& defaultKind) override;
+  int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) override;
   int RunColumnSetup(int kind, CVoiceListCtrl& list) override;
 
   // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.

@@ -1,0 +1,327 @@
+#include "operations/combiner.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+#include <set>
+
+#include "foundation/filetree.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "media/card_files.h"
+#include "media/codec_modes.h"
+#include "media/converter.h"
+#include "media/voice_drive.h"
+#include "media/voice_folder.h"
+#include "media/wave_file.h"
+#include "operations/unsupported.h"
+#include "platform/attributes/attributes.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+
+namespace {
+
+constexpr int kMsgWriteProtected = 10044, kMsgWorkProtected = 10045, kMsgFull = 10414, kMsgAskFull = 10415;
+constexpr int kMsgWriteFailed = 10076;
+constexpr int kTextCombine = 10321, kTitleCombine = 10391;
+constexpr int kG726FileMs = 504000;
+
+std::unique_ptr<CCombiner> g_instance;
+
+void RemoveCardFile(const std::string& path) {
+  orv::SetFileAttributesOf(path, orv::kAttrNormal);
+  ::unlink(path.c_str());
+}
+
+}  // namespace
+
+namespace combine {
+
+Levels MatchLevels(int peak1, int64_t length1, int peak2, int64_t length2) {
+  Levels levels;
+  // A silent or empty part has no level to match: both stay as they are,
+  // and silence is never turned into noise.
+  if (peak1 <= 0 || peak2 <= 0 || length1 <= 0 || length2 <= 0) return levels;
+  int mean = (peak1 + peak2) / 2;
+  levels.first = double(mean) / peak1;
+  levels.second = double(mean) / peak2;
+  return levels;
+}
+
+int TitleLimit(int otherBytes, int uiLanguage) {
+  if (uiLanguage == 2) return std::min(200, 250 - otherBytes);
+  return 199 - otherBytes;
+}
+
+}  // namespace combine
+
+CCombiner* CCombiner::GetInstance() {
+  if (!g_instance) g_instance.reset(new CCombiner());
+  return g_instance.get();
+}
+
+void CCombiner::DeleteInstance() { g_instance.reset(); }
+
+CCombiner::CCombiner() {
+  m_strWorkFolder = ::GetWorkFolder(0) + "Orvatell/Combine/";
+  m_strBackupFolder = m_strWorkFolder + "Backup/";
+  m_strWorkFile = m_strWorkFolder + "combine.wav";
+  CreateFolderTree(m_strBackupFolder);
+  CUndoManager::GetInstance()->SetOwner(kUndoCombine, this);
+}
+
+CCombiner::~CCombiner() {
+  CUndoManager::GetInstance()->RemoveOwner(this);
+  DeleteFolderTree(m_strWorkFolder);
+}
+
+bool CCombiner::CanCombine(const CVoiceDrive* drive, bool folderSelected, const VoiceRows& rows) {
+  if (!drive || drive->GetRootPath().empty() || drive->IsRecorder() || drive->IsWriteProtected()) return false;
+  if (!folderSelected || rows.size() != 2) return false;
+  CVoiceInfo info[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!rows[static_cast<size_t>(i)].folder || rows[static_cast<size_t>(i)].number < 1) return false;
+    rows[static_cast<size_t>(i)].folder->GetInfo(rows[static_cast<size_t>(i)].number, info[i]);
+    if (info[i].m_nCodecKind == kCodecUnknown) return false;
+  }
+  return info[0].m_nCodecKind == info[1].m_nCodecKind && info[0].m_nMode == info[1].m_nMode;
+}
+
+void CCombiner::Init(const VoiceRows& rows, CVoiceFolder* folder, CVoiceDrive* drive) {
+  m_pFolder = folder;
+  m_pDrive = drive;
+  m_nLanguage = g_nUiLanguage;
+  m_strFolderPath = folder ? folder->GetPath(0) : std::string();
+  RemoveTrailingBackslash(m_strFolderPath);
+  m_bProtected = false;
+  for (size_t i = 0; i < 2 && i < rows.size(); ++i) {
+    m_positions[i] = rows[i].position;
+    m_numbers[i] = rows[i].number;
+    m_records[i] = CVoiceInfo{};
+    folder->GetInfo(rows[i].number, m_records[i]);
+    const CVoiceInfo& r = m_records[i];
+    m_first[i] = m_nLanguage == 2 ? r.m_strReading : r.m_strTitle;
+    m_second[i] = m_nLanguage == 2 ? r.m_strTitle : r.m_strTitle2;
+    if (folder->IsProtected(rows[i].number)) m_bProtected = true;
+  }
+  m_nOrder = orv::GetProfileInt("Combine", "Combine Order", 1) == 2 ? 2 : 1;
+  m_bDeleteAfter = orv::GetProfileInt("Combine", "Delete After", 1) ? 1 : 0;
+  if (m_bProtected) m_bDeleteAfter = 0;
+  m_nSuccess = 0;
+  m_nNewNumber = 0;
+  m_newFiles.clear();
+  m_bSourcesDeleted = false;
+}
+
+int CCombiner::GetTitleLimit(const std::string& other) const {
+  return combine::TitleLimit(static_cast<int>(other.size()), m_nLanguage);
+}
+
+bool CCombiner::CheckFileLimit(int filesNeeded) {
+  int freeNumber = m_pFolder->AllocateNumber(), stored = m_pFolder->GetStoredCount();
+  if (freeNumber >= 1 && stored + filesNeeded <= 999) {
+    if (freeNumber <= 99 && stored + filesNeeded <= 99) return true;
+    if (m_records[0].m_nCodecKind == kCodecAdpcm2 && m_pDrive) {
+      if (m_pDrive->GetKind() == kDriveSdCard) {
+        ShowErrorMessage(kMsgFull);
+        return false;
+      }
+      if (m_pDrive->GetKind() == kDriveRemovable)
+        return orv::ShowMessageBoxId(kMsgAskFull, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    return true;
+  }
+  ShowErrorMessage(kMsgFull);
+  return false;
+}
+
+bool CCombiner::CheckCapacity() {
+  int files = 1;
+  if (m_records[0].m_nCodecKind == kCodecG726)
+    files = (m_records[0].m_nLength + m_records[1].m_nLength + kG726FileMs - 1) / kG726FileMs;
+  return CheckFileLimit(files);
+}
+
+void CCombiner::Cleanup() {
+  orv::SetFileAttributesOf(m_strWorkFile, orv::kAttrNormal);
+  ::unlink(m_strWorkFile.c_str());
+}
+
+bool CCombiner::Backup() {
+  // The index files always (the undo puts them back whole), the sources
+  // when they are to go.
+  DeleteFolderTree(m_strBackupFolder);
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  undo.SetCardRoot(m_pDrive ? m_pDrive->GetRootPath() : std::string());
+  if (!undo.BackupFolderIndex(m_pFolder, m_strBackupFolder)) return false;
+  if (m_bDeleteAfter)
+    for (int n : m_numbers)
+      if (!undo.BackupRecordingChain(m_pFolder, n, m_strBackupFolder)) return false;
+  return true;
+}
+
+bool CCombiner::DecodeParts() {
+  CConverter& engine = *CConverter::GetInstance();
+  CVoiceItem item;
+  item.m_strPath = m_pDrive ? m_pDrive->GetRootPath() : std::string();
+  item.m_pFolder = m_pFolder;
+  int64_t length1 = 0;
+  int peak1 = 0;
+  CWaveFile wave;
+  for (int p = 0; p < 2; ++p) {
+    int which = m_nOrder == 2 ? 1 - p : p;
+    item.m_nNumber = m_numbers[static_cast<size_t>(which)];
+    m_pFolder->GetInfo(item.m_nNumber, item.m_info);
+    int kind = item.m_info.m_nCodecKind;
+    int channels = kind == kCodecStrc || kind == kCodecStrcRecorder ? 2 : 1;
+    int rate = SampleRateOf(kind, item.m_info.m_nMode);
+    if (!engine.ExportToWav(m_strWorkFile, item, rate, 16 * channels, channels, p == 1, 0, 0)) return false;
+    int64_t data = wave.SeekFile(m_strWorkFile, 0, 2) - wave.GetDataOffset(m_strWorkFile);
+    if (p == 0) {
+      length1 = data;
+      peak1 = length1 > 0 ? wave.GetPeak(m_strWorkFile, 0, length1) : 0;
+    } else {
+      int64_t length2 = data - length1;
+      int peak2 = length2 > 0 ? wave.GetPeak(m_strWorkFile, length1, data) : 0;
+      combine::Levels levels = combine::MatchLevels(peak1, length1, peak2, length2);
+      int mean = (peak1 + peak2) / 2;
+      if (levels.first != 1 && !wave.ScaleRange(m_strWorkFile, 0, length1, peak1, mean)) return false;
+      if (levels.second != 1 && !wave.ScaleRange(m_strWorkFile, length1, data, peak2, mean)) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int> CCombiner::NewFiles() {
+  std::vector<int> files;
+  std::set<int> seen;
+  for (int n = m_nNewNumber; n >= 1 && n <= 999 && seen.insert(n).second;) {
+    files.push_back(n);
+    CVoiceInfo info;
+    m_pFolder->GetInfo(n, info);
+    n = info.m_nNextFile;
+  }
+  return files;
+}
+
+int CCombiner::Combine() {
+  m_nSuccess = 0;
+  if (!m_pFolder || !m_pDrive) return 0;
+  const std::string root = m_pDrive->GetRootPath();
+  if (root.empty() || m_pDrive->IsRecorder()) return 0;
+  if (m_pDrive->IsWriteProtected()) {
+    ShowErrorMessage(kMsgWriteProtected);
+    return 0;
+  }
+  if (IsDriveWriteProtected(m_strWorkFolder)) {
+    ShowErrorMessage(kMsgWorkProtected);
+    return 0;
+  }
+  VoiceRows rows{{m_pFolder, m_numbers[0], m_positions[0]}, {m_pFolder, m_numbers[1], m_positions[1]}};
+  if (CheckUnsupportedFiles(rows)) return 0;
+  // The new recording is made while the sources are still there: it needs
+  // its own room even with Delete After.
+  if (!CheckCapacity()) return 0;
+
+  CreateFolderTree(m_strWorkFolder);
+  Cleanup();
+  CConverter& engine = *CConverter::GetInstance();
+  const int kind = m_records[0].m_nCodecKind;
+  engine.SetupProgress(kind, 3, 0, 0);
+  engine.GetProgress().SetMessage(orv::LoadStr(kTextCombine));
+  engine.GetProgress().SetTitle(orv::LoadStr(kTitleCombine));
+  if (!DecodeParts()) {
+    engine.CloseProgress();
+    Cleanup();
+    return 0;  // nothing on the card has changed
+  }
+  CUndoManager::GetInstance()->Discard();
+  if (!Backup()) {
+    engine.CloseProgress();
+    ShowErrorMessage(kMsgWriteFailed);
+    Discard();
+    Cleanup();
+    return 0;
+  }
+
+  m_nNewNumber = m_pFolder->AllocateNumber();
+  CVoiceItem item;
+  item.m_strPath = root;
+  item.m_pFolder = m_pFolder;
+  item.m_info = m_records[m_nOrder == 2 ? 1 : 0];
+  item.m_info.m_bProtected = 0;
+  if (m_nLanguage == 2) {
+    item.m_info.m_strReading = m_strTextA;
+    item.m_info.m_strTitle = m_strTextB;
+  } else {
+    item.m_info.m_strTitle = m_strTextA;
+    item.m_info.m_strTitle2 = m_strTextB;
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  item.m_info.m_nYear = local.tm_year + 1900, item.m_info.m_nMonth = local.tm_mon + 1, item.m_info.m_nDay = local.tm_mday;
+  item.m_info.m_nHour = local.tm_hour, item.m_info.m_nMinute = local.tm_min, item.m_info.m_nSecond = local.tm_sec;
+  engine.GetProgress().SetPos(0);
+  int encoded = m_nNewNumber >= 1 ? engine.ConvertWavToRecording(m_strWorkFile, item, m_nNewNumber, 0, 0) : 0;
+  engine.CloseProgress();
+
+  bool ok = encoded != 0;
+  if (ok) {
+    m_newFiles = NewFiles();
+    CFolderWriteBatch batch(m_pFolder);
+    if (m_nLanguage == 2) {
+      m_pFolder->SetTitle(m_nNewNumber, m_strTextA, 0, 0, 0);
+      m_pFolder->SetTitle(m_nNewNumber, m_strTextB, 1, 0, 0);
+    } else {
+      m_pFolder->SetTitle(m_nNewNumber, m_strTextA, 1, 0, 0);
+      m_pFolder->SetTitle(m_nNewNumber, m_strTextB, 1, 1, 0);
+      m_pFolder->SetTitle(m_nNewNumber, "", 0, 0, 0);
+    }
+    // The sources go only now that the new recording is in place; the later row first.
+    if (m_bDeleteAfter) {
+      int later = m_positions[0] > m_positions[1] ? 0 : 1;
+      m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(later)], 1);
+      m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(1 - later)], 1);
+    }
+    uint64_t failures = media::GetWriteCounters().failures;
+    ok = batch.Commit() && media::GetWriteCounters().failures == failures;
+    m_bSourcesDeleted = ok && m_bDeleteAfter;
+  }
+  Cleanup();
+  orv::WriteProfileInt("Combine", "Combine Order", m_nOrder);
+  orv::WriteProfileInt("Combine", "Delete After", m_bDeleteAfter);
+  if (!ok) {
+    // Whatever the coding or the titles left goes; the card is as it was.
+    if (m_nNewNumber >= 1 && m_newFiles.empty()) m_newFiles = NewFiles();
+    Undo(true);
+    Discard();
+    ShowErrorMessage(kMsgWriteFailed);
+    return 0;
+  }
+  m_nSuccess = 1;
+  CUndoManager::GetInstance()->SetType(kUndoCombine);
+  return 1;
+}
+
+bool CCombiner::Undo(bool restoreOnly) {
+  (void)restoreOnly;  // the new recording's files go in both cases: the index goes back whole
+  if (!m_pFolder) return true;
+  bool ok = CUndoManager::GetInstance()->RestoreFolderFiles(m_pDrive ? m_pDrive->GetRootPath() : std::string(),
+                                                            m_strBackupFolder);
+  if (!ok) return false;
+  std::set<int> sources(m_numbers.begin(), m_numbers.end());
+  for (int n : m_newFiles)
+    if (!sources.count(n)) RemoveCardFile(media::CardEntryPath(m_strFolderPath, media::VoiceFileName(n)));
+  m_pFolder->Reload();
+  m_newFiles.clear();
+  m_bSourcesDeleted = false;
+  DeleteFolderTree(m_strWorkFolder);
+  CreateFolderTree(m_strBackupFolder);
+  return true;
+}
+
+void CCombiner::Discard() { DeleteFolderTree(m_strBackupFolder); }

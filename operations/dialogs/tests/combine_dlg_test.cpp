@@ -1,0 +1,66 @@
+#include "operations/dialogs/combine_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include "media/tests/card_fixture.h"
+#include "media/tests/copy_fixture.h"
+#include "media/voice_drive.h"
+#include "operations/combiner.h"
+#include "operations/undo_manager.h"
+#include "platform/msgbox/msgbox.h"
+
+namespace {
+
+struct CombineDialog : testing::Test {
+  cardtest::Card card;
+  orv::MessageBoxScript boxes;
+  copytest::ScratchFolder scratch{card.root(), 1};
+  CVoiceDrive drive;
+  ~CombineDialog() override {
+    CCombiner::DeleteInstance();
+    CUndoManager::DeleteInstance();
+  }
+  VoiceRows Rows() {
+    copytest::AddRecording(scratch.folder, 1, kCodecAdpcm2, kModeSP, 2048, 2004, "Morning");
+    copytest::AddRecording(scratch.folder, 2, kCodecAdpcm2, kModeSP, 2048, 2004, "Evening");
+    scratch.folder.SetTitle(2, "late", 1, 1, 0);
+    drive.Load(card.RootSlash());
+    return {{&scratch.folder, 1, 0}, {&scratch.folder, 2, 1}};
+  }
+};
+
+TEST_F(CombineDialog, TheOrderProposesTheTextsOfTheRecordingThatGoesFirst) {
+  VoiceRows rows = Rows();
+  int result = RunCombine(rows, &scratch.folder, &drive, nullptr, [&](CCombineDlg& dlg) {
+    dlg.InitDialog();
+    EXPECT_EQ(dlg.Static(503)->text(), "Morning");
+    EXPECT_EQ(dlg.Static(506)->text(), "late");
+    EXPECT_EQ(dlg.Edit(510)->text(), "Morning");
+    EXPECT_TRUE(dlg.DeleteAfter()->isChecked());
+    dlg.Radio(3263)->click();
+    EXPECT_EQ(dlg.Edit(510)->text(), "Evening");
+    EXPECT_EQ(dlg.Edit(511)->text(), "late");
+    EXPECT_EQ(CCombiner::GetInstance()->GetOrder(), 2);
+    return IDCANCEL;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(CombineDialog, AProtectedSourceTurnsDeleteAfterOffAndJapaneseTitlesMustBeSingleByte) {
+  VoiceRows rows = Rows();
+  scratch.folder.SetProtect(2, 1);
+  cardtest::ScopedLanguage japanese(2);
+  RunCombine(rows, &scratch.folder, &drive, nullptr, [&](CCombineDlg& dlg) {
+    dlg.InitDialog();
+    EXPECT_FALSE(dlg.DeleteAfter()->isChecked());
+    EXPECT_FALSE(dlg.DeleteAfter()->isEnabled());
+    dlg.Edit(511)->setText(QString::fromUtf8("会議"));
+    dlg.setResult(0);
+    dlg.OnOkButton();
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(boxes.ids(), std::vector<int>{10038});
+    return IDCANCEL;
+  });
+}
+
+}  // namespace

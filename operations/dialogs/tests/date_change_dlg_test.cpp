@@ -1,0 +1,66 @@
+#include "operations/dialogs/date_change_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include "media/tests/card_fixture.h"
+#include "media/tests/copy_fixture.h"
+#include "operations/date_change.h"
+#include "operations/undo_manager.h"
+#include "platform/msgbox/msgbox.h"
+
+namespace {
+
+struct DateCommand : testing::Test {
+  cardtest::Card card;
+  orv::MessageBoxScript boxes;
+  copytest::ScratchFolder scratch{card.root(), 1};
+  ~DateCommand() override {
+    CDateChange::DeleteInstance();
+    CUndoManager::DeleteInstance();
+  }
+  QDateTime shown;
+  // Runs the command; the dialog is answered with `result` after moving the picker to `to`.
+  int Run(int number, QDateTime to, int result) {
+    return RunDateChange(card.RootSlash(), &scratch.folder, number, nullptr, [&](CDateChangeDlg& dlg) {
+      dlg.InitDialog();
+      shown = dlg.Picker()->dateTime();
+      dlg.Picker()->setDateTime(to);
+      if (result == IDOK) dlg.OnOkButton();
+      return result;
+    });
+  }
+};
+
+TEST_F(DateCommand, ARecordingWithoutADateOpensAtNowWithoutAQuestion) {
+  copytest::AddRecording(scratch.folder, 1, kCodecAdpcm2, kModeSP, 1024, 0);
+  QDateTime now = QDateTime::currentDateTime();
+  ASSERT_EQ(Run(1, QDateTime(QDate(2005, 3, 1), QTime(14, 30, 45)), IDOK), 1);
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_LE(std::abs(shown.secsTo(now)), 120);
+  EXPECT_EQ(shown.time().second(), 0);
+  int y, mo, d, h, mi, s;
+  scratch.folder.GetDate(1, y, mo, d, h, mi, s);
+  EXPECT_EQ(std::vector<int>({y, mo, d, h, mi, s}), std::vector<int>({2005, 3, 1, 14, 30, 0}));
+  EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoDateChange);
+}
+
+TEST_F(DateCommand, ARecordingWithADateAsksFirstAndCancelChangesNothing) {
+  copytest::AddRecording(scratch.folder, 1, kCodecAdpcm2, kModeSP, 1024, 2004);
+  auto before = copytest::Snapshot(card.root());
+  boxes.Answer(IDCANCEL);
+  EXPECT_EQ(Run(1, QDateTime(QDate(2001, 1, 1), QTime(0, 0)), IDOK), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10346});
+  boxes.Answer(IDOK);
+  EXPECT_EQ(Run(1, QDateTime(QDate(2001, 1, 1), QTime(0, 0)), IDCANCEL), 0);
+  EXPECT_EQ(shown.date(), QDate(2004, 3, 5));
+  EXPECT_EQ(copytest::Snapshot(card.root()), before);
+  EXPECT_FALSE(CUndoManager::GetInstance()->HasPending());
+}
+
+TEST(DatePicker, TheFormatFollowsTheLanguage) {
+  QDateTime when(QDate(2005, 3, 1), QTime(14, 30));
+  EXPECT_EQ(when.toString(DatePickerFormat(2)), "2005/03/01 14:30");
+  EXPECT_EQ(when.toString(DatePickerFormat(1)), "01/03/2005 14:30");
+}
+
+}  // namespace

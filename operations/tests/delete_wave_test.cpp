@@ -1,0 +1,141 @@
+#include "operations/delete_wave.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "foundation/filetree.h"
+#include "media/tests/converter_fixture.h"
+#include "operations/tests/ops_fixture.h"
+#include "platform/testsupport/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DeleteWaveTest : testing::Test {
+  orv::MessageBoxScript boxes;
+  orv::test::TempDir pc;
+  ~DeleteWaveTest() override {
+    CDeleteWave::DeleteInstance();
+    CUndoManager::DeleteInstance();
+  }
+  std::string Wav(const std::string& name) {
+    std::string path = pc.Path(name);
+    fs::create_directories(fs::path(path).parent_path());
+    convtest::WriteWav(path, {1, 2, 3, static_cast<int16_t>(name.size())}, 8000, 1);
+    return path;
+  }
+};
+
+TEST_F(DeleteWaveTest, FilesDeletedAndUndoneComeBackIntoTheirFolder) {
+  std::string a = Wav("talks/a.wav"), b = Wav("talks/b.wav"), c = Wav("talks/c.wav");
+  auto before = copytest::Snapshot(pc.path());
+  CDeleteWave& del = *CDeleteWave::GetInstance();
+  boxes.Answer(IDYES);
+  ASSERT_EQ(del.DeleteFiles({a}, pc.Path("talks")), 1);
+  EXPECT_EQ(boxes.shown()[0].id, 10018);
+  EXPECT_NE(boxes.shown()[0].text.find("a.wav"), std::string::npos);
+  EXPECT_EQ(boxes.shown()[0].type, unsigned(MB_YESNO | MB_ICONQUESTION));
+  boxes.clear();
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  ASSERT_EQ(undo.GetType(), kUndoDeletePcFiles);
+  EXPECT_TRUE(undo.Undo());
+
+  boxes.Answer(IDYES);
+  ASSERT_EQ(del.DeleteFiles({b, c}, pc.Path("talks")), 1);
+  EXPECT_EQ(boxes.shown()[0].id, 10019);
+  EXPECT_FALSE(fs::exists(b) || fs::exists(c));
+  EXPECT_TRUE(undo.Undo());
+  EXPECT_EQ(copytest::Snapshot(pc.path()), before);
+
+  boxes.Answer(IDNO);
+  EXPECT_EQ(del.DeleteFiles({a}, pc.Path("talks")), 0);
+  EXPECT_TRUE(fs::exists(a));
+}
+
+TEST_F(DeleteWaveTest, AFolderTreeDeletedAndUndoneComesBackWhole) {
+  Wav("lectures/one.wav");
+  Wav("lectures/week 2/two.wav");
+  fs::create_directories(pc.Path("lectures/empty"));
+  auto before = copytest::Snapshot(pc.path());
+  CDeleteWave& del = *CDeleteWave::GetInstance();
+  EXPECT_EQ(del.DeleteFolder(pc.path(), pc.path()), 0);  // the tree's root
+  boxes.Answer(IDYES);
+  ASSERT_EQ(del.DeleteFolder(pc.Path("lectures"), pc.path()), 1);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10022});
+  EXPECT_FALSE(fs::exists(pc.Path("lectures")));
+  EXPECT_EQ(del.GetParentPath(), pc.path());
+  EXPECT_EQ(del.GetFailedCopies(), 0);
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  undo.SetType(kUndoDeletePcFolder);  // as the PC pane's command does
+  EXPECT_TRUE(undo.Undo());
+  EXPECT_EQ(copytest::Snapshot(pc.path()), before);
+  EXPECT_TRUE(fs::is_directory(pc.Path("lectures/empty")));
+}
+
+TEST_F(DeleteWaveTest, FoldersWithOtherFilesOrTheProgramsOwnFoldersAreRefused) {
+  Wav("mixed/a.wav");
+  fs::create_directories(pc.Path("mixed"));
+  {
+    FILE* f = std::fopen(pc.Path("mixed/notes.txt").c_str(), "w");
+    std::fputs("notes", f);
+    std::fclose(f);
+  }
+  CDeleteWave& del = *CDeleteWave::GetInstance();
+  EXPECT_EQ(del.DeleteFolder(pc.Path("mixed"), pc.path()), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10192});
+  // A folder holding the work folder.
+  boxes.clear();
+  std::string work = GetWorkFolder(0);
+  std::string holder = work.substr(0, work.find_last_of('/', work.size() - 2));
+  EXPECT_EQ(del.DeleteFolder(holder, "/"), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10733});
+  EXPECT_TRUE(fs::exists(work));
+}
+
+TEST_F(DeleteWaveTest, AFileThatCouldNotBeSavedIsNotDeleted) {
+  struct Files {
+    orv::test::TempDir dir;
+    copytest::FolderState before;
+    std::vector<std::string> paths;
+    Files() {
+      for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        paths.push_back(dir.Path(name));
+        convtest::WriteWav(paths.back(), {1, 2, 3, name[0]}, 8000, 1);
+      }
+      before = copytest::Snapshot(dir.path());
+    }
+  };
+  int steps = opstest::ForEachWriteFault(
+      [] { return std::make_unique<Files>(); },
+      [&](Files& f) {
+        CDeleteWave::DeleteInstance();
+        orv::MessageBoxScript answers;
+        answers.Answer(IDYES);
+        CDeleteWave::GetInstance()->DeleteFiles(f.paths, f.dir.path());
+      },
+      [&](Files& f, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        auto after = copytest::Snapshot(f.dir.path());
+        EXPECT_EQ(after.size(), 1u);  // the one whose copy failed
+        CUndoManager& undo = *CUndoManager::GetInstance();
+        ASSERT_EQ(undo.GetType(), kUndoDeletePcFiles);
+        EXPECT_TRUE(undo.Undo());
+        EXPECT_EQ(copytest::Snapshot(f.dir.path()), f.before);
+      });
+  EXPECT_GE(steps, 3);
+}
+
+TEST_F(DeleteWaveTest, AFolderThatCannotBeDeletedWholeIsPutBack) {
+  Wav("busy/a.wav");
+  Wav("busy/z.wav");
+  auto before = copytest::Snapshot(pc.path());
+  convtest::ScopedTmpfs mount(pc.Path("busy/m"), 64);
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount here";
+  boxes.Answer(IDYES);
+  EXPECT_EQ(CDeleteWave::GetInstance()->DeleteFolder(pc.Path("busy"), pc.path()), 0);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10022, 10021}));
+  EXPECT_EQ(copytest::Snapshot(pc.path()), before);
+}
+
+}  // namespace

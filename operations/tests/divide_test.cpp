@@ -1,0 +1,168 @@
+#include "operations/divide.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "media/voice_drive.h"
+#include "operations/tests/ops_fixture.h"
+
+namespace fs = std::filesystem;
+using opstest::OpsTest;
+
+namespace {
+
+// 4 s of ADPCM2 SP (4000 bytes a second behind a 512-byte header).
+constexpr size_t kFourSeconds = 512 + 16000;
+
+struct DivideTest : OpsTest {
+  ~DivideTest() override { CDivide::DeleteInstance(); }
+  CVoiceDrive drive;
+  DivideRequest Request(int number, int seconds) {
+    drive.Load(card.RootSlash());
+    DivideRequest r;
+    r.folder = &folder;
+    r.number = number;
+    r.seconds = seconds;
+    r.barMaximum = 4;
+    r.drive = &drive;
+    return r;
+  }
+};
+
+TEST_F(DivideTest, DivideThenUndoGivesAudioAndIndexBackByteForByte) {
+  copytest::AddRecording(folder, 1, kCodecAdpcm2, kModeSP, kFourSeconds, 2004, "Talk");
+  copytest::AddRecording(folder, 2, kCodecAdpcm2, kModeSP, 2048, 2004, "After");
+  opstest::SealCard(card.root());
+  auto before = Snap();
+  auto original = cardtest::Read(VoicePath(1));
+  boxes.Answer(IDYES);
+  ASSERT_EQ(CDivide::GetInstance()->Divide(Request(1, 1)), 1);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10033});
+  const SplitPoint& split = CDivide::GetInstance()->GetSplit();
+  int fresh = split.newNumber;
+  ASSERT_EQ(fresh, 3);
+  // Head and tail, nothing lost, nothing doubled.
+  auto head = cardtest::Read(VoicePath(1)), tail = cardtest::Read(VoicePath(fresh));
+  size_t cut = static_cast<size_t>(split.headerSize + split.splitOffset);
+  EXPECT_EQ(head, std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(cut)));
+  std::vector<uint8_t> expected(original.begin(), original.begin() + 512);
+  expected.insert(expected.end(), original.begin() + static_cast<ptrdiff_t>(cut),
+                  original.begin() + static_cast<ptrdiff_t>(cut) + split.bytesAfter);
+  EXPECT_EQ(tail.size(), expected.size());
+  EXPECT_TRUE(tail == expected);
+  // The new recording stands right behind the divided one, a second later.
+  EXPECT_EQ(folder.NumberAt(0), 1);
+  EXPECT_EQ(folder.NumberAt(1), fresh);
+  EXPECT_EQ(folder.NumberAt(2), 2);
+  CVoiceInfo first, second;
+  folder.GetInfo(1, first);
+  folder.GetInfo(fresh, second);
+  EXPECT_EQ(second.m_strTitle, "Talk");
+  EXPECT_EQ(first.m_nLength, split.msBefore);
+  EXPECT_EQ(second.m_nSecond, first.m_nSecond + split.msBefore / 1000);
+
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  ASSERT_EQ(undo.GetType(), kUndoDivide);
+  EXPECT_TRUE(undo.Undo());
+  EXPECT_EQ(opstest::Differences(before, Snap()), std::vector<std::string>{});
+  EXPECT_EQ(folder.GetCount(), 2);
+}
+
+TEST_F(DivideTest, PositionsAtTheEndsAndProtectedRecordingsDoNothing) {
+  copytest::AddRecording(folder, 1, kCodecAdpcm2, kModeSP, kFourSeconds);
+  auto before = Snap();
+  EXPECT_EQ(CDivide::GetInstance()->Divide(Request(1, 0)), 0);
+  EXPECT_EQ(CDivide::GetInstance()->Divide(Request(1, 4)), 0);
+  folder.SetProtect(1, 1);
+  auto protectedState = Snap();
+  EXPECT_EQ(CDivide::GetInstance()->Divide(Request(1, 2)), 0);
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_TRUE(opstest::Differences(protectedState, Snap()).empty());
+}
+
+struct FaultCard {
+  std::string root;
+  copytest::ScratchFolder scratch{root, 1};
+  CVoiceDrive drive;
+  opstest::CardState before;
+  explicit FaultCard(const std::string& at) : root(at) {
+    copytest::AddRecording(scratch.folder, 1, kCodecAdpcm2, kModeSP, kFourSeconds, 2004, "Talk");
+    opstest::SealCard(root);
+    before = opstest::SnapshotCard(root);
+    drive.Load(root + "/");
+  }
+};
+
+TEST_F(DivideTest, AFailedWriteAnywhereLeavesTheCardAsItWasOrDividedAndUndoable) {
+  opstest::FastDisk disk;
+  int steps = opstest::ForEachWriteFault(
+      [&] { return std::make_unique<FaultCard>(disk.Root()); },
+      [&](FaultCard& c) {
+        CDivide::DeleteInstance();
+        CUndoManager::GetInstance()->Discard();
+        orv::MessageBoxScript answers;
+        answers.Answer(IDYES);
+        DivideRequest r;
+        r.folder = &c.scratch.folder;
+        r.number = 1;
+        r.seconds = 2;
+        r.barMaximum = 4;
+        r.drive = &c.drive;
+        CDivide::GetInstance()->Divide(r);
+      },
+      [&](FaultCard& c, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
+        CUndoManager& undo = *CUndoManager::GetInstance();
+        if (undo.GetType() == kUndoDivide) {
+          EXPECT_TRUE(undo.Undo());
+        } else if (opstest::SnapshotCard(c.root) != c.before) {
+          // Divided without a backup for undo: then divided whole.
+          c.scratch.folder.Reload();
+          ASSERT_EQ(c.scratch.folder.GetCount(), 2);
+          auto whole = c.before["SD_VOICE/SD_VC001/MOB001.VM1"].first;
+          auto first = cardtest::Read(c.scratch.path + "/MOB001.VM1");
+          auto second = cardtest::Read(c.scratch.path + "/MOB002.VM1");
+          ASSERT_GE(second.size(), 512u);
+          ASSERT_LE(first.size() + second.size() - 512, whole.size());
+          EXPECT_TRUE(std::equal(first.begin(), first.end(), whole.begin()));
+          EXPECT_TRUE(std::equal(second.begin() + 512, second.end(), whole.begin() + static_cast<ptrdiff_t>(first.size())));
+          return;
+        }
+        EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
+      });
+  EXPECT_GE(steps, 5);
+  CDivide::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+TEST(DivideFraming, TrailersZeroAndThirtyOneOfEveryThirtyTwoBecomeFiller) {
+  // 40 blocks of TRC SP: 506 payload bytes and a 22-byte trailer each.
+  std::vector<uint8_t> tail;
+  for (int block = 0; block < 40; ++block) {
+    tail.insert(tail.end(), 506, static_cast<uint8_t>(block));
+    std::vector<uint8_t> trailer(22, static_cast<uint8_t>(0x40 + block));
+    tail.insert(tail.end(), trailer.begin(), trailer.end());
+  }
+  std::vector<uint8_t> framed = divide::FrameTail(tail, kCodecTrc, kModeSP);
+  ASSERT_EQ(framed.size(), tail.size());
+  for (int block = 0; block < 40; ++block) {
+    size_t at = static_cast<size_t>(block) * 528;
+    EXPECT_EQ(framed[at], block) << block;
+    uint8_t expectTrailer = block % 32 == 0 || block % 32 == 31 ? 0xFF : static_cast<uint8_t>(0x40 + block);
+    EXPECT_EQ(framed[at + 506], expectTrailer) << block;
+    EXPECT_EQ(framed[at + 527], expectTrailer) << block;
+  }
+  // Without trailers the tail is copied as it is.
+  EXPECT_EQ(divide::FrameTail(tail, kCodecAdpcm2, kModeSP), tail);
+}
+
+TEST(DivideDates, TheSecondPartIsLaterByTheFirstPartsWholeSeconds) {
+  CVoiceInfo date;
+  date.m_nYear = 2004, date.m_nMonth = 12, date.m_nDay = 31, date.m_nHour = 23, date.m_nMinute = 59, date.m_nSecond = 30;
+  divide::AddSeconds(date, 45);
+  EXPECT_EQ(std::vector<int>({date.m_nYear, date.m_nMonth, date.m_nDay, date.m_nHour, date.m_nMinute, date.m_nSecond}),
+            std::vector<int>({2005, 1, 1, 0, 0, 15}));
+}
+
+}  // namespace
