@@ -1,0 +1,245 @@
+#include "services/mail_package.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "foundation/filetree.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "media/converter.h"
+#include "media/voice_drive.h"
+#include "operations/unsupported.h"
+#include "platform/archive/archive.h"
+#include "platform/attributes/attributes.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+
+namespace {
+
+constexpr int kMsgNoSpace = 10040;
+constexpr int kMsgWriteProtected = 10044;
+constexpr int kMsgBadPackage = 10393;
+constexpr int kMsgCannotCopy = 10015;
+
+std::string g_playerFolderForTest;
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Runs the conversion engine's copy with its progress window open.
+int CopyWithProgress(const VoiceRows* rows, CVoiceItem& source, CVoiceItem& target, CVoiceDrive* sourceDrive,
+                     CVoiceDrive* targetDrive, int count, int targetKind, int titleId, int messageId) {
+  CConverter* engine = CConverter::GetInstance();
+  engine->SetupProgress(kCodecSameAsSource, count, 0, 1);
+  engine->GetProgress().SetTitle(orv::LoadStr(titleId));
+  engine->GetProgress().SetMessage(orv::LoadStr(messageId));
+  int result = engine->CopyItems(rows, source, target, sourceDrive, targetDrive, count, targetKind, 1, 1);
+  engine->CloseProgress();
+  return result;
+}
+
+}  // namespace
+
+namespace mail {
+
+std::string PackageFileName(const std::string& name) {
+  std::string file = name;
+  if (file.size() < 4 || Upper(file.substr(file.size() - 4)) != ".HVC") file += ".hvc";
+  MakeValidFileName(file);
+  return file;
+}
+
+PackagePaths ExportPaths(const std::string& workFolder) {
+  PackagePaths p;
+  p.root = WithSlash(workFolder) + kTopFolder + "/";
+  p.cardRoot = p.root + "SD_VOICE";
+  p.folder = p.cardRoot + "/SD_VC001";
+  return p;
+}
+
+int ExportTargetKind(const CVoiceDrive* drive) {
+  if (!drive || !drive->IsRecorder()) return kCodecSameAsSource;
+  switch (drive->GetRecorderType()) {
+    case 1: return 0;
+    case 4: return 3;
+    case 8: return 7;
+    default: return kCodecSameAsSource;
+  }
+}
+
+}  // namespace mail
+
+// ---- Export ----
+
+CMailExport& CMailExport::GetInstance() {
+  static CMailExport instance;
+  return instance;
+}
+
+void CMailExport::SetPlayerFolderForTest(const std::string& folder) { g_playerFolderForTest = folder; }
+
+std::string CMailExport::PlayerPath() {
+  const std::string folder = g_playerFolderForTest.empty() ? GetProgramFolder() : WithSlash(g_playerFolderForTest);
+  const std::string path = folder + mail::kPlayerName;
+  return FileExists(path) ? path : std::string();
+}
+
+int CMailExport::CopyPlayer(const std::string& outputFolder) {
+  const std::string player = PlayerPath();
+  if (player.empty()) {
+    orv::ShowMessageBox("Can't find Orv1_VM1_Player.exe", MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  const std::string target = WithSlash(outputFolder) + mail::kPlayerName;
+  if (!CopyOneFileWithProgress(player, target, nullptr)) {
+    MessageBoxWithPath(kMsgCannotCopy, target);
+    return 0;
+  }
+  return 1;
+}
+
+int CMailExport::Run(const MailSource& source, IMailExportUi& ui) {
+  if (source.rows.empty() || !source.drive) return 0;
+  if (CheckUnsupportedFiles(source.rows)) return 0;
+  const mail::PackagePaths paths = mail::ExportPaths(GetWorkFolder());
+  MailSaveChoice choice{m_strFolder, m_strName, {}, m_bAttach};
+  // A package tree left by an earlier export would be packed with this one.
+  DeleteFolderTree(paths.root);
+  if (!ui.AskSave(choice)) return 0;
+  m_strFolder = choice.outputFolder;
+  m_strName = choice.packageName;
+  m_bAttach = choice.attachPlayer;
+
+  // Whatever happens below, the package tree goes again.
+  struct TreeGuard {
+    std::string root;
+    ~TreeGuard() { DeleteFolderTree(root); }
+  } guard{paths.root};
+  if (!CreateFolderTree(paths.folder)) {
+    ShowErrorMessage(kMsgNoSpace);
+    return 0;
+  }
+  orv::SetFileAttributesOf(paths.root, orv::kAttrHidden);
+  CVoiceDrive package;
+  package.Load(paths.root);
+  CVoiceFolder* folder = package.GetFolder(0);
+  if (!folder || !folder->CreateFolder(paths.folder, "", "", 1)) {
+    ShowErrorMessage(kMsgNoSpace);
+    return 0;
+  }
+  CVoiceItem from, to;
+  from.m_strPath = source.drive->GetRootPath();
+  from.m_pFolder = source.folder ? source.folder : source.rows.front().folder;
+  to.m_strPath = package.GetRootPath();
+  to.m_pFolder = folder;
+  const int count = static_cast<int>(source.rows.size());
+  const int copied = CopyWithProgress(&source.rows, from, to, source.drive, &package, count,
+                                      mail::ExportTargetKind(source.drive), 10462, 10463);
+  // A package with only some of the recordings would go out as if complete.
+  if (!copied || CConverter::GetInstance()->GetProcessedCount() < count || folder->GetCount() < count) return 0;
+
+  const orv::archive::ArchiveResult zipped =
+      orv::archive::CreateFromFolder(choice.archivePath, GetWorkFolder(), mail::kTopFolder);
+  if (!zipped) {
+    MessageBoxWithPath(kMsgCannotCopy, choice.archivePath);
+    return 0;
+  }
+  if (m_bAttach && !CopyPlayer(m_strFolder)) return 0;
+  return ui.OpenFolder(m_strFolder) ? 1 : 0;
+}
+
+// ---- Import ----
+
+CMailImport& CMailImport::GetInstance() {
+  static CMailImport instance;
+  return instance;
+}
+
+std::string CMailImport::ExtractionFolder() { return WithSlash(GetWorkFolder()) + mail::kExtractFolder; }
+
+int CMailImport::ValidatePackage(const std::string& path) { return orv::archive::Validate(path) ? 1 : 0; }
+
+int CMailImport::CanImport(int listKind, int calendarMode, const std::string& currentPath,
+                           const std::string& currentFolderPath) {
+  if (listKind == 0 && calendarMode) return 0;
+  if (currentPath.empty() || currentPath == "@") return 0;
+  if (IsDriveWriteProtected(currentPath)) return 0;
+  return currentFolderPath.empty() ? 0 : 1;
+}
+
+int CMailImport::Run(CVoiceDrive* targetDrive, CVoiceFolder* targetFolder, IMailImportUi& ui) {
+  std::string path = m_strLast;
+  if (!ui.AskPackage(path)) return 0;
+  m_strLast = path;
+  return ImportPackage(path, targetDrive, targetFolder);
+}
+
+int CMailImport::ImportPackage(const std::string& path, CVoiceDrive* targetDrive, CVoiceFolder* targetFolder) {
+  if (!targetDrive || !targetFolder) return 0;
+  if (targetDrive->IsWriteProtected()) {
+    ShowErrorMessage(kMsgWriteProtected);
+    return 0;
+  }
+  if (!ValidatePackage(path)) {
+    ShowErrorMessage(kMsgBadPackage);
+    return 0;
+  }
+  // The extraction folder holds this package only: emptied before, and
+  // removed on every way out, so an older package's files are never taken.
+  const std::string ext = ExtractionFolder();
+  struct ExtractionGuard {
+    std::string folder;
+    ~ExtractionGuard() { DeleteFolderTree(folder); }
+  } guard{ext};
+  if (!DeleteFolderTree(ext) || !orv::ExtractArchive(path, ext)) {
+    ShowErrorMessage(kMsgNoSpace);
+    return 0;
+  }
+  std::string sourceRoot;
+  for (const char* top : {"OR3MAIL", "QC2MAIL", mail::kTopFolder}) {
+    sourceRoot = ext + "/" + top;
+    if (FileExists(sourceRoot)) break;
+  }
+  CVoiceDrive package;
+  package.Load(sourceRoot + "/");
+  CVoiceFolder* folder = package.GetFolder(0);
+  if (!folder) {
+    ShowErrorMessage(kMsgNoSpace);
+    return 0;
+  }
+  CVoiceItem from, to;
+  from.m_strPath = package.GetRootPath();
+  from.m_pFolder = folder;
+  to.m_strPath = targetDrive->GetRootPath();
+  to.m_pFolder = targetFolder;
+  const int count = folder->GetCount();
+  return CopyWithProgress(nullptr, from, to, &package, targetDrive, count, kCodecSameAsSource, 10464, 10465);
+}
+
+// ---- Remembered values ----
+
+void LoadMailProfile() {
+  CMailExport& out = CMailExport::GetInstance();
+  out.SetOutputFolder(orv::GetProfileString("Profile", "HVC SaveFolder", ""));
+  out.SetAttachPlayer(orv::GetProfileInt("Profile", "HVC SaveMailUtil", 1) == 1 ? 1 : 0);
+  out.SetPackageName(orv::GetProfileString("Profile", "HVC Filename", ""));
+  CMailImport::GetInstance().SetLastPackagePath(orv::GetProfileString("Profile", "Import HVC Filename", ""));
+}
+
+void SaveMailProfile() {
+  CMailExport& out = CMailExport::GetInstance();
+  orv::WriteProfileString("Profile", "HVC SaveFolder", out.GetOutputFolder());
+  orv::WriteProfileInt("Profile", "HVC SaveMailUtil", out.GetAttachPlayer());
+  orv::WriteProfileString("Profile", "HVC Filename", out.GetPackageName());
+  orv::WriteProfileString("Profile", "Import HVC Filename", CMailImport::GetInstance().GetLastPackagePath());
+}

@@ -1,0 +1,233 @@
+#include "services/mail_package.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <random>
+
+#include "foundation/filetree.h"
+#include "media/converter.h"
+#include "media/tests/card_fixture.h"
+#include "media/voice_drive.h"
+#include "platform/archive/archive.h"
+#include "platform/clock/clock.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+#include "services/tests/services_fixture.h"
+
+namespace fs = std::filesystem;
+using orv::test::TempDir;
+
+namespace {
+
+struct ScriptedExportUi : IMailExportUi {
+  bool answer = true;
+  std::string folder, name;
+  int attach = 0;
+  std::vector<std::string> opened;
+  MailSaveChoice seen;
+  bool AskSave(MailSaveChoice& choice) override {
+    seen = choice;
+    if (!answer) return false;
+    choice.outputFolder = folder;
+    choice.packageName = name;
+    choice.archivePath = folder + "/" + mail::PackageFileName(name);
+    choice.attachPlayer = attach;
+    return true;
+  }
+  bool OpenFolder(const std::string& f) override {
+    opened.push_back(f);
+    return true;
+  }
+};
+
+class MailPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CConverter::ResetForTest();
+    SetWorkFolder(work.path() + "/");
+    svctest::WriteCard(dir.Path("from"), {"Monday", "Tuesday", "Wednesday"});
+    svctest::WriteCard(dir.Path("to"), {"Old one"});
+    source.Load(dir.Path("from") + "/");
+    target.Load(dir.Path("to") + "/");
+    ui.folder = dir.Folder("out");
+    ui.name = "Week";
+  }
+  void TearDown() override { CConverter::ResetForTest(); }
+
+  MailSource Selection(std::vector<int> positions) {
+    MailSource s;
+    s.drive = &source;
+    s.folder = source.GetFolder(0);
+    for (int p : positions) s.rows.push_back({s.folder, s.folder->NumberAt(p), p});
+    return s;
+  }
+
+  orv::ManualClock clock;
+  orv::ScopedClock scopedClock{&clock};
+  TempDir dir, work;
+  cardtest::FakeHost host;
+  orv::MessageBoxScript boxes;
+  CVoiceDrive source, target;
+  ScriptedExportUi ui;
+};
+
+std::vector<std::string> EntryNames(const std::string& zip) {
+  std::vector<orv::archive::EntryInfo> entries;
+  EXPECT_TRUE(orv::archive::List(zip, &entries));
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+}  // namespace
+
+TEST(MailNames, PackageFileNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"week", "week.hvc"}, {"Week.HVC", "Week.HVC"}, {"week.hVc", "week.hVc"},
+      {"a:b", "a_b.hvc"},   {"hvc", "hvc.hvc"},       {".hvc", ".hvc"},
+  };
+  for (const auto& [name, file] : cases) EXPECT_EQ(mail::PackageFileName(name), file) << name;
+}
+
+TEST(MailNames, CanImportOnlyIntoWritableFolders) {
+  TempDir d;
+  const std::string root = d.path() + "/";
+  struct Case {
+    int kind, calendar;
+    std::string path, folder;
+    int expected;
+  } cases[] = {
+      {0, 0, root, root + "SD_VOICE/SD_VC001", 1}, {0, 1, root, root + "SD_VOICE/SD_VC001", 0},
+      {1, 1, root, root + "SD_VOICE/SD_VC001", 1}, {0, 0, "@", "x", 0},
+      {0, 0, "", "x", 0},                          {3, 0, root, "", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CMailImport::CanImport(c.kind, c.calendar, c.path, c.folder), c.expected) << c.kind << c.path;
+}
+
+TEST_F(MailPackage, ExportThenImportRoundTrip) {
+  CMailExport& out = CMailExport::GetInstance();
+  out.SetOutputFolder("/remembered");
+  out.SetPackageName("Last");
+  ASSERT_EQ(out.Run(Selection({0, 2}), ui), 1);
+  EXPECT_EQ(ui.seen.outputFolder, "/remembered");
+  EXPECT_EQ(ui.seen.packageName, "Last");
+  EXPECT_EQ(out.GetOutputFolder(), ui.folder);
+  EXPECT_EQ(ui.opened, std::vector<std::string>{ui.folder});
+  const std::string package = ui.folder + "/Week.hvc";
+  EXPECT_EQ(EntryNames(package),
+            (std::vector<std::string>{"Orv1MAIL/", "Orv1MAIL/SD_VOICE/", "Orv1MAIL/SD_VOICE/SD_VC001/",
+                                      "Orv1MAIL/SD_VOICE/SD_VC001/MOB001.VM1", "Orv1MAIL/SD_VOICE/SD_VC001/MOB002.VM1",
+                                      "Orv1MAIL/SD_VOICE/SD_VC001/SD_VOICE.PLM",
+                                      "Orv1MAIL/SD_VOICE/SD_VC001/SD_VOICE.TKM"}));
+  // The tree in the work folder is gone.
+  EXPECT_FALSE(fs::exists(work.Path("Orv1MAIL")));
+
+  CMailImport& in = CMailImport::GetInstance();
+  ASSERT_EQ(in.ValidatePackage(package), 1);
+  EXPECT_GT(in.ImportPackage(package, &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Monday", "Wednesday"}));
+  EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder()));
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(MailPackage, CancelledDialogOrCopyMakesNoPackage) {
+  CMailExport& out = CMailExport::GetInstance();
+  ui.answer = false;
+  EXPECT_EQ(out.Run(Selection({0}), ui), 0);
+  ui.answer = true;
+  {
+    svctest::CancellingProgress cancel(1);
+    EXPECT_EQ(out.Run(Selection({0, 1, 2}), ui), 0);
+  }
+  EXPECT_FALSE(fs::exists(ui.folder + "/Week.hvc"));
+  EXPECT_TRUE(ui.opened.empty());
+  EXPECT_FALSE(fs::exists(work.Path("Orv1MAIL")));
+  // A stale tree from an earlier run is not packed into the next package.
+  svctest::WriteCard(work.Path("Orv1MAIL"), {"Stale"});
+  ASSERT_EQ(out.Run(Selection({1}), ui), 1);
+  ASSERT_GT(CMailImport::GetInstance().ImportPackage(ui.folder + "/Week.hvc", &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Tuesday"}));
+}
+
+TEST_F(MailPackage, PlayerIsAttachedWhenThereIsOne) {
+  CMailExport& out = CMailExport::GetInstance();
+  ui.attach = 1;
+  CMailExport::SetPlayerFolderForTest(dir.Folder("noplayer"));
+  EXPECT_EQ(out.Run(Selection({0}), ui), 0);
+  EXPECT_EQ(boxes.shown().back().text, "Can't find Orv1_VM1_Player.exe");
+  EXPECT_TRUE(fs::exists(ui.folder + "/Week.hvc"));  // the package stays
+  dir.File("player/Orv1_VM1_Player.exe", "MZ");
+  CMailExport::SetPlayerFolderForTest(dir.Path("player"));
+  EXPECT_EQ(out.Run(Selection({0}), ui), 1);
+  EXPECT_EQ(orv::test::ReadFile(ui.folder + "/Orv1_VM1_Player.exe"), "MZ");
+  CMailExport::SetPlayerFolderForTest("");
+}
+
+TEST_F(MailPackage, ImportTakesTheNewestPackageOnly) {
+  CMailExport& out = CMailExport::GetInstance();
+  ASSERT_EQ(out.Run(Selection({1}), ui), 1);
+  // An older package's folder left in the extraction folder, with a name
+  // the import would try first.
+  svctest::WriteCard(CMailImport::ExtractionFolder() + "/OR3MAIL", {"From an old package"});
+  ASSERT_GT(CMailImport::GetInstance().ImportPackage(ui.folder + "/Week.hvc", &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Tuesday"}));
+  // A package made with the "OR3MAIL" top folder is read from there.
+  svctest::WriteCard(dir.Path("pkg/OR3MAIL"), {"Third"});
+  svctest::WriteCard(dir.Path("pkg/Orv1MAIL"), {"Not this"});
+  ASSERT_TRUE(orv::archive::CreateFromPaths(dir.Path("old.hvc"), dir.Path("pkg"), {"Orv1MAIL", "OR3MAIL"}));
+  ASSERT_GT(CMailImport::GetInstance().ImportPackage(dir.Path("old.hvc"), &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Tuesday", "Third"}));
+}
+
+TEST_F(MailPackage, HostilePackagesAreRefused) {
+  auto zip = [&](const std::string& name, const std::string& entry, const std::string& data) {
+    int err = 0;
+    zip_t* z = zip_open(dir.Path(name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(z, entry.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), 0);
+    zip_close(z);
+    return dir.Path(name);
+  };
+  struct Case {
+    std::string path;
+    int message;
+  } cases[] = {
+      {zip("climb.hvc", "../../Orv1MAIL/SD_VOICE/SD_VC001/x", "evil"), 10393},
+      {zip("abs.hvc", "/tmp/orv-evil", "evil"), 10393},
+      {dir.File("text.hvc", "not a package"), 10393},
+      {dir.Path("missing.hvc"), 10393},
+      {zip("empty.hvc", "Orv1MAIL/readme.txt", "no card folder"), 10040},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    EXPECT_EQ(CMailImport::GetInstance().ImportPackage(c.path, &target, target.GetFolder(0)), 0) << c.path;
+    EXPECT_EQ(boxes.ids(), std::vector<int>{c.message}) << c.path;
+    EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder())) << c.path;
+  }
+  EXPECT_FALSE(fs::exists("/tmp/orv-evil"));
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), std::vector<std::string>{"Old one"});
+}
+
+// Random damage to a real package: every reading either refuses it or
+// imports it, never crashes, and writes nothing outside the work folder.
+TEST_F(MailPackage, DamagedPackagesNeverEscape) {
+  ASSERT_EQ(CMailExport::GetInstance().Run(Selection({0, 1}), ui), 1);
+  const std::string good = orv::test::ReadFile(ui.folder + "/Week.hvc");
+  std::mt19937 random(20);
+  for (int round = 0; round < 150; ++round) {
+    std::string bytes = good;
+    const int flips = 1 + round % 8;
+    for (int k = 0; k < flips; ++k) bytes[random() % bytes.size()] = static_cast<char>(random());
+    if (round % 10 == 0) bytes.resize(random() % bytes.size());
+    const std::string path = dir.File("fuzz.hvc", bytes);
+    CMailImport::GetInstance().ImportPackage(path, &target, target.GetFolder(0));
+    EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder()));
+  }
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "from" || name == "to" || name == "out" || name == "fuzz.hvc") << name;
+  }
+}
