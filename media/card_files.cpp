@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,34 @@
 #include "platform/errors/errors.h"
 
 namespace media {
+
+namespace {
+std::atomic<uint64_t> g_bytesWritten{0}, g_syncs{0}, g_failedWrites{0};
+std::atomic<int> g_faultAt{0}, g_steps{0};
+
+// Counts one write step; true (errno EIO) when it is the one to fail.
+bool InjectedFault() {
+  int step = ++g_steps;
+  if (g_faultAt.load() == 0 || step != g_faultAt.load()) return false;
+  errno = EIO;
+  orv::SaveErrno();
+  return true;
+}
+
+bool Failed() {
+  ++g_failedWrites;
+  return false;
+}
+}  // namespace
+
+WriteCounters GetWriteCounters() { return {g_bytesWritten.load(), g_syncs.load(), g_failedWrites.load()}; }
+
+void InjectWriteFault(int n) {
+  g_steps = 0;
+  g_faultAt = n;
+}
+
+int WriteStepsSinceInjection() { return g_steps.load(); }
 
 std::string VoiceFileName(int number) {
   char name[16];
@@ -174,14 +203,16 @@ long ReadFileAt(int fd, int64_t offset, void* data, size_t size) {
 
 bool WriteFileAt(int fd, int64_t offset, const void* data, size_t size) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (InjectedFault()) return Failed();
   while (size > 0) {
     ssize_t put = ::pwrite(fd, bytes, size, offset);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (put == 0) errno = ENOSPC;
       orv::SaveErrno();
-      return false;
+      return Failed();
     }
+    g_bytesWritten += static_cast<uint64_t>(put);
     bytes += put;
     size -= static_cast<size_t>(put);
     offset += put;
@@ -191,11 +222,12 @@ bool WriteFileAt(int fd, int64_t offset, const void* data, size_t size) {
 
 bool CardFileWriter::Create(const std::string& target) {
   Abandon();
+  if (InjectedFault()) return Failed();
   std::string temp = target + ".orvnew-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     orv::SaveErrno();
-    return false;
+    return Failed();
   }
   struct stat st {};
   ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 0777) | 0200 : 0644);
@@ -279,16 +311,18 @@ bool CardFileWriter::Commit() {
   }
   bool ok = Flush();
   if (ok && ::fsync(fd_) != 0) ok = (orv::SaveErrno(), false);
+  if (ok) ++g_syncs;
   if (::close(fd_) != 0 && ok) ok = (orv::SaveErrno(), false);
   fd_ = -1;
-  if (inPlace_) return ok;
+  if (inPlace_) return ok || Failed();
   if (ok) {
     // The old file may carry the read-only attribute; clear it so that the
     // replacement is allowed on every file system.
     if (FileExists(target_)) orv::SetFileAttributesOf(target_, orv::kAttrNormal);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) ok = (orv::SaveErrno(), false);
+    if (InjectedFault() || ::rename(temp_.c_str(), target_.c_str()) != 0) ok = (orv::SaveErrno(), false);
   }
   if (!ok) {
+    ++g_failedWrites;
     int error = orv::LastError();
     ::unlink(temp_.c_str());
     orv::SetLastError(error);

@@ -153,6 +153,23 @@ bool WriteFileAt(int fd, int64_t offset, const void* data, size_t size);
 // write-protected, ...; 10045 for any other).
 [[noreturn]] void ThrowFileError();
 
+// What the card writers did: bytes written, syncs, and write steps that
+// failed. Operations compare the failures before and after a step to learn
+// whether any write inside it failed; benchmarks read the bytes and syncs.
+struct WriteCounters {
+  uint64_t bytes = 0;
+  uint64_t syncs = 0;
+  uint64_t failures = 0;
+};
+WriteCounters GetWriteCounters();
+
+// Fault injection for tests: the n-th write step from now fails with EIO
+// (0: none). A write step is the making of a new file, one block written,
+// or a new file put in place of its target.
+void InjectWriteFault(int n);
+// Write steps counted since the last InjectWriteFault.
+int WriteStepsSinceInjection();
+
 // Archive, hidden and read-only, as the recorder leaves its files.
 bool SetCardFileAttributes(const std::string& path);
 

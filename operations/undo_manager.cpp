@@ -1,0 +1,305 @@
+#include "operations/undo_manager.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "foundation/filetree.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "media/card_files.h"
+#include "media/voice_folder.h"
+#include "platform/attributes/attributes.h"
+#include "platform/errors/errors.h"
+#include "platform/msgbox/msgbox.h"
+
+namespace {
+
+constexpr int kMsgCannotRestore = 10015;
+constexpr int kMsgUndoIncomplete = 10730;
+constexpr unsigned kCardAttributes = orv::kAttrReadOnly | orv::kAttrHidden | orv::kAttrArchive;
+
+std::unique_ptr<CUndoManager> g_manager;
+IUndoHost g_defaultHost;
+IUndoHost* g_host = nullptr;
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names of a folder's entries (not "." and ".."); false when it cannot
+// be listed.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return (orv::SaveErrno(), false);
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+std::string WithSlash(std::string path) {
+  if (!path.empty()) AppendBackslash(path);
+  return path;
+}
+
+}  // namespace
+
+IUndoHost* SetUndoHost(IUndoHost* host) {
+  IUndoHost* previous = g_host;
+  g_host = host;
+  return previous;
+}
+
+IUndoHost& UndoHost() { return g_host ? *g_host : g_defaultHost; }
+
+std::string BackupFolderFor(const std::string& backupRoot, int folderNumber) {
+  std::string root = backupRoot;
+  RemoveTrailingBackslash(root);
+  return root + "/" + media::CardFolderName(folderNumber);
+}
+
+bool CopyFileExact(const std::string& from, const std::string& to) {
+  media::CardFileReader reader;
+  if (!reader.Open(from)) return false;
+  media::CardFileWriter writer;
+  if (!writer.Create(to)) return false;
+  std::vector<uint8_t> buffer(0x10000);
+  try {
+    for (;;) {
+      size_t got = reader.Read(buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (!writer.Write(buffer.data(), got)) return false;
+    }
+  } catch (const orv::MessageIdError&) {
+    return false;
+  }
+  std::optional<unsigned> attributes = orv::GetFileAttributesOf(from);
+  if (!writer.Commit()) return false;
+  if (attributes) orv::SetFileAttributesOf(to, *attributes);
+  return true;
+}
+
+bool RestoreCardFile(const std::string& backup, const std::string& target) {
+  std::optional<unsigned> attributes = orv::GetFileAttributesOf(backup);
+  bool readOnly = attributes && (*attributes & orv::kAttrReadOnly);
+  if (FileExists(target)) orv::SetFileAttributesOf(target, orv::kAttrNormal);
+  bool copied = CopyFileExact(backup, target);
+  if (!copied) MessageBoxWithPath(kMsgCannotRestore, backup);
+  if (FileExists(target))
+    orv::SetFileAttributesOf(target, readOnly ? kCardAttributes : kCardAttributes & ~orv::kAttrReadOnly);
+  return copied;
+}
+
+CUndoManager* CUndoManager::GetInstance() {
+  if (!g_manager) g_manager.reset(new CUndoManager());
+  return g_manager.get();
+}
+
+void CUndoManager::DeleteInstance() { g_manager.reset(); }
+
+CUndoManager::CUndoManager() {
+  m_strUndoFolder = GetWorkFolder(0) + "Orvatell/Undo/";
+  m_strBackupFolder = m_strUndoFolder + "Backup/";
+}
+
+CUndoManager::~CUndoManager() { DeleteFolderTree(m_strUndoFolder); }
+
+void CUndoManager::SetMarks(const int* marks) { std::copy(marks, marks + 16, m_marks.begin()); }
+
+void CUndoManager::SetOwner(int kind, IUndoOwner* owner) { m_owners[kind] = owner; }
+
+void CUndoManager::RemoveOwner(IUndoOwner* owner) {
+  for (auto it = m_owners.begin(); it != m_owners.end();)
+    it = it->second == owner ? m_owners.erase(it) : std::next(it);
+}
+
+void CUndoManager::DiscardKind(int kind) {
+  switch (kind) {
+    case kUndoNone:
+    case kUndoNever:
+      break;
+    case kUndoTitle:
+    case kUndoFolderTitle:
+    case kUndoOrder:
+    case kUndoMarks:
+    case kUndoSectionStart:
+    case kUndoSectionEnd:
+      DeleteFolderTree(m_strUndoFolder);
+      break;
+    default: {
+      auto it = m_owners.find(kind);
+      if (it != m_owners.end()) it->second->DiscardChange(kind);
+    }
+  }
+}
+
+void CUndoManager::Discard() {
+  if (m_nKind == kUndoNone) return;
+  int kind = m_nKind;
+  m_nKind = kUndoNone;
+  DiscardKind(kind);
+}
+
+void CUndoManager::DiscardIf(std::initializer_list<int> kinds) {
+  if (std::find(kinds.begin(), kinds.end(), m_nKind) != kinds.end()) Discard();
+}
+
+bool CUndoManager::Dispatch(int kind) {
+  switch (kind) {
+    case kUndoTitle: {
+      if (!m_pFolder) return true;
+      // The title part the rename changed: in the Japanese interface the
+      // title with Kana Mode on, else the reading; elsewhere the title, or
+      // its second part with Title Mode 1.
+      bool japanese = g_nUiLanguage == 2;
+      int isTitle = japanese ? (g_bKanaMode ? 1 : 0) : 1;
+      int isPart2 = !japanese && UndoHost().TitleMode() ? 1 : 0;
+      m_pFolder->SetTitle(m_nNumber, m_strOldName, isTitle, isPart2, 0);
+      return true;
+    }
+    case kUndoFolderTitle:
+      if (m_pFolder) m_pFolder->SetFolderTitle(m_strOldName, g_bKanaMode);
+      return true;
+    case kUndoNever:
+      return true;
+    case kUndoOrder: {
+      bool ok = RestoreFolderFiles({}, {});
+      if (m_pFolder) m_pFolder->Reload();
+      return ok;
+    }
+    case kUndoMarks:
+      return UndoHost().RestoreMarks(m_marks);
+    case kUndoSectionStart:
+      UndoHost().RestoreSectionStart(m_nRangeStart);
+      return true;
+    case kUndoSectionEnd:
+      UndoHost().RestoreSectionEnd(m_nRangeEnd);
+      return true;
+    default: {
+      auto it = m_owners.find(kind);
+      if (it == m_owners.end()) return true;  // nobody keeps a backup for it: nothing to take back
+      bool ok = it->second->UndoChange(kind);
+      if (ok && kind == kUndoDeleteRecordings) UndoHost().ReloadActiveDrive();
+      return ok;
+    }
+  }
+}
+
+bool CUndoManager::Undo() {
+  if (m_nKind == kUndoNone) return true;
+  UndoHost().SetWaitCursor(true);
+  bool ok = Dispatch(m_nKind);
+  if (ok)
+    Discard();
+  else
+    ShowErrorMessage(kMsgUndoIncomplete);  // the backups stay for another try
+  UndoHost().SetWaitCursor(false);
+  return ok;
+}
+
+bool CUndoManager::BackupFolderIndex(CVoiceFolder* folder, const std::string& backupRoot) {
+  if (!folder) return false;
+  std::string root = backupRoot.empty() ? m_strBackupFolder : backupRoot;
+  std::string target = BackupFolderFor(root, folder->GetNumber());
+  if (!FileExists(target) && !CreateFolderTree(target)) return false;
+  std::string source = folder->GetPath(0);
+  RemoveTrailingBackslash(source);
+  for (const char* name : {media::kPlmName, media::kTkmName}) {
+    std::string copy = target + "/" + name;
+    if (FileExists(copy)) continue;  // the first backup within one change counts
+    std::string original = media::CardEntryPath(source, name);
+    if (!FileExists(original)) continue;  // a folder without that file yet: nothing to keep
+    if (!CopyFileExact(original, copy)) return false;
+    orv::SetFileAttributesOf(copy, kCardAttributes);
+  }
+  return true;
+}
+
+bool CUndoManager::BackupRecordingChain(CVoiceFolder* folder, int number, const std::string& backupRoot) {
+  if (!folder) return false;
+  std::string root = backupRoot.empty() ? m_strBackupFolder : backupRoot;
+  std::string target = BackupFolderFor(root, folder->GetNumber());
+  if (!IsDirectory(target)) return false;
+  std::string source = folder->GetPath(0);
+  RemoveTrailingBackslash(source);
+  std::set<int> seen;
+  for (int n = number; n != 0;) {
+    if (n < 1 || n > 999 || !seen.insert(n).second) return false;  // a chain that loops or leaves the folder
+    std::string name = media::VoiceFileName(n);
+    if (!CopyFileExact(media::CardEntryPath(source, name), target + "/" + name)) return false;
+    CVoiceInfo info;
+    folder->GetInfo(n, info);
+    n = info.m_nNextFile;
+  }
+  return true;
+}
+
+bool CUndoManager::BackupFolderTree(CVoiceFolder* folder, const std::string& backupRoot) {
+  if (!folder) return false;
+  std::string root = WithSlash(backupRoot.empty() ? m_strBackupFolder : backupRoot);
+  std::string target = BackupFolderFor(root, folder->GetNumber());
+  if (!FileExists(target) && !CreateFolderTree(target)) return false;
+  std::string source = folder->GetPath(0);
+  RemoveTrailingBackslash(source);
+  std::vector<std::string> names;
+  if (!ListFolder(source, names)) return false;
+  for (const std::string& name : names) {
+    std::string path = source + "/" + name;
+    if (!IsRegularFile(path)) continue;
+    if (!CopyFileExact(path, target + "/" + name)) return false;
+  }
+  return true;
+}
+
+bool CUndoManager::RestoreFolderFiles(const std::string& rootArg, const std::string& backupArg) {
+  std::string root = WithSlash(rootArg.empty() ? m_strCardRoot : rootArg);
+  std::string backupRoot = WithSlash(backupArg.empty() ? m_strBackupFolder : backupArg);
+  std::vector<std::string> names;
+  if (!ListFolder(backupRoot, names)) return !FileExists(backupRoot);  // nothing backed up
+  std::set<int> numbers;
+  for (const std::string& name : names) {
+    if (name.size() < 8 || strncasecmp(name.c_str(), "SD_VC", 5) != 0) continue;
+    if (!IsDirectory(backupRoot + name)) continue;
+    int n = std::atoi(name.substr(name.size() - 3).c_str());
+    if (n >= 1 && n <= 999) numbers.insert(n);
+  }
+  bool all = true;
+  for (int n : numbers) {
+    std::string source = BackupFolderFor(backupRoot, n);
+    std::string base = root;
+    RemoveTrailingBackslash(base);
+    std::string sdVoice = media::CardEntryPath(base, media::kSdVoiceName);
+    std::string card = media::CardEntryPath(sdVoice, media::CardFolderName(n));
+    if (!FileExists(card)) CreateFolderTree(card);
+    std::vector<std::string> files;
+    if (!ListFolder(source, files)) {
+      all = false;
+      continue;
+    }
+    for (const std::string& file : files) {
+      std::string from = source + "/" + file;
+      if (!IsRegularFile(from)) continue;
+      if (!RestoreCardFile(from, media::CardEntryPath(card, file))) all = false;
+    }
+  }
+  return all;
+}
