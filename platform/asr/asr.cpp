@@ -22,7 +22,7 @@ namespace orv::asr {
 namespace {
 
 constexpr const char* kRecognizerId = "pocketsphinx-en-us";
-constexpr const char* kRecognizerName = "Orvatell Speech Recognizer 0.8 (English - US)";
+constexpr const char* kRecognizerName = "English US Recognizer";
 constexpr const char* kSystemModels = "/usr/share/pocketsphinx/model/en-us";
 
 std::string g_modelFolder;  // tests' override
