@@ -19,6 +19,7 @@
 #include "platform/drives/drives.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"
 
@@ -62,6 +63,7 @@ class ExplorerPaneHost : public IPaneHost {
   void DiscardUndo() override { e_.DiscardUndo(); }
   void RunColumnSetup(int kind) override { e_.RunColumnSetup(kind); }
   void SetViewMode(int mode, int force) override { e_.SetViewMode(mode, force); }
+  void AutoTitle() override { e_.AutoTitle(); }
 
  private:
   CVoiceExplorer& e_;
@@ -91,6 +93,7 @@ class ExplorerControlsHost : public IControlsHost {
     if (CVoiceListCtrl* list = e_.GetFileList(kind)) list->RefreshAllRows();
   }
   int UiLanguage() override { return g_nUiLanguage; }
+  void RenameListBoxItem(MyListBox& box) override { RenameProfileListItem(box); }
 
  private:
   CVoiceExplorer& e_;
@@ -284,8 +287,8 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.EnableControl(1085, false);
   v.EnableControl(1090, !cal && sel >= 1);
   v.EnableControl(1130, false);
-  v.EnableControl(1125, false);
-  v.EnableControl(2680, false);
+  v.EnableControl(1125, CanSendToDictation());
+  v.EnableControl(2680, CanLaunchDictation());
   v.EnableControl(1050, m_nActiveKind != 2);
   if (m_nActiveKind == 2) m_bEffectOn = 0;
   v.SetButtonBitmaps(1050, m_bEffectOn ? 3041 : 1053, 1054, m_bEffectOn ? 3041 : 1051, 1052);
@@ -312,11 +315,11 @@ void CVoiceExplorer::UpdateMarkButtons() {
 
 void CVoiceExplorer::OnTick() {
   if (!m_pView) return;
-  bool running = false;
-  if (auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox"))
-    running = key->GetInt("Profile", "running").value_or(0) == 1;
+  const bool running = ReadNotavoxState("running");
   const bool cal = m_bCalendarMode && m_nActiveKind == 0;
   m_pView->EnableControl(2685, !cal && !running);
+  m_pView->EnableControl(1125, CanSendToDictation());
+  m_pView->EnableControl(2680, CanLaunchDictation());
 }
 
 void CVoiceExplorer::UpdateInfoBar() {

@@ -6,6 +6,7 @@
 #include "media/dialogs/format_dialogs.h"
 #include "operations/dialogs/notice_dialogs.h"
 #include "operations/register.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
 #include "platform/drives/drives.h"
 #include "shell/app.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   // copy limits and the unsupported-recording check.
   RegisterConversionDialogs();
   RegisterNoticeDialogs();
+  RegisterDictationDialogs();
   RegisterOperationRules();
 
   CQuillcastApp app;

@@ -216,6 +216,9 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 10294: case 10297: case 57664: case 57665: return true;
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
+    case 3258: return m_pExplorer->CanSendToDictation();
+    case 3295: return m_pExplorer->CanLaunchDictation();
+    case 3073: return m_pExplorer->CanAutoTitle();
     default: return false;  // the operations and services come later
   }
 }
@@ -253,6 +256,9 @@ void CQuillcastView::OnCommand(int id) {
       break;
     case 13630: case 13631: e.SetTitleMode(id == 13631 ? 1 : 0); break;
     case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;
+    case 1125: case 3258: e.SendToNotavox(); break;
+    case 2680: case 3295: e.LaunchNotavox(); break;
+    case 3073: e.AutoTitle(); break;
     default:
       // Playback, the recording operations, CD writing, mail, dictation,
       // speech, the recorder and the options come later: their commands do

@@ -13,6 +13,7 @@
 #include "platform/resources/resources.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dialogs/tests/scripted_dialog.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
 #include "services/dictation/file_dictation.h"
@@ -20,20 +21,6 @@
 using orv::asr::ProfileStore;
 
 namespace {
-
-// Runs a modal dialog whose end is scripted: once it shows, act gets it.
-// A dialog act leaves open is ended with -1, so no test ever waits.
-int RunScripted(const std::function<int()>& open, const std::function<void(MyDialog&)>& act) {
-  QTimer::singleShot(0, [act] {
-    QPointer<MyDialog> dlg = qobject_cast<MyDialog*>(QApplication::activeModalWidget());
-    if (!dlg) return;
-    act(*dlg);
-    QTimer::singleShot(0, [dlg] {
-      if (dlg && dlg->isVisible()) dlg->done(-1);
-    });
-  });
-  return open();
-}
 
 std::string Profile(const std::string& name) {
   CDictator* d = CDictator::GetInstance();
