@@ -382,20 +382,34 @@ std::vector<int16_t> ToRecognizerFormat(const int16_t* in, size_t frames, int ra
     return out;
   }
   // Cut-off at the lower of the two Nyquist frequencies, a little below.
+  // The filter's taps are tabled for 512 phases between two input samples.
   const double cutoff = 0.95 * std::min(1.0, 1.0 / step);
-  constexpr int kHalf = 16;
-  const double reach = kHalf / cutoff;
+  constexpr int kPhases = 512;
+  const int half = static_cast<int>(std::ceil(16 / cutoff));
+  const int taps = 2 * half + 1;
+  std::vector<float> table(static_cast<size_t>(kPhases) * taps);
+  for (int p = 0; p < kPhases; ++p) {
+    double sum = 0;
+    for (int t = 0; t < taps; ++t) {
+      const double x = (t - half - static_cast<double>(p) / kPhases) * cutoff;
+      const double sinc = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+      const double window = std::abs(x) >= 16 ? 0.0 : 0.5 + 0.5 * std::cos(M_PI * x / 16);
+      table[static_cast<size_t>(p) * taps + t] = static_cast<float>(sinc * window);
+      sum += sinc * window;
+    }
+    for (int t = 0; t < taps; ++t) table[static_cast<size_t>(p) * taps + t] /= static_cast<float>(sum);
+  }
   for (size_t j = 0; j < outFrames; ++j) {
     const double centre = j * step;
-    const long first = static_cast<long>(std::ceil(centre - reach)), last = static_cast<long>(std::floor(centre + reach));
+    const long base = static_cast<long>(std::floor(centre));
+    const int phase = std::min(kPhases - 1, static_cast<int>((centre - base) * kPhases + 0.5));
+    const float* w = &table[static_cast<size_t>(phase) * taps];
     double acc = 0, weight = 0;
-    for (long k = std::max(0L, first); k <= std::min(last, static_cast<long>(frames) - 1); ++k) {
-      const double x = (k - centre) * cutoff;
-      const double sinc = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-      const double window = 0.5 + 0.5 * std::cos(M_PI * x / kHalf);
-      const double w = sinc * window;
-      acc += w * mono[static_cast<size_t>(k)];
-      weight += w;
+    for (int t = 0; t < taps; ++t) {
+      const long k = base - half + t;
+      if (k < 0 || k >= static_cast<long>(frames)) continue;
+      acc += w[t] * mono[static_cast<size_t>(k)];
+      weight += w[t];
     }
     const double v = weight != 0 ? acc / weight : 0;
     out.push_back(static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L)));
