@@ -122,6 +122,7 @@ CVoiceExplorer::CVoiceExplorer() : m_rowTable(kMaxCalendarRows, -1) {
 
 CVoiceExplorer::~CVoiceExplorer() {
   DeleteWaveEditWorkFolder();
+  CDictationLink::DeleteInstance();
   g_bExplorerReady = 0;
   SetMediaHost(m_previousMediaHost);
   SetControlsHost(m_previousControlsHost);

@@ -559,8 +559,12 @@ void CNotavoxPropertyDlg::OnApply() {
   if (IsChanged() && Q(m_strEngine).compare(Q(m_strStartEngine), Qt::CaseInsensitive) != 0) {
     m_dictator->SetLevelMonitor(false);
     ok = m_dictator->Reset(m_strEngine, m_strProfile);
-    if (!ok) Diagnostic("m_dictator->Reset() failed.");
-    else m_dictator->SetLevelMonitor(true);
+    if (!ok) {
+      Diagnostic("m_dictator->Reset() failed.");
+      orv::ShowMessageBoxId(kMsgResetFailed, MB_OK | MB_ICONHAND);
+    } else {
+      m_dictator->SetLevelMonitor(true);
+    }
   }
   if (ok && IsChanged()) {
     m_strStartEngine = m_strEngine;
