@@ -2,10 +2,13 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "foundation/strings.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -55,9 +58,61 @@ std::string Convert(const char* to, const char* from, const std::string& input, 
 
 }  // namespace
 
-LegacyCodePage CurrentLegacyCodePage() {
-  return g_nUiLanguage == kUiJapanese ? LegacyCodePage::Cp932 : LegacyCodePage::Cp1252;
+namespace {
+// -1 none, else the LegacyCodePage value.
+std::atomic<int> g_override{-1};
+}  // namespace
+
+LegacyCodePage LocaleLegacyCodePage() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string locale = value;
+    return locale.rfind("ja", 0) == 0 && (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' ||
+                                          locale[2] == '@')
+               ? LegacyCodePage::Cp932
+               : LegacyCodePage::Cp1252;
+  }
+  return LegacyCodePage::Cp1252;
 }
+
+void SetLegacyCodePageOverride(std::optional<LegacyCodePage> page) {
+  g_override = page ? static_cast<int>(*page) : -1;
+}
+
+std::optional<LegacyCodePage> LegacyCodePageOverride() {
+  int page = g_override;
+  return page < 0 ? std::nullopt : std::optional<LegacyCodePage>(static_cast<LegacyCodePage>(page));
+}
+
+std::optional<LegacyCodePage> LegacyCodePageFromSetting(int value) {
+  if (value == 932) return LegacyCodePage::Cp932;
+  if (value == 1252) return LegacyCodePage::Cp1252;
+  return std::nullopt;
+}
+
+void LoadLegacyCodePageSetting() {
+  SetLegacyCodePageOverride(LegacyCodePageFromSetting(orv::GetProfileInt("Profile", "Card Code Page", 0)));
+}
+
+LegacyCodePage CurrentLegacyCodePage() {
+  int page = g_override;
+  return page < 0 ? LocaleLegacyCodePage() : static_cast<LegacyCodePage>(page);
+}
+
+bool CanStoreInLegacy(const std::string& utf8, LegacyCodePage page) {
+  iconv_t cd = iconv_open(IconvName(page), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::vector<char> buffer(utf8.size() * 4 + 16);
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* out = buffer.data();
+  size_t outLeft = buffer.size();
+  size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+  iconv_close(cd);
+  return rc == 0 && inLeft == 0;
+}
+bool CanStoreInLegacy(const std::string& utf8) { return CanStoreInLegacy(utf8, CurrentLegacyCodePage()); }
 
 std::string ToLegacy(const std::string& utf8, LegacyCodePage page) {
   return Convert(IconvName(page), "UTF-8", utf8, "?", true);

@@ -1,14 +1,45 @@
 // Conversion between the program's UTF-8 text and the legacy code page of
-// the card's index files and the recorder's catalogue: CP932 (Shift-JIS)
-// when the interface is Japanese, else CP1252.
+// the card's index files and the recorder's catalogue. The code page is the
+// system's, not the interface language's: CP932 (Shift-JIS) when the user's
+// locale is Japanese, else CP1252; a setting can override it.
 #pragma once
 #include <optional>
 #include <string>
 
 enum class LegacyCodePage { Cp932, Cp1252 };
 
-// The code page stored texts use for the current interface language.
+// The code page stored texts are read and written in: the override when one
+// is set, else the user's locale's.
 LegacyCodePage CurrentLegacyCodePage();
+// The locale's code page: CP932 when the first of LC_ALL, LC_CTYPE and LANG
+// that is set names Japanese ("ja", "ja_JP.UTF-8", ...), else CP1252.
+LegacyCodePage LocaleLegacyCodePage();
+// Sets (or, with nullopt, clears) the process-wide override.
+void SetLegacyCodePageOverride(std::optional<LegacyCodePage> page);
+std::optional<LegacyCodePage> LegacyCodePageOverride();
+// Sets the override while it lives and puts the old one back (tests).
+class ScopedLegacyCodePage {
+ public:
+  explicit ScopedLegacyCodePage(std::optional<LegacyCodePage> page)
+      : saved_(LegacyCodePageOverride()) {
+    SetLegacyCodePageOverride(page);
+  }
+  ~ScopedLegacyCodePage() { SetLegacyCodePageOverride(saved_); }
+  ScopedLegacyCodePage(const ScopedLegacyCodePage&) = delete;
+  ScopedLegacyCodePage& operator=(const ScopedLegacyCodePage&) = delete;
+
+ private:
+  std::optional<LegacyCodePage> saved_;
+};
+// The override a setting value names: 932 or 1252; anything else (0, the
+// default) leaves the choice to the locale.
+std::optional<LegacyCodePage> LegacyCodePageFromSetting(int value);
+// Sets the override from the profile value "Profile"/"Card Code Page".
+void LoadLegacyCodePageSetting();
+
+// Whether every character of the UTF-8 text has a form in the code page.
+bool CanStoreInLegacy(const std::string& utf8, LegacyCodePage page);
+bool CanStoreInLegacy(const std::string& utf8);
 
 // UTF-8 to the code page; a character the code page lacks becomes "?".
 std::string ToLegacy(const std::string& utf8, LegacyCodePage page);

@@ -11,8 +11,15 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <utility>
 
+#include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
 
@@ -396,6 +403,53 @@ bool PathIsInside(const std::string& path, const std::string& root, std::string*
   if (fullPath.compare(0, prefix.size(), prefix) != 0) return false;
   if (rest) *rest = fullPath.substr(prefix.size());
   return true;
+}
+
+namespace {
+constexpr int kMsgFileCannotOpen = 13665, kMsgFileDamaged = 13666;
+
+std::mutex& FaultLock() {
+  static std::mutex lock;
+  return lock;
+}
+// What was reported: the id, the file, and the file's size and change time
+// then (a file that changed since is reported again).
+using FaultKey = std::tuple<int, std::string, long long, long long>;
+std::set<FaultKey>& ReportedFaults() {
+  static std::set<FaultKey> reported;
+  return reported;
+}
+
+// The last two parts of a path: the card folder and the file.
+std::string FolderAndFile(const std::string& path) {
+  size_t last = path.find_last_of('/');
+  if (last == std::string::npos || last == 0) return path;
+  size_t before = path.find_last_of('/', last - 1);
+  return before == std::string::npos ? path : path.substr(before + 1);
+}
+}  // namespace
+
+void ReportCardFileFault(int id, const std::string& filePath) {
+  {
+    std::lock_guard<std::mutex> hold(FaultLock());
+    struct stat st {};
+    long long size = -1, changed = -1;
+    if (stat(filePath.c_str(), &st) == 0) {
+      size = static_cast<long long>(st.st_size);
+      changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    if (!ReportedFaults().emplace(id, filePath, size, changed).second) return;
+  }
+  std::string text;
+  FormatMessageWithPath(text, id == 10058 ? kMsgFileCannotOpen : kMsgFileDamaged, FolderAndFile(filePath));
+  // The box keeps the general id, so callers and scripts see the same id.
+  orv::ShowMessageBoxText(id, text, MB_ICONHAND);
+}
+
+void CardFileLoaded(const std::string& filePath) {
+  std::lock_guard<std::mutex> hold(FaultLock());
+  for (auto it = ReportedFaults().begin(); it != ReportedFaults().end();)
+    it = std::get<1>(*it) == filePath ? ReportedFaults().erase(it) : std::next(it);
 }
 
 }  // namespace media

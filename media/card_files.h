@@ -178,4 +178,11 @@ bool SetCardFileAttributes(const std::string& path);
 // root and its separator.
 bool PathIsInside(const std::string& path, const std::string& root, std::string* rest = nullptr);
 
+// A card index file that cannot be opened (10058) or read whole (10045):
+// the message names the card folder and the file ("SD_VC001/SD_VOICE.PLM")
+// and is shown once for that file and id, however often its folder is
+// loaded, until the file loads cleanly again (CardFileLoaded).
+void ReportCardFileFault(int id, const std::string& filePath);
+void CardFileLoaded(const std::string& filePath);
+
 }  // namespace media

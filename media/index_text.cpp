@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "foundation/strings.h"
+#include "platform/msgbox/msgbox.h"
 
 namespace media {
 
 namespace {
+constexpr int kMsgCannotStoreText = 13664;
+
 bool IsAscii(const uint8_t* bytes, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (bytes[i] >= 0x80) return false;
@@ -30,6 +33,12 @@ std::string EncodeStored(const std::string& utf8, size_t maxBytes) {
   if (IsAscii(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()))
     return utf8.size() <= maxBytes ? utf8 : utf8.substr(0, maxBytes);
   return ToLegacyLimited(utf8, maxBytes, CurrentLegacyCodePage());
+}
+
+bool CheckStorable(const std::string& utf8) {
+  if (CanStoreInLegacy(utf8)) return true;
+  orv::ShowMessageBoxId(kMsgCannotStoreText, MB_ICONEXCLAMATION);
+  return false;
 }
 
 std::string CutStored(const std::string& bytes, size_t maxBytes) {

@@ -15,6 +15,9 @@ std::string DecodeStored(const uint8_t* bytes, size_t length);
 std::string DecodeStoredZ(const uint8_t* bytes, size_t maxBytes);
 // UTF-8 to stored bytes, at most maxBytes.
 std::string EncodeStored(const std::string& utf8, size_t maxBytes);
+// A text the card's code page cannot hold is refused: message 13664 is
+// shown and the answer is false (it is never stored with question marks).
+bool CheckStorable(const std::string& utf8);
 // Stored bytes cut to at most maxBytes without splitting a character.
 std::string CutStored(const std::string& bytes, size_t maxBytes);
 

@@ -41,7 +41,7 @@ void CPlmFile::Load() {
   bool openFailed = false;
   bool ok = media::ReadWholeFile(FilePath(), data, &openFailed);
   if (openFailed) {
-    ShowErrorMessage(kMsgCannotOpen);
+    media::ReportCardFileFault(kMsgCannotOpen, FilePath());
     return;
   }
   const uint8_t* p = data.data();
@@ -52,7 +52,8 @@ void CPlmFile::Load() {
   m_bLoaded = 1;
   m_bDamaged = wellFormed ? 0 : 1;
   Recount();
-  if (!wellFormed) ShowErrorMessage(kMsgAccess);
+  if (!wellFormed) media::ReportCardFileFault(kMsgAccess, FilePath());
+  else media::CardFileLoaded(FilePath());
 }
 
 unsigned CPlmFile::EntryAt(int index) const {
@@ -133,7 +134,7 @@ std::string CPlmFile::GetTitle(int nameA) {
 
 int CPlmFile::SetTitle(const std::string& text, int nameA) {
   EnsureLoaded();
-  if (!m_bLoaded) return 0;
+  if (!m_bLoaded || !media::CheckStorable(text)) return 0;
   std::string stored = media::EncodeStored(text, kNameBytes);
   uint8_t* name = m_buffer.data() + (nameA ? kOffNameA : kOffNameB);
   std::memset(name, 0, kNameBytes);

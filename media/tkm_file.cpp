@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "media/card_files.h"
 #include "media/codec_modes.h"
 #include "media/index_text.h"
 #include "media/media_host.h"
@@ -93,6 +94,16 @@ struct TitleArea {
   bool readingOnly = false;
 };
 
+// The first "\\" of a stored title that is a character of its own: the
+// scan steps over double-byte characters whatever the code page, so the
+// second byte of a Shift-JIS character (often 0x5C) never splits a title.
+size_t FindTitleSeparator(std::string_view title) {
+  const std::string text(title);
+  for (size_t i = 0; i < text.size(); i += CharLengthAt(text, i, TextEncoding::ShiftJis))
+    if (text[i] == '\\') return i;
+  return std::string_view::npos;
+}
+
 TitleArea ReadTitleArea(const uint8_t* rec) {
   const char* area = reinterpret_cast<const char*>(rec + kOffTitleArea);
   TitleArea out;
@@ -101,7 +112,7 @@ TitleArea ReadTitleArea(const uint8_t* rec) {
     size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - (area + 1)) : kTitleAreaSize - 1;
     out.title = std::string_view(area + 1, length);
     if (!IsJapanese()) {
-      size_t slash = out.title.find('\\');
+      size_t slash = FindTitleSeparator(out.title);
       if (slash != std::string_view::npos) {
         out.title2 = out.title.substr(slash + 1);
         out.title = out.title.substr(0, slash);
@@ -227,12 +238,13 @@ void TkmFile::Load() {
   bool ok = media::ReadWholeFile(path, data, &openFailed);
   if (openFailed) {
     // The file is there but cannot be opened.
-    ShowErrorMessage(kMsgCannotOpen);
+    media::ReportCardFileFault(kMsgCannotOpen, path);
     return;
   }
   m_buffer = std::move(data);
   m_bLoaded = 1;
-  if (!ok) ShowErrorMessage(kMsgAccess);
+  if (!ok) media::ReportCardFileFault(kMsgAccess, path);
+  else media::CardFileLoaded(path);
 }
 
 bool TkmFile::HasRecord(int n) const {
@@ -506,6 +518,7 @@ int TkmFile::SetG726Layout(int n, int mode, int bytes) {
 int TkmFile::SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) {
   uint8_t* rec = EditRecord(n);
   if (!rec) return 0;
+  if (!media::CheckStorable(text)) return 0;
   TitleArea area = ReadTitleArea(rec);
   std::string stored = media::EncodeStored(text, 4 * kMaxReadingBytes);
   std::string title1(area.title), title2(area.title2), reading(area.reading);
@@ -579,8 +592,13 @@ void TkmFile::GetFormat(int n, CVoiceInfo& info) {
   info.m_nCodecKind = kCodecUnknown;
   if (!HasRecord(n)) return;
   const uint8_t* rec = RecordBytes(n);
+  // A record of a kind this program cannot use still tells its length,
+  // header size and link; only the kind and mode say it is unsupported.
   int next = static_cast<int>(media::GetBE16(rec + kOffNext));
+  info.m_nLength = static_cast<int>(media::GetBE32(rec + kOffLength));
+  info.m_nHeaderSize = static_cast<int>(media::GetBE32(rec + kOffHeaderSize));
   if (next > kMaxNumber) return;  // a link that is no file number
+  info.m_nNextFile = next;
   int kind = kCodecUnknown, mode = 0, dataSize = static_cast<int>(media::GetBE32(rec + kOffDataSize));
   int family = rec[kOffFamily] & 0x0F;
   if (family == kFamilyG726) {
@@ -595,9 +613,6 @@ void TkmFile::GetFormat(int n, CVoiceInfo& info) {
     if (candidate != kCodecUnknown && mode >= 0 && IsUnreadable(n) == 0) kind = candidate;
   }
   if (kind == kCodecUnknown) return;
-  info.m_nLength = static_cast<int>(media::GetBE32(rec + kOffLength));
-  info.m_nHeaderSize = static_cast<int>(media::GetBE32(rec + kOffHeaderSize));
-  info.m_nNextFile = next;
   info.m_nCodecKind = kind;
   info.m_nMode = mode;
   info.m_nDataSize = dataSize;

@@ -64,7 +64,9 @@ class TkmFile : public CNamedValue {
   int SetDate(int n, int year, int month, int day, int hour, int minute, int second);
   int SetG726Layout(int n, int mode, int bytes);
   // Replaces the title (isTitle set, isPart2 clear), its second part (both
-  // set) or the reading (isTitle clear); UTF-8 text.
+  // set) or the reading (isTitle clear); UTF-8 text. The stored bytes of
+  // the parts not replaced are kept as they are. A text the card's code page
+  // cannot hold is refused with a message (0).
   int SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest);
 
   // Queries; an absent record answers 0.
@@ -74,8 +76,10 @@ class TkmFile : public CNamedValue {
   int GetDate(int n, int& year, int& month, int& day, int& hour, int& minute, int& second);
   // The state word of n; -1 when the record is absent.
   int GetState(int n);
-  // Length, header size, next, kind, mode and data size. An absent or
-  // damaged record gives kind 5 with all numbers 0.
+  // Length, header size, next, kind, mode and data size. An absent record
+  // gives kind 5 with all numbers 0; a record of a kind this program cannot
+  // use gives kind 5 with its length, header size and next (0 when the link
+  // names no file number).
   void GetFormat(int n, CVoiceInfo& info);
   // The whole record; 0 when nothing is loaded or the record is absent
   // (the info then describes an unsupported recording).

@@ -71,6 +71,14 @@ std::vector<DriveEntry> BuildDriveEntries(int kind, const std::vector<orv::Drive
   return entries;
 }
 
+std::string FirstStartDrive(const std::vector<orv::DriveInfo>& drives, const std::string& currentRoot) {
+  for (const orv::DriveInfo& drive : drives)
+    if (drive.sdCard) return drive.root;
+  for (const orv::DriveInfo& drive : drives)
+    if (drive.type == orv::DriveType::Removable) return drive.root;
+  return currentRoot == "/" ? std::string() : currentRoot;
+}
+
 }  // namespace panes
 
 namespace {
@@ -90,6 +98,26 @@ QPixmap DriveIcon(int type) {
   }
 }
 
+// An entry "LABEL (root)" too wide for its place keeps the label and as
+// many whole folders of the root's end as fit ("VOICE (…/card)"), else the
+// label alone.
+QString ShortenedEntry(const QFontMetrics& fm, const QString& text, int width) {
+  if (fm.horizontalAdvance(text) <= width) return text;
+  const int open = text.indexOf(" (");
+  if (open > 0 && text.endsWith(')')) {
+    const QString label = text.left(open);
+    QStringList parts = text.mid(open + 2, text.size() - open - 3).split('/', Qt::SkipEmptyParts);
+    while (!parts.isEmpty()) {
+      parts.removeFirst();
+      if (parts.isEmpty()) break;
+      const QString candidate = label + " (\u2026/" + parts.join('/') + ")";
+      if (fm.horizontalAdvance(candidate) <= width) return candidate;
+    }
+    if (fm.horizontalAdvance(label) <= width) return label;
+  }
+  return fm.elidedText(text, Qt::ElideRight, width);
+}
+
 void DrawEntry(QPainter& painter, const QRect& rect, const QPixmap& icon, const QString& text, bool selectedLook,
                const QFont& font) {
   QRect r = rect.adjusted(0, 0, -2, 0);
@@ -102,10 +130,11 @@ void DrawEntry(QPainter& painter, const QRect& rect, const QPixmap& icon, const 
   }
   QFontMetrics fm(font);
   QRect textRect(r.left() + 24, r.top() + (r.height() - fm.height()) / 2, r.width() - 24, fm.height());
-  textRect.setWidth(std::min(textRect.width(), fm.horizontalAdvance(text) + 2));
+  const QString shown = ShortenedEntry(fm, text, textRect.width() - 2);
+  textRect.setWidth(std::min(textRect.width(), fm.horizontalAdvance(shown) + 2));
   if (selectedLook) painter.fillRect(textRect, ctl::ListSelection());
   painter.setPen(selectedLook ? kSelectedText : QColor(Qt::black));
-  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 }  // namespace
@@ -322,12 +351,12 @@ bool CDriveSelectDlg::OnInitDialog() {
   prompt->setGeometry(20, 12, width() - 40, 34);
   m_combo->setGeometry(20, 50, width() - 40, 24);
   m_ok->PlaceCentered();
-  // The drive the program runs from (the current folder's volume) comes first.
-  std::string start;
-  orv::DriveInfo here;
+  // A card comes first; the program's own volume only when no card is there.
+  std::string here;
+  orv::DriveInfo volume;
   std::error_code ec;
-  if (orv::FindDriveOf(std::filesystem::current_path(ec).string(), here)) start = here.root;
-  m_combo->Init(kComboPcDrives, start);
+  if (orv::FindDriveOf(std::filesystem::current_path(ec).string(), volume)) here = volume.root;
+  m_combo->Init(kComboPcDrives, panes::FirstStartDrive(orv::ListDrives(), here));
   m_resultPath.clear();
   return true;
 }

@@ -59,6 +59,12 @@ uint64_t VolumeTotalBytes(const std::string& root);
 // trailing "/".
 bool SameRootPath(const std::string& path, const std::string& root);
 
+// The drive the first-start dialog offers first: the first SD card (a
+// folder offered as a card counts), else the first removable drive, else
+// the volume the program runs from unless it is the root file system;
+// empty when none fits.
+std::string FirstStartDrive(const std::vector<orv::DriveInfo>& drives, const std::string& currentRoot);
+
 }  // namespace panes
 
 class CDriveComboBox : public QComboBox {

@@ -43,6 +43,17 @@ std::vector<InfoBarItem> InfoBarLayout(int uiLanguage, int width) {
   return items;
 }
 
+void FitLastPair(std::vector<InfoBarItem>& items, int width, int valueWidth) {
+  if (items.size() < 2) return;
+  InfoBarItem &label = items[items.size() - 2], &value = items.back();
+  const int overflow = value.left + valueWidth - width;
+  if (overflow > 0) {
+    const int by = std::min(overflow, label.left);
+    label.left -= by, label.right -= by, value.left -= by, value.right -= by;
+  }
+  value.right = std::min(value.right, width);
+}
+
 int InfoBarModeStringId(int uiLanguage, int kanaMode, int titleMode) {
   if (uiLanguage == 2) return kanaMode ? 10197 : 10198;
   return titleMode == 1 ? 13633 : 13632;
@@ -121,17 +132,24 @@ void CInfoBar::paintEvent(QPaintEvent*) {
   valueFont.setPixelSize(valueHeight);
   labelFont.setPixelSize(labelHeight);
   const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
-  for (const panes::InfoBarItem& item : panes::InfoBarLayout(language, width())) {
+  std::vector<panes::InfoBarItem> items = panes::InfoBarLayout(language, width());
+  panes::FitLastPair(items, width(), QFontMetrics(valueFont).horizontalAdvance(ValueText(5)));
+  for (const panes::InfoBarItem& item : items) {
     QRect r(QPoint(item.left, -1), QPoint(item.right - 1, 11));
     if (item.stringId) {
-      painter.setFont(labelFont);
+      // A label longer than its place (a translation) gets a smaller font
+      // rather than losing its end.
+      QFont fitted = labelFont;
+      const QString label = ctl::String(item.stringId);
+      while (fitted.pixelSize() > 7 && QFontMetrics(fitted).horizontalAdvance(label) > r.width())
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+      painter.setFont(fitted);
       const int align = flags | (item.leftAligned ? Qt::AlignLeft : Qt::AlignRight);
-      const QString text = ctl::String(item.stringId);
       // White labels with a dark shadow.
       painter.setPen(Qt::black);
-      painter.drawText(r.translated(1, 1), align, text);
+      painter.drawText(r.translated(1, 1), align, label);
       painter.setPen(Qt::white);
-      painter.drawText(r, align, text);
+      painter.drawText(r, align, label);
     } else {
       painter.setFont(valueFont);
       painter.setPen(QColor(0, 22, 128));

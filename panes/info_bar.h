@@ -23,6 +23,10 @@ struct InfoBarItem {
 };
 // The pieces left to right for a language and a client width.
 std::vector<InfoBarItem> InfoBarLayout(int uiLanguage, int width);
+// Moves the last label and its value left as far as needed for a value
+// text valueWidth pixels wide to end inside the bar (the layout places the
+// pair partly past the bar's right edge).
+void FitLastPair(std::vector<InfoBarItem>& items, int width, int valueWidth);
 // The mode text's string id: kana mode (Japanese) or title mode.
 int InfoBarModeStringId(int uiLanguage, int kanaMode, int titleMode);
 

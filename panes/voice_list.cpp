@@ -447,8 +447,16 @@ void CVoiceListCtrl::LoadColumns() {
   const QString titles = ctl::String(10243);
   const QString defaults = ctl::String(m_nListKind == kListSaveSheet ? 10247 : 10246);
   QString widths = QString::fromStdString(orv::GetProfileString("Profile", panes::ColumnSizeEntry(m_nListKind)));
-  if (widths.isEmpty() || !CheckWidths(widths, kVoiceColumnCount)) widths = defaults;
+  const bool byDefault = widths.isEmpty() || !CheckWidths(widths, kVoiceColumnCount);
+  if (byDefault) widths = defaults;
   m_columns = panes::ColumnsFromTexts(titles, widths, kVoiceColumnCount, true);
+  if (byDefault) {
+    // A translated title may be longer than the default width allows: the
+    // column starts wide enough to show it between the header's paddings.
+    const QFontMetrics metrics = Header()->fontMetrics();
+    for (ListColumn& column : m_columns)
+      if (column.width > 0) column.width = std::max(column.width, metrics.horizontalAdvance(column.title) + 13);
+  }
   // The number column is always shown.
   if (m_columns[kColNumber].width < 0) m_columns[kColNumber].width = 40;
   m_nShownCount = panes::ShownCount(m_columns);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
 
+#include "foundation/codepage.h"
 #include "foundation/controls/controls.h"
 #include "foundation/messages.h"
 #include "foundation/system.h"
@@ -48,9 +50,22 @@ void CQuillcastApp::ReadVersionInfo() {
   m_strProductName = "Orvatell";
 }
 
+orv::DriveInfo DemoCardDrive(const std::string& folder) {
+  orv::DriveInfo card;
+  card.root = folder;
+  if (card.root.empty() || card.root.back() != '/') card.root += '/';
+  card.label = "DEMO CARD";
+  card.type = orv::DriveType::Removable;
+  card.sdCard = true;
+  return card;
+}
+
 bool CQuillcastApp::InitInstance(const QStringList& arguments) {
   ReadVersionInfo();
   orv::SetApplicationKey("Software\\Halvorine\\Orvatell");
+  // Card texts are read in the system's code page (or the one the profile
+  // names), whatever the interface language.
+  LoadLegacyCodePageSetting();
   // The language and its bundles.
   CLanguageManager* languages = GetLanguageManager();
   g_nUiLanguage = languages->GetStartLanguage();
@@ -66,6 +81,8 @@ bool CQuillcastApp::InitInstance(const QStringList& arguments) {
   if (!languages->SetLanguage(g_nUiLanguage, 0)) return false;
   m_hResourceModule = languages->GetResourceModule();
   RegisterSkinnedControls();
+  // Every window and dialog shows the program's icon.
+  if (QPixmap icon = ctl::NamedBitmap("ICON_128"); !icon.isNull()) QApplication::setWindowIcon(QIcon(icon));
 
   g_strStudyFile = StudyFileFrom(arguments);
   // A program already runs: it gets the study file, or is brought forward.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/drives/drives.h"
 #include "shell/language_manager.h"
 
 class CMainFrame;
@@ -17,6 +18,11 @@ namespace orv {
 class DriveMonitor;
 class InstanceChannel;
 }  // namespace orv
+
+// A folder offered as a drive for trying the program (the run command's
+// demo card, ORVATELL_DEMO_CARD): it imitates an SD card and is treated as
+// one, so its first card folders keep their order as on a real card.
+orv::DriveInfo DemoCardDrive(const std::string& folder);
 
 class CQuillcastApp : public QObject {
   Q_OBJECT

@@ -109,7 +109,11 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 bool CAboutDlg::OnInitDialog() {
   setWindowTitle(QString::fromStdString(orv::LoadStr(101000000)));
   resize(380, 180);
-  m_version->setGeometry(20, 30, width() - 40, 60);
+  // The program's icon beside the version text.
+  auto* icon = new QLabel(this);
+  icon->setPixmap(ctl::NamedBitmap("ICON_128"));
+  icon->setGeometry(20, 30, 48, 48);
+  m_version->setGeometry(84, 30, width() - 104, 60);
   m_version->setWordWrap(true);
   m_version->setText(m_strVersion);
   ctl::SetCtrlId(m_version, 276);

@@ -358,8 +358,10 @@ void CVoiceExplorer::RunColumnSetup(int kind) {
   Stop(1, 0);
   if (kind == 2 || !m_pDialogs) return;  // the WAV list comes later
   CVoiceListCtrl* list = GetFileList(kind);
-  if (m_pDialogs->RunColumnSetup(kind, *list) != IDOK) return;
+  // The dialog rebuilds the columns on OK, which clears the selection:
+  // remember it first.
   list->SaveSelection();
+  if (m_pDialogs->RunColumnSetup(kind, *list) != IDOK) return;
   SelectFolder(kind, 0, 1);
   list->RestoreSelection();
 }

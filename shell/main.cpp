@@ -26,14 +26,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName("Orvatell");
   // A folder offered as a card beside the drives (the run command's demo card).
-  if (const char* demo = getenv("ORVATELL_DEMO_CARD"); demo && *demo) {
-    orv::DriveInfo card;
-    card.root = demo;
-    if (card.root.back() != '/') card.root += '/';
-    card.label = "DEMO CARD";
-    card.type = orv::DriveType::Removable;
-    orv::SetExtraDrives({card});
-  }
+  if (const char* demo = getenv("ORVATELL_DEMO_CARD"); demo && *demo) orv::SetExtraDrives({DemoCardDrive(demo)});
   // The conversion engine asks through these dialogs and keeps to the
   // copy limits and the unsupported-recording check.
   RegisterConversionDialogs();

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -100,6 +101,13 @@ MyHeaderCtrl::MyHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent
       " stop:0 rgb(238,241,252), stop:1 rgb(198,206,240)); color: rgb(28,38,88);"
       " border: none; border-right: 1px solid rgb(150,162,220); border-bottom: 1px solid rgb(103,122,211);"
       " padding: 2px 6px; }");
+}
+
+void MyHeaderCtrl::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  if (option->sortIndicator == QStyleOptionHeader::None) return;
+  option->sortIndicator =
+      sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
 }
 
 void MyHeaderCtrl::mouseReleaseEvent(QMouseEvent* event) {

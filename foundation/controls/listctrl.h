@@ -48,6 +48,9 @@ class MyHeaderCtrl : public QHeaderView {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // The sort mark points up for an ascending sort and down for a
+  // descending one (Qt's own mark points the other way on Linux).
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 };
 
 class MyListCtrl : public QTreeView {

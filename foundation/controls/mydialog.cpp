@@ -100,6 +100,10 @@ void MyDialog::Construct() {
   setPalette(pal);
   setAutoFillBackground(true);
   setMouseTracking(true);
+  // A dialog to the window manager: a title and a close button, no minimise
+  // or maximise buttons.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   QString caption = ctl::DialogText(m_nTemplateId, 0);
   setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
   qApp->installEventFilter(this);

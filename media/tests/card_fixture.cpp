@@ -110,7 +110,10 @@ std::vector<uint8_t> Concat(const std::vector<Record>& records) {
   return out;
 }
 
-ScopedLanguage::ScopedLanguage(int language) : saved(g_nUiLanguage) { g_nUiLanguage = language; }
+ScopedLanguage::ScopedLanguage(int language)
+    : saved(g_nUiLanguage), codePage(language == kUiJapanese ? LegacyCodePage::Cp932 : LegacyCodePage::Cp1252) {
+  g_nUiLanguage = language;
+}
 ScopedLanguage::~ScopedLanguage() { g_nUiLanguage = saved; }
 
 }  // namespace cardtest

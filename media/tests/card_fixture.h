@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/codepage.h"
 #include "media/card_files.h"
 #include "media/media_host.h"
 #include "media/voice_folder.h"
@@ -108,11 +109,14 @@ struct FakeHost : IMediaHost {
   IMediaHost* previous;
 };
 
-// Sets the interface language for a test and puts it back.
+// A user of the language for a test: the interface language, and the code
+// page that language's locale gives (CP932 for Japanese, else CP1252); both
+// are put back afterwards.
 struct ScopedLanguage {
   explicit ScopedLanguage(int language);
   ~ScopedLanguage();
   int saved;
+  ScopedLegacyCodePage codePage;
 };
 
 }  // namespace cardtest

@@ -192,3 +192,38 @@ TEST_F(DamagedTest, RandomIndexFilesNeverCrash) {
     EXPECT_GE(fuzzed.GetCount(), 0);
   }
 }
+
+TEST_F(DamagedTest, ADamagedFileIsReportedOnceNamingItsFolderAndFile) {
+  std::vector<uint8_t> order = OrderFile(Listed({0x0001}));
+  order.resize(700);
+  card.WriteIndex(path, {CardRecord(1, 0x08, 1000, 100)});
+  card.WriteOrder(path, order);
+  boxes.clear();
+  // The panes open the same card folder several times while the window is made.
+  for (int pane = 0; pane < 3; ++pane) {
+    CSdVoiceFolder again;
+    again.Open(1, path, 999);
+    again.GetCount();
+  }
+  ASSERT_EQ(boxes.ids(), std::vector<int>{10045});
+  EXPECT_NE(boxes.shown()[0].text.find("SD_VC001/SD_VOICE.PLM"), std::string::npos) << boxes.shown()[0].text;
+  // Another folder's damage is its own message.
+  std::string second = card.Folder(2);
+  card.WriteOrder(second, order);
+  CSdVoiceFolder other;
+  other.Open(2, second, 999);
+  other.GetCount();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10045, 10045}));
+  EXPECT_NE(boxes.shown()[1].text.find("SD_VC002/SD_VOICE.PLM"), std::string::npos);
+  // Once mended and damaged again, it is reported again.
+  card.WriteOrder(path, OrderFile(Listed({0x0001})));
+  CSdVoiceFolder mended;
+  mended.Open(1, path, 999);
+  mended.GetCount();
+  order.resize(800);
+  card.WriteOrder(path, order);
+  CSdVoiceFolder damagedAgain;
+  damagedAgain.Open(1, path, 999);
+  damagedAgain.GetCount();
+  EXPECT_EQ(boxes.ids().size(), 3u);
+}

@@ -143,3 +143,25 @@ TEST(InfoBar, StoresWhatTheControllerGives) {
   bar.show();
   EXPECT_FALSE(bar.grab().isNull());
 }
+
+TEST(InfoBar, TheLastValueEndsInsideTheBar) {
+  // The layout puts the mode value partly past the right edge of the bar.
+  for (int language : {1, 2, 5}) {
+    SCOPED_TRACE(language);
+    struct Case {
+      int valueWidth, expectShift;
+    } cases[] = {{20, 0}, {38, 0}, {72, 72 - 38}};
+    for (const Case& c : cases) {
+      std::vector<panes::InfoBarItem> items = panes::InfoBarLayout(language, 733), fitted = items;
+      panes::FitLastPair(fitted, 733, c.valueWidth);
+      const int shift = items.back().left - fitted.back().left;
+      EXPECT_GE(shift, 0);
+      EXPECT_LE(fitted.back().left + c.valueWidth, 733) << c.valueWidth;
+      EXPECT_LE(fitted.back().right, 733);
+      // The label moves with its value; the other pieces stay.
+      EXPECT_EQ(items[items.size() - 2].left - fitted[fitted.size() - 2].left, shift);
+      for (size_t i = 0; i + 2 < items.size(); ++i) EXPECT_EQ(fitted[i], items[i]);
+      if (language == 1) EXPECT_EQ(shift, c.expectShift);
+    }
+  }
+}

@@ -268,6 +268,8 @@ TEST_F(DriveComboTest, TheDriveSelectDialogGivesTheChosenRoot) {
   CDriveComboBox* combo = dialog.Combo();
   EXPECT_EQ(combo->GetKind(), kComboPcDrives);
   EXPECT_EQ(combo->GetLeadCount(), 0);
+  // The card is offered first, whatever volume the program runs from.
+  EXPECT_EQ(combo->GetItemRoot(combo->currentIndex()), sd);
   combo->setCurrentIndex(1);
   dialog.OnOkButton();
   EXPECT_EQ(dialog.result(), IDOK);
@@ -285,4 +287,22 @@ TEST_F(DriveComboTest, AWriteProtectedDriveIsRefusedByTheDriveSelectDialog) {
   dialog.OnOkButton();
   EXPECT_EQ(dialog.result(), IDCANCEL);
   EXPECT_EQ(boxes.ids(), (std::vector<int>{10044}));
+}
+
+TEST(FirstStartDrive, OffersACardBeforeAnythingElseAndNeverTheRootFileSystem) {
+  const orv::DriveInfo root = DriveAt("/"), data = DriveAt("/data/"),
+                       stick = DriveAt("/media/stick/", orv::DriveType::Removable),
+                       card = DriveAt("/media/card/", orv::DriveType::Removable, true),
+                       cd = DriveAt("/media/cdrom/", orv::DriveType::CdRom);
+  struct Case {
+    std::vector<orv::DriveInfo> drives;
+    std::string here, offered;
+  } cases[] = {
+      {{root, data, stick, card}, "/", "/media/card/"},
+      {{root, stick, cd}, "/", "/media/stick/"},
+      {{root, cd}, "/", ""},
+      {{root, data}, "/data/", "/data/"},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(panes::FirstStartDrive(c.drives, c.here), c.offered) << c.here;
 }

@@ -37,6 +37,7 @@ const QColor kMagenta(255, 0, 255);
 
 constexpr char kCommon[] = "Common/Orv1CMN";
 constexpr char kEnglish[] = "English/Orv1RES";
+constexpr char kJapanese[] = "Japanese/Orv1RES";
 constexpr char kStdSkin[] = "Common/Halvorine_Std.hvs";
 constexpr char kCellularSkin[] = "Common/Halvorine_Cellular.hvs";
 
@@ -826,6 +827,31 @@ QImage RecorderIcon(QColor body) {
   return image;
 }
 
+// The program's icon: a voice recorder with a card going in.
+QImage ProgramIcon() {
+  QImage image(48, 48, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The card, behind the recorder's top edge.
+  p.setPen(QPen(kAmberDark, 1.2));
+  p.setBrush(Vertical(2, 20, QColor(255, 226, 160), kAmber));
+  QPolygonF card;
+  card << QPointF(27.5, 2.5) << QPointF(39.5, 2.5) << QPointF(39.5, 20) << QPointF(24.5, 20) << QPointF(24.5, 5.5);
+  p.drawPolygon(card);
+  // The body.
+  p.setPen(QPen(kNavy, 1.6));
+  p.setBrush(Vertical(8, 46, QColor(150, 166, 236), QColor(64, 82, 176)));
+  p.drawRoundedRect(QRectF(11, 9, 26, 37), 7, 7);
+  // The speaker grille and the record button.
+  p.setPen(QPen(kLight, 2, Qt::SolidLine, Qt::RoundCap));
+  for (int y = 16; y <= 26; y += 5) p.drawLine(QPointF(17, y), QPointF(31, y));
+  p.setPen(QPen(QColor(150, 20, 20), 1));
+  p.setBrush(QColor(226, 48, 48));
+  p.drawEllipse(QPointF(24, 36.5), 4.5, 4.5);
+  return image;
+}
+
 QImage AliasIcon() {
   QImage image = PaneFolder(QColor(120, 140, 222), 0);
   QPainter p(&image);
@@ -873,6 +899,7 @@ void AddPaneArt() {
   AddIcon(kCommon, "ICON_18", [] { return RecorderIcon(QColor(120, 140, 222)); });
   AddIcon(kCommon, "ICON_17", [] { return RecorderIcon(kAmber); });
   AddIcon(kCommon, "ICON_11", [] { return AliasIcon(); });
+  AddIcon(kCommon, "ICON_128", [] { return ProgramIcon(); });
   AddIcon(kCommon, "SHELL_DRIVE_FIXED", [] { return DriveIcon(QColor(170, 176, 200), false); });
   AddIcon(kCommon, "SHELL_DRIVE_REMOVABLE", [] { return DriveIcon(QColor(150, 164, 226), true); });
   AddIcon(kCommon, "SHELL_DRIVE_CD", [] { return CdDriveIcon(); });
@@ -1167,10 +1194,20 @@ void AddMainViewArt() {
                   s.addRect(6.5, 8, 3, 7);
                   Triangle(s, {2.5, 8}, {13.5, 8}, {8, 1});
                 }));
-  AddViewButton(kEnglish, 2545, 80, 22, Label("Card 2", 11));
-  AddViewButton(kEnglish, 1095, 80, 22, Label("PC", 11));
-  AddViewButton(kEnglish, 1145, 80, 22, Label("CD", 11));
+  // The view-mode buttons: the mode in force shows the pressed face, lit so
+  // that it reads as "on" beside the others.
+  auto modeButton = [](const char* bundle, int id, const QString& label) {
+    AddViewButton(bundle, id, 80, 22, Label(label, 11));
+    AddBitmap(bundle, id + 4, [label] { return ViewButton(80, 22, kPressed, Label(label, 11), true); });
+  };
+  modeButton(kEnglish, 2545, "Card 2");
+  modeButton(kEnglish, 1095, "PC");
+  modeButton(kEnglish, 1145, "CD");
   AddViewButton(kEnglish, 1150, 50, 22, Label("Write", 10));
+  modeButton(kJapanese, 2545, "\u30AB\u30FC\u30C92");  // "card 2"
+  modeButton(kJapanese, 1095, "PC");
+  modeButton(kJapanese, 1145, "CD");
+  AddViewButton(kJapanese, 1150, 50, 22, Label("\u66F8\u8FBC", 10));  // "write"
 
   // The control panel behind the playback buttons: 77 pixels high, its two
   // rounded ends and a middle that repeats.

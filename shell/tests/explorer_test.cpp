@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "foundation/busy.h"
 #include "foundation/paths.h"
@@ -20,6 +22,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/tests/shell_fixture.h"
 
@@ -343,3 +346,34 @@ TEST_F(Explorer, ListingNeverWritesToAWriteProtectedCard) {
 }
 
 }  // namespace
+
+TEST_F(Explorer, ColumnSetupKeepsTheSelectedRows) {
+  Known(card);
+  ASSERT_EQ(Start(), 1);
+  CVoiceListCtrl* list = e->GetFileList(0);
+  list->DeselectAll();
+  list->SetSelected(1, true);
+  list->SetSelected(2, true);
+  dialogs.columnSetupOk = true;
+  e->RunColumnSetup(0);
+  EXPECT_EQ(dialogs.asked.back(), "columns");
+  EXPECT_EQ(list->GetSelectedItems(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(Explorer, SortingTheFirstFolderOfTheDemoCardChangesNothingOnIt) {
+  // The run command's demo card is a plain folder offered as a card.
+  drives->Set({DemoCardDrive(dir.Path("card")), Card(other)});
+  Known(card);
+  ASSERT_EQ(Start(), 1);
+  ASSERT_TRUE(e->GetDrive(0)->IsSdCard());
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string order = card + "SD_VOICE/SD_VC001/SD_VOICE.PLM";
+  const std::string before = read(order);
+  ASSERT_FALSE(before.empty());
+  e->SortByColumn(kColTitle);
+  EXPECT_EQ(read(order), before);
+  EXPECT_EQ(e->GetFileList(0)->GetColumnText(0, kColTitle), "Meeting notes");
+}

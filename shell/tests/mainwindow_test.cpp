@@ -12,6 +12,7 @@
 #include <functional>
 #include <filesystem>
 
+#include "foundation/controls/skin.h"
 #include "foundation/system.h"
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
@@ -88,6 +89,9 @@ TEST_F(MainWindow, StartsOnACardAndShowsItsRecordings) {
   } starts[] = {{1, "main-window-english", "Orvatell"}, {2, "main-window-japanese", "Orvatell"}};
   for (const auto& s : starts) {
     SCOPED_TRACE(s.picture);
+    // Each picture shows a first look in its language (no widths kept from
+    // the other language's run).
+    for (const char* entry : {"COL_SIZE1", "COL_SIZE2"}) orv::AppProfile().DeleteValue("Profile", entry);
     orv::WriteProfileInt("Profile", "Language", s.language);
     CDriveTable::ResetForTest();
     CQuillcastApp app(&dialogs);
@@ -107,6 +111,11 @@ TEST_F(MainWindow, StartsOnACardAndShowsItsRecordings) {
     EXPECT_EQ(frame->View()->size(), QSize(792, 386));
     QApplication::processEvents();
     SavePicture(frame, s.picture);
+    // The second pane open: its mode button shows it is on.
+    ASSERT_EQ(e->SetViewMode(3, 0), 1);
+    QApplication::processEvents();
+    SavePicture(frame, std::string(s.picture) + "-second-pane");
+    e->SetViewMode(0, 0);
     // A second start finds this one and ends.
     {
       CQuillcastApp second(&dialogs);
@@ -245,4 +254,33 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   CAutoTitle::DeleteInstance();
   for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
   app.MainFrame()->close();
+
+TEST_F(MainWindow, TheAboutBoxIsAFinishedDialog) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    orv::WriteProfileInt("Profile", "Language", language);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CAboutDlg about(app.MainFrame());
+    about.m_strVersion = "Orvatell Ver. 1.0 Professional Edition";
+    about.InitDialog();
+    // A dialog to the window manager, with the program's icon.
+    const Qt::WindowFlags flags = about.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(about.windowIcon().isNull());
+    // OK in the middle of the bottom, the information button at the right.
+    QWidget* ok = ctl::FindCtrl(&about, 1135);
+    QWidget* info = ctl::FindCtrl(&about, 2020);
+    ASSERT_TRUE(ok && info);
+    EXPECT_EQ(ok->x(), about.width() / 2 - 41);
+    EXPECT_EQ(ok->y(), about.height() - 36);
+    EXPECT_EQ(info->x(), about.width() - 92);
+    EXPECT_LE(info->geometry().right(), about.width());
+    EXPECT_FALSE(ok->geometry().intersects(info->geometry()));
+    SavePicture(&about, language == 1 ? "about-english" : "about-japanese");
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
 }

@@ -6,6 +6,8 @@
 #include "media/card_files.h"
 #include "media/tests/card_fixture.h"
 #include "media/voice_drive.h"
+#include "panes/column_setup_dlg.h"
+#include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
 
 FakeView::FakeView() : widget(new QWidget) { widget->resize(792, 386); }
@@ -37,9 +39,13 @@ int ScriptedDialogs::RunCodecChoice(int& useCodec, int& defaultKind) {
   return IDOK;
 }
 
-int ScriptedDialogs::RunColumnSetup(int, CVoiceListCtrl&) {
+int ScriptedDialogs::RunColumnSetup(int kind, CVoiceListCtrl& list) {
   asked.push_back("columns");
-  return IDCANCEL;
+  if (!columnSetupOk) return IDCANCEL;
+  CColumnSetupDlg dialog(kind, list);
+  dialog.InitDialog();
+  dialog.OnOkButton();
+  return dialog.result();
 }
 
 void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecording>& recordings, int folders) {

@@ -49,6 +49,7 @@ struct ScriptedDialogs : IExplorerDialogs {
   // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.
   std::deque<std::string> drives;
   int folderNames = 1;  // IDOK
+  bool columnSetupOk = false;  // run the real column-setup dialog and press OK
   std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns"
 };
 
