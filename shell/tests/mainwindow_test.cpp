@@ -254,6 +254,7 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   CAutoTitle::DeleteInstance();
   for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
   app.MainFrame()->close();
+}
 
 TEST_F(MainWindow, TheAboutBoxIsAFinishedDialog) {
   for (int language : {1, 2}) {
