@@ -22,7 +22,7 @@ namespace {
 constexpr int kMsgNoSpace = 10040;
 constexpr int kMsgWriteProtected = 10044;
 constexpr int kMsgBadPackage = 10393;
-constexpr int kMsgCannotCopy = 10015;
+constexpr int kMsgCannotCopy = 10045;
 
 std::string g_playerFolderForTest;
 

@@ -7,10 +7,12 @@
 #include "foundation/codepage.h"
 #include "foundation/controls/controls.h"
 #include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "foundation/system.h"
 #include "platform/drives/drives.h"
 #include "platform/instance/channel.h"
 #include "platform/settings/settings.h"
+#include "services/old_version.h"
 #include "shell/dialogs.h"
 #include "shell/explorer.h"
 #include "shell/explorer_view.h"
@@ -99,6 +101,10 @@ bool CQuillcastApp::InitInstance(const QStringList& arguments) {
     ShowErrorMessage(sound.IsInstallPending() ? 10422 : 10421);
     return false;
   }
+  // Start-up maintenance: the program's own path for the companion programs.
+  COldVersionRemover& remover = COldVersionRemover::GetInstance();
+  remover.SetBaseFolder(GetProgramFolder());
+  if (!remover.RunAtStart()) return false;
 
   // The main window; the splash only when started without arguments.
   CSplashWnd::EnableSplash(arguments.isEmpty());

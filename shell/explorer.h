@@ -35,6 +35,9 @@ class QWidget;
 // 1 when the dictation program's value ("running", "dictating") is 1.
 int ReadNotavoxState(const char* value);
 
+// Lets the options dialog open the dictation properties.
+void InstallDictationOptionHooks();
+
 // PlayState.
 enum : int { kPlayStopped = 0, kPlayPlaying = 1, kPlayPaused = 4, kPlayEnded = 5 };
 

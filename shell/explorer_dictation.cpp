@@ -9,7 +9,10 @@
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "services/dialogs/option_dlg.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dictator.h"
 #include "services/dictation/dictation_link.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
@@ -136,4 +139,20 @@ void CVoiceExplorer::AutoTitle() {
   m_bModalRunning = 0;
   FillFileList(kind, 1);
   UpdateButtons();
+}
+
+void InstallDictationOptionHooks() {
+  OptionSpeechHooks hooks;
+  hooks.hasRecognizers = [] { return CDictationLink::GetInstance()->HasRecognizers(); };
+  // The options open the dictation properties on their own window and
+  // give the recogniser back afterwards.
+  hooks.runDictationProperties = [](QWidget* parent) {
+    CNotavoxPropertyDlg dlg(parent);
+    CDictator* dictator = CDictator::GetInstance();
+    dictator->Initialize(parent);
+    dlg.SetDictator(dictator);
+    dlg.DoModal();
+    dictator->Uninitialize();
+  };
+  SetOptionSpeechHooks(hooks);
 }

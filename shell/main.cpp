@@ -9,6 +9,7 @@
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "platform/drives/drives.h"
 #include "shell/app.h"
+#include "shell/explorer.h"
 
 int main(int argc, char** argv) {
   // The program is a window: without a display it would wait, unseen, for
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   RegisterConversionDialogs();
   RegisterNoticeDialogs();
   RegisterDictationDialogs();
+  InstallDictationOptionHooks();
   RegisterOperationRules();
 
   CQuillcastApp app;

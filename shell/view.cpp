@@ -22,6 +22,7 @@
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
+#include "shell/services.h"
 
 namespace view {
 
@@ -141,6 +142,7 @@ bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
   // 5. The controller.
   m_pExplorer = CVoiceExplorer::GetInstance();
   if (!m_pExplorer->Init(this, dialogs)) return false;
+  shellsvc::OnViewCreated(this);
   // 6. Without a CD writer there is no CD pane.
   ShowControl(1145, g_bCdWriterReady);
   ShowControl(1150, false);
@@ -219,7 +221,11 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3258: return m_pExplorer->CanSendToDictation();
     case 3295: return m_pExplorer->CanLaunchDictation();
     case 3073: return m_pExplorer->CanAutoTitle();
-    default: return false;  // the operations and services come later
+    default: {
+      bool enabled = false;
+      if (shellsvc::IsServiceCommand(id, *m_pExplorer, &enabled)) return enabled;
+      return false;  // the operations come later
+    }
   }
 }
 
@@ -260,9 +266,9 @@ void CQuillcastView::OnCommand(int id) {
     case 2680: case 3295: e.LaunchNotavox(); break;
     case 3073: e.AutoTitle(); break;
     default:
-      // Playback, the recording operations, CD writing, mail, dictation,
-      // speech, the recorder and the options come later: their commands do
-      // nothing yet.
+      // Playback, the recording operations, dictation, speech and the
+      // recorder come later: their commands do nothing yet.
+      shellsvc::RunServiceCommand(id, e, window());
       break;
   }
 }
@@ -271,6 +277,7 @@ void CQuillcastView::OnDestroy() {
   if (!m_pExplorer) return;
   CVoiceExplorer& e = *m_pExplorer;
   e.Stop(1, 0);
+  shellsvc::OnViewDestroyed();
   for (QTimer* timer : m_timers)
     if (timer) timer->stop();
   orv::WriteProfileInt("Profile", "Effect Level", m_effectSpin->value());

@@ -34,7 +34,9 @@
 #include "shell/view.h"
 #include "foundation/controls/skinbutton.h"
 #include "platform/asr/asr.h"
+#include "services/dialogs/option_dlg.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dialogs/tests/scripted_dialog.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
@@ -44,23 +46,12 @@ namespace {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShellGlobalsForTest();
-    ResetLanguageManagerForTest();
-    CDriveTable::ResetForTest();
-    CAliasList::ResetForTest(dir.Path("alias.dat"));
-    orv::AppProfile().DeleteSubKey("Profile");
+    ResetForMainWindow(dir.Path("alias.dat"));
     WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 65000, 2024, 3, 1, 9, 30},
                                         {"Shopping list", 12000, 2024, 3, 2, 18, 5},
                                         {"Idea for the garden", 3500, 2024, 3, 4, 7, 45}},
                      2);
-    orv::DriveInfo card;
-    card.root = dir.Path("card") + "/";
-    card.label = "VOICE";
-    card.type = orv::DriveType::Removable;
-    card.sdCard = true;
-    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card});
-    orv::WriteProfileString("Profile", "Sound Drive", card.root);
-    orv::WriteProfileInt("Profile", "Use Codec", 4);
+    drives = UseCardAsSoundDrive(dir.Path("card"));
   }
   void TearDown() override {
     g_hSingleInstanceMutex.Release();
@@ -247,6 +238,18 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   EXPECT_EQ(list->GetColumnText(0, kColTitle), "Memo 1");
   EXPECT_EQ(list->GetColumnText(1, kColTitle), "Shopping list");
   EXPECT_EQ(list->GetColumnText(2, kColTitle), "Memo 2");
+
+  // The options open the dictation properties once the hooks are in.
+  InstallDictationOptionHooks();
+  {
+    COptionDlg options;
+    options.InitDialog();
+    ASSERT_NE(options.DictationButton(), nullptr);
+    EXPECT_TRUE(options.DictationButton()->isEnabled());
+    RunScripted([&] { return options.DictationButton()->click(), 0; },
+                [](MyDialog& d) { EXPECT_EQ(d.TemplateId(), CNotavoxPropertyDlg::kTemplate); });
+  }
+  SetOptionSpeechHooks({});
 
   SetDictationPrompts(oldPrompts);
   CDictationLink::DeleteInstance();

@@ -5,10 +5,14 @@
 #include "foundation/paths.h"
 #include "media/card_files.h"
 #include "media/tests/card_fixture.h"
+#include "media/alias_list.h"
 #include "media/voice_drive.h"
 #include "panes/column_setup_dlg.h"
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "shell/globals.h"
+#include "shell/language_manager.h"
 
 FakeView::FakeView() : widget(new QWidget) { widget->resize(792, 386); }
 FakeView::~FakeView() { delete widget; }
@@ -77,4 +81,23 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
     writer.WriteVoice(folder->GetPath(0), number, "ADPCM2", 512 + info.m_nDataSize);
     ++number;
   }
+}
+
+void ResetForMainWindow(const std::string& aliasFile) {
+  ResetShellGlobalsForTest();
+  ResetLanguageManagerForTest();
+  CDriveTable::ResetForTest();
+  CAliasList::ResetForTest(aliasFile);
+  orv::AppProfile().DeleteSubKey("Profile");
+}
+
+std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root) {
+  orv::DriveInfo card;
+  card.root = root + "/";
+  card.label = "VOICE";
+  card.type = orv::DriveType::Removable;
+  card.sdCard = true;
+  orv::WriteProfileString("Profile", "Sound Drive", card.root);
+  orv::WriteProfileInt("Profile", "Use Codec", 4);
+  return std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card});
 }

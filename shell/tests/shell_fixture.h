@@ -5,10 +5,12 @@
 #include <QWidget>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/drives/drives.h"
 #include "shell/explorer_view.h"
 
 struct FakeView : IExplorerView {
@@ -63,3 +65,9 @@ struct FixtureRecording {
 // order and audio files written through the media code). More folders
 // (empty) when folders > 1.
 void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecording>& recordings, int folders = 1);
+
+// A fresh start of the main window: the shell's process-wide state, the
+// drive table, the alias list (on aliasFile) and the profile reset.
+void ResetForMainWindow(const std::string& aliasFile);
+// The card at root as the only drive and the Sound Drive (Use Codec 4).
+std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root);

@@ -1,0 +1,183 @@
+// CD burning onto libburn's "stdio:" pseudo-drive (an image file), read
+// back with libisofs.
+#include "services/cd_burner.h"
+
+#include <gtest/gtest.h>
+#include <libisofs/libisofs.h>
+
+#include <filesystem>
+
+#include "foundation/filetree.h"
+#include "media/converter_links.h"
+#include "media/tests/card_fixture.h"
+#include "platform/clock/clock.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+#include "services/tests/services_fixture.h"
+#include "services/work_folder.h"
+
+namespace fs = std::filesystem;
+using orv::test::TempDir;
+
+namespace {
+
+// Reads one file of an ISO image; empty when it is not there.
+std::string ReadFromImage(const std::string& image, const std::string& path, bool* found) {
+  *found = false;
+  IsoDataSource* source = nullptr;
+  if (iso_data_source_new_from_file(image.c_str(), &source) != 1) return {};
+  IsoReadOpts* opts = nullptr;
+  iso_read_opts_new(&opts, 0);
+  IsoImage* img = nullptr;
+  iso_image_new("check", &img);
+  std::string data;
+  if (iso_image_import(img, source, opts, nullptr) == 1) {
+    IsoNode* node = nullptr;
+    if (iso_tree_path_to_node(img, path.c_str(), &node) == 1 && iso_node_get_type(node) == LIBISO_FILE) {
+      IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
+      if (iso_stream_open(stream) == 1) {
+        char buf[4096];
+        int n;
+        while ((n = iso_stream_read(stream, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+        iso_stream_close(stream);
+        *found = true;
+      }
+    }
+  }
+  iso_image_unref(img);
+  iso_read_opts_free(opts);
+  iso_data_source_unref(source);
+  return data;
+}
+
+struct ScriptedWarning : IConversionChooser {
+  ScriptedWarning() : previous(SetConversionChooser(this)) {}
+  ~ScriptedWarning() override { SetConversionChooser(previous); }
+  bool ConfirmTrcWarning(const std::string&, int& mode) override {
+    ++shown;
+    mode = nextMode;
+    return answer;
+  }
+  IConversionChooser* previous;
+  int shown = 0, nextMode = 1;
+  bool answer = true;
+};
+
+class CdBurning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetWorkFolder(dir.Folder("work") + "/");
+    CCdBurner::ForgetPaths();
+    orv::WriteProfileString("Profile", "CD Writer", "stdio:" + dir.Path("disc.iso"));
+    ASSERT_EQ(CCdBurner::Initialize(), 1);
+    CCdBurner::SetReady(true);
+    svctest::WriteCard(dir.Path("card"), {"First", "Second"});
+  }
+  void TearDown() override {
+    CCdBurner::SetReady(false);
+    orv::WriteProfileString("Profile", "CD Writer", "");
+    SetWorkFolder(GetWorkFolder(1));
+    CCdBurner::ForgetPaths();
+  }
+  // Stages the card's folders and its first recording, as a copy into the CD pane would.
+  std::string Stage() {
+    CCdBurner::StageCardFolders(dir.Path("card") + "/");
+    const std::string folder = CCdBurner::GetStagingFolder() + "/SD_VOICE/SD_VC001";
+    fs::copy_file(dir.Path("card/SD_VOICE/SD_VC001/MOB001.VM1"), folder + "/MOB001.VM1");
+    return folder;
+  }
+
+  orv::ManualClock clock;
+  orv::ScopedClock scopedClock{&clock};
+  TempDir dir;
+  orv::MessageBoxScript boxes;
+};
+
+}  // namespace
+
+TEST_F(CdBurning, BurnsTheStagedTreeIntoAnImage) {
+  EXPECT_TRUE(CCdBurner::IsMediaPresent());
+  EXPECT_EQ(CCdBurner::Burn(nullptr), 1);  // nothing staged
+  const std::string staged = Stage();
+  EXPECT_TRUE(fs::exists(staged + "/SD_VOICE.PLM"));
+  EXPECT_TRUE(CCdBurner::HasStagedRecordings());
+  const int free = CCdBurner::GetFreeMB();
+  EXPECT_GE(free, 0);
+  EXPECT_LE(free, 650 - 15);
+  ASSERT_EQ(CCdBurner::Burn(nullptr), 0) << (boxes.ids().empty() ? 0 : boxes.ids()[0]);
+  bool found = false;
+  EXPECT_EQ(ReadFromImage(dir.Path("disc.iso"), "/SD_VOICE/SD_VC001/MOB001.VM1", &found),
+            orv::test::ReadFile(dir.Path("card/SD_VOICE/SD_VC001/MOB001.VM1")));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(ReadFromImage(dir.Path("disc.iso"), "/SD_VOICE/SD_VC001/SD_VOICE.TKM", &found),
+            orv::test::ReadFile(dir.Path("card/SD_VOICE/SD_VC001/SD_VOICE.TKM")));
+  EXPECT_TRUE(found);
+  // After the burn nothing is staged and the image folder is empty.
+  EXPECT_FALSE(CCdBurner::HasStagedRecordings());
+  EXPECT_TRUE(fs::is_empty(CCdBurner::GetBurnArea()));
+}
+
+TEST_F(CdBurning, MissingOrFullDiscKeepsTheStagedRecordings) {
+  Stage();
+  const std::pair<std::string, int> writers[] = {{"stdio:" + dir.Path("no/such/folder/disc.iso"), 10007},
+                                                 {"stdio:/dev/full", 10040}};
+  for (const auto& [address, message] : writers) {
+    orv::WriteProfileString("Profile", "CD Writer", address);
+    boxes.clear();
+    EXPECT_EQ(CCdBurner::Burn(nullptr), 4) << address;
+    EXPECT_EQ(boxes.ids(), std::vector<int>{message}) << address;
+    EXPECT_TRUE(CCdBurner::HasStagedRecordings()) << address;
+  }
+  orv::WriteProfileString("Profile", "CD Writer", "stdio:" + dir.Path("no/such/folder/disc.iso"));
+  EXPECT_FALSE(CCdBurner::IsMediaPresent());
+  EXPECT_EQ(CCdBurner::GetFreeMB(), -1);
+  // Waiting for a disc ends when the user cancels.
+  int polls = 0;
+  EXPECT_FALSE(CCdBurner::WaitForMedia([&] { return ++polls == 3; }));
+  EXPECT_EQ(polls, 3);
+}
+
+TEST_F(CdBurning, ClearingTouchesOnlyOurOwnFolders) {
+  const std::string mine = dir.File("work/Orvatell/Copy/keep.txt", "x");
+  const std::string beside = dir.File("work/CD Image.txt", "x");
+  dir.File("work/Orvatell/CD Image/old.iso", "x");
+  CCdBurner::ClearBurnArea();
+  EXPECT_TRUE(fs::exists(mine));
+  EXPECT_TRUE(fs::exists(beside));
+  EXPECT_TRUE(fs::is_empty(CCdBurner::GetBurnArea()));
+  EXPECT_EQ(fs::status(CCdBurner::GetStagingFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(CdBurning, WarningFollowsItsReminderChoice) {
+  ScriptedWarning warning;
+  orv::WriteProfileInt("Profile", "CDR WARNING", 2);
+  CCdBurner::Initialize();
+  warning.nextMode = 2;
+  warning.answer = false;
+  EXPECT_FALSE(CCdBurner::ConfirmWarning());  // the choice is kept even after No
+  EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 2);
+  EXPECT_TRUE(CCdBurner::ConfirmWarning());  // once per run
+  EXPECT_EQ(warning.shown, 1);
+  orv::WriteProfileInt("Profile", "CDR WARNING", 1);
+  CCdBurner::Initialize();
+  warning.nextMode = 3;
+  warning.answer = true;
+  EXPECT_TRUE(CCdBurner::ConfirmWarning());
+  EXPECT_TRUE(CCdBurner::ConfirmWarning());
+  EXPECT_EQ(warning.shown, 2);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 3);
+}
+
+TEST_F(CdBurning, WorkFolderChangeAsksBeforeDroppingStagedRecordings) {
+  Stage();
+  int message = 0;
+  boxes.Answer(IDNO);
+  EXPECT_EQ(svc::ApplyWorkFolder(dir.Path("other"), 0, nullptr, &message), -1);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10610});
+  EXPECT_TRUE(CCdBurner::HasStagedRecordings());
+  boxes.Answer(IDYES);
+  EXPECT_EQ(svc::ApplyWorkFolder(dir.Path("other"), 0, nullptr, &message), 1);
+  EXPECT_FALSE(fs::exists(dir.Path("work/Orvatell/CD Burning")));
+  EXPECT_EQ(CCdBurner::GetStagingFolder(), dir.Path("other/Orvatell/CD Burning"));
+}

@@ -1,0 +1,77 @@
+// CUpdateCheck: looks for a newer release. It fetches a small version
+// record over HTTPS, compares its version with the installed one, and when
+// the user agrees downloads the installer and the updater program, checks
+// both against the maker's signing key, copies the updater into the program
+// folder and starts it on the installer.
+//
+// Everything downloaded is treated as hostile: HTTPS only (also on
+// redirects), any answer but 2xx is a failure, sizes are capped, the version
+// record must hold digits where it should, and no downloaded program is
+// started unless its detached signature (address + ".sig") checks against
+// the public key the program carries. Downloads go to a private (0700) folder.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class IProgress;
+
+// The 32 bytes that matter of a version record.
+struct VersionRecord {
+  int major = 0, minor = 0;
+  int64_t installerKb = 0;
+  std::string Text() const;  // "%d.%03d"
+};
+
+// Reads a record's first 32 bytes; false when they are too few or a
+// version or size byte is not a digit 0..9.
+bool ParseVersionRecord(const std::string& bytes, VersionRecord& out);
+// Compares two "%d.%03d" texts numerically (2.000 < 10.000); unreadable
+// texts count as 0.000.
+int CompareVersions(const std::string& a, const std::string& b);
+
+// The signing key: the maker's public key in PEM form (a setting overrides
+// it, "Update"/"PublicKey", for tests and for a changed key).
+std::string UpdatePublicKey();
+// Whether signature (raw bytes) is a valid SHA-256 signature of the file by key.
+bool VerifyFileSignature(const std::string& file, const std::string& signature, const std::string& publicKeyPem);
+
+class CUpdateCheck {
+ public:
+  enum DownloadResult { kDownloaded = 0, kCancelled = 1, kFailed = 2 };
+
+  virtual ~CUpdateCheck() = default;
+
+  // <work>/Orvatell/Update/ (not created).
+  static std::string GetUpdateFolder();
+  // Creates it private to the user (0700); false when it cannot be made.
+  static bool CreateUpdateFolder();
+  static int DeleteWorkFolder();
+  // The installed version ("Version" of the machine key, else this build's).
+  static std::string ReadInstalledVersion();
+
+  // Downloads address into the update folder under the name after its last
+  // "/" (at most maxBytes); localPath gets the file's path.
+  int Download(const std::string& address, std::string& localPath, IProgress* progress, int64_t maxBytes);
+  int ReadVersionRecord(const std::string& path);
+  const VersionRecord& Record() const { return m_record; }
+
+  // The whole check; 1 when the updater was started.
+  int Run(const std::string& recordAddress, const std::string& installerAddress, const std::string& updaterAddress,
+          const std::string& installedVersion, const std::string& programFolder, const std::string& updaterPath);
+
+  // The three server addresses (version record, installer, updater): the
+  // language resources' strings 10225 to 10227.
+  static std::array<std::string, 3> ServerAddresses();
+  static void SetAddressesForTest(std::array<std::string, 3> addresses);
+  // Tests: the certificate authorities trusted (a PEM file; empty: the system's).
+  static void SetCaFileForTest(const std::string& file);
+  // Tests: what starts the updater (default: a detached process); false when it did not start.
+  static void SetStarterForTest(std::function<bool(const std::string& program, const std::string& argument)> starter);
+
+ private:
+  bool DownloadSigned(const std::string& address, std::string& localPath, IProgress* progress, int64_t maxBytes);
+
+  VersionRecord m_record;
+};

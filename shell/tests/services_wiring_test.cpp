@@ -1,0 +1,185 @@
+// The services reached from the running main window off screen: each menu
+// command opens its dialog, the test answers it as a user would, and the
+// result is checked on disk and in the profile.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "foundation/filetree.h"
+#include "foundation/system.h"
+#include "media/alias_list.h"
+#include "media/voice_drive.h"
+#include "panes/folder_list.h"
+#include "panes/voice_list.h"
+#include "platform/drives/drives.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+#include "services/dialogs/card_folder_list_dlg.h"
+#include "services/dialogs/mail_dialogs.h"
+#include "services/dialogs/option_dlg.h"
+#include "services/update_check.h"
+#include "services/web_link.h"
+#include "shell/app.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/mainframe.h"
+#include "shell/tests/shell_fixture.h"
+#include "shell/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Acts on the next modal dialog as soon as it is shown.
+template <typename Dialog>
+void OnNextDialog(std::function<void(Dialog*)> act) {
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, tries, poll] {
+    if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+      act(d);
+    } else if (++*tries < 200) {
+      QTimer::singleShot(5, *poll);
+    } else {
+      ADD_FAILURE() << "no dialog came up";
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+class ServiceCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetForMainWindow(dir.Path("alias.dat"));
+    SetWorkFolder(dir.Folder("work") + "/");
+    WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 65000, 2024, 3, 1, 9, 30},
+                                        {"Shopping list", 12000, 2024, 3, 2, 18, 5}},
+                     2);
+    drives = UseCardAsSoundDrive(dir.Path("card"));
+    app = std::make_unique<CQuillcastApp>(&dialogs);
+    ASSERT_TRUE(app->InitInstance({}));
+    frame = app->MainFrame();
+    e = frame->View()->Explorer();
+  }
+  void TearDown() override {
+    if (frame) frame->close();
+    app.reset();
+    g_hSingleInstanceMutex.Release();
+    ResetLanguageManagerForTest();
+    ResetShellGlobalsForTest();
+    SetWorkFolder(GetWorkFolder(1));
+  }
+  // The menu item as the user reaches it: enabled or not, and triggered.
+  bool Enabled(int command) {
+    frame->UpdateMenu();
+    QAction* action = frame->MenuAction(command);
+    return action && action->isEnabled();
+  }
+  void Trigger(int command) {
+    ASSERT_TRUE(Enabled(command)) << command;
+    frame->MenuAction(command)->trigger();
+  }
+
+  orv::test::TempDir dir;
+  std::unique_ptr<orv::ScopedDriveList> drives;
+  ScriptedDialogs dialogs;
+  orv::MessageBoxScript boxes;
+  std::unique_ptr<CQuillcastApp> app;
+  CMainFrame* frame = nullptr;
+  CVoiceExplorer* e = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ServiceCommands, MailPackageOutAndBackIn) {
+  std::vector<std::string> opened;
+  SetFolderOpener([&](const std::string& folder) {
+    opened.push_back(folder);
+    return true;
+  });
+  const std::string out = dir.Folder("out");
+  e->GetFileList(0)->DeselectAll();
+  EXPECT_FALSE(Enabled(10261));  // nothing selected
+  e->GetFileList(0)->SetSelected(1, true);
+  OnNextDialog<CHvcSaveDlg>([&](CHvcSaveDlg* d) {
+    d->FolderEdit()->setText(QString::fromStdString(out));
+    d->NameEdit()->setText("Shopping");
+    d->OnSave();
+  });
+  Trigger(10261);
+  EXPECT_TRUE(fs::exists(out + "/Shopping.hvc"));
+  EXPECT_EQ(opened, std::vector<std::string>{out});
+
+  // Into the second card folder, selected in the folder list.
+  CFolderListCtrl* folders = e->GetFolderList(0);
+  folders->DeselectAll();
+  folders->SetSelected(1, true);
+  OnNextDialog<CHvcNameDlg>([&](CHvcNameDlg* d) {
+    d->PathEdit()->setText(QString::fromStdString(out + "/Shopping.hvc"));
+    d->OnOkButton();
+  });
+  Trigger(10262);
+  CVoiceDrive drive;
+  drive.Load(dir.Path("card") + "/");
+  ASSERT_NE(drive.FolderWithNumber(2), nullptr);
+  EXPECT_EQ(drive.FolderWithNumber(2)->GetCount(), 1);
+  SetFolderOpener(nullptr);
+  // The remembered values are written when the window goes.
+  frame->close();
+  frame = nullptr;
+  EXPECT_EQ(orv::GetProfileString("Profile", "HVC SaveFolder", ""), out);
+  EXPECT_EQ(orv::GetProfileString("Profile", "HVC Filename", ""), "Shopping");
+  EXPECT_EQ(orv::GetProfileString("Profile", "Import HVC Filename", ""), out + "/Shopping.hvc");
+}
+
+TEST_F(ServiceCommands, OptionsCardFoldersAndWebPage) {
+  // The start registered the program's path for the companion programs.
+  EXPECT_FALSE(orv::AppProfile().GetString("", "exec").value_or("").empty());
+  const std::string work = dir.Path("new work");
+  OnNextDialog<COptionDlg>([&](COptionDlg* d) {
+    d->FolderEdit()->setText(QString::fromStdString(work));
+    d->OnOkButton();
+  });
+  Trigger(10279);
+  EXPECT_EQ(orv::GetProfileString("Profile", "TempPath", ""), work + "/");
+  EXPECT_TRUE(fs::is_directory(work));
+
+  // The card-folder list from the menu and from the view's button.
+  for (int command : {10281, 1100}) {
+    fs::remove(dir.Path("alias.dat"));
+    OnNextDialog<CCardFolderListDlg>([](CCardFolderListDlg* d) { d->OnOkButton(); });
+    if (command == 1100) frame->View()->OnCommand(command);
+    else Trigger(command);
+    EXPECT_TRUE(fs::exists(dir.Path("alias.dat"))) << command;
+  }
+
+  std::vector<std::string> pages;
+  bool opens = true;
+  CWebLink::SetOpener([&](const std::string& url) {
+    pages.push_back(url);
+    return opens;
+  });
+  Trigger(10251);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(boxes.shown().empty());
+  opens = false;
+  Trigger(10251);
+  ASSERT_FALSE(boxes.shown().empty());
+  EXPECT_EQ(boxes.shown().back().text, "Can't run Web browser.");
+  CWebLink::SetOpener(nullptr);
+}
+
+TEST_F(ServiceCommands, UpdateCheckReportsAFailedDownload) {
+  // A server that does not answer: nothing runs, the update folder goes.
+  CUpdateCheck::SetAddressesForTest({"https://127.0.0.1:1/v.dat", "https://127.0.0.1:1/i", "https://127.0.0.1:1/u"});
+  Trigger(10252);
+  CUpdateCheck::SetAddressesForTest({});
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
+  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder()));
+}
