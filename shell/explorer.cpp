@@ -25,6 +25,7 @@
 #include "platform/drives/drives.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"
 
@@ -82,6 +83,7 @@ class ExplorerPaneHost : public IPaneHost {
   int IsCommandAvailable(int command) override { return CVoiceExplorer::IsCommandBuilt(command); }
   ISkinPanel* GetMiniPlayerPanel() override { return e_.GetMiniPanel(); }
   int GetPlayChannels() override { return g_nPlayChannels; }
+  void AutoTitle() override { e_.AutoTitle(); }
 
  private:
   CVoiceExplorer& e_;
@@ -129,6 +131,7 @@ class ExplorerControlsHost : public IControlsHost {
       case 202: if (CTimePosDlg* dlg = CTimePosDlg::Current()) dlg->StartStepForward(pressed); break;
     }
   }
+  void RenameListBoxItem(MyListBox& box) override { RenameProfileListItem(box); }
 
  private:
   CVoiceExplorer& e_;
@@ -158,6 +161,7 @@ CVoiceExplorer::CVoiceExplorer() : m_rowTable(kMaxCalendarRows, -1) {
 CVoiceExplorer::~CVoiceExplorer() {
   ReleasePlayer();
   DeleteWaveEditWorkFolder();
+  CDictationLink::DeleteInstance();
   g_bExplorerReady = 0;
   SetMediaHost(m_previousMediaHost);
   SetControlsHost(m_previousControlsHost);
@@ -324,9 +328,11 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.EnableControl(1100, true);  // the card-folder (alias) list
   // Controls whose operations are not there yet: the wave editor, delete,
   // the transfers between panes, new folder, combine, divide, copy, paste,
-  // undo, CD writing, dictation, speech and the recorder library.
-  for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 1125, 2680, 2690, 2685})
+  // undo, CD writing, speech and the recorder library.
+  for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
     v.EnableControl(id, false);
+  v.EnableControl(1125, CanSendToDictation());
+  v.EnableControl(2680, CanLaunchDictation());
   (void)cal;
   SyncSnapshot();
   UpdateMarkButtons();
@@ -359,10 +365,13 @@ void CVoiceExplorer::UpdateMarkButtons() {
 }
 
 void CVoiceExplorer::OnTick() {
-  // Dictation, speech and the recorder library are not there yet: their
-  // buttons stay disabled whatever the dictation program's state.
+  // The dictation buttons follow the dictation program's state.
   if (!m_pView) return;
-  for (int id : {1125, 2680, 2690, 2685}) m_pView->EnableControl(id, false);
+  const bool running = ReadNotavoxState("running");
+  const bool cal = m_bCalendarMode && m_nActiveKind == 0;
+  m_pView->EnableControl(2685, !cal && !running);
+  m_pView->EnableControl(1125, CanSendToDictation());
+  m_pView->EnableControl(2680, CanLaunchDictation());
 }
 
 void CVoiceExplorer::UpdateInfoBar() {

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "media/converter_links.h"
 #include "media/media_host.h"
 #include "media/player_host.h"
+#include "services/dictation/dictation_link.h"
 #include "media/voice_info.h"
 #include "shell/explorer_view.h"
 #include "shell/layout.h"
@@ -36,6 +38,12 @@ class CVoiceListCtrl;
 class IControlsHost;
 class IPaneHost;
 class QWidget;
+
+// 1 when the dictation program's value ("running", "dictating") is 1.
+int ReadNotavoxState(const char* value);
+
+// Lets the options dialog open the dictation properties.
+void InstallDictationOptionHooks();
 
 // PlayState.
 enum : int { kPlayStopped = 0, kPlayPlaying = 1, kPlayPaused = 4, kPlayEnded = 5 };
@@ -204,6 +212,17 @@ class CVoiceExplorer : public IMediaHost {
   // The pending undo.
   int GetPendingUndoKind() const { return m_undo.kind; }
   void DiscardUndo() { m_undo = {}; }
+
+  // --- Dictation (explorer_dictation.cpp) ------------------------------------
+  // The selected rows of a list in selection order (folder, number, row).
+  VoiceRows SelectedRows(int kind) const;
+  bool CanSendToDictation() const;
+  bool CanLaunchDictation() const;
+  bool CanAutoTitle() const;
+  DictationSource DictationSourceOf(int kind) const;
+  void SendToNotavox();
+  void LaunchNotavox();
+  void AutoTitle();
 
   // The shown title of a recording (title, second part or reading).
   static std::string ShownTitle(const CVoiceInfo& info);

@@ -332,6 +332,8 @@ void CVoiceExplorer::ChooseCodecs() {
 void CVoiceExplorer::CleanWorkFolder(int atStart) {
   std::string work = GetWorkFolder();
   if (work.empty()) return;
+  // The WAV files made for the dictation program.
+  CDictationLink::GetInstance()->DeleteWorkFolder();
   std::string root = work + "Orvatell";
   if (atStart) DeleteFolderTree(work + "QuillcastV2_Update");
   std::error_code ec;

@@ -7,9 +7,11 @@
 #include "operations/dialogs/folder_dialogs.h"
 #include "operations/dialogs/notice_dialogs.h"
 #include "operations/register.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
 #include "platform/drives/drives.h"
 #include "services/dialogs/folder_dialogs.h"
 #include "shell/app.h"
+#include "shell/explorer.h"
 
 int main(int argc, char** argv) {
   // The program is a window: without a display it would wait, unseen, for
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
   RegisterConversionDialogs();
   RegisterNoticeDialogs();
   SetNewPcFolderRunner(RunNewPcFolder);
+  RegisterDictationDialogs();
+  InstallDictationOptionHooks();
   RegisterOperationRules();
 
   CQuillcastApp app;

@@ -257,6 +257,9 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 10300: case 10301: return false;  // the other skins' art is not there yet
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
+    case 3258: return m_pExplorer->CanSendToDictation();
+    case 3295: return m_pExplorer->CanLaunchDictation();
+    case 3073: return m_pExplorer->CanAutoTitle();
     default: {
       bool enabled = false;
       if (shellsvc::IsServiceCommand(id, *m_pExplorer, &enabled)) return enabled;
@@ -311,6 +314,9 @@ void CQuillcastView::OnCommand(int id) {
       break;
     case 13630: case 13631: e.SetTitleMode(id == 13631 ? 1 : 0); break;
     case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;
+    case 1125: case 3258: e.SendToNotavox(); break;
+    case 2680: case 3295: e.LaunchNotavox(); break;
+    case 3073: e.AutoTitle(); break;
     default:
       // Playback, the recording operations, dictation, speech and the
       // recorder come later: their commands do nothing yet.

@@ -259,6 +259,17 @@ void AddButtonArt() {
   AddLabelledButton(2035, "Abort");
   AddLabelledButton(2069, "Retry");
   AddLabelledButton(2050, "Ignore");
+  // The dictation dialogs.
+  AddLabelledButton(11065, "Import...");
+  AddLabelledButton(11070, "Export...");
+  AddLabelledButton(11075, "Training");
+  AddLabelledButton(11080, "Mic Setup");
+  AddLabelledButton(11085, "Input Level");
+  AddLabelledButton(2940, "Apply");
+  AddLabelledButton(1195, "Properties");
+  AddLabelledButton(2700, "OK");
+  AddLabelledButton(11090, "Pause");
+  AddLabelledButton(11095, "Resume");
   // The main view's splitter grips: 2570 (also 2580) between the panes side
   // by side, 2575 between the upper and lower panes.
   for (auto [base, w, h] : {std::tuple{2570, 7, 48}, std::tuple{2575, 48, 7}}) {

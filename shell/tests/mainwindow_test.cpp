@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <filesystem>
 
 #include "foundation/controls/skin.h"
@@ -41,6 +45,14 @@
 #include "shell/mainframe.h"
 #include "shell/tests/shell_fixture.h"
 #include "shell/view.h"
+#include "foundation/controls/skinbutton.h"
+#include "platform/asr/asr.h"
+#include "services/dialogs/option_dlg.h"
+#include "services/dictation/dialogs/auto_title_dlg.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dialogs/tests/scripted_dialog.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
 
 namespace {
 
@@ -160,6 +172,105 @@ TEST_F(MainWindow, SoundOutputThatCannotBeOpenedEndsTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DictationPromptsSeen : IDictationPrompts {
+  int noProfile = 0, chosen = 0;
+  void ShowNoProfile(QWidget*) override { ++noProfile; }
+  int ChooseProfile(QWidget*, int&) override { return ++chosen, IDOK; }
+};
+
+}  // namespace
+
+TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
+  orv::WriteProfileInt("Profile", "Language", 1);
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CQuillcastView* view = app.MainFrame()->View();
+  CVoiceExplorer* e = view->Explorer();
+  CVoiceListCtrl* list = e->GetFileList(0);
+  list->SetSelected(0, true);
+  list->SetSelected(2, true);
+  e->OnSelectionChanged(1);
+  e->UpdateButtons();
+
+  DictationPromptsSeen prompts;
+  IDictationPrompts* oldPrompts = SetDictationPrompts(&prompts);
+  CDictationLink* link = CDictationLink::GetInstance();
+  link->programPath = dir.Path("Halvorine_Notavox");
+  std::vector<QStringList> started;
+  link->startProgram = [&](const std::string&, const QStringList& args) { return started.push_back(args), true; };
+  {
+    QFile program(QString::fromStdString(link->programPath));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.setPermissions(QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+  }
+  EXPECT_TRUE(view->IsCommandEnabled(3258));
+  EXPECT_TRUE(view->Button(1125)->isEnabled());
+  EXPECT_TRUE(view->IsCommandEnabled(3073));
+
+  // No recognition profile yet: the notice, nothing started.
+  view->OnCommand(1125);
+  EXPECT_EQ(prompts.noProfile, 1);
+  EXPECT_TRUE(started.empty());
+  CDictator::GetInstance()->Initialize(nullptr);
+  ASSERT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Tester"));
+  view->OnCommand(1125);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].mid(0, 2), (QStringList{"-wavetmp", "dummy"}));
+  QFile listFile(QString::fromStdString(CDictationLink::ListFilePath()));
+  ASSERT_TRUE(listFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(DecodeWaveList(listFile.readAll().toStdString()),
+            (std::vector<std::string>{link->GetWorkFolder() + "000001.wav", link->GetWorkFolder() + "000002.wav"}));
+
+  // While the dictation program dictates or runs, its buttons rest.
+  auto notavox = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox");
+  ASSERT_TRUE(notavox);
+  notavox->SetInt("Profile", "dictating", 1);
+  notavox->SetInt("Profile", "running", 1);
+  view->OnTimer(4);
+  EXPECT_FALSE(view->Button(1125)->isEnabled());
+  EXPECT_FALSE(view->Button(2680)->isEnabled());
+  notavox->SetInt("Profile", "dictating", 0);
+  notavox->SetInt("Profile", "running", 0);
+  view->OnTimer(4);
+  EXPECT_TRUE(view->Button(2680)->isEnabled());
+  view->OnCommand(2680);
+  EXPECT_EQ(started.back(), (QStringList{"-lang", "English"}));
+
+  // Automatic titles: text and number for the two selected recordings.
+  RunScripted([&] { return view->OnCommand(3073), 0; },
+              [](MyDialog& d) {
+                auto& titles = static_cast<CAutoTitleDlg&>(d);
+                titles.Radio(CAutoTitleDlg::kRadioNumber).click();
+                titles.Edit(CAutoTitleDlg::kNumberSecond).setText("Memo ");
+                titles.Edit(CAutoTitleDlg::kNumberFirst).setText("Take ");
+                titles.OkButton().click();
+              });
+  EXPECT_EQ(list->GetColumnText(0, kColTitle), "Memo 1");
+  EXPECT_EQ(list->GetColumnText(1, kColTitle), "Shopping list");
+  EXPECT_EQ(list->GetColumnText(2, kColTitle), "Memo 2");
+
+  // The options open the dictation properties once the hooks are in.
+  InstallDictationOptionHooks();
+  {
+    COptionDlg options;
+    options.InitDialog();
+    ASSERT_NE(options.DictationButton(), nullptr);
+    EXPECT_TRUE(options.DictationButton()->isEnabled());
+    RunScripted([&] { return options.DictationButton()->click(), 0; },
+                [](MyDialog& d) { EXPECT_EQ(d.TemplateId(), CNotavoxPropertyDlg::kTemplate); });
+  }
+  SetOptionSpeechHooks({});
+
+  SetDictationPrompts(oldPrompts);
+  CDictationLink::DeleteInstance();
+  CDictator::DeleteInstance();
+  CAutoTitle::DeleteInstance();
+  for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
+  app.MainFrame()->close();
+}
 
 TEST_F(MainWindow, TheAboutBoxIsAFinishedDialog) {
   for (int language : {1, 2}) {

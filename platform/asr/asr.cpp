@@ -1,0 +1,420 @@
+#include "platform/asr/asr.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace orv::asr {
+
+namespace {
+
+constexpr const char* kRecognizerId = "pocketsphinx-en-us";
+constexpr const char* kRecognizerName = "English US Recognizer";
+constexpr const char* kSystemModels = "/usr/share/pocketsphinx/model/en-us";
+
+std::string g_modelFolder;  // tests' override
+
+std::string ModelFolder() { return g_modelFolder.empty() ? kSystemModels : g_modelFolder; }
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A small text file holding one value (the defaults).
+std::string ReadOneLine(const std::string& path) {
+  QFile f(Q(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readLine(4096).trimmed().toStdString();
+}
+
+bool WriteOneLine(const std::string& path, const std::string& text) {
+  QDir().mkpath(QFileInfo(Q(path)).absolutePath());
+  QSaveFile f(Q(path));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(QByteArray::fromStdString(text));
+  return f.commit();
+}
+
+std::string TokenFolder(const std::string& id) { return DataFolder() + ProfileTokensPath() + id; }
+
+}  // namespace
+
+// --- Recognisers ----------------------------------------------------------------
+
+void SetModelFolderForTests(const std::string& folder) {
+  g_modelFolder = folder;
+  ReleaseModels();
+}
+
+std::vector<RecognizerInfo> ListRecognizers() {
+  const std::string folder = ModelFolder();
+  if (!IsFile(folder + "/en-us/mdef") || !IsFile(folder + "/en-us.lm.bin") || !IsFile(folder + "/cmudict-en-us.dict"))
+    return {};
+  return {{kRecognizerId, kRecognizerName, folder}};
+}
+
+std::optional<RecognizerInfo> FindRecognizer(const std::string& id) {
+  for (const RecognizerInfo& r : ListRecognizers())
+    if (r.id == id) return r;
+  return std::nullopt;
+}
+
+std::string DefaultRecognizerId() {
+  std::vector<RecognizerInfo> all = ListRecognizers();
+  if (all.empty()) return {};
+  std::string chosen = ReadOneLine(DataFolder() + "Speech/Recognizers/default");
+  for (const RecognizerInfo& r : all)
+    if (r.id == chosen) return chosen;
+  return all.front().id;
+}
+
+bool SetDefaultRecognizerId(const std::string& id) {
+  if (!FindRecognizer(id)) return false;
+  return WriteOneLine(DataFolder() + "Speech/Recognizers/default", id);
+}
+
+// --- Profiles ----------------------------------------------------------------------
+
+std::string DataFolder() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return (base + "/Halvorine/").toStdString();
+}
+
+std::string ProfileTokensPath() { return "Speech/RecoProfiles/Tokens/"; }
+
+std::string ProfileKeyPath(const std::string& tokenId) { return ProfileTokensPath() + tokenId; }
+
+bool IsValidTokenId(const std::string& id) {
+  if (id.size() < 3 || id.size() > 64 || id.front() != '{' || id.back() != '}') return false;
+  return std::all_of(id.begin() + 1, id.end() - 1, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+std::string UserLanguageValueName() {
+  // The language ids of the languages the program speaks.
+  static const std::map<QLocale::Language, int> kIds = {
+      {QLocale::English, 0x409}, {QLocale::Japanese, 0x411}, {QLocale::German, 0x407},
+      {QLocale::French, 0x40C},  {QLocale::Italian, 0x410},  {QLocale::Spanish, 0x40A}};
+  auto it = kIds.find(QLocale::system().language());
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", it == kIds.end() ? 0x409 : it->second);
+  return text;
+}
+
+std::string ProfileStore::TokenFile(const std::string& id) { return TokenFolder(id) + "/token.ini"; }
+
+std::vector<std::string> ProfileStore::List() {
+  QDir dir(Q(DataFolder() + ProfileTokensPath()));
+  std::vector<std::pair<qint64, std::string>> found;
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    std::string id = name.toStdString();
+    if (!IsValidTokenId(id) || !IsFile(TokenFile(id))) continue;
+    QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+    found.emplace_back(token.value("Created", 0).toLongLong(), id);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> ids;
+  for (auto& f : found) ids.push_back(f.second);
+  return ids;
+}
+
+std::string ProfileStore::Create() {
+  std::string id = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();
+  if (!QDir().mkpath(Q(TokenFolder(id)))) return {};
+  static qint64 last = 0;
+  qint64 created = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
+  last = created;
+  QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+  token.setValue("Created", created);
+  token.sync();
+  if (token.status() != QSettings::NoError) {
+    QDir(Q(TokenFolder(id))).removeRecursively();
+    return {};
+  }
+  return id;
+}
+
+bool ProfileStore::Exists(const std::string& id) { return IsValidTokenId(id) && IsFile(TokenFile(id)); }
+
+std::optional<std::string> ProfileStore::Value(const std::string& id, const std::string& name) {
+  if (!Exists(id)) return std::nullopt;
+  QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+  QString key = "Description/" + Q(name);
+  if (!token.contains(key)) return std::nullopt;
+  return token.value(key).toString().toStdString();
+}
+
+bool ProfileStore::SetValue(const std::string& id, const std::string& name, const std::string& text) {
+  if (!Exists(id)) return false;
+  QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+  token.setValue("Description/" + Q(name), Q(text));
+  token.sync();
+  return token.status() == QSettings::NoError;
+}
+
+std::optional<std::string> ProfileStore::Description(const std::string& id) {
+  if (auto v = Value(id, UserLanguageValueName())) return v;
+  return Value(id, "Default");
+}
+
+std::vector<std::string> ProfileStore::DataFiles(const std::string& id) {
+  std::vector<std::string> files;
+  if (!Exists(id)) return files;
+  QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+  token.beginGroup("Files");
+  QStringList keys = token.childKeys();
+  std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+  for (const QString& key : keys) files.push_back(token.value(key).toString().toStdString());
+  return files;
+}
+
+bool ProfileStore::AddDataFile(const std::string& id, const std::string& relativePath) {
+  if (!Exists(id)) return false;
+  QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+  token.beginGroup("Files");
+  int next = 0;
+  for (const QString& key : token.childKeys()) next = std::max(next, key.toInt() + 1);
+  token.setValue(QString::number(next), Q(relativePath));
+  token.endGroup();
+  token.sync();
+  return token.status() == QSettings::NoError;
+}
+
+bool ProfileStore::Remove(const std::string& id) {
+  if (!Exists(id)) return false;
+  if (!QDir(Q(TokenFolder(id))).removeRecursively()) return false;
+  if (DefaultId() == id) QFile::remove(Q(DataFolder() + "Speech/RecoProfiles/default"));
+  return true;
+}
+
+std::string ProfileStore::DefaultId() {
+  std::string id = ReadOneLine(DataFolder() + "Speech/RecoProfiles/default");
+  if (Exists(id)) return id;
+  std::vector<std::string> all = List();
+  return all.empty() ? std::string() : all.front();
+}
+
+bool ProfileStore::SetDefaultId(const std::string& id) {
+  if (!Exists(id)) return false;
+  return WriteOneLine(DataFolder() + "Speech/RecoProfiles/default", id);
+}
+
+// --- Recognition -----------------------------------------------------------------------
+
+namespace {
+
+struct DecoderDeleter {
+  void operator()(ps_decoder_t* ps) const { ps_free(ps); }
+};
+using Decoder = std::unique_ptr<ps_decoder_t, DecoderDeleter>;
+
+// Loaded models by recogniser and adaptation file, idle ones kept for reuse:
+// loading the language model takes about a second.
+std::mutex g_poolLock;
+std::multimap<std::string, Decoder> g_pool;
+
+Decoder LoadDecoder(const RecognizerInfo& r, const std::string& mllr) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { err_set_logfp(nullptr); });
+  const std::string hmm = r.modelFolder + "/en-us", lm = r.modelFolder + "/en-us.lm.bin",
+                    dict = r.modelFolder + "/cmudict-en-us.dict";
+  std::vector<const char*> argv = {"orvatell", "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str()};
+  if (!mllr.empty()) argv.insert(argv.end(), {"-mllr", mllr.c_str()});
+  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), const_cast<char**>(argv.data()), FALSE);
+  if (!config) return nullptr;
+  Decoder ps(ps_init(config));
+  cmd_ln_free_r(config);  // the decoder keeps its own reference
+  return ps;
+}
+
+// A word of the dictionary as the user reads it: no alternate-pronunciation
+// mark, no fillers.
+bool CleanWord(const char* raw, std::string& word) {
+  if (!raw || !*raw) return false;
+  std::string w = raw;
+  if (w == "<s>" || w == "</s>" || w == "<sil>" || w.front() == '[' || w.front() == '+') return false;
+  if (auto paren = w.find('('); paren != std::string::npos && paren > 0) w.erase(paren);
+  word = w;
+  return true;
+}
+
+}  // namespace
+
+struct Recognizer::Impl {
+  std::string key;
+  Decoder ps;
+  bool hypotheses = false;
+  bool inSpeech = false;
+  int64_t uttStart = 0;  // the sample the phrase's frames count from
+  std::string lastHyp;
+};
+
+Recognizer::Recognizer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+Recognizer::~Recognizer() {
+  if (!m_impl || !m_impl->ps) return;
+  ps_end_utt(m_impl->ps.get());
+  std::lock_guard<std::mutex> lock(g_poolLock);
+  g_pool.emplace(m_impl->key, std::move(m_impl->ps));
+}
+
+void ReleaseModels() {
+  std::lock_guard<std::mutex> lock(g_poolLock);
+  g_pool.clear();
+}
+
+std::unique_ptr<Recognizer> Recognizer::Open(const std::string& recognizerId, const std::string& profileId,
+                                             bool hypotheses) {
+  std::optional<RecognizerInfo> r = FindRecognizer(recognizerId);
+  if (!r) return nullptr;
+  std::string mllr;
+  if (!profileId.empty())
+    for (const std::string& file : ProfileStore::DataFiles(profileId))
+      if (QFileInfo(Q(file)).fileName() == "mllr_matrix" && IsFile(DataFolder() + file)) mllr = DataFolder() + file;
+  auto impl = std::make_unique<Impl>();
+  impl->key = r->modelFolder + "|" + mllr;
+  impl->hypotheses = hypotheses;
+  {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    auto it = g_pool.find(impl->key);
+    if (it != g_pool.end()) {
+      impl->ps = std::move(it->second);
+      g_pool.erase(it);
+    }
+  }
+  if (!impl->ps) impl->ps = LoadDecoder(*r, mllr);
+  if (!impl->ps || ps_start_utt(impl->ps.get()) < 0) return nullptr;
+  return std::unique_ptr<Recognizer>(new Recognizer(std::move(impl)));
+}
+
+bool Recognizer::EndPhrase(std::vector<Event>& events) {
+  ps_decoder_t* ps = m_impl->ps.get();
+  if (ps_end_utt(ps) < 0) return false;
+  Phrase phrase;
+  const int offsetMs = static_cast<int>(m_impl->uttStart * 1000 / kSampleRate);
+  for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+    std::string word;
+    if (!CleanWord(ps_seg_word(seg), word)) continue;
+    int sf = 0, ef = 0;
+    ps_seg_frames(seg, &sf, &ef);
+    // 100 frames a second.
+    phrase.words.push_back({word, offsetMs + sf * 10, offsetMs + (ef + 1) * 10});
+  }
+  for (const Word& w : phrase.words) phrase.text += (phrase.text.empty() ? "" : " ") + w.text;
+  if (!phrase.words.empty()) {
+    phrase.startMs = phrase.words.front().startMs;
+    phrase.endMs = phrase.words.back().endMs;
+    events.push_back({EventKind::Recognition, std::move(phrase)});
+  }
+  m_impl->uttStart = m_samples;
+  m_impl->lastHyp.clear();
+  return ps_start_utt(ps) >= 0;
+}
+
+bool Recognizer::Feed(const int16_t* samples, size_t count, std::vector<Event>& events) {
+  ps_decoder_t* ps = m_impl->ps.get();
+  // A tenth of a second at a time, so phrases end at the pause that ends them.
+  constexpr size_t kPiece = kSampleRate / 10;
+  for (size_t done = 0; done < count;) {
+    size_t n = std::min(kPiece, count - done);
+    if (ps_process_raw(ps, samples + done, n, FALSE, FALSE) < 0) return false;
+    done += n;
+    m_samples += static_cast<int64_t>(n);
+    const bool inSpeech = ps_get_in_speech(ps) != 0;
+    if (inSpeech && !m_impl->inSpeech) {
+      events.push_back({EventKind::SoundStart, {}});
+    } else if (!inSpeech && m_impl->inSpeech) {
+      if (!EndPhrase(events)) return false;
+      events.push_back({EventKind::SoundEnd, {}});
+    }
+    m_impl->inSpeech = inSpeech;
+    if (inSpeech && m_impl->hypotheses) {
+      const char* hyp = ps_get_hyp(ps, nullptr);
+      std::string text = hyp ? hyp : "";
+      if (!text.empty() && text != m_impl->lastHyp) {
+        m_impl->lastHyp = text;
+        Phrase p;
+        p.text = text;
+        events.push_back({EventKind::Hypothesis, std::move(p)});
+      }
+    }
+  }
+  return true;
+}
+
+bool Recognizer::Finish(std::vector<Event>& events) {
+  bool ok = EndPhrase(events);
+  if (m_impl->inSpeech) events.push_back({EventKind::SoundEnd, {}});
+  m_impl->inSpeech = false;
+  events.push_back({EventKind::EndOfStream, {}});
+  return ok;
+}
+
+std::vector<int16_t> ToRecognizerFormat(const int16_t* in, size_t frames, int rate, int channels) {
+  std::vector<int16_t> out;
+  if (!in || rate <= 0 || channels <= 0 || frames == 0) return out;
+  std::vector<float> mono(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    int sum = 0;
+    for (int c = 0; c < channels; ++c) sum += in[i * channels + c];
+    mono[i] = static_cast<float>(sum) / channels;
+  }
+  const double step = static_cast<double>(rate) / Recognizer::kSampleRate;
+  const size_t outFrames = static_cast<size_t>(frames / step);
+  out.reserve(outFrames);
+  if (rate == Recognizer::kSampleRate) {
+    for (float v : mono) out.push_back(static_cast<int16_t>(std::lround(v)));
+    return out;
+  }
+  // Cut-off at the lower of the two Nyquist frequencies, a little below.
+  // The filter's taps are tabled for 512 phases between two input samples.
+  const double cutoff = 0.95 * std::min(1.0, 1.0 / step);
+  constexpr int kPhases = 512;
+  const int half = static_cast<int>(std::ceil(16 / cutoff));
+  const int taps = 2 * half + 1;
+  std::vector<float> table(static_cast<size_t>(kPhases) * taps);
+  for (int p = 0; p < kPhases; ++p) {
+    double sum = 0;
+    for (int t = 0; t < taps; ++t) {
+      const double x = (t - half - static_cast<double>(p) / kPhases) * cutoff;
+      const double sinc = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+      const double window = std::abs(x) >= 16 ? 0.0 : 0.5 + 0.5 * std::cos(M_PI * x / 16);
+      table[static_cast<size_t>(p) * taps + t] = static_cast<float>(sinc * window);
+      sum += sinc * window;
+    }
+    for (int t = 0; t < taps; ++t) table[static_cast<size_t>(p) * taps + t] /= static_cast<float>(sum);
+  }
+  for (size_t j = 0; j < outFrames; ++j) {
+    const double centre = j * step;
+    const long base = static_cast<long>(std::floor(centre));
+    const int phase = std::min(kPhases - 1, static_cast<int>((centre - base) * kPhases + 0.5));
+    const float* w = &table[static_cast<size_t>(phase) * taps];
+    double acc = 0, weight = 0;
+    for (int t = 0; t < taps; ++t) {
+      const long k = base - half + t;
+      if (k < 0 || k >= static_cast<long>(frames)) continue;
+      acc += w[t] * mono[static_cast<size_t>(k)];
+      weight += w[t];
+    }
+    const double v = weight != 0 ? acc / weight : 0;
+    out.push_back(static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L)));
+  }
+  return out;
+}
+
+}  // namespace orv::asr

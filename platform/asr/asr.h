@@ -1,0 +1,129 @@
+// Speech recognition: the recognisers the machine has, the user's
+// recognition profiles, and recognition of 16 kHz mono 16-bit PCM into
+// phrases of words with their times.
+//
+// The recogniser is pocketsphinx with the US English model of the Debian
+// package. Profiles are our own token store below the user's data folder
+// ($XDG_DATA_HOME/Halvorine): one folder per profile,
+//   Speech/RecoProfiles/Tokens/{GUID}/token.ini
+// holding its descriptions (one per language, "Default" as the fallback) and
+// the list of its data files (paths relative to the data folder, all below
+// Speech/Files/{GUID}/). A profile whose files hold "mllr_matrix" has the
+// recogniser's speaker adaptation applied; the recogniser itself cannot
+// train one.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::asr {
+
+// --- Recognisers -------------------------------------------------------------
+struct RecognizerInfo {
+  std::string id;           // "pocketsphinx-en-us"
+  std::string description;  // the name the user sees
+  std::string modelFolder;  // the acoustic model, language model and dictionary
+};
+// The recognisers whose model files are installed (empty when none is).
+std::vector<RecognizerInfo> ListRecognizers();
+// The default recogniser's id ("" when none is installed); a default that
+// is no longer installed falls back to the first.
+std::string DefaultRecognizerId();
+bool SetDefaultRecognizerId(const std::string& id);
+std::optional<RecognizerInfo> FindRecognizer(const std::string& id);
+// Tests point the recognisers at another model folder (empty: the system's).
+void SetModelFolderForTests(const std::string& folder);
+
+// --- Profiles --------------------------------------------------------------------
+// The user's data folder, with a trailing '/': the base every profile file
+// path is relative to.
+std::string DataFolder();
+// "Speech/RecoProfiles/Tokens/" below the data folder.
+std::string ProfileTokensPath();
+// The key path of a profile below the data folder ("Speech/RecoProfiles/Tokens/{GUID}").
+std::string ProfileKeyPath(const std::string& tokenId);
+// True for a token id of our own form: "{" + hex digits and dashes + "}".
+bool IsValidTokenId(const std::string& tokenId);
+
+class ProfileStore {
+ public:
+  // Token ids in the order they were made.
+  static std::vector<std::string> List();
+  // A new token with a fresh GUID; "" when it cannot be made.
+  static std::string Create();
+  static bool Exists(const std::string& tokenId);
+  // The description under a value name ("409" for the user's language, or
+  // "Default"); nullopt when the value does not exist.
+  static std::optional<std::string> Value(const std::string& tokenId, const std::string& name);
+  static bool SetValue(const std::string& tokenId, const std::string& name, const std::string& text);
+  // The description the user sees: the language's value, else "Default".
+  static std::optional<std::string> Description(const std::string& tokenId);
+  // The profile's data files, relative to the data folder, as listed in
+  // its token (whether or not they exist).
+  static std::vector<std::string> DataFiles(const std::string& tokenId);
+  static bool AddDataFile(const std::string& tokenId, const std::string& relativePath);
+  // Removes the token folder (not its data files).
+  static bool Remove(const std::string& tokenId);
+  static std::string DefaultId();
+  static bool SetDefaultId(const std::string& tokenId);
+  // The token's own file, saved and restored whole by the profile packages.
+  static std::string TokenFile(const std::string& tokenId);
+};
+
+// The value name of the user's language: the upper-case hexadecimal of the
+// language id ("409" US English, "411" Japanese), from the locale.
+std::string UserLanguageValueName();
+
+// --- Recognition --------------------------------------------------------------
+struct Word {
+  std::string text;
+  int startMs = 0, endMs = 0;
+};
+struct Phrase {
+  std::string text;  // the words joined by blanks
+  std::vector<Word> words;
+  int startMs = 0, endMs = 0;
+};
+
+enum class EventKind { SoundStart, SoundEnd, Hypothesis, Recognition, EndOfStream };
+struct Event {
+  EventKind kind;
+  Phrase phrase;  // the hypothesis or the recognised phrase
+};
+
+// One recognition over a stream of 16 kHz mono 16-bit samples. The stream
+// is cut into phrases at pauses; each phrase gives a Recognition event
+// (and, when asked for, Hypothesis events while it is spoken).
+class Recognizer {
+ public:
+  static constexpr int kSampleRate = 16000;
+  ~Recognizer();
+  // Opens the recogniser with a profile's adaptation ("" for none). Null
+  // when the recogniser is not installed or its model cannot be loaded.
+  // The loaded model is kept for the process and shared by later opens.
+  static std::unique_ptr<Recognizer> Open(const std::string& recognizerId, const std::string& profileId,
+                                          bool hypotheses = false);
+  // Feeds samples; the events they complete are appended to events.
+  bool Feed(const int16_t* samples, size_t count, std::vector<Event>& events);
+  // Ends the stream: the last phrase and EndOfStream.
+  bool Finish(std::vector<Event>& events);
+  int64_t SamplesFed() const { return m_samples; }
+
+ private:
+  struct Impl;
+  explicit Recognizer(std::unique_ptr<Impl> impl);
+  bool EndPhrase(std::vector<Event>& events);
+  std::unique_ptr<Impl> m_impl;
+  int64_t m_samples = 0;
+};
+
+// Mixes interleaved 16-bit PCM of any rate and channel count down to the
+// recogniser's 16 kHz mono (a windowed-sinc low-pass, so nothing folds back).
+std::vector<int16_t> ToRecognizerFormat(const int16_t* interleaved, size_t frames, int rate, int channels);
+
+// Drops the models kept for the process (tests, and the end of the program).
+void ReleaseModels();
+
+}  // namespace orv::asr

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "foundation/controls/picture.h"
+#include "media/tests/card_fixture.h"
+#include "platform/asr/asr.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "services/dictation/dialogs/auto_title_dlg.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dialogs/tests/scripted_dialog.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
+#include "services/dictation/file_dictation.h"
+
+using orv::asr::ProfileStore;
+
+namespace {
+
+std::string Profile(const std::string& name) {
+  CDictator* d = CDictator::GetInstance();
+  d->Initialize(nullptr);
+  d->AddRecoProfile(nullptr, name);
+  return name + "(" + d->GetRecognizerName() + ")";
+}
+
+QStringList Items(QListWidget& list) {
+  QStringList items;
+  for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
+  return items;
+}
+
+struct DialogsTest : testing::Test {
+  orv::MessageBoxScript boxes;
+  void TearDown() override {
+    CDictator::DeleteInstance();
+    CDictationLink::DeleteInstance();
+    for (const std::string& id : ProfileStore::List()) ProfileStore::Remove(id);
+    dictdlg::SetFileChooser(nullptr);
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogsTest, PropertiesChooseAProfileAtOnceAndCancelGoesBack) {
+  const std::string anna = Profile("Anna"), bert = Profile("Bert");
+  CDictator::GetInstance()->SetRecoProfileByName(anna, true);
+  CNotavoxPropertyDlg dlg;
+  dlg.SetDictator(CDictator::GetInstance());
+  dlg.InitDialog();
+  EXPECT_EQ(dlg.Engines().count(), 1);
+  EXPECT_EQ(Items(dlg.Profiles()), (QStringList{QString::fromStdString(anna), QString::fromStdString(bert)}));
+  EXPECT_TRUE(dlg.Button(CNotavoxPropertyDlg::kDelete)->isEnabled());
+  EXPECT_FALSE(dlg.Button(CNotavoxPropertyDlg::kApply)->isEnabled());
+  dlg.Profiles().setCurrentRow(1);
+  dlg.OnProfileChanged();
+  EXPECT_EQ(*ProfileStore::Description(ProfileStore::DefaultId()), bert) << "the choice counts at once";
+  EXPECT_TRUE(dlg.Button(CNotavoxPropertyDlg::kApply)->isEnabled());
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_EQ(*ProfileStore::Description(ProfileStore::DefaultId()), anna) << "Cancel restores the starting profile";
+  EXPECT_EQ(dlg.result(), IDCANCEL);
+}
+
+TEST_F(DialogsTest, CancelClosesEvenWhenTheStartingProfileWasDeleted) {
+  const std::string anna = Profile("Anna"), bert = Profile("Bert"), cleo = Profile("Cleo");
+  CDictator::GetInstance()->SetRecoProfileByName(anna, true);
+  CNotavoxPropertyDlg dlg;
+  dlg.InitDialog();
+  dlg.show();
+  dlg.Profiles().setCurrentRow(1);
+  dlg.OnProfileChanged();
+  // The starting profile goes (the dictation program, or a delete here).
+  CDictator::GetInstance()->RemoveRecoProfile(anna);
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), IDCANCEL);
+}
+
+TEST_F(DialogsTest, DeleteNewRenameAndTheEnginesLimits) {
+  const std::string anna = Profile("Anna"), bert = Profile("Bert");
+  CNotavoxPropertyDlg dlg;
+  dlg.InitDialog();
+  dlg.show();
+  // No: nothing goes, the list is filled again.
+  boxes.Answer(IDNO);
+  dlg.Profiles().setCurrentRow(0);
+  dlg.OnDeleteProfile();
+  EXPECT_EQ(dlg.Profiles().count(), 2);
+  boxes.Answer(IDYES);
+  dlg.Profiles().setCurrentRow(0);
+  dlg.OnDeleteProfile();
+  EXPECT_EQ(Items(dlg.Profiles()), QStringList{QString::fromStdString(bert)});
+  EXPECT_FALSE(dlg.Button(CNotavoxPropertyDlg::kDelete)->isEnabled()) << "the last profile stays";
+
+  // A new profile through its dialog.
+  RunScripted([&] { dlg.OnNewProfile(); return 0; },
+              [](MyDialog& d) {
+                auto& name = static_cast<CNewProfileDlg&>(d);
+                name.NameEdit().setText("   ");
+                EXPECT_FALSE(ctl::FindCtrl(&d, IDC_SKIN_OK)->isEnabled()) << "blanks are no name";
+                name.NameEdit().setText("Cleo");
+                QTest::mouseClick(ctl::FindCtrl(&d, IDC_SKIN_OK), Qt::LeftButton);
+              });
+  EXPECT_EQ(dlg.Profiles().count(), 2);
+
+  // Renaming in place: its own name is refused, a new one taken.
+  boxes.clear();
+  dlg.Profiles().setCurrentRow(0);
+  CInplaceListEdit same;
+  ASSERT_TRUE(same.BeginEdit(&dlg.Profiles()));
+  EXPECT_FALSE(same.EndEdit(true));
+  EXPECT_EQ(boxes.ids(), std::vector<int>{11401});
+  dlg.Profiles().setCurrentRow(0);
+  CInplaceListEdit rename;
+  ASSERT_TRUE(rename.BeginEdit(&dlg.Profiles()));
+  rename.Editor()->setText("Dora");
+  EXPECT_TRUE(rename.EndEdit(true));
+  EXPECT_TRUE(Items(dlg.Profiles()).contains("Dora"));
+
+  // The engine cannot be trained: the user is told.
+  boxes.clear();
+  QTest::mouseClick(dlg.Button(CNotavoxPropertyDlg::kTraining), Qt::LeftButton);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgCannotTrain});
+}
+
+TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
+  const std::string anna = Profile("Anna");
+  orv::test::TempDir dir;
+  const std::string package = dir.Path("anna.hud");
+  dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return package; });
+  CNotavoxPropertyDlg dlg;
+  dlg.InitDialog();
+  dlg.show();
+  boxes.Answer(IDOK);
+  dlg.OnExport();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(package)));
+  EXPECT_EQ(dictdlg::PackageFolder(), dir.path());
+  // The profile is here: asked whether to replace it; No keeps it.
+  boxes.clear();
+  boxes.Answer(IDOK);
+  boxes.Answer(IDNO);
+  dlg.OnImport();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{11431, 11414}));
+  EXPECT_EQ(dlg.Profiles().count(), 1);
+  boxes.clear();
+  boxes.Answer(IDOK);
+  boxes.Answer(IDYES);
+  dlg.OnImport();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{11431, 11414}));
+  EXPECT_EQ(Items(dlg.Profiles()), QStringList{QString::fromStdString(anna)});
+  // A damaged package.
+  QFile broken(QString::fromStdString(package));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a package");
+  broken.close();
+  boxes.clear();
+  boxes.Answer(IDOK);
+  dlg.OnImport();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{11431, 11430}));
+}
+
+TEST_F(DialogsTest, TheProfileChoiceHandsTheReminderBackWhateverClosedIt) {
+  Profile("Anna");
+  const std::string bert = Profile("Bert");
+  OpenUserDlg dlg;
+  dlg.m_nReminder = 2;
+  dlg.InitDialog();
+  EXPECT_TRUE(dlg.Radio(2).isChecked());
+  EXPECT_EQ(dlg.List().count(), 2);
+  QTest::mouseClick(&dlg.Radio(3), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_EQ(dlg.m_nReminder, 3);
+
+  OpenUserDlg pick;
+  pick.InitDialog();
+  pick.show();
+  pick.List().setCurrentRow(0);
+  QTest::mouseClick(ctl::FindCtrl(&pick, OpenUserDlg::kOk), Qt::LeftButton);
+  EXPECT_EQ(pick.result(), IDOK);
+  EXPECT_EQ(ProfileStore::DefaultId(), ProfileStore::List().front());
+}
+
+TEST_F(DialogsTest, TheWorkingWindowStopsAndPausesTheDictation) {
+  CFileDictation* engine = CFileDictation::GetInstance();
+  UserImportingDlg plain;
+  plain.Create(11421, false, false);
+  EXPECT_FALSE(plain.windowFlags() & Qt::WindowCloseButtonHint);
+  QTest::keyClick(&plain, Qt::Key_Escape);
+  EXPECT_TRUE(plain.IsCancelled()) << "Escape still cancels";
+
+  UserImportingDlg working;
+  working.Create(11421, true, true);
+  auto* pause = ctl::FindCtrl(&working, UserImportingDlg::kPause);
+  ASSERT_NE(pause, nullptr);
+  EXPECT_TRUE(pause->isVisible());
+  QTest::mouseClick(pause, Qt::LeftButton);
+  EXPECT_TRUE(engine->IsPaused());
+  QTest::mouseClick(pause, Qt::LeftButton);
+  EXPECT_FALSE(engine->IsPaused());
+  EXPECT_EQ(static_cast<QAbstractButton*>(pause)->text(), "Pause");
+  working.close();
+  EXPECT_TRUE(working.IsCancelled()) << "closing is Cancel when Cancel is offered";
+  EXPECT_TRUE(working.isVisible()) << "the owner ends the window";
+}
+
+TEST_F(DialogsTest, NoProfileNoticeOpensTheProperties) {
+  NoUserDlg notice;
+  notice.InitDialog();
+  RunScripted([&] { notice.OnOpenProperties(); return 0; },
+              [](MyDialog& d) { EXPECT_EQ(d.TemplateId(), CNotavoxPropertyDlg::kTemplate); });
+  // The link's prompts go to these dialogs.
+  RegisterDictationDialogs();
+  int reminder = 2;
+  RunScripted([&] { return DictationPrompts().ChooseProfile(nullptr, reminder); },
+              [](MyDialog& d) { EXPECT_EQ(d.TemplateId(), OpenUserDlg::kTemplate); });
+  SetDictationPrompts(nullptr);
+}
+
+// --- Auto-titles ---------------------------------------------------------------------
+
+struct AutoTitleDialogTest : cardtest::MadeFolderTest {
+  AutoTitleContext context;
+  void SetUp() override {
+    cardtest::MadeFolderTest::SetUp();
+    context.driveRoot = card.RootSlash();
+    cardtest::Record one = cardtest::CardRecord(1, 0, 1000, 512), two = cardtest::CardRecord(2, 0, 1000, 512);
+    card.WriteIndex(folderPath, {cardtest::TitleForm(one, "a", "A"), cardtest::TitleForm(two, "b", "B")});
+    card.WriteVoice(folderPath, 1);
+    card.WriteVoice(folderPath, 2);
+    folder.Open(1, folderPath, 999);
+    for (int n : {1, 2}) context.rows.push_back({&folder, n, n - 1});
+  }
+  void TearDown() override {
+    CAutoTitle::DeleteInstance();
+    CDictator::DeleteInstance();
+    CDictationLink::DeleteInstance();
+    CUndoManager::DeleteInstance();
+  }
+};
+
+TEST_F(AutoTitleDialogTest, ModesControlsAndChecks) {
+  CAutoTitleDlg dlg(context);
+  dlg.InitDialog();
+  dlg.show();
+  EXPECT_FALSE(dlg.OkButton().isEnabled()) << "no mode chosen yet";
+  EXPECT_TRUE(dlg.Radio(CAutoTitleDlg::kRadioIntro).isEnabled()) << "an English recogniser is installed";
+  QTest::mouseClick(&dlg.Radio(CAutoTitleDlg::kRadioIntro), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(dlg.GetMode(), CAutoTitleDlg::kModeIntro);
+  EXPECT_TRUE(dlg.Seconds().isEnabled());
+  EXPECT_FALSE(dlg.StartNumber().isEnabled());
+  dlg.Seconds().setValue(31);
+  QTest::mouseClick(&dlg.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CAutoTitleDlg::kMsgSecondsRange});
+  EXPECT_TRUE(dlg.isVisible());
+
+  QTest::mouseClick(&dlg.Radio(CAutoTitleDlg::kRadioNumber), Qt::LeftButton, {}, QPoint(5, 5));
+  dlg.Edit(CAutoTitleDlg::kNumberFirst).setText("Memo ");
+  dlg.StartNumber().setValue(7);
+  QTest::mouseClick(&dlg.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), IDOK);
+  CVoiceInfo info;
+  folder.GetInfo(2, info);
+  EXPECT_EQ(info.m_strTitle2, "Memo 8");
+}
+
+TEST_F(AutoTitleDialogTest, PicturesOfTheDialogs) {
+  const char* folderEnv = std::getenv("ORV_PICTURES");
+  if (!folderEnv) GTEST_SKIP() << "set ORV_PICTURES to a folder to get the pictures";
+  Profile("Anna");
+  static orv::ResourceModule japanese;
+  for (const char* language : {"English", "Japanese"}) {
+    orv::ResourceModule* old = nullptr;
+    if (std::string(language) == "Japanese") {
+      japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", "Orv1RES");
+      old = orv::SetCurrentResources(&japanese);
+    }
+    const QString tag = QString("_") + language;
+    CAutoTitleDlg titles(context);
+    titles.InitDialog();
+    SaveWidgetPicture(titles, folderEnv, "autotitle" + tag, "dictation");
+    CNotavoxPropertyDlg props;
+    props.InitDialog();
+    SaveWidgetPicture(props, folderEnv, "properties" + tag, "dictation");
+    OpenUserDlg choose;
+    choose.InitDialog();
+    SaveWidgetPicture(choose, folderEnv, "chooseprofile" + tag, "dictation");
+    NoUserDlg notice;
+    notice.InitDialog();
+    SaveWidgetPicture(notice, folderEnv, "noprofile" + tag, "dictation");
+    CNewProfileDlg name;
+    name.InitDialog();
+    SaveWidgetPicture(name, folderEnv, "newprofile" + tag, "dictation");
+    UserImportingDlg working;
+    working.Create(11421, true, true);
+    SaveWidgetPicture(working, folderEnv, "working" + tag, "dictation");
+    if (old) orv::SetCurrentResources(old);
+  }
+  for (const std::string& id : ProfileStore::List()) ProfileStore::Remove(id);
+}

@@ -1,0 +1,264 @@
+#include "services/dictation/dictation_link.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "foundation/filetree.h"
+#include "foundation/paths.h"
+#include "media/codec.h"
+#include "media/converter.h"
+#include "media/converter_blocks.h"
+#include "media/voice_folder.h"
+#include "media/voice_stream.h"
+#include "platform/asr/asr.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+
+namespace {
+
+IDictationPrompts g_defaultPrompts;
+IDictationPrompts* g_prompts = nullptr;
+
+const char* LanguageFolder(int language) {
+  static const char* const kNames[] = {"", "English", "Japanese", "German", "French", "Italian", "Spanish"};
+  return language >= 1 && language <= 6 ? kNames[language] : "";
+}
+
+}  // namespace
+
+IDictationPrompts* SetDictationPrompts(IDictationPrompts* prompts) {
+  IDictationPrompts* old = g_prompts;
+  g_prompts = prompts;
+  return old;
+}
+
+IDictationPrompts& DictationPrompts() { return g_prompts ? *g_prompts : g_defaultPrompts; }
+
+std::string EncodeWaveList(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) {
+    for (char c : path) text += c == ';' ? std::string(";;") : std::string(1, c);
+    text += ';';
+  }
+  return text;
+}
+
+std::vector<std::string> DecodeWaveList(const std::string& text) {
+  std::vector<std::string> paths;
+  std::string current;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ';') {
+      current += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == ';') {
+      current += ';';
+      ++i;
+    } else {
+      if (!current.empty()) paths.push_back(current);  // empty entries are skipped
+      current.clear();
+    }
+  }
+  if (!current.empty()) paths.push_back(current);
+  return paths;
+}
+
+CDictationLink* CDictationLink::s_instance = nullptr;
+
+CDictationLink* CDictationLink::GetInstance() {
+  if (!s_instance) s_instance = new CDictationLink;
+  return s_instance;
+}
+
+void CDictationLink::DeleteInstance() {
+  delete s_instance;
+  s_instance = nullptr;
+}
+
+CDictationLink::CDictationLink() {
+  m_strWorkFolder = ::GetWorkFolder() + "OrvatellV1/dictation/";
+  programPath = ProgramPath();
+  m_nReminder = orv::GetProfileInt("Profile", "Notavox Message Type", kRemindEveryTime);
+  startProgram = [](const std::string& program, const QStringList& args) {
+    return QProcess::startDetached(QString::fromStdString(program), args);
+  };
+}
+
+CDictationLink::~CDictationLink() {
+  DeleteWorkFolder();
+  ResetPadFolders();
+  if (s_instance == this) s_instance = nullptr;
+}
+
+bool CDictationLink::SetSource(const DictationSource& source) {
+  m_source = source;
+  m_waveList.clear();
+  m_bTemporary = false;
+  return true;
+}
+
+bool CDictationLink::HasRecoProfiles() const { return !orv::asr::ProfileStore::List().empty(); }
+
+bool CDictationLink::HasRecognizers() const { return !orv::asr::ListRecognizers().empty(); }
+
+bool CDictationLink::CanWriteSpeechKey() {
+  if (m_nSpeechKey < 0) {
+    const std::string folder = orv::asr::DataFolder() + "Speech";
+    CreateFolderTree(folder);
+    m_nSpeechKey = ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0 ? 1 : 0;
+  }
+  return m_nSpeechKey == 1;
+}
+
+bool CDictationLink::DeleteWorkFolder() {
+  if (!m_strWorkFolder.empty()) DeleteFolderTree(m_strWorkFolder);
+  return true;
+}
+
+void CDictationLink::ResetPadFolders() {
+  if (auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox")) {
+    key->DeleteValue("Dir", "hdc");
+    key->DeleteValue("Dir", "hud");
+  }
+}
+
+std::string CDictationLink::ListFilePath() { return ::GetWorkFolder(1) + kListFileName; }
+
+std::string CDictationLink::ProgramPath() {
+  std::string folder = GetProgramFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + kProgramName;
+}
+
+bool CDictationLink::SendToPad() {
+  CreateFolderTree(m_strWorkFolder);
+  if (m_source.kind == 2) {
+    // A path holding ';' goes as a link without one, so every list entry
+    // reads back as it was meant; the links are the temporary files then.
+    bool semicolon = false;
+    for (const std::string& p : m_source.pcPaths) semicolon |= p.find(';') != std::string::npos;
+    m_bTemporary = semicolon;
+    int n = 0;
+    for (const std::string& p : m_source.pcPaths) {
+      if (!semicolon) {
+        m_waveList.push_back(p);
+        continue;
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "%06d.wav", ++n);
+      std::string link = m_strWorkFolder + name;
+      ::unlink(link.c_str());
+      if (::symlink(p.c_str(), link.c_str()) != 0) {
+        DeleteWorkFolder();
+        return false;
+      }
+      m_waveList.push_back(link);
+    }
+  } else {
+    m_bTemporary = true;
+    if (!ConvertSelectionToWav()) {
+      DeleteWorkFolder();
+      return false;
+    }
+  }
+  if (!HasRecoProfiles()) {
+    DictationPrompts().ShowNoProfile(parentWindow);
+    DeleteWorkFolder();
+    return false;
+  }
+  if (!ConfirmProfile()) {
+    DeleteWorkFolder();
+    return false;
+  }
+  return LaunchPad();
+}
+
+bool CDictationLink::ConfirmProfile() {
+  if (m_nReminder == kRemindNever || (m_nReminder == kRemindOncePerRun && !m_bFirstTime)) return true;
+  int reminder = m_nReminder;
+  int result = DictationPrompts().ChooseProfile(parentWindow, reminder);
+  m_nReminder = reminder;
+  if (m_nReminder == kRemindOncePerRun) m_bFirstTime = false;
+  orv::WriteProfileInt("Profile", "Notavox Message Type", m_nReminder);
+  return result == IDOK;
+}
+
+bool CDictationLink::ConvertSelectionToWav() {
+  if (!CreateFolderTree(m_strWorkFolder)) return false;
+  CConverter* engine = CConverter::GetInstance();
+  const int count = static_cast<int>(m_source.rows.size());
+  engine->SetupProgress(0, count, 0, 1);
+  engine->GetProgress().SetMessage(orv::LoadStr(5));
+  CVoiceItem item;
+  item.m_strPath = m_source.driveRoot;
+  for (int n = 0; n < count; ++n) {
+    engine->GetProgress().SetCountPos(n);
+    const DictationSource::Row& row = m_source.rows[static_cast<size_t>(n)];
+    bool ok = row.folder != nullptr;
+    int rate = 0, channels = 1;
+    if (ok) {
+      item.m_pFolder = row.folder;
+      item.m_nNumber = row.number;
+      row.folder->GetInfo(row.number, item.m_info);
+      const int kind = item.m_info.m_nCodecKind;
+      std::unique_ptr<CCodec> codec;
+      std::unique_ptr<CVoiceStream> stream;
+      if (kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 4 || kind == 7 || kind == 8)
+        engine->CreateCodecPair(conv::StreamKind(kind, item), codec, stream);
+      ok = stream != nullptr;
+      if (ok) rate = stream->Init(item);
+      channels = conv::ChannelsOf(kind);
+      ok = ok && rate > 0;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.wav", n + 1);
+    const std::string path = m_strWorkFolder + name;
+    // ExportToWav closes the progress window itself when it fails.
+    if (!ok || !engine->ExportToWav(path, item, rate, 16 * channels, channels, 0, 0, 0)) {
+      engine->CloseProgress();
+      return false;
+    }
+    m_waveList.push_back(path);
+  }
+  engine->GetProgress().SetCountPos(count);
+  engine->CloseProgress();
+  return true;
+}
+
+bool CDictationLink::WriteListFile() {
+  const std::string path = ListFilePath();
+  if (::GetWorkFolder(1).empty()) return false;
+  // The folder is private to the user; a file or link already there is
+  // taken away, and the list is made new, never written through a link.
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string text = EncodeWaveList(m_waveList);
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+bool CDictationLink::LaunchPad() {
+  const std::string& program = programPath;
+  if (::access(program.c_str(), X_OK) != 0) {
+    orv::ShowMessageBoxId(kMsgNotInstalled, MB_OK | MB_ICONHAND);
+    return false;
+  }
+  QStringList args;
+  if (!m_waveList.empty()) {
+    if (!WriteListFile()) return false;
+    args << (m_bTemporary ? "-wavetmp" : "-wave") << "dummy";
+  }
+  args << "-lang" << LanguageFolder(uiLanguage);
+  if (!startProgram || !startProgram(program, args)) {
+    orv::ShowMessageBoxId(kMsgCannotStart, MB_OK | MB_ICONHAND);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,97 @@
+// CDictator: the one place the program reads and changes the recognisers
+// and the user's recognition profiles (platform/asr). The dictation
+// properties and profile dialogs, the profile packages and the auto-titles
+// go through it. It shows no messages: every operation answers whether it
+// worked and the callers decide what the user sees.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+class QObject;
+
+// Initialises the thread's use of the speech layer once; kept for the
+// callers' shape (the layer needs no per-thread set-up).
+bool InitComOnce();
+
+class CDictator {
+ public:
+  static CDictator* GetInstance();
+  static void DeleteInstance();
+  virtual ~CDictator();
+
+  // Keeps the owner and makes the recogniser; false when none is installed.
+  bool Initialize(QObject* owner);
+  bool CreateRecognizer();
+  bool Uninitialize() { return ReleaseRecognizer(); }
+  bool ReleaseRecognizer();
+  bool HasRecognizer() const { return m_bRecognizer; }
+  // The main program hears no live audio: the level monitor only answers
+  // whether there is a recogniser, and the level stays 0.
+  bool SetLevelMonitor(bool on);
+  int GetAudioLevel() const { return m_nAudioLevel; }
+
+  std::string GetRecognizerName() const;
+  std::string GetDefaultRecognizerName() const;
+  // (id, description) of every recogniser and of every profile with a
+  // readable description, in the store's order.
+  std::vector<std::pair<std::string, std::string>> ListRecognizers() const;
+  std::vector<std::pair<std::string, std::string>> ListProfiles() const;
+
+  bool IsProfileNameFree(const std::string& name) const;
+  bool FindRecoProfileToken(const std::string& name, std::string& tokenId) const;
+  bool FindRecognizerToken(const std::string& name, std::string& tokenId) const;
+  bool SetRecoProfileByName(const std::string& name, bool makeDefault);
+  // Another recogniser and profile. When the new pair cannot be set up the
+  // previous recogniser and profile are made again and false is returned.
+  bool Reset(const std::string& recognizerName, const std::string& profileName);
+  // A new profile "name(recogniser)". A profile that could not be finished
+  // is removed again.
+  bool AddRecoProfile(QObject* owner, const std::string& name);
+  bool RenameRecoProfile(const std::string& oldName, const std::string& newName);
+  // Removes the profile's token; its data files wait for DeleteProfileFiles.
+  bool RemoveRecoProfile(const std::string& name);
+  // Deletes the data files of the removed profiles: only files inside the
+  // profiles' file folder, whatever the list says. Always true.
+  bool DeleteProfileFiles();
+  // Appends the profile's existing data files as "path" entries followed
+  // by a blank, paths relative to the data folder.
+  bool CollectProfileFiles(const std::string& tokenId, std::string& list) const;
+  const std::string& RemovedProfileFiles() const { return m_strRemovedFiles; }
+
+  // The recogniser's panels. It cannot be trained or adapted: the three
+  // answer false with the reason in `why` (a message id).
+  bool VoiceTraining(QObject* owner, int* why = nullptr);
+  bool MicSetup(QObject* owner, int* why = nullptr);
+  bool UserSetting(QObject* owner, int* why = nullptr);
+  // Opens the desktop's recording-level control when one is installed. Always true.
+  bool AudioInputSetting(QObject* owner);
+
+  // Profile packages (.hud).
+  bool ExportUserFile(const std::string& profileName, const std::string& packagePath);
+  bool ImportUserFile(const std::string& packagePath, bool& nameInUse, bool replace = false);
+
+  const std::string& CurrentRecognizerId() const { return m_strRecognizer; }
+  const std::string& CurrentProfileId() const { return m_strProfile; }
+
+  // The entries of a file list ("a" "b" ), in order.
+  static std::vector<std::string> SplitFileList(const std::string& list);
+  // A path relative to the data folder that stays inside the profiles'
+  // file folder once normalised ("" otherwise).
+  static std::string SafeProfileFilePath(const std::string& relative);
+
+ private:
+  CDictator() = default;
+  static CDictator* s_instance;
+  bool m_bRecognizer = false;
+  QObject* m_pOwner = nullptr;
+  std::string m_strRecognizer, m_strProfile;
+  std::string m_strText, m_strHypothesis;
+  int m_nAudioLevel = 0;
+  bool m_bLevelMonitor = false;
+  std::string m_strRemovedFiles;
+};
+
+// The message ids the recogniser's panels answer with.
+constexpr int kMsgCannotTrain = 11440;
+constexpr int kMsgNoProfileSettings = 11441;

@@ -1,0 +1,622 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/filetree.h"
+#include "foundation/paths.h"
+#include "media/converter.h"
+#include "media/tests/card_fixture.h"
+#include "media/tests/converter_fixture.h"
+#include "platform/archive/archive.h"
+#include "platform/asr/asr.h"
+#include "platform/asr/tests/speech_fixture.h"
+#include "platform/clock/clock.h"
+#include "platform/settings/settings.h"
+#include "services/dictation/auto_title.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
+#include "services/dictation/file_dictation.h"
+
+using orv::asr::ProfileStore;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A 16-bit PCM WAV file (or another format tag) of the given samples.
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels, int tag = 1) {
+  std::string h = "RIFF";
+  auto u32 = [&](uint32_t v) { h.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { h.append(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+  u32(36 + data);
+  h += "WAVEfmt ";
+  u32(16), u16(static_cast<uint16_t>(tag)), u16(static_cast<uint16_t>(channels)), u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate * channels * 2)), u16(static_cast<uint16_t>(channels * 2)), u16(16);
+  h += "data";
+  u32(data);
+  h.append(reinterpret_cast<const char*>(samples.data()), data);
+  WriteFile(path, h);
+}
+
+// The spoken passage as a WAV file, made once for the test program.
+const std::string& SpokenWav() {
+  static std::string path;
+  if (path.empty()) {
+    static orv::test::TempDir dir;
+    path = dir.Path("spoken.wav");
+    if (!speechfix::SpeakToWav(speechfix::kShortPassage, path)) path = "-";
+  }
+  return path;
+}
+
+#define REQUIRE_SPEECH()                                                   \
+  if (!speechfix::CanSpeak() || SpokenWav() == "-") GTEST_SKIP() << "espeak-ng is not installed"
+
+// A profile made through the wrapper; its token id.
+std::string MakeProfile(const std::string& name) {
+  CDictator* d = CDictator::GetInstance();
+  d->Initialize(nullptr);
+  EXPECT_TRUE(d->AddRecoProfile(nullptr, name));
+  std::string id;
+  EXPECT_TRUE(d->FindRecoProfileToken(name + "(" + d->GetRecognizerName() + ")", id));
+  return id;
+}
+
+// Every singleton of dictation and every profile goes at the end of a test.
+void DropDictation(IDictationPrompts* previousPrompts) {
+  SetDictationPrompts(previousPrompts);
+  CDictationLink::DeleteInstance();
+  CDictator::DeleteInstance();
+  CAutoTitle::DeleteInstance();
+  CUndoManager::DeleteInstance();
+  for (const std::string& id : ProfileStore::List()) ProfileStore::Remove(id);
+}
+
+struct ScriptedPrompts : IDictationPrompts {
+  int noProfile = 0, chosen = 0;
+  int answer = 1, setReminder = 0;
+  std::vector<int> presets;
+  void ShowNoProfile(QWidget*) override { ++noProfile; }
+  int ChooseProfile(QWidget*, int& reminder) override {
+    ++chosen;
+    presets.push_back(reminder);
+    if (setReminder) reminder = setReminder;
+    return answer;
+  }
+};
+
+struct DictationTest : testing::Test {
+  orv::MessageBoxScript boxes;
+  ScriptedPrompts prompts;
+  IDictationPrompts* oldPrompts = SetDictationPrompts(&prompts);
+  void TearDown() override { DropDictation(oldPrompts); }
+};
+
+}  // namespace
+
+// --- WAV-file dictation -------------------------------------------------------
+
+TEST_F(DictationTest, AFileIsDictatedPhraseByPhraseWithHypothesesApart) {
+  REQUIRE_SPEECH();
+  CFileDictation* engine = CFileDictation::GetInstance();
+  int phrases = 0, hypotheses = 0;
+  std::string fromPhrases;
+  ASSERT_TRUE(engine->RunRecognition(
+      [&](bool hypothesis) {
+        if (hypothesis) {
+          ++hypotheses;
+          EXPECT_FALSE(engine->GetLastHypothesis().empty());
+        } else {
+          ++phrases;
+          fromPhrases += engine->GetLastPhrase();
+        }
+      },
+      SpokenWav(), false));
+  EXPECT_GE(phrases, 1);
+  EXPECT_GE(hypotheses, 1);
+  EXPECT_EQ(engine->GetText(), fromPhrases) << "hypotheses leave the text as it is";
+  EXPECT_EQ(engine->GetText().back(), ' ') << "each phrase is followed by a blank";
+  // Measured 0.72 on this passage, as in the recogniser's own test.
+  EXPECT_GE(speechfix::WordAccuracy(speechfix::kShortPassage, engine->GetText()), 0.6) << engine->GetText();
+  EXPECT_FALSE(engine->IsRunning());
+}
+
+TEST_F(DictationTest, StopAndPauseEndARunAtOnceAndTheNextRunStartsEmpty) {
+  REQUIRE_SPEECH();
+  orv::ManualClock clock;
+  orv::ScopedClock scoped(&clock);
+  CFileDictation* engine = CFileDictation::GetInstance();
+  // Stop at the first piece: true, with what was recognised so far.
+  engine->onPiece = [&] { engine->Stop(); };
+  EXPECT_TRUE(engine->RunRecognition(nullptr, SpokenWav(), true));
+  const std::string partial = engine->GetText();
+  // A pause that is never resumed ends by its bound, never hangs.
+  engine->onPiece = [&] { engine->Pause(); };
+  EXPECT_TRUE(engine->RunRecognition(nullptr, SpokenWav(), true));
+  EXPECT_GE(clock.NowMs(), CFileDictation::kMaxPauseMs);
+  EXPECT_FALSE(engine->IsPaused());
+  // Stop while paused: no resume, the run ends.
+  int pieces = 0;
+  engine->onPiece = [&] {
+    if (++pieces > 1) return;
+    engine->Pause();
+    QTimer::singleShot(0, [&] { engine->Stop(); });
+  };
+  EXPECT_TRUE(engine->RunRecognition(nullptr, SpokenWav(), true));
+  EXPECT_EQ(pieces, 1);
+  engine->onPiece = nullptr;
+  EXPECT_LE(partial.size(), 40u);
+}
+
+TEST_F(DictationTest, OnlyPcmWaveFilesAreDictated) {
+  orv::test::TempDir dir;
+  std::vector<int16_t> quiet(16000, 0);
+  WriteWav(dir.Path("float.wav"), quiet, 16000, 1, 3);
+  WriteWav(dir.Path("silent.wav"), quiet, 16000, 1);
+  WriteFile(dir.Path("text.wav"), "not a wave file at all");
+  CFileDictation* engine = CFileDictation::GetInstance();
+  for (const char* bad : {"float.wav", "text.wav", "missing.wav"}) {
+    EXPECT_FALSE(engine->RunRecognition(nullptr, dir.Path(bad), true)) << bad;
+    EXPECT_EQ(engine->RecognizeFile(dir.Path(bad)), "") << bad;
+    EXPECT_FALSE(engine->IsRunning());
+  }
+  EXPECT_TRUE(engine->RunRecognition(nullptr, dir.Path("silent.wav"), true));
+  EXPECT_EQ(engine->GetText(), "");
+}
+
+// --- The wrapper and its profiles ------------------------------------------------
+
+TEST_F(DictationTest, ProfilesAreMadeNamedRenamedAndRemoved) {
+  CDictator* d = CDictator::GetInstance();
+  EXPECT_FALSE(d->SetLevelMonitor(true)) << "no recogniser yet";
+  ASSERT_TRUE(d->Initialize(nullptr));
+  EXPECT_TRUE(d->SetLevelMonitor(true));
+  const std::string r = d->GetRecognizerName();
+  ASSERT_FALSE(r.empty());
+  ASSERT_TRUE(d->AddRecoProfile(nullptr, "Anna"));
+  std::string id;
+  ASSERT_TRUE(d->FindRecoProfileToken("Anna(" + r + ")", id));
+  EXPECT_EQ(ProfileStore::Value(id, "Default"), "Anna(" + r + ")");
+  EXPECT_EQ(ProfileStore::Value(id, orv::asr::UserLanguageValueName()), "Anna(" + r + ")");
+  EXPECT_FALSE(d->IsProfileNameFree("anna(" + r + ")")) << "names compare without case";
+  EXPECT_TRUE(d->IsProfileNameFree("Bert"));
+  EXPECT_EQ(ProfileStore::DefaultId(), id);
+
+  ASSERT_TRUE(d->RenameRecoProfile("ANNA(" + r + ")", "Anne"));
+  EXPECT_TRUE(d->FindRecoProfileToken("anne", id));
+  EXPECT_FALSE(d->RemoveRecoProfile("nobody"));
+  ASSERT_TRUE(d->RemoveRecoProfile("Anne"));
+  EXPECT_TRUE(d->ListProfiles().empty());
+  int why = 0;
+  EXPECT_FALSE(d->VoiceTraining(nullptr, &why));
+  EXPECT_EQ(why, kMsgCannotTrain);
+}
+
+TEST_F(DictationTest, RemovedProfileFilesAreDeletedOnlyInsideTheProfileFolder) {
+  const std::string base = orv::asr::DataFolder();
+  std::string id = MakeProfile("Cara");
+  const std::string own = "Speech/Files/" + id + "/notes.dat";
+  WriteFile(base + own, "cara");
+  ProfileStore::AddDataFile(id, own);
+  // Entries a damaged or hostile token could hold.
+  WriteFile(base + "keep.txt", "keep");
+  WriteFile(base + "Speech/RecoProfiles/Tokens/keep.ini", "keep");
+  orv::test::TempDir outside;
+  WriteFile(outside.Path("victim"), "victim");
+  ::symlink(outside.path().c_str(), (base + "Speech/Files/elsewhere").c_str());
+  for (std::string bad : std::vector<std::string>{"../keep.txt", "Speech/Files/../../keep.txt", outside.Path("victim"),
+                          "Speech/RecoProfiles/Tokens/keep.ini", "Speech/Files/elsewhere/victim"})
+    ProfileStore::AddDataFile(id, bad);
+  CDictator* d = CDictator::GetInstance();
+  std::string list;
+  d->CollectProfileFiles(id, list);
+  EXPECT_EQ(list, "\"" + own + "\" ");
+  ASSERT_TRUE(d->RemoveRecoProfile(*ProfileStore::Description(id)));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(base + own))) << "files stay until DeleteProfileFiles";
+  EXPECT_TRUE(d->DeleteProfileFiles());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(base + own)));
+  for (std::string kept : std::vector<std::string>{base + "keep.txt", base + "Speech/RecoProfiles/Tokens/keep.ini", outside.Path("victim")})
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(kept))) << kept;
+  EXPECT_EQ(d->RemovedProfileFiles(), "");
+  EXPECT_TRUE(d->DeleteProfileFiles()) << "an empty list deletes nothing";
+}
+
+TEST_F(DictationTest, AFailedResetKeepsThePreviousRecognizerAndProfile) {
+  std::string a = MakeProfile("Dora");
+  CDictator* d = CDictator::GetInstance();
+  const std::string name = d->GetRecognizerName(), dora = *ProfileStore::Description(a);
+  EXPECT_FALSE(d->Reset(name, "no such profile"));
+  EXPECT_TRUE(d->HasRecognizer()) << "the previous recogniser is made again";
+  EXPECT_EQ(ProfileStore::DefaultId(), a);
+  EXPECT_FALSE(d->Reset("no such recogniser", dora));
+  EXPECT_TRUE(d->HasRecognizer());
+  EXPECT_TRUE(d->Reset(name, dora));
+}
+
+// --- Profile packages ----------------------------------------------------------------
+
+TEST_F(DictationTest, APackageCarriesAProfileToAnotherUser) {
+  const std::string base = orv::asr::DataFolder();
+  std::string id = MakeProfile("Emil");
+  const std::string name = *ProfileStore::Description(id);
+  const std::string data = "Speech/Files/" + id + "/notes.dat";
+  WriteFile(base + data, "what the recogniser learned");
+  ProfileStore::AddDataFile(id, data);
+  orv::test::TempDir dir;
+  const std::string package = dir.Path("emil.hud");
+  CDictator* d = CDictator::GetInstance();
+  ASSERT_TRUE(d->ExportUserFile(name, package));
+  for (const char* extra : {"reginfo.dat", "username.txt", "keyname.txt"})
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(base + "Speech/Files/" + extra))) << extra;
+
+  bool inUse = false;
+  EXPECT_FALSE(d->ImportUserFile(package, inUse)) << "the profile is still here";
+  EXPECT_TRUE(inUse);
+
+  // Another user: the profile is gone.
+  ASSERT_TRUE(d->RemoveRecoProfile(name));
+  d->DeleteProfileFiles();
+  ASSERT_FALSE(QFile::exists(QString::fromStdString(base + data)));
+  ASSERT_TRUE(d->ImportUserFile(package, inUse));
+  EXPECT_FALSE(inUse);
+  std::string back;
+  ASSERT_TRUE(d->FindRecoProfileToken(name, back));
+  EXPECT_EQ(back, id);
+  EXPECT_EQ(ReadFile(base + data), "what the recogniser learned");
+  EXPECT_EQ(ProfileStore::DataFiles(id), std::vector<std::string>{data});
+  for (const char* extra : {"reginfo.dat", "username.txt", "keyname.txt"})
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(base + "Speech/Files/" + extra))) << extra;
+
+  // Replacing, when the user asks for it.
+  WriteFile(base + data, "changed here");
+  ASSERT_TRUE(d->ImportUserFile(package, inUse, true));
+  EXPECT_TRUE(inUse);
+  EXPECT_EQ(ReadFile(base + data), "what the recogniser learned");
+  EXPECT_EQ(d->ListProfiles().size(), 1u);
+}
+
+TEST_F(DictationTest, HostilePackagesAreRefusedAndWriteNothingOutside) {
+  const std::string base = orv::asr::DataFolder();
+  const std::string id = "{0A1B2C3D-0000-4000-8000-000000000001}";
+  struct Case {
+    const char* what;
+    std::string user, key;
+    std::vector<std::pair<std::string, std::string>> extra;
+    bool imports;
+  } cases[] = {
+      {"a key outside the profiles", "Mallory", "Speech/RecoProfiles/../../../evil", {}, false},
+      {"a key that is no token", "Mallory", "Speech/RecoProfiles/Tokens/evil name", {}, false},
+      {"no name", "", "Speech/RecoProfiles/Tokens/" + id, {}, false},
+      {"stray files beside the profile", "Mallory", "Speech/RecoProfiles/Tokens/" + id,
+       {{"evil.txt", "x"}, {"Speech/Files/{0A1B2C3D-0000-4000-8000-000000000002}/other", "x"},
+        {"Speech/RecoProfiles/default", "x"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orv::test::TempDir stage, out;
+    std::vector<std::string> files = {"Speech/Files/reginfo.dat", "Speech/Files/keyname.txt",
+                                      "Speech/Files/" + id + "/notes.dat"};
+    WriteFile(stage.Path("Speech/Files/reginfo.dat"), "[Description]\nDefault=Mallory\n[Files]\n0=../../../../evil\n");
+    WriteFile(stage.Path("Speech/Files/keyname.txt"), c.key);
+    WriteFile(stage.Path("Speech/Files/" + id + "/notes.dat"), "data");
+    if (!c.user.empty()) {
+      WriteFile(stage.Path("Speech/Files/username.txt"), c.user);
+      files.push_back("Speech/Files/username.txt");
+    }
+    for (const auto& [name, bytes] : c.extra) {
+      WriteFile(stage.Path(name), bytes);
+      files.push_back(name);
+    }
+    const std::string package = out.Path("p.hud");
+    ASSERT_TRUE(orv::archive::CreateFromPaths(package, stage.path(), files));
+    bool inUse = true;
+    EXPECT_EQ(CDictator::GetInstance()->ImportUserFile(package, inUse), c.imports);
+    EXPECT_FALSE(inUse);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(base + "evil.txt")));
+    EXPECT_NE(ReadFile(base + "Speech/RecoProfiles/default"), "x");
+    EXPECT_FALSE(QDir(QString::fromStdString(base + "Speech/Files/{0A1B2C3D-0000-4000-8000-000000000002}")).exists());
+    if (c.imports) {
+      EXPECT_EQ(ProfileStore::DataFiles(id), std::vector<std::string>{"Speech/Files/" + id + "/notes.dat"});
+      ProfileStore::Remove(id);
+    }
+  }
+  orv::test::TempDir out;
+  WriteFile(out.Path("damaged.hud"), "PK\x03\x04 this is no archive");
+  bool inUse = true;
+  EXPECT_FALSE(CDictator::GetInstance()->ImportUserFile(out.Path("damaged.hud"), inUse));
+  EXPECT_FALSE(inUse);
+  EXPECT_TRUE(ProfileStore::List().empty());
+}
+
+// --- The link to the dictation program ----------------------------------------------
+
+struct LinkTest : DictationTest {
+  orv::test::TempDir dir;
+  std::string program = dir.Path("Halvorine_Notavox");
+  std::vector<QStringList> started;
+  bool startWorks = true;
+  CDictationLink* Link() {
+    CDictationLink* link = CDictationLink::GetInstance();
+    link->programPath = program;
+    link->startProgram = [this](const std::string& p, const QStringList& args) {
+      EXPECT_EQ(p, program);
+      started.push_back(args);
+      return startWorks;
+    };
+    return link;
+  }
+  void InstallProgram() {
+    WriteFile(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+  }
+};
+
+TEST_F(LinkTest, TheListFileHandsOverPcFilesAsTheyAre) {
+  InstallProgram();
+  MakeProfile("Finn");
+  prompts.answer = IDOK;
+  CDictationLink* link = Link();
+  DictationSource source;
+  source.kind = 2;
+  source.pcPaths = {"/x/a.wav", "/x/b c.wav"};
+  link->SetSource(source);
+  ASSERT_TRUE(link->SendToPad());
+  EXPECT_EQ(ReadFile(CDictationLink::ListFilePath()), "/x/a.wav;/x/b c.wav;");
+  struct stat st {};
+  ASSERT_EQ(::lstat(CDictationLink::ListFilePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (QStringList{"-wave", "dummy", "-lang", "English"}));
+
+  // A path holding ';' goes as a link without one, the list stays readable.
+  source.pcPaths = {"/x/a;b.wav", "/x/c.wav"};
+  link->SetSource(source);
+  ASSERT_TRUE(link->SendToPad());
+  std::vector<std::string> listed = DecodeWaveList(ReadFile(CDictationLink::ListFilePath()));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0], link->GetWorkFolder() + "000001.wav");
+  char target[256] = {};
+  ASSERT_GT(::readlink(listed[0].c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/x/a;b.wav");
+  EXPECT_EQ(started.back()[0], "-wavetmp");
+
+  // A link planted where the list file goes is replaced, not written through.
+  orv::test::TempDir other;
+  WriteFile(other.Path("victim"), "keep");
+  ::unlink(CDictationLink::ListFilePath().c_str());
+  ::symlink(other.Path("victim").c_str(), CDictationLink::ListFilePath().c_str());
+  link->SetSource(source);
+  ASSERT_TRUE(link->SendToPad());
+  EXPECT_EQ(ReadFile(other.Path("victim")), "keep");
+
+  // Launching with no files: only the language.
+  link->SetSource(DictationSource{});
+  ASSERT_TRUE(link->LaunchPad());
+  EXPECT_EQ(started.back(), (QStringList{"-lang", "English"}));
+}
+
+TEST(WaveList, EncodesAndDecodesEveryPath) {
+  const std::vector<std::vector<std::string>> lists = {
+      {}, {"/a.wav"}, {"/a;b.wav", "/c.wav"}, {"/end;", "/;start"}, {"/x;;y.wav", "/z"}};
+  for (const auto& paths : lists) EXPECT_EQ(DecodeWaveList(EncodeWaveList(paths)), paths);
+  EXPECT_EQ(EncodeWaveList({"/x/a.wav", "/x/b.wav"}), "/x/a.wav;/x/b.wav;");
+  EXPECT_EQ(DecodeWaveList("/a;;;/b;"), (std::vector<std::string>{"/a;", "/b"}));
+}
+
+TEST_F(LinkTest, NothingStartsWithoutTheProgramAProfileOrTheUsersChoice) {
+  CDictationLink* link = Link();
+  DictationSource source;
+  source.kind = 2;
+  source.pcPaths = {"/x/a.wav"};
+  // No profile: the notice, nothing started.
+  link->SetSource(source);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_EQ(prompts.noProfile, 1);
+  // Not installed: said so.
+  MakeProfile("Gus");
+  link->SetSource(source);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDictationLink::kMsgNotInstalled});
+  // Installed, but it does not start.
+  InstallProgram();
+  startWorks = false;
+  boxes.clear();
+  link->SetSource(source);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDictationLink::kMsgCannotStart});
+  // The profile choice cancelled: the work folder goes, nothing starts.
+  startWorks = true;
+  started.clear();
+  prompts.answer = IDCANCEL;
+  CreateFolderTree(link->GetWorkFolder());
+  link->SetSource(source);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(QDir(QString::fromStdString(link->GetWorkFolder())).exists());
+}
+
+TEST_F(LinkTest, TheProfileChoiceFollowsTheReminder) {
+  InstallProgram();
+  MakeProfile("Hana");
+  prompts.answer = IDOK;
+  prompts.setReminder = kRemindOncePerRun;
+  CDictationLink* link = Link();
+  EXPECT_TRUE(link->ConfirmProfile());
+  EXPECT_TRUE(link->ConfirmProfile());
+  EXPECT_EQ(prompts.chosen, 1) << "once per run";
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Notavox Message Type", 0), kRemindOncePerRun);
+  CDictationLink::DeleteInstance();
+  prompts.setReminder = kRemindNever;
+  prompts.answer = IDCANCEL;
+  link = Link();
+  EXPECT_FALSE(link->ConfirmProfile()) << "a new run asks again; cancelled";
+  EXPECT_EQ(prompts.presets.back(), kRemindOncePerRun);
+  EXPECT_TRUE(link->ConfirmProfile()) << "never again, even after Cancel";
+  EXPECT_EQ(prompts.chosen, 2);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Notavox Message Type", 0), kRemindNever);
+}
+
+// --- Recordings: conversion for the link, and auto-titles -----------------------------
+
+struct RecordingTest : cardtest::MadeFolderTest {
+  orv::ManualClock clock;
+  orv::ScopedClock scopedClock{&clock};
+  convtest::FreshConverter engine;
+  ScriptedPrompts prompts;
+  IDictationPrompts* oldPrompts = SetDictationPrompts(&prompts);
+  void TearDown() override { DropDictation(oldPrompts); }
+  int Record(CSdVoiceFolder& into, const std::string& wav, int kind, const std::string& title, int year = 2024) {
+    CVoiceItem item;
+    item.m_pFolder = &into;
+    item.m_strPath = card.RootSlash();
+    item.m_info.m_nCodecKind = kind;
+    item.m_info.m_nMode = 0;
+    item.m_info.m_strTitle = title;
+    int n = into.AllocateNumber();
+    engine->SetupProgress(kind, 1, 0, 1);
+    EXPECT_EQ(engine->ConvertWavToRecording(wav, item, n, 0, 1), 1);
+    engine->CloseProgress();
+    if (year == 0) into.SetDate(n, 0, 0, 0, 0, 0, 0);
+    return n;
+  }
+  std::string Title(CVoiceFolder& in, int n) {
+    CVoiceInfo info;
+    in.GetInfo(n, info);
+    return info.m_strTitle + "|" + info.m_strTitle2;
+  }
+};
+
+TEST_F(RecordingTest, RecordingsGoToTheDictationProgramAsNumberedWavFiles) {
+  orv::test::TempDir pc;
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 16000; ++i) tone.push_back(static_cast<int16_t>((i % 40) * 400 - 8000));
+  WriteWav(pc.Path("t.wav"), tone, 16000, 1);
+  std::vector<int16_t> stereo;
+  for (int16_t s : tone) stereo.insert(stereo.end(), {s, s});
+  WriteWav(pc.Path("s.wav"), stereo, 16000, 2);
+  DictationSource source;
+  source.kind = 0;
+  source.driveRoot = card.RootSlash();
+  source.rows = {{&folder, Record(folder, pc.Path("t.wav"), 0, "one")},
+                 {&folder, Record(folder, pc.Path("s.wav"), 7, "two")},
+                 {&folder, Record(folder, pc.Path("t.wav"), 3, "three")}};
+  CDictationLink* link = CDictationLink::GetInstance();
+  link->SetSource(source);
+  ASSERT_TRUE(link->ConvertSelectionToWav());
+  ASSERT_EQ(link->GetWaveList().size(), 3u);
+  const int channels[] = {1, 2, 1};
+  for (int i = 0; i < 3; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.wav", i + 1);
+    EXPECT_EQ(link->GetWaveList()[i], link->GetWorkFolder() + name);
+    std::vector<int16_t> samples;
+    int rate = 0, ch = 0;
+    ASSERT_TRUE(speechfix::ReadPcm16(link->GetWaveList()[i], samples, rate, ch));
+    EXPECT_EQ(ch, channels[i]) << name;
+  }
+  EXPECT_FALSE(engine->IsProgressOpen());
+  // A row that cannot be read ends the conversion.
+  source.rows.push_back({nullptr, 0});
+  link->SetSource(source);
+  EXPECT_FALSE(link->ConvertSelectionToWav());
+  EXPECT_FALSE(engine->IsProgressOpen());
+}
+
+TEST_F(RecordingTest, NumberAndDateTitlesSkipProtectedAndUndatedRecordingsAndCanBeUndone) {
+  orv::test::TempDir pc;
+  std::vector<int16_t> tone(8000, 100);
+  WriteWav(pc.Path("t.wav"), tone, 16000, 1);
+  AutoTitleContext context;
+  context.driveRoot = card.RootSlash();
+  for (int i = 0; i < 5; ++i) context.rows.push_back({&folder, Record(folder, pc.Path("t.wav"), 0, "old", i == 3 ? 0 : 2024), i});
+  folder.SetProtect(context.rows[2].number, 1);
+  CAutoTitle* titles = CAutoTitle::GetInstance();
+  std::vector<std::string> dates = titles->Prepare(context);
+  EXPECT_FALSE(titles->AllDated()) << "one has no date";
+  ASSERT_EQ(dates.size(), 5u);
+  EXPECT_EQ(dates[3], "-");
+  titles->ApplyNumberTitles(1, "Memo ", "Part ");
+  const char* expected[] = {"Part 1|Memo 1", "Part 2|Memo 2", "old|", "Part 3|Memo 3", "Part 4|Memo 4"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Title(folder, context.rows[i].number), expected[i]) << i;
+  EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoAutoTitles);
+  ASSERT_TRUE(CUndoManager::GetInstance()->Undo());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Title(folder, context.rows[i].number), "old|") << i;
+
+  titles->Prepare(context);
+  titles->ApplyDateTitles("On ", "");
+  EXPECT_EQ(Title(folder, context.rows[3].number), "old|") << "no date, no title";
+  EXPECT_EQ(Title(folder, context.rows[0].number), dates[0] + "|On " + dates[0]);
+  EXPECT_EQ(CAutoTitle::FormatDate(2024, 3, 9, 7, 5, 2), "2024.03.09 07:05");
+  EXPECT_EQ(CAutoTitle::FormatDate(2024, 3, 9, 7, 5, 1), "09/03/2024 07:05");
+}
+
+TEST_F(RecordingTest, OneFailedBackupMakesTheChangeNotUndoable) {
+  orv::test::TempDir pc;
+  WriteWav(pc.Path("t.wav"), std::vector<int16_t>(8000, 100), 16000, 1);
+  CSdVoiceFolder second;
+  const std::string secondPath = card.Folder(2);
+  ASSERT_EQ(second.CreateFolder(secondPath, "Folder2", "FOLDER2", 2), 1);
+  second.Open(2, secondPath, 999);
+  AutoTitleContext context;
+  context.driveRoot = card.RootSlash();
+  // The folder whose backup fails comes first; the last backup succeeds.
+  context.rows = {{&second, Record(second, pc.Path("t.wav"), 0, "a"), 0}, {&folder, Record(folder, pc.Path("t.wav"), 0, "b"), 1}};
+  CAutoTitle* titles = CAutoTitle::GetInstance();
+  titles->Prepare(context);
+  WriteFile(titles->GetBackupFolder() + "SD_VC002", "a file where the backup folder goes");
+  titles->ApplyNumberTitles(1, "x", "y");
+  EXPECT_EQ(titles->Titled(), 2);
+  EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoNone);
+}
+
+TEST_F(RecordingTest, IntroTitlesAreTheWordsSpokenFirst) {
+  REQUIRE_SPEECH();
+  MakeProfile("Ida");
+  prompts.answer = IDOK;
+  AutoTitleContext context;
+  context.driveRoot = card.RootSlash();
+  const int n = Record(folder, SpokenWav(), 0, "old");
+  context.rows = {{&folder, n, 0}};
+  std::vector<std::pair<int, std::string>> shown;
+  context.showTitle = [&](int row, const std::string& text) { shown.emplace_back(row, text); };
+  CAutoTitle* titles = CAutoTitle::GetInstance();
+  titles->Prepare(context);
+  ASSERT_TRUE(titles->IsRecognizerUsable());
+  ASSERT_EQ(titles->ApplyIntroTitles(3), 1);
+  CVoiceInfo info;
+  folder.GetInfo(n, info);
+  EXPECT_EQ(info.m_strTitle2, "Intro Text 001");
+  // The first three seconds: "Send the report by Friday. I will ..."
+  std::string firstWords;
+  std::istringstream words(info.m_strTitle);
+  for (std::string w; firstWords.size() < 40 && std::count(firstWords.begin(), firstWords.end(), ' ') < 5 && words >> w;)
+    firstWords += w + " ";
+  EXPECT_GE(speechfix::WordAccuracy("send the report by friday", firstWords), 0.6) << info.m_strTitle;
+  EXPECT_LE(info.m_strTitle.size(), 80u) << "three seconds of speech";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].second, info.m_strTitle);
+  EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoAutoTitles);
+  EXPECT_FALSE(QDir(QString::fromStdString(GetWorkFolder() + "Orvatell/AutoTitle/Intro")).exists());
+
+  // Without a profile the run is refused before anything is touched.
+  for (const std::string& id : ProfileStore::List()) ProfileStore::Remove(id);
+  EXPECT_EQ(titles->ApplyIntroTitles(3), 0);
+  EXPECT_EQ(prompts.noProfile, 1);
+}

@@ -1,0 +1,158 @@
+// The controller's dictation commands: the selection to the dictation
+// program, the dictation program itself, and automatic titles.
+#include <QWidget>
+
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "media/voice_drive.h"
+#include "operations/unsupported.h"
+#include "panes/voice_list.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "services/dialogs/option_dlg.h"
+#include "services/dictation/dialogs/auto_title_dlg.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dictator.h"
+#include "services/dictation/dictation_link.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/wait_cursor.h"
+
+namespace {
+
+constexpr int kMsgRecorderAttached = 10715, kMsgWriteProtected = 10044;
+
+// The selection of one list as the unsupported-recording check reads it.
+class SelectionRows : public IVoiceRowList {
+ public:
+  explicit SelectionRows(VoiceRows rows) : rows_(std::move(rows)) {}
+  VoiceRows SelectedRows() override { return rows_; }
+  VoiceRows AllRows() override { return rows_; }
+
+ private:
+  VoiceRows rows_;
+};
+
+}  // namespace
+
+int ReadNotavoxState(const char* value) {
+  if (auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox"))
+    return key->GetInt("Profile", value).value_or(0) == 1;
+  return 0;
+}
+
+VoiceRows CVoiceExplorer::SelectedRows(int kind) const {
+  VoiceRows rows;
+  CVoiceListCtrl* list = GetFileList(kind);
+  if (!list) return rows;
+  const bool cal = m_bCalendarMode && kind == 0;
+  for (int n = 0; n < list->GetSelectedCount(); ++n) {
+    const int row = list->GetSelectedItem(n);
+    CVoiceFolder* folder = list->GetRowFolder(row);
+    const int number = cal ? GetCalendarRowNumber(row) : folder ? folder->NumberAt(row) : -1;
+    if (folder && number >= 0) rows.push_back({folder, number, row});
+  }
+  return rows;
+}
+
+bool CVoiceExplorer::CanSendToDictation() const {
+  return CDictationLink::GetInstance()->HasRecognizers() && !ReadNotavoxState("dictating") &&
+         m_nPlayState == kPlayStopped && GetSelectedCount() > 0 && m_nActiveKind != 2;
+}
+
+bool CVoiceExplorer::CanLaunchDictation() const {
+  return CDictationLink::GetInstance()->HasRecognizers() && !ReadNotavoxState("running");
+}
+
+bool CVoiceExplorer::CanAutoTitle() const {
+  CVoiceDrive* drive = GetDrive(m_nActiveKind);
+  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  return m_nActiveKind != 2 && drive && !drive->IsWriteProtected() && GetSelectedCount() > 0 &&
+         !IsActiveDriveRecorder() && list && list->IsNoSelectedLocked();
+}
+
+DictationSource CVoiceExplorer::DictationSourceOf(int kind) const {
+  DictationSource source;
+  source.kind = kind;
+  if (CVoiceDrive* drive = GetDrive(kind)) source.driveRoot = drive->GetRootPath();
+  for (const VoiceRow& row : SelectedRows(kind)) source.rows.push_back({row.folder, row.number});
+  return source;
+}
+
+void CVoiceExplorer::SendToNotavox() {
+  Stop(1, 0);
+  if (!CanSendToDictation()) return;
+  SelectionRows rows(SelectedRows(m_nActiveKind));
+  if (CheckUnsupportedSelected(rows)) return;
+  CDictationLink* link = CDictationLink::GetInstance();
+  link->parentWindow = m_pView ? m_pView->PaneParent()->window() : nullptr;
+  link->uiLanguage = g_nUiLanguage;
+  if (link->SetSource(DictationSourceOf(m_nActiveKind))) link->SendToPad();
+}
+
+void CVoiceExplorer::LaunchNotavox() {
+  Stop(1, 0);
+  if (!CanLaunchDictation()) return;
+  if (IsRecorderAttached() && orv::ShowMessageBoxId(kMsgRecorderAttached, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+  QWidget* window = m_pView ? m_pView->PaneParent()->window() : nullptr;
+  if (window) window->showMinimized();
+  CDictationLink* link = CDictationLink::GetInstance();
+  link->parentWindow = window;
+  link->uiLanguage = g_nUiLanguage;
+  DictationSource none;
+  none.kind = m_nActiveKind;
+  link->SetSource(none);
+  // When the dictation program does not start the window comes back.
+  if (!link->LaunchPad() && window) window->showNormal();
+}
+
+void CVoiceExplorer::AutoTitle() {
+  Stop(1, 0);
+  if (!CanAutoTitle()) return;
+  const int kind = m_nActiveKind;
+  SelectionRows rows(SelectedRows(kind));
+  if (CheckUnsupportedSelected(rows)) return;
+  CVoiceDrive* drive = GetDrive(kind);
+  std::string root = drive->GetRootPath();
+  if (IsDriveWriteProtected(root)) {
+    ShowErrorMessage(kMsgWriteProtected);
+    return;
+  }
+  AutoTitleContext context;
+  context.driveRoot = root;
+  if (!context.driveRoot.empty() && context.driveRoot.back() != '/') context.driveRoot += '/';
+  for (const VoiceRow& row : rows.SelectedRows()) context.rows.push_back({row.folder, row.number, row.position});
+  context.uiLanguage = g_nUiLanguage;
+  context.kanaMode = g_bKanaMode;
+  context.titleMode = g_nTitleMode;
+  CVoiceListCtrl* list = GetFileList(kind);
+  context.showTitle = [list](int row, const std::string& text) {
+    if (list) list->SetColumnText(row, 3, QString::fromStdString(text));
+  };
+  CDictationLink* link = CDictationLink::GetInstance();
+  link->parentWindow = m_pView ? m_pView->PaneParent()->window() : nullptr;
+  CAutoTitle* worker = CAutoTitle::GetInstance();
+  CAutoTitleDlg dlg(context, m_pView ? m_pView->PaneParent()->window() : nullptr);
+  dlg.SetWorker(worker);
+  m_bModalRunning = 1;
+  dlg.DoModal();
+  m_bModalRunning = 0;
+  FillFileList(kind, 1);
+  UpdateButtons();
+}
+
+void InstallDictationOptionHooks() {
+  OptionSpeechHooks hooks;
+  hooks.hasRecognizers = [] { return CDictationLink::GetInstance()->HasRecognizers(); };
+  // The options open the dictation properties on their own window and
+  // give the recogniser back afterwards.
+  hooks.runDictationProperties = [](QWidget* parent) {
+    CNotavoxPropertyDlg dlg(parent);
+    CDictator* dictator = CDictator::GetInstance();
+    dictator->Initialize(parent);
+    dlg.SetDictator(dictator);
+    dlg.DoModal();
+    dictator->Uninitialize();
+  };
+  SetOptionSpeechHooks(hooks);
+}
