@@ -1,5 +1,7 @@
 #include "platform/resources/resources.h"
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include <QFile>
@@ -45,7 +47,12 @@ void ParseStringTable(const std::string& text, std::map<int, std::string>& out) 
 }
 
 std::shared_ptr<ResourceBundle> ResourceBundle::Load(const std::string& rccPath) {
-  std::string root = "/orvbundle" + std::to_string(++g_bundleCounter);
+  // Qt's resource tree is one for the process, while a library loaded at
+  // run time has its own copy of this code: the counter's address keeps the
+  // roots of two modules apart.
+  char module[32];
+  std::snprintf(module, sizeof module, "%zx_", reinterpret_cast<size_t>(&g_bundleCounter));
+  std::string root = "/orvbundle" + std::string(module) + std::to_string(++g_bundleCounter);
   if (!QResource::registerResource(QString::fromStdString(rccPath), root.c_str())) return nullptr;
   std::shared_ptr<ResourceBundle> bundle(new ResourceBundle);
   bundle->path_ = rccPath;

@@ -1,0 +1,531 @@
+// The speech dialog off screen: control states, the close path, speaking
+// from the text pad and the study pairs with the word highlighted, speaking
+// into WAV files for the main program, the speaker controls, the face and
+// the send-to-pad choice. Speech plays on the null device with the clock
+// driven by the test.
+#include "speech/talvex_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "foundation/controls/picture.h"
+#include "foundation/filetree.h"
+#include "media/volume_mixer.h"
+#include "platform/clock/clock.h"
+#include "platform/mixer/mixer.h"
+#include "platform/settings/settings.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/testsupport/test_support.h"
+#include "speech/develop_dlg.h"
+#include "speech/speaking_face.h"
+#include "speech/talvex_app.h"
+#include "speech/talvex_resources.h"
+
+using namespace talvex;
+
+namespace {
+
+TEST(ControlStates, EnableTable) {
+  ControlInputs pad;
+  pad.mode = 1;
+  auto on = EnableStates(pad);
+  EXPECT_TRUE(on[IDC_NEW]);
+  EXPECT_FALSE(on[IDC_SPEAK]);  // an empty pad has nothing to speak
+  EXPECT_FALSE(on[IDC_SPEAK_WAVE]);
+  EXPECT_FALSE(on[IDC_STOP]);
+  EXPECT_FALSE(on[IDC_NEXT]);
+  EXPECT_TRUE(on[IDC_WEB_TEXT]);
+  pad.padHasText = pad.padSelection = true;
+  pad.engineStopped = false;
+  on = EnableStates(pad);
+  EXPECT_TRUE(on[IDC_SPEAK] && on[IDC_SPEAK_WAVE] && on[IDC_SAVE] && on[IDC_CUT] && on[IDC_STOP] && on[IDC_PAUSE]);
+  ControlInputs study;
+  study.mode = 2;
+  on = EnableStates(study);
+  EXPECT_TRUE(on[IDC_SPEAK] && on[IDC_NEXT] && on[IDC_PREVIOUS] && on[IDC_OPEN]);
+  EXPECT_FALSE(on[IDC_SAVE] || on[IDC_SPEAK_WAVE] || on[IDC_CUT] || on[IDC_WEB_TEXT]);
+  study.anyPairText = true;
+  study.studySelection = true;  // without a current study edit the selection does not count
+  on = EnableStates(study);
+  EXPECT_TRUE(on[IDC_SAVE] && on[IDC_SPEAK_WAVE]);
+  EXPECT_FALSE(on[IDC_CUT]);
+  ControlInputs list;
+  list.mode = 3;
+  list.documentsSelected = 1;
+  on = EnableStates(list);
+  EXPECT_TRUE(on[IDC_SPEAK] && on[IDC_SPEAK_WAVE]);
+  EXPECT_FALSE(on[IDC_OPEN] || on[IDC_NEXT] || on[IDC_SAVE]);
+  list.documentsSelected = 2;
+  EXPECT_TRUE(EnableStates(list)[IDC_NEXT]);
+
+  EXPECT_EQ(ModeButtonBitmaps(12045, true), (std::array<int, 4>{12049, 12049, 12049, 12049}));
+  EXPECT_EQ(ModeButtonBitmaps(12045, false), (std::array<int, 4>{12048, 12049, 12046, 12047}));
+  EXPECT_EQ(SpeakLook(false).bitmaps, (std::array<int, 4>{3043, 1009, 3043, 1007}));
+  EXPECT_STREQ(PauseLook(true).text, "[Pause]");
+  EXPECT_EQ(MuteLook(false).bitmaps, (std::array<int, 4>{1038, 1039, 1036, 1037}));
+}
+
+TEST(SpeakRanges, SelectionCaretAndPauses) {
+  struct {
+    int selStart, selEnd, length, wordStart;
+    SpeakRange range;
+  } cases[] = {
+      {3, 9, 20, 0, {3, 9}},    // a selection stays
+      {9, 3, 20, 0, {3, 9}},    // in either direction
+      {8, 8, 20, 6, {6, 20}},   // caret in a word: from the word's start
+      {20, 20, 20, 16, {0, 20}},  // caret at the end: everything
+      {0, 0, 0, 0, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const SpeakRange r = PrepareSpeakRange(c.selStart, c.selEnd, c.length, c.wordStart);
+    EXPECT_EQ(r.start, c.range.start) << c.selStart;
+    EXPECT_EQ(r.end, c.range.end) << c.selStart;
+  }
+  EXPECT_TRUE(OnlyPauses(u" ,.? "));
+  EXPECT_TRUE(OnlyPauses(u""));
+  EXPECT_FALSE(OnlyPauses(u". a"));
+  EXPECT_EQ(BatchFileName("/t/speech.wav", 2), "/t/speech.wav2.wav");
+  const StudyColumns base = StudyLayout(680), wide = StudyLayout(780);
+  EXPECT_EQ(wide.rightX - base.rightX, 50);
+  EXPECT_EQ(wide.width - base.width, 50);
+  EXPECT_EQ(wide.leftX, base.leftX);
+}
+
+TEST(Face, LayersOfEveryViseme) {
+  struct {
+    int viseme;
+    std::vector<int> layers;
+  } cases[] = {{0, {0}},      {1, {0, 1}},   {2, {0, 2, 14}}, {8, {0, 8, 14}}, {13, {0, 13}}, {14, {0, 14, 14}},
+               {15, {0}},     {16, {0}},     {17, {0, 1}},    {20, {0, 4, 14}}, {21, {0, 5}}};
+  for (const auto& c : cases) EXPECT_EQ(FaceLayers(c.viseme), c.layers) << c.viseme;
+  EXPECT_EQ(FaceBitmapId(0), 12160);
+  EXPECT_EQ(FaceBitmapId(1), 12163);
+  EXPECT_EQ(FaceBitmapId(12), 12174);
+  EXPECT_EQ(FaceBitmapId(13), 12162);
+  EXPECT_EQ(FaceBitmapId(14), 12161);
+}
+
+struct Imported {
+  int kind;
+  std::vector<std::string> paths, first, second;
+  std::vector<uintmax_t> sizes;
+};
+
+struct DialogTest : testing::Test {
+  orv::ManualClock clock{1000};
+  orv::ScopedClock scopedClock{&clock};
+  std::shared_ptr<orv::NullSoundDevice> device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  std::shared_ptr<orv::MemoryMixer> mixer = std::make_shared<orv::MemoryMixer>(0, 100, 50);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  orv::MessageBoxScript boxes;
+  orv::ResourceModule* previous = nullptr;
+  CTalvexApp app;
+  std::vector<Imported> imports;
+  TalvexHost host{this, &DialogTest::Import};
+  std::unique_ptr<TalvexDlg> dlg;
+
+  void SetUp() override {
+    previous = orv::SetCurrentResources(&LibraryResources("English"));
+    CVolumeMixer::GetInstance().ResetForTest();
+  }
+  void TearDown() override {
+    dlg.reset();
+    TalvexDlg::SetVoicesForTest({});
+    orv::SetCurrentResources(previous);
+  }
+  static int Import(void* context, int kind, const void* data) {
+    auto* self = static_cast<DialogTest*>(context);
+    Imported in{kind, {}, {}, {}, {}};
+    if (kind == 0) {
+      in.paths.push_back(static_cast<const char*>(data));
+    } else {
+      const auto* batch = static_cast<const TalvexWaveBatch*>(data);
+      for (int i = 0; i < batch->count; ++i) {
+        in.paths.push_back(batch->paths[i]);
+        in.first.push_back(batch->firstTitles[i]);
+        in.second.push_back(batch->secondTitles[i]);
+      }
+    }
+    for (const auto& p : in.paths) {
+      std::error_code ec;
+      in.sizes.push_back(std::filesystem::file_size(p, ec));
+      std::filesystem::remove(p, ec);  // as the main program does after importing
+    }
+    self->imports.push_back(in);
+    return 0;
+  }
+  void Open(int mode) {
+    dlg = std::make_unique<TalvexDlg>(mode, &app, &host, "", 0);
+    dlg->show();
+    QApplication::processEvents();
+  }
+  void Type(const QString& text, int caret) {
+    dlg->TextPad()->setPlainText(text);
+    dlg->TextPad()->document()->setModified(true);  // as typing leaves it
+    QTextCursor c = dlg->TextPad()->textCursor();
+    c.setPosition(caret);
+    dlg->TextPad()->setTextCursor(c);
+  }
+  // Plays until the dialog's engine has stopped and nothing more is queued;
+  // `seen` gets every selected text the highlighting showed.
+  bool PlayDialog(QTextEdit* edit = nullptr, std::vector<QString>* seen = nullptr) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int idle = 0; idle < 5;) {
+      if (std::chrono::steady_clock::now() > bound) return false;
+      clock.Advance(20);
+      device->Pump();
+      std::this_thread::yield();
+      QApplication::processEvents();
+      if (seen && edit) {
+        const QString s = edit->textCursor().selectedText();
+        if (!s.isEmpty() && (seen->empty() || seen->back() != s)) seen->push_back(s);
+      }
+      const bool quiet = dlg->Engine()->IsStopped() && dlg->Engine()->Speaker()->IsIdle();
+      idle = quiet ? idle + 1 : 0;
+    }
+    return true;
+  }
+};
+
+TEST_F(DialogTest, SpeakingFromACaretInsideAWordHighlightsEachWordAndPutsTheCaretBack) {
+  Open(1);
+  Type("Alpha beta gamma", 8);
+  dlg->OnCommand(IDC_SPEAK);
+  EXPECT_FALSE(dlg->Engine()->IsStopped());
+  EXPECT_TRUE(dlg->Control(IDC_STOP)->isEnabled());
+  std::vector<QString> seen;
+  ASSERT_TRUE(PlayDialog(dlg->TextPad(), &seen));
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), "beta gamma");  // the range being spoken
+  EXPECT_EQ(seen[1], "beta");
+  EXPECT_EQ(seen.back(), "gamma");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "Alpha"), 0);
+  const QTextCursor after = dlg->TextPad()->textCursor();
+  EXPECT_FALSE(after.hasSelection());
+  EXPECT_EQ(after.position(), 8);
+  EXPECT_FALSE(dlg->Control(IDC_STOP)->isEnabled());
+  EXPECT_EQ(dlg->Face()->GetViseme(), 0);
+}
+
+TEST_F(DialogTest, CaretAtTheEndOrOnlyPausesSelectedSpeaksEverything) {
+  Open(1);
+  Type("One two.", 8);
+  dlg->OnCommand(IDC_SPEAK);
+  std::vector<QString> seen;
+  ASSERT_TRUE(PlayDialog(dlg->TextPad(), &seen));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1], "One");
+  // A selection of a period only: the whole text is spoken and stays selected.
+  Type("One two.", 0);
+  QTextCursor c = dlg->TextPad()->textCursor();
+  c.setPosition(7);
+  c.setPosition(8, QTextCursor::KeepAnchor);
+  dlg->TextPad()->setTextCursor(c);
+  seen.clear();
+  dlg->OnCommand(IDC_SPEAK);
+  ASSERT_TRUE(PlayDialog(dlg->TextPad(), &seen));
+  EXPECT_EQ(seen[1], "One");
+  EXPECT_EQ(dlg->TextPad()->textCursor().selectedText(), "One two.");
+}
+
+TEST_F(DialogTest, StopPutsTheSelectionBackAndPauseHoldsTheSpeech) {
+  Open(1);
+  Type("A sentence long enough to be paused and stopped while it is being spoken aloud.", 0);
+  dlg->OnCommand(IDC_SPEAK);
+  ASSERT_TRUE(device->WaitPlaying());
+  dlg->OnCommand(IDC_PAUSE);
+  EXPECT_TRUE(dlg->Engine()->IsPaused());
+  EXPECT_TRUE(dlg->Control(IDC_PAUSE)->isEnabled());
+  dlg->OnCommand(IDC_STOP);
+  EXPECT_TRUE(dlg->Engine()->IsStopped());
+  EXPECT_FALSE(dlg->Engine()->IsPaused());
+  EXPECT_FALSE(dlg->TextPad()->textCursor().hasSelection());
+  EXPECT_EQ(dlg->TextPad()->textCursor().position(), 0);
+  EXPECT_FALSE(dlg->IsContinuing());
+}
+
+TEST_F(DialogTest, StudyReadThroughSpeaksTheFilledItemsWithThePauseAndStopsAfterTheLast) {
+  Open(1);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  ASSERT_EQ(dlg->GetMode(), 2);
+  dlg->SetPair(0, "First.", "");
+  dlg->SetPair(1, "Second.", "");
+  dlg->SetPair(3, "Fourth.", "");
+  dlg->SelectStudyItem(0);
+  const int sleeps = clock.SleepCount();
+  dlg->OnCommand(IDC_SPEAK);
+  ASSERT_TRUE(PlayDialog());
+  EXPECT_EQ(dlg->GetCurrentStudyItem(), 3);
+  EXPECT_FALSE(dlg->IsContinuing());
+  EXPECT_EQ(clock.SleepCount() - sleeps, 2);  // between 1 and 2, and 2 and 4
+  // Pausing during a read-through and then stopping: nothing goes on.
+  dlg->SelectStudyItem(0);
+  dlg->OnCommand(IDC_SPEAK);
+  ASSERT_TRUE(device->WaitPlaying());
+  dlg->OnCommand(IDC_PAUSE);
+  dlg->OnCommand(IDC_STOP);
+  ASSERT_TRUE(PlayDialog());
+  EXPECT_EQ(dlg->GetCurrentStudyItem(), 0);
+}
+
+TEST_F(DialogTest, ModesShowTheirAreaAndStudyModeNeedsAStudyVoice) {
+  Open(1);
+  EXPECT_TRUE(dlg->TextPad()->isVisible());
+  EXPECT_FALSE(dlg->StudyEdit(0, false)->isVisible());
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_EQ(dlg->GetMode(), 2);
+  EXPECT_FALSE(dlg->TextPad()->isVisible());
+  EXPECT_TRUE(dlg->StudyEdit(4, true)->isVisible());
+  EXPECT_TRUE(dlg->Control(IDC_SPEAK)->isEnabled());
+  EXPECT_TRUE(boxes.ids().empty());
+  // Controls whose commands come later stay disabled in every mode.
+  for (int id : LaterControls()) EXPECT_FALSE(dlg->Control(id)->isEnabled()) << id;
+  dlg->OnCommand(IDC_MODE_TEXT);
+  EXPECT_EQ(dlg->GetMode(), 1);
+
+  // Only German voices: study mode refuses and the dialog stays in mode 1.
+  dlg.reset();
+  std::vector<CVoiceToken> german;
+  for (const auto& v : CSpeechEngine::EnumerateVoices())
+    if (v.language == "407") german.push_back(v);
+  ASSERT_FALSE(german.empty());
+  TalvexDlg::SetVoicesForTest(german);
+  Open(1);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgNoStudyVoice});
+  EXPECT_EQ(dlg->GetMode(), 1);
+  EXPECT_TRUE(dlg->TextPad()->isVisible());
+  EXPECT_EQ(dlg->VoiceCombo()->count(), static_cast<int>(german.size()));
+}
+
+TEST_F(DialogTest, VoiceChoicesPerModeAreKeptAndHandedBack) {
+  app.m_strVoiceName[0] = "";
+  Open(1);
+  const std::string first = dlg->m_strVoiceName[0];
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(dlg->m_strLanguageName, "English");
+  EXPECT_EQ(dlg->Engine()->Speaker()->VoiceId(), "gmw/en-US");  // the first region's voice leads
+  // Choosing another language picks its first voice for this mode.
+  const int german = dlg->LanguageCombo()->findText("German");
+  ASSERT_GE(german, 0);
+  dlg->LanguageCombo()->setCurrentIndex(german);
+  dlg->OnLanguageChanged();
+  EXPECT_EQ(dlg->m_strLanguageName, "German");
+  EXPECT_EQ(dlg->m_wVoiceLanguage[0], 0x07);
+  EXPECT_EQ(dlg->Engine()->Speaker()->VoiceId(), "gmw/de");
+}
+
+TEST_F(DialogTest, ClosePathAsksAboutUnsavedWorkAndEscapeTakesTheSamePath) {
+  orv::test::TempDir work;
+  orv::WriteProfileString("Profile", "TempPath", work.path());
+  const std::string copy = work.File("Orvatell/Speech1.rtf", std::string("{\\rtf1 x}"));
+  const std::string other = work.File("Orvatell/Other.txt", std::string("x"));
+  Open(1);
+  Type("Unsaved text", 0);
+  dlg->SetPair(2, "left", "right");
+  // Escape: the question comes, Cancel keeps the dialog.
+  boxes.Answer(IDCANCEL);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(dlg->TextPad(), &escape);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgQuerySave});
+  EXPECT_TRUE(dlg->isVisible());
+  // Yes cannot save yet and keeps the text.
+  boxes.clear();
+  boxes.Answer(IDYES);
+  dlg->OnCommand(IDC_CLOSE);
+  EXPECT_TRUE(dlg->isVisible());
+  // No, then the study pairs: Cancel keeps the dialog open.
+  boxes.clear();
+  boxes.Answer(IDNO);
+  boxes.Answer(IDCANCEL);
+  dlg->OnCommand(IDC_CLOSE);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgQuerySave, kMsgDiscardStudy}));
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  // No and OK: the dialog ends and the documents' work copies go.
+  boxes.clear();
+  boxes.Answer(IDNO);
+  boxes.Answer(IDOK);
+  dlg->OnCommand(IDC_CLOSE);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(dlg->result(), IDCANCEL);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(other));
+
+  // In study mode with an unsaved pad: the study question first, then 12434.
+  Open(1);
+  Type("Pad text", 0);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  dlg->SetPair(0, "l", "r");
+  boxes.clear();
+  boxes.Answer(IDNO);
+  boxes.Answer(IDOK);
+  dlg->OnCommand(IDC_CLOSE);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgQuerySave, kMsgDiscardPad}));
+  EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(DialogTest, SpeaksThePadIntoOneWaveFileForTheMainProgram) {
+  Open(1);
+  Type("The text pad spoken into a recording.", 0);
+  ASSERT_TRUE(dlg->Control(IDC_SPEAK_WAVE)->isEnabled());
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0].kind, 0);
+  const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
+  EXPECT_EQ(imports[0].paths[0], folder + "/speech.wav");
+  EXPECT_GT(imports[0].sizes[0], 44u + 22050u * 2);  // more than a second of 22 kHz 16-bit mono
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(DialogTest, SpeaksTheLeftStudyTextsIntoABatchWithTheirTitles) {
+  Open(2);
+  EXPECT_FALSE(dlg->Control(IDC_SPEAK_WAVE)->isEnabled());
+  dlg->StudyEdit(0, false)->setPlainText("Apple");  // typing enables it
+  EXPECT_TRUE(dlg->Control(IDC_SPEAK_WAVE)->isEnabled());
+  dlg->SetPair(0, "Apple", "Apfel");
+  dlg->SetPair(1, "", "nur rechts");
+  dlg->SetPair(2, "Pear", "Birne");
+  dlg->OnCommand(5037);  // Alt+V
+  ASSERT_EQ(imports.size(), 1u);
+  const Imported& in = imports[0];
+  EXPECT_EQ(in.kind, 1);
+  ASSERT_EQ(in.paths.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(in.paths[0]).filename(), "speech.wav1.wav");
+  EXPECT_EQ(std::filesystem::path(in.paths[1]).filename(), "speech.wav2.wav");
+  EXPECT_EQ(in.first, (std::vector<std::string>{"Apple", "Pear"}));
+  EXPECT_EQ(in.second, (std::vector<std::string>{"Apfel", "Birne"}));
+  for (auto size : in.sizes) EXPECT_GT(size, 44u + 4000u);
+}
+
+TEST_F(DialogTest, AStudyTextThatCannotBeSpokenIsLeftOutWithAMessage) {
+  Open(2);
+  dlg->SetPair(0, "Spoken", "");
+  dlg->SetPair(1, "Also spoken", "");
+  // The speech folder cannot be made: a file stands in its place.
+  const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
+  std::filesystem::create_directories(GetWorkFolder(1) + "OrvatellV1");
+  std::ofstream(folder) << "in the way";
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  EXPECT_TRUE(imports.empty());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgWaveFailed});
+  std::filesystem::remove(folder);
+}
+
+TEST_F(DialogTest, SpeakerVolumeMuteAndThePoll) {
+  Open(1);
+  mixer->SetMute(1);
+  dlg->OnVolumeScroll(11);
+  EXPECT_EQ(mixer->Muted(), 0);  // moving the slider unmutes
+  EXPECT_EQ(mixer->Volume(), 100);
+  dlg->OnVolumeScroll(0);
+  EXPECT_EQ(mixer->Volume(), 0);
+  dlg->OnVolumeScroll(5);
+  EXPECT_EQ(mixer->Volume(), 46);
+  // A change made outside shows at the next poll.
+  mixer->SetVolume(91);
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 10);
+  dlg->OnCommand(IDC_MUTE);
+  EXPECT_EQ(mixer->Muted(), 1);
+  EXPECT_STREQ(MuteLook(true).text, "[Mute]");
+  EXPECT_EQ(static_cast<CSkinButton*>(dlg->Control(IDC_MUTE))->text(), "[Mute]");
+  // The rate slider sets the voice's rate.
+  dlg->OnRateScroll(-4);
+  EXPECT_EQ(dlg->Engine()->Speaker()->Rate(), -4);
+}
+
+TEST_F(DialogTest, TheFaceRedrawsOnlyWhenTheMouthChanges) {
+  Open(1);
+  CSpeakingFaceWnd* face = dlg->Face();
+  ASSERT_TRUE(face->isVisible());
+  const int before = face->PaintCount();
+  face->SetViseme(11);
+  face->SetViseme(11);
+  EXPECT_EQ(face->PaintCount(), before + 1);
+  const QImage open = face->Compose();
+  face->SetViseme(0);
+  EXPECT_NE(open, face->Compose());
+}
+
+TEST_F(DialogTest, WideningMovesTheRightColumnAndTheCorner) {
+  Open(2);
+  const QPoint right = dlg->StudyEdit(0, true)->pos();
+  const QPoint close = dlg->Control(IDC_CLOSE)->pos();
+  const int width = dlg->StudyEdit(0, false)->width();
+  dlg->resize(dlg->width() + 100, dlg->height() + 20);
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->StudyEdit(0, true)->pos(), right + QPoint(50, 0));
+  EXPECT_EQ(dlg->StudyEdit(0, false)->width(), width + 50);
+  EXPECT_EQ(dlg->Control(IDC_CLOSE)->pos(), close + QPoint(100, 20));
+}
+
+TEST_F(DialogTest, EnterMovesDownTheStudyRowsAndStopsOnTheLastPage) {
+  Open(2);
+  dlg->StudyEdit(4, false)->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(dlg->StudyEdit(4, false), &enter);
+  EXPECT_EQ(dlg->GetCurrentPage(), 1);
+  dlg->SetPair(5, "kept", "behalten");
+  for (int page : {0, 1, 19, 1}) dlg->ShowStudyPage(page);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "kept");  // paging loses nothing
+  EXPECT_EQ(dlg->StudyEdit(0, true)->toPlainText(), "behalten");
+  dlg->ShowStudyPage(19);
+  dlg->StudyEdit(4, false)->setFocus();
+  QApplication::sendEvent(dlg->StudyEdit(4, false), &enter);
+  EXPECT_EQ(dlg->GetCurrentPage(), 19);
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  dlg->StudyEdit(2, false)->setFocus();
+  QApplication::sendEvent(dlg->StudyEdit(2, false), &tab);
+  EXPECT_EQ(QApplication::focusWidget(), dlg->StudyEdit(2, true));
+}
+
+TEST_F(DialogTest, Pictures) {
+  const QString folder = QStringLiteral(ORV_PICTURE_DIR);
+  QDir().mkpath(folder);
+  for (const char* language : {"English", "Japanese"}) {
+    orv::SetCurrentResources(&LibraryResources(language));
+    Open(1);
+    Type("Speech dialog with the face.", 0);
+    dlg->Face()->SetViseme(2);
+    ASSERT_TRUE(SaveWidgetPicture(*dlg, folder, QString("talvex_text_%1").arg(language), "speech_tests"));
+    dlg->show();
+    dlg->OnCommand(IDC_MODE_STUDY);
+    dlg->SetPair(0, "apple", "リンゴ");
+    ASSERT_TRUE(SaveWidgetPicture(*dlg, folder, QString("talvex_study_%1").arg(language), "speech_tests"));
+    CTalvexDevelopDlg choice;
+    choice.InitDialog();
+    ASSERT_TRUE(SaveWidgetPicture(choice, folder, QString("talvex_send_to_pad_%1").arg(language), "speech_tests"));
+    dlg.reset();
+  }
+}
+
+TEST(DevelopDialog, OkWithoutTouchingReplacesCancelChangesNothing) {
+  CTalvexDevelopDlg dlg;
+  dlg.InitDialog();
+  EXPECT_TRUE(dlg.Radio(CTalvexDevelopDlg::kReplace)->isChecked());
+  dlg.OnOkButton();
+  EXPECT_EQ(dlg.result(), IDOK);
+  EXPECT_EQ(dlg.GetChoice(), CTalvexDevelopDlg::kReplace);
+  CTalvexDevelopDlg other;
+  other.InitDialog();
+  other.Radio(CTalvexDevelopDlg::kAppend)->click();
+  EXPECT_EQ(other.GetChoice(), CTalvexDevelopDlg::kAppend);
+  other.OnCancelButton();
+  EXPECT_EQ(other.result(), IDCANCEL);
+}
+
+}  // namespace
