@@ -13,6 +13,8 @@
 #pragma once
 #include <QPointer>
 #include <array>
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,7 +57,8 @@ enum : int {
   kMsgQuerySave = 11400, kMsgDocumentsInList = 12426, kMsgDiscardPad = 12434, kMsgDiscardStudy = 12435,
   kMsgDiscardStudyAndPad = 12436, kMsgNoStudyVoice = 12646, kMsgWaveFailed = 12662, kStrStudyLanguages = 12417,
   kStrPadRefused = 12649, kStrListRefused = 12650, kStrPauseSeconds = 12647, kStrEnglish = 12438,
-  kStrPadFont = 13701
+  kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
+  kMsgFileUnreadable = 12690
 };
 
 // Controls whose commands come with the text pad's file and edit commands,
@@ -176,6 +179,33 @@ class TalvexDlg : public ResizeDialog {
   int GetCurrentPage() const { return m_nCurrentPage; }
   int LastUsedPage() const;
   void SetPair(int item, const QString& left, const QString& right);
+  void OnPageCommand(int id);
+  void UpdatePageButtons();
+  int GetLastUsedPageMember() const { return m_nLastUsedPage; }
+  bool AnyPairTextForTest() { return AnyPairText(); }
+
+  // The text pad's files (RTF when the name ends in .rtf, else plain text).
+  bool LoadPadFile(const QString& path);
+  bool SavePadFile(const QString& path);
+  bool OpenTextFile();
+  bool SaveTextFile();
+  void OnNew();
+  void OnOpen();
+  void OnSave();
+  // Cut, copy, paste (as plain text), select all and undo: the buttons act
+  // on the pad or the current study edit, the menu commands on the focus.
+  void OnEditCommand(int id);
+  const QString& CurrentTextFile() const { return m_strTextFile; }
+  // Study files (.hlf).
+  bool ReadStudyFile(const QString& path, bool setAsCurrent);
+  bool WriteStudyFile(const QString& path);
+  void OpenStudyFile();
+  bool SaveStudyFileAs();
+  const QString& CurrentStudyFile() const { return m_strStudyFile; }
+  // The open and save file dialogs: (save, filter, folder, proposed path,
+  // in/out 1-based filter index) -> the chosen path, empty for Cancel.
+  using FileChooser = std::function<QString(bool, const QString&, const QString&, const QString&, int*)>;
+  static void SetFileChooserForTest(FileChooser chooser);
 
   // Widgets by role (tests and the later working areas).
   QTextEdit* TextPad() const { return m_pTextPad; }
@@ -227,6 +257,11 @@ class TalvexDlg : public ResizeDialog {
   void SendImportWave(int kind, const void* data);
   void DeleteWorkCopies();
   void EndWithoutClosePath(int result);
+  QString ChooseFile(bool save, const QString& filter, const QString& folder, const QString& proposed,
+                     int* filterIndex);
+  QTextEdit* EditTarget(bool button) const;
+  static std::string PairRtf(QTextEdit* edit);
+  void ClearPairs();
 
   int m_nMode;
   CTalvexApp* m_pApp;
@@ -244,7 +279,10 @@ class TalvexDlg : public ResizeDialog {
   QTextEdit* m_pCurrentStudyEdit = nullptr;
   struct Pair {
     QString left, right;
+    std::optional<std::string> leftRtf, rightRtf;  // as the edits wrote them out
   };
+  QString m_strTextFile, m_strStudyFile;
+  int m_nTextFilter = 1;
   std::array<Pair, talvex::kStudyItems> m_pairs;
   bool m_bStudyModified = false;
   bool m_bFillingPage = false;

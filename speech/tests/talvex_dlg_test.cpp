@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -27,7 +29,10 @@
 #include "platform/settings/settings.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
+#include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
+#include "speech/rich_text.h"
+#include "speech/study_file.h"
 #include "speech/speaking_face.h"
 #include "speech/talvex_app.h"
 #include "speech/talvex_resources.h"
@@ -135,13 +140,26 @@ struct DialogTest : testing::Test {
   std::vector<Imported> imports;
   TalvexHost host{this, &DialogTest::Import};
   std::unique_ptr<TalvexDlg> dlg;
+  std::vector<std::pair<QString, int>> chosen;  // path, filter index (0 keeps it)
+  std::vector<std::pair<bool, QString>> chooserCalls;
 
   void SetUp() override {
     previous = orv::SetCurrentResources(&LibraryResources("English"));
     CVolumeMixer::GetInstance().ResetForTest();
+    // The file dialogs take the scripted paths; none left means Cancel.
+    TalvexDlg::SetFileChooserForTest([this](bool save, const QString&, const QString&, const QString& proposed,
+                                            int* filter) {
+      chooserCalls.push_back({save, proposed});
+      if (chosen.empty()) return QString();
+      const auto [path, index] = chosen.front();
+      chosen.erase(chosen.begin());
+      if (index) *filter = index;
+      return path;
+    });
   }
   void TearDown() override {
     dlg.reset();
+    TalvexDlg::SetFileChooserForTest({});
     TalvexDlg::SetVoicesForTest({});
     orv::SetCurrentResources(previous);
   }
@@ -341,7 +359,7 @@ TEST_F(DialogTest, ClosePathAsksAboutUnsavedWorkAndEscapeTakesTheSamePath) {
   QApplication::sendEvent(dlg->TextPad(), &escape);
   EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgQuerySave});
   EXPECT_TRUE(dlg->isVisible());
-  // Yes cannot save yet and keeps the text.
+  // Yes with the save dialog cancelled keeps the text and the dialog.
   boxes.clear();
   boxes.Answer(IDYES);
   dlg->OnCommand(IDC_CLOSE);
@@ -526,6 +544,186 @@ TEST(DevelopDialog, OkWithoutTouchingReplacesCancelChangesNothing) {
   EXPECT_EQ(other.GetChoice(), CTalvexDevelopDlg::kAppend);
   other.OnCancelButton();
   EXPECT_EQ(other.result(), IDCANCEL);
+}
+
+
+// ---------------------------------------------------------------------------
+// The text pad's files and edit commands, study files and pages
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DialogTest, PadSavesAndOpensRtfAndTextByTheChosenFilter) {
+  orv::test::TempDir dir;
+  Open(1);
+  for (int id : {IDC_NEW, IDC_OPEN}) EXPECT_TRUE(dlg->Control(id)->isEnabled()) << id;
+  RtfDocument doc;
+  RtfFormat bold;
+  bold.bold = true;
+  doc.Append("Hello ", RtfFormat{});
+  doc.Append("\xE6\x97\xA5\xE6\x9C\xAC", bold);
+  doc.Append("\nsecond line", RtfFormat{});
+  SetTextDocumentFromRtf(*dlg->TextPad()->document(), doc);
+  dlg->TextPad()->document()->setModified(true);
+  dlg->UpdateControls();
+  EXPECT_TRUE(dlg->Control(IDC_SAVE)->isEnabled());
+
+  // The RTF filter with a name ending in .txt: RTF into "a.txt.rtf".
+  chosen = {{QString::fromStdString(dir.Path("a.txt")), 1}};
+  dlg->OnCommand(IDC_SAVE);
+  const std::string rtfPath = dir.Path("a.txt.rtf");
+  ASSERT_TRUE(std::filesystem::exists(rtfPath));
+  EXPECT_EQ(dlg->CurrentTextFile(), QString::fromStdString(rtfPath));
+  EXPECT_FALSE(dlg->TextPad()->document()->isModified());
+  const RtfReadResult saved = ReadRtf(ReadFile(rtfPath));
+  ASSERT_TRUE(saved.document);
+  EXPECT_EQ(*saved.document, doc);
+
+  // The text filter without extension: plain text into "b.txt".
+  chosen = {{QString::fromStdString(dir.Path("b")), 2}};
+  dlg->OnCommand(IDC_SAVE);
+  EXPECT_EQ(ReadFile(dir.Path("b.txt")), "Hello \xE6\x97\xA5\xE6\x9C\xAC\nsecond line");
+  // Saving over it asks; No leaves the file as it was and the save fails.
+  dlg->TextPad()->setPlainText("changed");
+  boxes.Answer(IDNO);
+  chosen = {{QString::fromStdString(dir.Path("b.txt")), 2}};
+  EXPECT_FALSE(dlg->SaveTextFile());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgReplaceFile});
+  EXPECT_EQ(ReadFile(dir.Path("b.txt")), "Hello \xE6\x97\xA5\xE6\x9C\xAC\nsecond line");
+  // The save dialog proposes the current file.
+  EXPECT_EQ(chooserCalls.back().second, QString::fromStdString(dir.Path("b.txt")));
+
+  // Opening "X.RTF" loads RTF with its formats; an empty undo.
+  std::filesystem::copy_file(rtfPath, dir.Path("X.RTF"));
+  dlg->TextPad()->document()->setModified(false);
+  chosen = {{QString::fromStdString(dir.Path("X.RTF")), 0}};
+  dlg->OnCommand(IDC_OPEN);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), QString::fromUtf8("Hello \xE6\x97\xA5\xE6\x9C\xAC\nsecond line"));
+  EXPECT_EQ(RtfFromTextDocument(*dlg->TextPad()->document()), doc);
+  EXPECT_FALSE(dlg->TextPad()->document()->isUndoAvailable());
+
+  // Damaged RTF: a message, the pad and the current file unchanged.
+  const std::string damaged = dir.File("damaged.rtf", std::string("{\\rtf1 {\\b never closed"));
+  boxes.clear();
+  chosen = {{QString::fromStdString(damaged), 0}};
+  dlg->OnCommand(IDC_OPEN);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgFileUnreadable});
+  EXPECT_EQ(RtfFromTextDocument(*dlg->TextPad()->document()), doc);
+  EXPECT_EQ(dlg->CurrentTextFile(), QString::fromStdString(dir.Path("X.RTF")));
+
+  // Close with unsaved text: Yes saves through the save dialog.
+  dlg->TextPad()->setPlainText("last words");
+  dlg->TextPad()->document()->setModified(true);
+  boxes.clear();
+  boxes.Answer(IDYES);
+  chosen = {{QString::fromStdString(dir.Path("last.txt")), 2}};
+  dlg->OnCommand(IDC_CLOSE);
+  EXPECT_EQ(ReadFile(dir.Path("last.txt")), "last words");
+  EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(DialogTest, EditButtonsPastePlainTextOnly) {
+  Open(1);
+  dlg->TextPad()->setPlainText("abc");
+  dlg->TextPad()->selectAll();
+  dlg->UpdateControls();
+  ASSERT_TRUE(dlg->Control(IDC_COPY)->isEnabled());
+  dlg->OnCommand(IDC_CUT);
+  EXPECT_TRUE(dlg->TextPad()->toPlainText().isEmpty());
+  auto* mime = new QMimeData;
+  mime->setHtml("<b>bold</b> words");
+  mime->setText("bold words");
+  QApplication::clipboard()->setMimeData(mime);
+  dlg->OnCommand(IDC_PASTE);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "bold words");
+  EXPECT_FALSE(RtfFromTextDocument(*dlg->TextPad()->document()).runs.at(0).format.bold);
+  // Undo takes back what was typed last.
+  dlg->TextPad()->textCursor().insertText(" typed");
+  dlg->OnCommand(5039);
+  EXPECT_FALSE(dlg->TextPad()->toPlainText().contains("typed"));
+  // New on an unmodified pad empties it without asking.
+  dlg->TextPad()->setPlainText("x");
+  dlg->TextPad()->document()->setModified(false);
+  dlg->OnCommand(IDC_NEW);
+  EXPECT_TRUE(dlg->TextPad()->toPlainText().isEmpty());
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(DialogTest, StudyFilesSaveOpenAndRefuseHostileFiles) {
+  orv::test::TempDir dir;
+  app.m_nUiLanguage = 1;
+  Open(1);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  ASSERT_EQ(dlg->GetMode(), 2);
+  dlg->SetPair(0, "Good morning", "Guten Morgen");
+  dlg->SetPair(57, "Last", "");
+  // Item 57 is on page 12 of 12.
+  dlg->OnCommand(IDC_LAST_PAGE);
+  EXPECT_EQ(dlg->GetCurrentPage(), 11);
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_TRUE(dlg->Control(IDC_FIRST_PAGE)->isEnabled());
+  const std::string path = dir.Path("sheet.hlf");
+  chosen = {{QString::fromStdString(dir.Path("sheet")), 0}};
+  dlg->OnCommand(IDC_SAVE);
+  const std::string bytes = ReadFile(path);
+  StudyReadResult r = ReadStudyBytes(bytes, 1);
+  ASSERT_EQ(r.status, StudyReadStatus::Ok);
+  EXPECT_EQ(r.pairs.size(), 58u);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("English\r\n\0", 10));
+
+  // A new sheet, then the file again: the pairs come back with the pages.
+  dlg->OnCommand(IDC_NEW);
+  EXPECT_FALSE(dlg->AnyPairTextForTest());
+  chosen = {{QString::fromStdString(path), 0}};
+  dlg->OnCommand(IDC_OPEN);
+  EXPECT_EQ(dlg->CurrentStudyFile(), QString::fromStdString(path));
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
+  EXPECT_EQ(dlg->StudyEdit(0, true)->toPlainText(), "Guten Morgen");
+  EXPECT_EQ(dlg->GetLastUsedPageMember(), 11);
+  EXPECT_EQ(dlg->GetCurrentPage(), 0);
+  EXPECT_FALSE(dlg->IsModified());
+
+  // Refused files leave the sheet as it was: another UI language, a cut
+  // file and a length past the limit.
+  const std::string japanese = dir.File("ja.hlf", WriteStudyBytes(2, {}));
+  std::string cut = bytes.substr(0, bytes.size() - 3);
+  const std::string truncated = dir.File("cut.hlf", cut);
+  std::string huge = std::string("English\r\n\0", 10) + std::string("\x01\x00\x10\x00", 4);
+  const std::string overLimit = dir.File("huge.hlf", huge);
+  for (const std::string& bad : {japanese, truncated, overLimit}) {
+    boxes.clear();
+    EXPECT_FALSE(dlg->ReadStudyFile(QString::fromStdString(bad), true)) << bad;
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgStudyRefused}) << bad;
+    EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
+    EXPECT_EQ(dlg->CurrentStudyFile(), QString::fromStdString(path));
+  }
+  // Not a study file at all: no message, nothing changes.
+  boxes.clear();
+  EXPECT_FALSE(dlg->ReadStudyFile(QString::fromStdString(dir.File("x.hlf", std::string(200, 'x'))), true));
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
+}
+
+TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
+  Open(1);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_FALSE(dlg->Control(IDC_FIRST_PAGE)->isEnabled());
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_TRUE(dlg->Control(IDC_NEXT_PAGE)->isEnabled());
+  for (int i = 0; i < 25; ++i) dlg->OnCommand(IDC_NEXT_PAGE);
+  EXPECT_EQ(dlg->GetCurrentPage(), 19);
+  EXPECT_FALSE(dlg->Control(IDC_NEXT_PAGE)->isEnabled());
+  dlg->OnCommand(IDC_FIRST_PAGE);  // empty pages: the last used page falls back to 0
+  EXPECT_EQ(dlg->GetCurrentPage(), 0);
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  dlg->SetPair(7, "on page two", "");
+  dlg->OnCommand(IDC_FIRST_PAGE);
+  EXPECT_TRUE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_EQ(dlg->Control(IDC_PAGE_LABEL)->property("text").toString(), "1/2");
+  dlg->OnCommand(IDC_LAST_PAGE);
+  EXPECT_EQ(dlg->GetCurrentPage(), 1);
 }
 
 }  // namespace
