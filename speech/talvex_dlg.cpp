@@ -36,7 +36,7 @@ using namespace talvex;
 namespace talvex {
 
 const std::set<int>& LaterControls() {
-  static const std::set<int> ids = {IDC_WEB_TEXT, IDC_WEB_ADDRESS, IDC_MODE_DOCUMENTS};
+  static const std::set<int> ids = {IDC_WEB_TEXT, IDC_WEB_ADDRESS};
   return ids;
 }
 
@@ -280,6 +280,7 @@ void TalvexDlg::CreateControls() {
   m_pDocumentList = new QTreeWidget(this);
   m_pDocumentList->setGeometry(10, 104, 660, 244);
   m_pDocumentList->hide();
+  SetupDocumentList();
   m_pFace = new CSpeakingFaceWnd;
   m_pTimer = new QTimer(this);
   m_pTimer->setInterval(1000);
@@ -940,7 +941,8 @@ void TalvexDlg::OnSpeak() {
     if (m_pEngine->IsStopped()) SpeakEditText(edit, m_nMode == 1);
     else m_pEngine->Speak(std::string(), false, nullptr);
   } else {
-    return;  // the document list speaks with its own work
+    if (m_pEngine->IsStopped()) SpeakCurrentDocument();
+    else m_pEngine->Speak(std::string(), false, nullptr);
   }
   UpdateControls();
 }
@@ -1004,6 +1006,7 @@ void TalvexDlg::OnSpeechEvent() {
         m_pEngine->SetPaused(false);
         if (m_nMode != 3) RestoreSelection(SpeakEdit());
         UpdateControls();
+        if (m_nMode == 3) ContinueDocuments();
         if (m_nMode != 2) break;
         SaveStudyPage();
         m_nLastUsedPage = std::max(m_nLastUsedPage, LastUsedPage());
@@ -1097,6 +1100,7 @@ void TalvexDlg::SpeakToWave() {
 }
 
 bool TalvexDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (HandleDocumentDrop(watched, event)) return true;
   if (event->type() == QEvent::FocusIn) {
     for (int row = 0; row < kStudyRows; ++row) {
       if (watched == m_studyLeft[row]) {

@@ -12,6 +12,7 @@
 // until they exist (kLaterControls).
 #pragma once
 #include <QPointer>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -58,7 +59,8 @@ enum : int {
   kMsgDiscardStudyAndPad = 12436, kMsgNoStudyVoice = 12646, kMsgWaveFailed = 12662, kStrStudyLanguages = 12417,
   kStrPadRefused = 12649, kStrListRefused = 12650, kStrPauseSeconds = 12647, kStrEnglish = 12438,
   kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
-  kMsgFileUnreadable = 12690
+  kMsgFileUnreadable = 12690, kMsgDocumentsRefused = 12414, kMsgDocumentNotConverted = 12444,
+  kStrDocumentColumns = 12418, kMsgClearDocuments = 12425
 };
 
 // Controls whose commands come with the text pad's file and edit commands,
@@ -202,6 +204,14 @@ class TalvexDlg : public ResizeDialog {
   void OpenStudyFile();
   bool SaveStudyFileAs();
   const QString& CurrentStudyFile() const { return m_strStudyFile; }
+  // The document list: rows by drop, each with its work copy.
+  void DropDocuments(const QStringList& files);
+  int AddAndImport(const QString& source);
+  QString DocumentWorkFile(int row) const;
+  void SpeakCurrentDocument();
+  void DeleteSelectedDocuments();
+  QTreeWidget* DocumentList() const { return m_pDocumentList; }
+  int CurrentDocument() const { return m_nCurrentDocument; }
   // The open and save file dialogs: (save, filter, folder, proposed path,
   // in/out 1-based filter index) -> the chosen path, empty for Cancel.
   using FileChooser = std::function<QString(bool, const QString&, const QString&, const QString&, int*)>;
@@ -262,6 +272,11 @@ class TalvexDlg : public ResizeDialog {
   QTextEdit* EditTarget(bool button) const;
   static std::string PairRtf(QTextEdit* edit);
   void ClearPairs();
+  void SetupDocumentList();
+  bool HandleDocumentDrop(QObject* watched, QEvent* event);
+  void SetCurrentDocument(int row);
+  void ContinueDocuments();
+  static bool IsRtfWork(const QString& path);
 
   int m_nMode;
   CTalvexApp* m_pApp;
@@ -283,6 +298,9 @@ class TalvexDlg : public ResizeDialog {
   };
   QString m_strTextFile, m_strStudyFile;
   int m_nTextFilter = 1;
+  QStringList m_documentPaths;  // source of document n; numbers are never reused
+  int m_nCurrentDocument = -1;
+  QString m_strLastImportError;
   std::array<Pair, talvex::kStudyItems> m_pairs;
   bool m_bStudyModified = false;
   bool m_bFillingPage = false;

@@ -166,6 +166,11 @@ void TalvexDlg::OnNew() {
     ShowStudyPage(0);
     m_bStudyModified = false;
     SelectStudyItem(0);
+  } else if (m_nMode == 3 && m_pDocumentList->topLevelItemCount() > 0) {
+    if (orv::ShowMessageBoxId(kMsgClearDocuments, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      m_pDocumentList->clear();  // the work copies stay until the dialog closes
+      m_nCurrentDocument = -1;
+    }
   }
   UpdateControls();
 }

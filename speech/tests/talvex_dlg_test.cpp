@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -724,6 +725,57 @@ TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
   EXPECT_EQ(dlg->Control(IDC_PAGE_LABEL)->property("text").toString(), "1/2");
   dlg->OnCommand(IDC_LAST_PAGE);
   EXPECT_EQ(dlg->GetCurrentPage(), 1);
+}
+
+TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
+  orv::test::TempDir work;
+  orv::WriteProfileString("Profile", "TempPath", work.path());
+  orv::test::TempDir dir;
+  Open(1);
+  ASSERT_TRUE(dlg->Control(IDC_MODE_DOCUMENTS)->isEnabled());
+  dlg->OnCommand(IDC_MODE_DOCUMENTS);
+  ASSERT_EQ(dlg->GetMode(), 3);
+  const QString text = QString::fromStdString(dir.File("first.txt", std::string("One two.")));
+  const QString mail = QString::fromStdString(dir.File("second.eml", std::string("Subject: Hi\n\nThree four.\n")));
+  const QString other = QString::fromStdString(dir.File("picture.png", std::string("\x89PNG")));
+  dlg->DropDocuments({text, other, mail});
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentsRefused});
+  QTreeWidget* list = dlg->DocumentList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "first.txt");
+  EXPECT_EQ(list->topLevelItem(0)->text(1), "  1 KB");
+  EXPECT_EQ(list->topLevelItem(1)->text(2), "Mail");
+  EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(1).toStdString()), "Subject.\nHi.\nBody.\nThree four.\n");
+
+  // Nothing selected: speaking selects every row and reads them in order.
+  dlg->OnCommand(IDC_SPEAK);
+  std::vector<int> spoken;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int idle = 0; idle < 5 && std::chrono::steady_clock::now() < bound;) {
+    clock.Advance(20);
+    device->Pump();
+    std::this_thread::yield();
+    QApplication::processEvents();
+    if (dlg->CurrentDocument() >= 0 && (spoken.empty() || spoken.back() != dlg->CurrentDocument()))
+      spoken.push_back(dlg->CurrentDocument());
+    const bool quiet = dlg->Engine()->IsStopped() && dlg->Engine()->Speaker()->IsIdle();
+    idle = quiet && dlg->CurrentDocument() < 0 ? idle + 1 : 0;
+  }
+  EXPECT_EQ(spoken, (std::vector<int>{0, 1}));
+
+  // New asks before emptying the list; No keeps it.
+  boxes.clear();
+  boxes.Answer(IDNO);
+  dlg->OnCommand(IDC_NEW);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgClearDocuments});
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  // Deleting rows keeps the numbers: the next document takes number 2.
+  list->clearSelection();
+  list->topLevelItem(0)->setSelected(true);
+  dlg->DeleteSelectedDocuments();
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  dlg->DropDocuments({text});
+  EXPECT_TRUE(dlg->DocumentWorkFile(1).endsWith("Speech2.txt"));
 }
 
 }  // namespace
