@@ -36,7 +36,7 @@ using namespace talvex;
 namespace talvex {
 
 const std::set<int>& LaterControls() {
-  static const std::set<int> ids = {IDC_WEB_TEXT, IDC_WEB_ADDRESS};
+  static const std::set<int> ids = {};
   return ids;
 }
 
@@ -481,6 +481,8 @@ void TalvexDlg::OnCommand(int id) {
     case IDC_NEXT: OnNext(); break;
     case IDC_MUTE: OnMute(); break;
     case IDC_NEW: case 5027: OnNew(); break;
+    case IDC_WEB_TEXT: case 5038: OnWebImport(); break;
+    case IDC_WEB_ADDRESS: case 5031: OnOpenUrl(); break;
     case IDC_OPEN: case 5028: OnOpen(); break;
     case IDC_SAVE: case 5029: OnSave(); break;
     case IDC_CUT: case IDC_COPY: case IDC_PASTE: case 5030: case 5034: case 5035: case 5036: case 5039:

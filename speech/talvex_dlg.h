@@ -60,7 +60,8 @@ enum : int {
   kStrPadRefused = 12649, kStrListRefused = 12650, kStrPauseSeconds = 12647, kStrEnglish = 12438,
   kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
   kMsgFileUnreadable = 12690, kMsgDocumentsRefused = 12414, kMsgDocumentNotConverted = 12444,
-  kStrDocumentColumns = 12418, kMsgClearDocuments = 12425
+  kStrDocumentColumns = 12418, kMsgClearDocuments = 12425,
+  kStrVoicesAddress = 13686
 };
 
 // Controls whose commands come with the text pad's file and edit commands,
@@ -197,6 +198,10 @@ class TalvexDlg : public ResizeDialog {
   // Cut, copy, paste (as plain text), select all and undo: the buttons act
   // on the pad or the current study edit, the menu commands on the focus.
   void OnEditCommand(int id);
+  // The web-text dialog (its text goes into the pad at the caret) and the
+  // voices' web page in the browser.
+  void OnWebImport();
+  void OnOpenUrl();
   const QString& CurrentTextFile() const { return m_strTextFile; }
   // Study files (.hlf).
   bool ReadStudyFile(const QString& path, bool setAsCurrent);

@@ -15,8 +15,10 @@
 #include "platform/msgbox/msgbox.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
+#include "speech/web_text.h"
 #include "speech/talvex_app.h"
 #include "speech/talvex_dlg.h"
+#include "speech/web_import_dlg.h"
 
 using namespace talvex;
 
@@ -365,4 +367,26 @@ void TalvexDlg::UpdatePageButtons() {
   m_buttons[IDC_PREVIOUS_PAGE]->setEnabled(study && m_nCurrentPage > 0);
   m_buttons[IDC_NEXT_PAGE]->setEnabled(study && m_nCurrentPage < kStudyPages - 1);
   m_buttons[IDC_LAST_PAGE]->setEnabled(study && m_nCurrentPage < m_nLastUsedPage);
+}
+
+// ---------------------------------------------------------------------------
+// Web
+
+void TalvexDlg::OnWebImport() {
+  OnStop();
+  if (m_nMode == 1) {
+    HpDlg web([this](const QString& text) {
+      m_pTextPad->textCursor().insertText(text);
+      m_pTextPad->document()->setModified(true);
+    }, this);
+    RunWebDialog(web);
+  }
+  UpdateControls();
+}
+
+void TalvexDlg::OnOpenUrl() {
+  OnStop();
+  const QUrl url(ctl::String(kStrVoicesAddress));
+  if (!IsWebAddress(url.toString()) || !OpenInBrowser(url)) orv::ShowMessageBox("Can't run Web browser.", MB_OK);
+  UpdateControls();
 }

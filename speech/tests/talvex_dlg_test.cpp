@@ -34,6 +34,12 @@
 #include "speech/develop_dlg.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
+#include "speech/web_import_dlg.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include "speech/speaking_face.h"
 #include "speech/talvex_app.h"
 #include "speech/talvex_resources.h"
@@ -776,6 +782,62 @@ TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
   ASSERT_EQ(list->topLevelItemCount(), 1);
   dlg->DropDocuments({text});
   EXPECT_TRUE(dlg->DocumentWorkFile(1).endsWith("Speech2.txt"));
+}
+
+TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
+  // A one-answer server on the loopback address.
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+  listen(server, 1);
+  std::thread serve([server] {
+    const int c = accept(server, nullptr, nullptr);
+    if (c < 0) return;
+    char buf[2048];
+    ssize_t got = read(c, buf, sizeof buf);
+    (void)got;
+    const std::string body = "<html><body><p>Page text.</p></body></html>";
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    ssize_t sent = write(c, answer.data(), answer.size());
+    (void)sent;
+    close(c);
+  });
+  std::vector<QUrl> opened;
+  SetUrlOpenerForTest([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  const QString address = QString("http://127.0.0.1:%1/page").arg(ntohs(addr.sin_port));
+  SetWebDialogRunnerForTest([&](HpDlg& web) {
+    web.Address()->setCurrentText("javascript:alert(1)");
+    EXPECT_FALSE(web.OnGo());
+    web.Address()->setCurrentText("file:///etc/passwd");
+    EXPECT_FALSE(web.OnTakeText());
+    web.Address()->setCurrentText(address);
+    EXPECT_TRUE(web.OnGo());
+    EXPECT_TRUE(web.OnTakeText());
+  });
+  Open(1);
+  Type("Before ", 7);
+  dlg->OnCommand(IDC_WEB_TEXT);
+  serve.join();
+  close(server);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Before Page text.");
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgBadAddress, kMsgBadAddress}));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString(), address);
+  // The history keeps the address gone to, once.
+  EXPECT_EQ(orv::GetProfileString("WebHistory", "1", ""), address.toStdString());
+  EXPECT_EQ(orv::GetProfileString("WebHistory", "2", ""), "");
+  dlg->OnCommand(IDC_WEB_ADDRESS);
+  EXPECT_EQ(opened.size(), 2u);
+  SetUrlOpenerForTest({});
+  SetWebDialogRunnerForTest({});
 }
 
 }  // namespace
