@@ -38,6 +38,8 @@ const QColor kMagenta(255, 0, 255);
 constexpr char kCommon[] = "Common/Orv1CMN";
 constexpr char kEnglish[] = "English/Orv1RES";
 constexpr char kJapanese[] = "Japanese/Orv1RES";
+constexpr char kRecorder[] = "English/Halvorine_TapewellRes";
+constexpr char kRecorderJapanese[] = "Japanese/Halvorine_TapewellRes";
 constexpr char kStdSkin[] = "Common/Halvorine_Std.hvs";
 constexpr char kCellularSkin[] = "Common/Halvorine_Cellular.hvs";
 
@@ -1018,6 +1020,29 @@ void Flag(QPainterPath& path, double x) {
   Triangle(path, {x + 1.4, 2}, {x + 7.5, 4.5}, {x + 1.4, 7});
 }
 
+// A panel of rounded ends and a middle that repeats: part 0 the left end
+// (16 wide), 1 the middle (128), 2 the right end (16).
+QImage PanelPart(int part, int height) {
+  int w = part == 1 ? 128 : 16;
+  QImage image = Canvas(w, height, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  int total = 16 + 128 + 16;
+  p.translate(part == 0 ? 0 : part == 1 ? -16 : -(16 + 128), 0);
+  QRectF body(0.5, 0.5, total - 1.0, height - 2.0);
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(Vertical(0, height, QColor(196, 205, 240), QColor(150, 164, 224)));
+  p.drawRoundedRect(body, 8, 8);
+  p.setPen(QPen(QColor(236, 240, 253, 170), 1));
+  p.drawLine(QPointF(8, 2), QPointF(total - 8, 2));
+  if (part == 1) {
+    QImage slice = image.copy(64, 0, 1, height);
+    for (int x = 0; x < 128; ++x)
+      for (int y = 0; y < height; ++y) image.setPixel(x, y, slice.pixel(0, y));
+  }
+  return image;
+}
+
 void AddMainViewArt() {
   // The transport.
   AddViewButton(kCommon, 1000, 42, 30, Shape([](QPainterPath& s) { s.addRoundedRect(4, 4, 8, 8, 1, 1); }));
@@ -1201,29 +1226,9 @@ void AddMainViewArt() {
 
   // The control panel behind the playback buttons: 77 pixels high, its two
   // rounded ends and a middle that repeats.
-  auto panel = [](int part) {
-    int w = part == 1 ? 128 : 16;
-    QImage image = Canvas(w, 77, kFace);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    int total = 16 + 128 + 16;
-    p.translate(part == 0 ? 0 : part == 1 ? -16 : -(16 + 128), 0);
-    QRectF body(0.5, 0.5, total - 1.0, 75.0);
-    p.setPen(QPen(kOutline, 1));
-    p.setBrush(Vertical(0, 77, QColor(196, 205, 240), QColor(150, 164, 224)));
-    p.drawRoundedRect(body, 8, 8);
-    p.setPen(QPen(QColor(236, 240, 253, 170), 1));
-    p.drawLine(QPointF(8, 2), QPointF(total - 8, 2));
-    if (part == 1) {
-      QImage slice = image.copy(64, 0, 1, 77);
-      for (int x = 0; x < 128; ++x)
-        for (int y = 0; y < 77; ++y) image.setPixel(x, y, slice.pixel(0, y));
-    }
-    return image;
-  };
-  AddBitmap(kCommon, 3027, [panel] { return panel(0); });
-  AddBitmap(kCommon, 3028, [panel] { return panel(1); });
-  AddBitmap(kCommon, 3026, [panel] { return panel(2); });
+  AddBitmap(kCommon, 3027, [] { return PanelPart(0, 77); });
+  AddBitmap(kCommon, 3028, [] { return PanelPart(1, 77); });
+  AddBitmap(kCommon, 3026, [] { return PanelPart(2, 77); });
   // The playback speed scale under its label strip.
   auto scale = [] {
     QImage image = Canvas(170, 12, kFace);
@@ -1264,6 +1269,58 @@ void AddMainViewArt() {
   });
 }
 
+// The microphone recorder's window: its own buttons and the band behind the
+// position slider (35 pixels high: two ends and a middle that repeats).
+void AddRecorderArt() {
+  AddViewButton(kRecorder, 13000, 36, 28, Shape([](QPainterPath& s) {
+                  s.addRect(3, 3, 10, 1.6);
+                  s.addRect(6, 1.5, 4, 1.6);
+                  s.addRoundedRect(4, 5.5, 8, 9, 1, 1);
+                }));
+  AddViewButton(kRecorder, 13005, 36, 28, Shape([](QPainterPath& s) {
+                  s.addRect(1, 6.5, 8, 3);
+                  Triangle(s, {8.5, 3}, {14, 8}, {8.5, 13});
+                }));
+  Glyph record = Shape([](QPainterPath& s) { s.addEllipse(QPointF(8, 8), 5.5, 5.5); });
+  AddViewButton(kRecorder, 13010, 64, 30, record);
+  AddBitmap(kRecorder, 13028, [record] { return ViewButton(64, 30, kNormal, record, true); });
+  AddViewButton(kRecorder, 1195, 36, 26, Shape([](QPainterPath& s) {
+                  for (int i = 0; i < 3; ++i) {
+                    s.addRect(2, 3.3 + i * 4.5, 12, 1.4);
+                    s.addRect(4 + i * 3.5, 2 + i * 4.5, 2.4, 4);
+                  }
+                }));
+  AddViewButton(kRecorder, 13020, 36, 26, Shape([](QPainterPath& s) {
+                  s.addRoundedRect(6, 1, 4, 8, 2, 2);
+                  s.addRect(7.3, 11, 1.4, 3);
+                  s.addRect(4.5, 14, 7, 1.4);
+                  s.addRect(3.6, 6, 1.2, 3);
+                  s.addRect(11.2, 6, 1.2, 3);
+                  s.addRect(4, 9.8, 8, 1.3);
+                }));
+  AddViewButton(kRecorder, 13305, 46, 26, Shape([](QPainterPath& s) { Triangle(s, {4, 2.5}, {13, 8}, {4, 13.5}); }));
+  struct Labelled {
+    const char* bundle;
+    int id;
+    const char* label;
+  };
+  for (const Labelled& b : {Labelled{kRecorder, 2015, "Close"}, Labelled{kRecorder, 2805, "Guide"},
+                            Labelled{kRecorderJapanese, 2015, "\u9589\u3058\u308B"},  // "close"
+                            Labelled{kRecorderJapanese, 2805, "\u30AC\u30A4\u30C9"}}) {  // "guide"
+    const QString label = QString::fromUtf8(b.label);
+    AddBitmap(b.bundle, b.id + 1, [label] { return PushButton(82, 26, label, kFocus); });
+    AddBitmap(b.bundle, b.id + 2, [label] { return PushButton(82, 26, label, kDisabled); });
+    AddBitmap(b.bundle, b.id + 3, [label] { return PushButton(82, 26, label, kNormal); });
+    AddBitmap(b.bundle, b.id + 4, [label] { return PushButton(82, 26, label, kPressed); });
+  }
+  // The position slider's track, as long as the recorder's slider.
+  AddBitmap(kRecorder, 5269, [] { return Groove(468, 20, 0, true, kAmber); });
+  AddBitmap(kRecorder, 5270, [] { return Groove(468, 20, 0, true); });
+  AddBitmap(kRecorder, 13027, [] { return PanelPart(0, 35); });
+  AddBitmap(kRecorder, 13026, [] { return PanelPart(1, 35); });
+  AddBitmap(kRecorder, 13025, [] { return PanelPart(2, 35); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1284,6 +1341,7 @@ int main(int argc, char** argv) {
   AddSkinArt();
   AddPaneArt();
   AddMainViewArt();
+  AddRecorderArt();
 
   QString out = QString::fromLocal8Bit(argv[1]);
   int failures = 0;
