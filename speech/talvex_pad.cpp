@@ -53,6 +53,13 @@ bool WriteWholeFile(const QString& path, const std::string& bytes) {
 
 QString Folder(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+// Asks before an existing file is replaced; true when it may be written.
+bool ConfirmReplace(const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  const QString text = ctl::String(kMsgReplaceFile).arg(QFileInfo(path).fileName());
+  return orv::ShowMessageBoxText(kMsgReplaceFile, text.toStdString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
 bool EmptyWithoutSpaces(const QString& text) {
   for (QChar c : text)
     if (c != ' ') return false;
@@ -139,11 +146,7 @@ bool TalvexDlg::SaveTextFile() {
   if (filter == 1 && suffix.compare("rtf", Qt::CaseInsensitive) != 0) path += ".rtf";
   if (filter == 2 && suffix.compare("txt", Qt::CaseInsensitive) != 0) path += ".txt";
   m_pApp->m_strLastTextFolder = Folder(path).toStdString();
-  if (QFileInfo::exists(path)) {
-    const QString text = ctl::String(kMsgReplaceFile).arg(QFileInfo(path).fileName());
-    if (orv::ShowMessageBoxText(kMsgReplaceFile, text.toStdString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return false;
-  }
+  if (!ConfirmReplace(path)) return false;
   if (!SavePadFile(path)) return false;
   m_strTextFile = path;
   m_pTextPad->document()->setModified(false);
@@ -319,11 +322,7 @@ bool TalvexDlg::SaveStudyFileAs() {
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += ".hlf";
   m_pApp->m_strLastStudyFolder = Folder(path).toStdString();
-  if (QFileInfo::exists(path)) {
-    const QString text = ctl::String(kMsgReplaceFile).arg(QFileInfo(path).fileName());
-    if (orv::ShowMessageBoxText(kMsgReplaceFile, text.toStdString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return false;
-  }
+  if (!ConfirmReplace(path)) return false;
   if (!WriteStudyFile(path)) return false;
   m_strStudyFile = path;
   m_bStudyModified = false;

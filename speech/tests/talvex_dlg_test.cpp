@@ -534,6 +534,13 @@ TEST_F(DialogTest, Pictures) {
     CTalvexDevelopDlg choice;
     choice.InitDialog();
     ASSERT_TRUE(SaveWidgetPicture(choice, folder, QString("talvex_send_to_pad_%1").arg(language), "speech_tests"));
+    orv::test::TempDir docs;
+    dlg->OnCommand(IDC_MODE_DOCUMENTS);
+    dlg->DropDocuments({QString::fromStdString(docs.File("letter.txt", std::string("Dear friend."))),
+                        QString::fromStdString(docs.File("news.eml", std::string("Subject: News\n\nBody.\n")))});
+    ASSERT_TRUE(SaveWidgetPicture(*dlg, folder, QString("talvex_documents_%1").arg(language), "speech_tests"));
+    HpDlg web([](const QString&) {});
+    ASSERT_TRUE(SaveWidgetPicture(web, folder, QString("talvex_web_text_%1").arg(language), "speech_tests"));
     dlg.reset();
   }
 }
