@@ -26,6 +26,7 @@
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "speech/rich_text.h"
 #include "speech/speaking_face.h"
 #include "speech/talvex_app.h"
 #include "speech/voice_languages.h"
@@ -35,10 +36,7 @@ using namespace talvex;
 namespace talvex {
 
 const std::set<int>& LaterControls() {
-  static const std::set<int> ids = {IDC_NEW,      IDC_OPEN,          IDC_SAVE,          IDC_CUT,
-                                    IDC_COPY,     IDC_PASTE,         IDC_WEB_TEXT,      IDC_WEB_ADDRESS,
-                                    IDC_MODE_DOCUMENTS, IDC_FIRST_PAGE, IDC_PREVIOUS_PAGE, IDC_NEXT_PAGE,
-                                    IDC_LAST_PAGE};
+  static const std::set<int> ids = {};
   return ids;
 }
 
@@ -282,6 +280,7 @@ void TalvexDlg::CreateControls() {
   m_pDocumentList = new QTreeWidget(this);
   m_pDocumentList->setGeometry(10, 104, 660, 244);
   m_pDocumentList->hide();
+  SetupDocumentList();
   m_pFace = new CSpeakingFaceWnd;
   m_pTimer = new QTimer(this);
   m_pTimer->setInterval(1000);
@@ -292,6 +291,10 @@ void TalvexDlg::CreateControls() {
   // text pad's commands.
   auto* speakWave = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_V), this);
   connect(speakWave, &QShortcut::activated, this, [this] { OnCommand(5037); });
+  for (const auto& [key, command] : {std::pair{Qt::Key_N, 5027}, {Qt::Key_O, 5028}, {Qt::Key_S, 5029}}) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, command = command] { OnCommand(command); });
+  }
 }
 
 bool TalvexDlg::OnInitDialog() {
@@ -352,6 +355,7 @@ bool TalvexDlg::OnInitDialog() {
   // Sample texts and study files come with the text pad's and study files' work.
   setProperty("Halvorine_Talvex", 1);
   m_pTextPad->document()->setMaximumBlockCount(0);
+  m_pTextPad->document()->setUndoRedoEnabled(true);  // the line above turns undo off
   m_bStudyModified = false;
   m_nPauseSeconds = std::max(0, Str(kStrPauseSeconds).toInt());
   if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -476,6 +480,15 @@ void TalvexDlg::OnCommand(int id) {
     case IDC_PREVIOUS: OnPrevious(); break;
     case IDC_NEXT: OnNext(); break;
     case IDC_MUTE: OnMute(); break;
+    case IDC_NEW: case 5027: OnNew(); break;
+    case IDC_WEB_TEXT: case 5038: OnWebImport(); break;
+    case IDC_WEB_ADDRESS: case 5031: OnOpenUrl(); break;
+    case IDC_OPEN: case 5028: OnOpen(); break;
+    case IDC_SAVE: case 5029: OnSave(); break;
+    case IDC_CUT: case IDC_COPY: case IDC_PASTE: case 5030: case 5034: case 5035: case 5036: case 5039:
+      OnEditCommand(id);
+      break;
+    case IDC_FIRST_PAGE: case IDC_PREVIOUS_PAGE: case IDC_NEXT_PAGE: case IDC_LAST_PAGE: OnPageCommand(id); break;
     default: break;
   }
 }
@@ -531,9 +544,8 @@ bool TalvexDlg::IsModified() {
 int TalvexDlg::QuerySave() {
   if (!IsModified()) return IDYES;
   int answer = orv::ShowMessageBoxId(kMsgQuerySave, MB_YESNOCANCEL | MB_ICONQUESTION);
-  // Saving the text pad and the study pairs comes with their file commands;
-  // until then a Yes keeps the dialog open with the text as it is.
-  if (answer == IDYES) answer = IDCANCEL;
+  // Yes saves; a save that is cancelled or fails cancels what asked.
+  if (answer == IDYES && !(m_nMode == 1 ? SaveTextFile() : SaveStudyFileAs())) answer = IDCANCEL;
   return answer;
 }
 
@@ -603,6 +615,7 @@ void TalvexDlg::UpdateControls() {
   for (const auto& [id, enabled] : EnableStates(in))
     if (CSkinButton* b = m_buttons[id]) b->setEnabled(enabled && !LaterControls().count(id));
   for (int id : LaterControls()) m_buttons[id]->setEnabled(false);
+  UpdatePageButtons();
   ApplyLook(m_buttons[IDC_SPEAK], SpeakLook(stopped));
   ApplyLook(m_buttons[IDC_PAUSE], PauseLook(m_pEngine && m_pEngine->IsPaused()));
   ApplyLook(m_buttons[IDC_MUTE], MuteLook(CVolumeMixer::GetInstance().GetMute() != 0));
@@ -802,7 +815,7 @@ void TalvexDlg::OnLanguageChanged() {
 void TalvexDlg::SetPair(int item, const QString& left, const QString& right) {
   if (item < 0 || item >= kStudyItems) return;
   SaveStudyPage();
-  m_pairs[item] = {left, right};
+  m_pairs[item] = {left, right, std::nullopt, std::nullopt};
   m_bStudyModified = true;
   ShowStudyPage(m_nCurrentPage);
   UpdateControls();
@@ -813,6 +826,8 @@ void TalvexDlg::SaveStudyPage() {
     Pair& pair = m_pairs[m_nCurrentPage * kStudyRows + row];
     pair.left = m_studyLeft[row]->toPlainText();
     pair.right = m_studyRight[row]->toPlainText();
+    pair.leftRtf = pair.left.isEmpty() ? std::nullopt : std::optional(PairRtf(m_studyLeft[row]));
+    pair.rightRtf = pair.right.isEmpty() ? std::nullopt : std::optional(PairRtf(m_studyRight[row]));
   }
 }
 
@@ -821,12 +836,13 @@ void TalvexDlg::ShowStudyPage(int page) {
   m_nCurrentPage = page;
   m_bFillingPage = true;
   for (int row = 0; row < kStudyRows; ++row) {
-    m_studyLeft[row]->setPlainText(m_pairs[page * kStudyRows + row].left);
-    m_studyRight[row]->setPlainText(m_pairs[page * kStudyRows + row].right);
+    const Pair& pair = m_pairs[page * kStudyRows + row];
+    ShowPairSide(m_studyLeft[row], pair.left, pair.leftRtf);
+    ShowPairSide(m_studyRight[row], pair.right, pair.rightRtf);
   }
   m_bFillingPage = false;
-  m_pPageLabel->setText(QString("%1/%2").arg(page + 1).arg(kStudyPages));
   m_nLastUsedPage = std::max(m_nLastUsedPage, LastUsedPage());
+  m_pPageLabel->setText(QString("%1/%2").arg(page + 1).arg(m_nLastUsedPage + 1));
 }
 
 int TalvexDlg::LastUsedPage() const {
@@ -927,7 +943,8 @@ void TalvexDlg::OnSpeak() {
     if (m_pEngine->IsStopped()) SpeakEditText(edit, m_nMode == 1);
     else m_pEngine->Speak(std::string(), false, nullptr);
   } else {
-    return;  // the document list speaks with its own work
+    if (m_pEngine->IsStopped()) SpeakCurrentDocument();
+    else m_pEngine->Speak(std::string(), false, nullptr);
   }
   UpdateControls();
 }
@@ -991,6 +1008,7 @@ void TalvexDlg::OnSpeechEvent() {
         m_pEngine->SetPaused(false);
         if (m_nMode != 3) RestoreSelection(SpeakEdit());
         UpdateControls();
+        if (m_nMode == 3) ContinueDocuments();
         if (m_nMode != 2) break;
         SaveStudyPage();
         m_nLastUsedPage = std::max(m_nLastUsedPage, LastUsedPage());
@@ -1084,6 +1102,7 @@ void TalvexDlg::SpeakToWave() {
 }
 
 bool TalvexDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (HandleDocumentDrop(watched, event)) return true;
   if (event->type() == QEvent::FocusIn) {
     for (int row = 0; row < kStudyRows; ++row) {
       if (watched == m_studyLeft[row]) {

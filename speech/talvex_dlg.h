@@ -12,7 +12,10 @@
 // until they exist (kLaterControls).
 #pragma once
 #include <QPointer>
+#include <QStringList>
 #include <array>
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,7 +58,10 @@ enum : int {
   kMsgQuerySave = 11400, kMsgDocumentsInList = 12426, kMsgDiscardPad = 12434, kMsgDiscardStudy = 12435,
   kMsgDiscardStudyAndPad = 12436, kMsgNoStudyVoice = 12646, kMsgWaveFailed = 12662, kStrStudyLanguages = 12417,
   kStrPadRefused = 12649, kStrListRefused = 12650, kStrPauseSeconds = 12647, kStrEnglish = 12438,
-  kStrPadFont = 13701
+  kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
+  kMsgFileUnreadable = 12690, kMsgDocumentsRefused = 12414, kMsgDocumentNotConverted = 12444,
+  kStrDocumentColumns = 12418, kMsgClearDocuments = 12425,
+  kStrVoicesAddress = 13686
 };
 
 // Controls whose commands come with the text pad's file and edit commands,
@@ -176,6 +182,45 @@ class TalvexDlg : public ResizeDialog {
   int GetCurrentPage() const { return m_nCurrentPage; }
   int LastUsedPage() const;
   void SetPair(int item, const QString& left, const QString& right);
+  void OnPageCommand(int id);
+  void UpdatePageButtons();
+  int GetLastUsedPageMember() const { return m_nLastUsedPage; }
+  bool AnyPairTextForTest() { return AnyPairText(); }
+
+  // The text pad's files (RTF when the name ends in .rtf, else plain text).
+  bool LoadPadFile(const QString& path);
+  bool SavePadFile(const QString& path);
+  bool OpenTextFile();
+  bool SaveTextFile();
+  void OnNew();
+  void OnOpen();
+  void OnSave();
+  // Cut, copy, paste (as plain text), select all and undo: the buttons act
+  // on the pad or the current study edit, the menu commands on the focus.
+  void OnEditCommand(int id);
+  // The web-text dialog (its text goes into the pad at the caret) and the
+  // voices' web page in the browser.
+  void OnWebImport();
+  void OnOpenUrl();
+  const QString& CurrentTextFile() const { return m_strTextFile; }
+  // Study files (.hlf).
+  bool ReadStudyFile(const QString& path, bool setAsCurrent);
+  bool WriteStudyFile(const QString& path);
+  void OpenStudyFile();
+  bool SaveStudyFileAs();
+  const QString& CurrentStudyFile() const { return m_strStudyFile; }
+  // The document list: rows by drop, each with its work copy.
+  void DropDocuments(const QStringList& files);
+  int AddAndImport(const QString& source);
+  QString DocumentWorkFile(int row) const;
+  void SpeakCurrentDocument();
+  void DeleteSelectedDocuments();
+  QTreeWidget* DocumentList() const { return m_pDocumentList; }
+  int CurrentDocument() const { return m_nCurrentDocument; }
+  // The open and save file dialogs: (save, filter, folder, proposed path,
+  // in/out 1-based filter index) -> the chosen path, empty for Cancel.
+  using FileChooser = std::function<QString(bool, const QString&, const QString&, const QString&, int*)>;
+  static void SetFileChooserForTest(FileChooser chooser);
 
   // Widgets by role (tests and the later working areas).
   QTextEdit* TextPad() const { return m_pTextPad; }
@@ -227,6 +272,16 @@ class TalvexDlg : public ResizeDialog {
   void SendImportWave(int kind, const void* data);
   void DeleteWorkCopies();
   void EndWithoutClosePath(int result);
+  QString ChooseFile(bool save, const QString& filter, const QString& folder, const QString& proposed,
+                     int* filterIndex);
+  QTextEdit* EditTarget(bool button) const;
+  static std::string PairRtf(QTextEdit* edit);
+  void ClearPairs();
+  void SetupDocumentList();
+  bool HandleDocumentDrop(QObject* watched, QEvent* event);
+  void SetCurrentDocument(int row);
+  void ContinueDocuments();
+  static bool IsRtfWork(const QString& path);
 
   int m_nMode;
   CTalvexApp* m_pApp;
@@ -244,7 +299,13 @@ class TalvexDlg : public ResizeDialog {
   QTextEdit* m_pCurrentStudyEdit = nullptr;
   struct Pair {
     QString left, right;
+    std::optional<std::string> leftRtf, rightRtf;  // as the edits wrote them out
   };
+  QString m_strTextFile, m_strStudyFile;
+  int m_nTextFilter = 1;
+  QStringList m_documentPaths;  // source of document n; numbers are never reused
+  int m_nCurrentDocument = -1;
+  QString m_strLastImportError;
   std::array<Pair, talvex::kStudyItems> m_pairs;
   bool m_bStudyModified = false;
   bool m_bFillingPage = false;

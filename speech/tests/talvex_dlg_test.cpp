@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +30,16 @@
 #include "platform/settings/settings.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
+#include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
+#include "speech/rich_text.h"
+#include "speech/study_file.h"
+#include "speech/web_import_dlg.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include "speech/speaking_face.h"
 #include "speech/talvex_app.h"
 #include "speech/talvex_resources.h"
@@ -135,13 +147,26 @@ struct DialogTest : testing::Test {
   std::vector<Imported> imports;
   TalvexHost host{this, &DialogTest::Import};
   std::unique_ptr<TalvexDlg> dlg;
+  std::vector<std::pair<QString, int>> chosen;  // path, filter index (0 keeps it)
+  std::vector<std::pair<bool, QString>> chooserCalls;
 
   void SetUp() override {
     previous = orv::SetCurrentResources(&LibraryResources("English"));
     CVolumeMixer::GetInstance().ResetForTest();
+    // The file dialogs take the scripted paths; none left means Cancel.
+    TalvexDlg::SetFileChooserForTest([this](bool save, const QString&, const QString&, const QString& proposed,
+                                            int* filter) {
+      chooserCalls.push_back({save, proposed});
+      if (chosen.empty()) return QString();
+      const auto [path, index] = chosen.front();
+      chosen.erase(chosen.begin());
+      if (index) *filter = index;
+      return path;
+    });
   }
   void TearDown() override {
     dlg.reset();
+    TalvexDlg::SetFileChooserForTest({});
     TalvexDlg::SetVoicesForTest({});
     orv::SetCurrentResources(previous);
   }
@@ -341,7 +366,7 @@ TEST_F(DialogTest, ClosePathAsksAboutUnsavedWorkAndEscapeTakesTheSamePath) {
   QApplication::sendEvent(dlg->TextPad(), &escape);
   EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgQuerySave});
   EXPECT_TRUE(dlg->isVisible());
-  // Yes cannot save yet and keeps the text.
+  // Yes with the save dialog cancelled keeps the text and the dialog.
   boxes.clear();
   boxes.Answer(IDYES);
   dlg->OnCommand(IDC_CLOSE);
@@ -509,6 +534,13 @@ TEST_F(DialogTest, Pictures) {
     CTalvexDevelopDlg choice;
     choice.InitDialog();
     ASSERT_TRUE(SaveWidgetPicture(choice, folder, QString("talvex_send_to_pad_%1").arg(language), "speech_tests"));
+    orv::test::TempDir docs;
+    dlg->OnCommand(IDC_MODE_DOCUMENTS);
+    dlg->DropDocuments({QString::fromStdString(docs.File("letter.txt", std::string("Dear friend."))),
+                        QString::fromStdString(docs.File("news.eml", std::string("Subject: News\n\nBody.\n")))});
+    ASSERT_TRUE(SaveWidgetPicture(*dlg, folder, QString("talvex_documents_%1").arg(language), "speech_tests"));
+    HpDlg web([](const QString&) {});
+    ASSERT_TRUE(SaveWidgetPicture(web, folder, QString("talvex_web_text_%1").arg(language), "speech_tests"));
     dlg.reset();
   }
 }
@@ -526,6 +558,293 @@ TEST(DevelopDialog, OkWithoutTouchingReplacesCancelChangesNothing) {
   EXPECT_EQ(other.GetChoice(), CTalvexDevelopDlg::kAppend);
   other.OnCancelButton();
   EXPECT_EQ(other.result(), IDCANCEL);
+}
+
+
+// ---------------------------------------------------------------------------
+// The text pad's files and edit commands, study files and pages
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DialogTest, PadSavesAndOpensRtfAndTextByTheChosenFilter) {
+  orv::test::TempDir dir;
+  Open(1);
+  for (int id : {IDC_NEW, IDC_OPEN}) EXPECT_TRUE(dlg->Control(id)->isEnabled()) << id;
+  RtfDocument doc;
+  RtfFormat bold;
+  bold.bold = true;
+  doc.Append("Hello ", RtfFormat{});
+  doc.Append("\xE6\x97\xA5\xE6\x9C\xAC", bold);
+  doc.Append("\nsecond line", RtfFormat{});
+  SetTextDocumentFromRtf(*dlg->TextPad()->document(), doc);
+  dlg->TextPad()->document()->setModified(true);
+  dlg->UpdateControls();
+  EXPECT_TRUE(dlg->Control(IDC_SAVE)->isEnabled());
+
+  // The RTF filter with a name ending in .txt: RTF into "a.txt.rtf".
+  chosen = {{QString::fromStdString(dir.Path("a.txt")), 1}};
+  dlg->OnCommand(IDC_SAVE);
+  const std::string rtfPath = dir.Path("a.txt.rtf");
+  ASSERT_TRUE(std::filesystem::exists(rtfPath));
+  EXPECT_EQ(dlg->CurrentTextFile(), QString::fromStdString(rtfPath));
+  EXPECT_FALSE(dlg->TextPad()->document()->isModified());
+  const RtfReadResult saved = ReadRtf(ReadFile(rtfPath));
+  ASSERT_TRUE(saved.document);
+  EXPECT_EQ(*saved.document, doc);
+
+  // The text filter without extension: plain text into "b.txt".
+  chosen = {{QString::fromStdString(dir.Path("b")), 2}};
+  dlg->OnCommand(IDC_SAVE);
+  EXPECT_EQ(ReadFile(dir.Path("b.txt")), "Hello \xE6\x97\xA5\xE6\x9C\xAC\nsecond line");
+  // Saving over it asks; No leaves the file as it was and the save fails.
+  dlg->TextPad()->setPlainText("changed");
+  boxes.Answer(IDNO);
+  chosen = {{QString::fromStdString(dir.Path("b.txt")), 2}};
+  EXPECT_FALSE(dlg->SaveTextFile());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgReplaceFile});
+  EXPECT_EQ(ReadFile(dir.Path("b.txt")), "Hello \xE6\x97\xA5\xE6\x9C\xAC\nsecond line");
+  // The save dialog proposes the current file.
+  EXPECT_EQ(chooserCalls.back().second, QString::fromStdString(dir.Path("b.txt")));
+
+  // Opening "X.RTF" loads RTF with its formats; an empty undo.
+  std::filesystem::copy_file(rtfPath, dir.Path("X.RTF"));
+  dlg->TextPad()->document()->setModified(false);
+  chosen = {{QString::fromStdString(dir.Path("X.RTF")), 0}};
+  dlg->OnCommand(IDC_OPEN);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), QString::fromUtf8("Hello \xE6\x97\xA5\xE6\x9C\xAC\nsecond line"));
+  EXPECT_EQ(RtfFromTextDocument(*dlg->TextPad()->document()), doc);
+  EXPECT_FALSE(dlg->TextPad()->document()->isUndoAvailable());
+
+  // Damaged RTF: a message, the pad and the current file unchanged.
+  const std::string damaged = dir.File("damaged.rtf", std::string("{\\rtf1 {\\b never closed"));
+  boxes.clear();
+  chosen = {{QString::fromStdString(damaged), 0}};
+  dlg->OnCommand(IDC_OPEN);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgFileUnreadable});
+  EXPECT_EQ(RtfFromTextDocument(*dlg->TextPad()->document()), doc);
+  EXPECT_EQ(dlg->CurrentTextFile(), QString::fromStdString(dir.Path("X.RTF")));
+
+  // Close with unsaved text: Yes saves through the save dialog.
+  dlg->TextPad()->setPlainText("last words");
+  dlg->TextPad()->document()->setModified(true);
+  boxes.clear();
+  boxes.Answer(IDYES);
+  chosen = {{QString::fromStdString(dir.Path("last.txt")), 2}};
+  dlg->OnCommand(IDC_CLOSE);
+  EXPECT_EQ(ReadFile(dir.Path("last.txt")), "last words");
+  EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(DialogTest, EditButtonsPastePlainTextOnly) {
+  Open(1);
+  dlg->TextPad()->setPlainText("abc");
+  dlg->TextPad()->selectAll();
+  dlg->UpdateControls();
+  ASSERT_TRUE(dlg->Control(IDC_COPY)->isEnabled());
+  dlg->OnCommand(IDC_CUT);
+  EXPECT_TRUE(dlg->TextPad()->toPlainText().isEmpty());
+  auto* mime = new QMimeData;
+  mime->setHtml("<b>bold</b> words");
+  mime->setText("bold words");
+  QApplication::clipboard()->setMimeData(mime);
+  dlg->OnCommand(IDC_PASTE);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "bold words");
+  EXPECT_FALSE(RtfFromTextDocument(*dlg->TextPad()->document()).runs.at(0).format.bold);
+  // Undo takes back what was typed last.
+  dlg->TextPad()->textCursor().insertText(" typed");
+  dlg->OnCommand(5039);
+  EXPECT_FALSE(dlg->TextPad()->toPlainText().contains("typed"));
+  // New on an unmodified pad empties it without asking.
+  dlg->TextPad()->setPlainText("x");
+  dlg->TextPad()->document()->setModified(false);
+  dlg->OnCommand(IDC_NEW);
+  EXPECT_TRUE(dlg->TextPad()->toPlainText().isEmpty());
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(DialogTest, StudyFilesSaveOpenAndRefuseHostileFiles) {
+  orv::test::TempDir dir;
+  app.m_nUiLanguage = 1;
+  Open(1);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  ASSERT_EQ(dlg->GetMode(), 2);
+  dlg->SetPair(0, "Good morning", "Guten Morgen");
+  dlg->SetPair(57, "Last", "");
+  // Item 57 is on page 12 of 12.
+  dlg->OnCommand(IDC_LAST_PAGE);
+  EXPECT_EQ(dlg->GetCurrentPage(), 11);
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_TRUE(dlg->Control(IDC_FIRST_PAGE)->isEnabled());
+  const std::string path = dir.Path("sheet.hlf");
+  chosen = {{QString::fromStdString(dir.Path("sheet")), 0}};
+  dlg->OnCommand(IDC_SAVE);
+  const std::string bytes = ReadFile(path);
+  StudyReadResult r = ReadStudyBytes(bytes, 1);
+  ASSERT_EQ(r.status, StudyReadStatus::Ok);
+  EXPECT_EQ(r.pairs.size(), 58u);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("English\r\n\0", 10));
+
+  // A new sheet, then the file again: the pairs come back with the pages.
+  dlg->OnCommand(IDC_NEW);
+  EXPECT_FALSE(dlg->AnyPairTextForTest());
+  chosen = {{QString::fromStdString(path), 0}};
+  dlg->OnCommand(IDC_OPEN);
+  EXPECT_EQ(dlg->CurrentStudyFile(), QString::fromStdString(path));
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
+  EXPECT_EQ(dlg->StudyEdit(0, true)->toPlainText(), "Guten Morgen");
+  EXPECT_EQ(dlg->GetLastUsedPageMember(), 11);
+  EXPECT_EQ(dlg->GetCurrentPage(), 0);
+  EXPECT_FALSE(dlg->IsModified());
+
+  // Refused files leave the sheet as it was: another UI language, a cut
+  // file and a length past the limit.
+  const std::string japanese = dir.File("ja.hlf", WriteStudyBytes(2, {}));
+  std::string cut = bytes.substr(0, bytes.size() - 3);
+  const std::string truncated = dir.File("cut.hlf", cut);
+  std::string huge = std::string("English\r\n\0", 10) + std::string("\x01\x00\x10\x00", 4);
+  const std::string overLimit = dir.File("huge.hlf", huge);
+  for (const std::string& bad : {japanese, truncated, overLimit}) {
+    boxes.clear();
+    EXPECT_FALSE(dlg->ReadStudyFile(QString::fromStdString(bad), true)) << bad;
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgStudyRefused}) << bad;
+    EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
+    EXPECT_EQ(dlg->CurrentStudyFile(), QString::fromStdString(path));
+  }
+  // Not a study file at all: no message, nothing changes.
+  boxes.clear();
+  EXPECT_FALSE(dlg->ReadStudyFile(QString::fromStdString(dir.File("x.hlf", std::string(200, 'x'))), true));
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
+}
+
+TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
+  Open(1);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_FALSE(dlg->Control(IDC_FIRST_PAGE)->isEnabled());
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_TRUE(dlg->Control(IDC_NEXT_PAGE)->isEnabled());
+  for (int i = 0; i < 25; ++i) dlg->OnCommand(IDC_NEXT_PAGE);
+  EXPECT_EQ(dlg->GetCurrentPage(), 19);
+  EXPECT_FALSE(dlg->Control(IDC_NEXT_PAGE)->isEnabled());
+  dlg->OnCommand(IDC_FIRST_PAGE);  // empty pages: the last used page falls back to 0
+  EXPECT_EQ(dlg->GetCurrentPage(), 0);
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  dlg->SetPair(7, "on page two", "");
+  dlg->OnCommand(IDC_FIRST_PAGE);
+  EXPECT_TRUE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_EQ(dlg->Control(IDC_PAGE_LABEL)->property("text").toString(), "1/2");
+  dlg->OnCommand(IDC_LAST_PAGE);
+  EXPECT_EQ(dlg->GetCurrentPage(), 1);
+}
+
+TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
+  orv::test::TempDir work;
+  orv::WriteProfileString("Profile", "TempPath", work.path());
+  orv::test::TempDir dir;
+  Open(1);
+  ASSERT_TRUE(dlg->Control(IDC_MODE_DOCUMENTS)->isEnabled());
+  dlg->OnCommand(IDC_MODE_DOCUMENTS);
+  ASSERT_EQ(dlg->GetMode(), 3);
+  const QString text = QString::fromStdString(dir.File("first.txt", std::string("One two.")));
+  const QString mail = QString::fromStdString(dir.File("second.eml", std::string("Subject: Hi\n\nThree four.\n")));
+  const QString other = QString::fromStdString(dir.File("picture.png", std::string("\x89PNG")));
+  dlg->DropDocuments({text, other, mail});
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentsRefused});
+  QTreeWidget* list = dlg->DocumentList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "first.txt");
+  EXPECT_EQ(list->topLevelItem(0)->text(1), "  1 KB");
+  EXPECT_EQ(list->topLevelItem(1)->text(2), "Mail");
+  EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(1).toStdString()), "Subject.\nHi.\nBody.\nThree four.\n");
+
+  // Nothing selected: speaking selects every row and reads them in order.
+  dlg->OnCommand(IDC_SPEAK);
+  std::vector<int> spoken;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int idle = 0; idle < 5 && std::chrono::steady_clock::now() < bound;) {
+    clock.Advance(20);
+    device->Pump();
+    std::this_thread::yield();
+    QApplication::processEvents();
+    if (dlg->CurrentDocument() >= 0 && (spoken.empty() || spoken.back() != dlg->CurrentDocument()))
+      spoken.push_back(dlg->CurrentDocument());
+    const bool quiet = dlg->Engine()->IsStopped() && dlg->Engine()->Speaker()->IsIdle();
+    idle = quiet && dlg->CurrentDocument() < 0 ? idle + 1 : 0;
+  }
+  EXPECT_EQ(spoken, (std::vector<int>{0, 1}));
+
+  // New asks before emptying the list; No keeps it.
+  boxes.clear();
+  boxes.Answer(IDNO);
+  dlg->OnCommand(IDC_NEW);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgClearDocuments});
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  // Deleting rows keeps the numbers: the next document takes number 2.
+  list->clearSelection();
+  list->topLevelItem(0)->setSelected(true);
+  dlg->DeleteSelectedDocuments();
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  dlg->DropDocuments({text});
+  EXPECT_TRUE(dlg->DocumentWorkFile(1).endsWith("Speech2.txt"));
+}
+
+TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
+  // A one-answer server on the loopback address.
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+  listen(server, 1);
+  std::thread serve([server] {
+    const int c = accept(server, nullptr, nullptr);
+    if (c < 0) return;
+    char buf[2048];
+    ssize_t got = read(c, buf, sizeof buf);
+    (void)got;
+    const std::string body = "<html><body><p>Page text.</p></body></html>";
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    ssize_t sent = write(c, answer.data(), answer.size());
+    (void)sent;
+    close(c);
+  });
+  std::vector<QUrl> opened;
+  SetUrlOpenerForTest([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  const QString address = QString("http://127.0.0.1:%1/page").arg(ntohs(addr.sin_port));
+  SetWebDialogRunnerForTest([&](HpDlg& web) {
+    web.Address()->setCurrentText("javascript:alert(1)");
+    EXPECT_FALSE(web.OnGo());
+    web.Address()->setCurrentText("file:///etc/passwd");
+    EXPECT_FALSE(web.OnTakeText());
+    web.Address()->setCurrentText(address);
+    EXPECT_TRUE(web.OnGo());
+    EXPECT_TRUE(web.OnTakeText());
+  });
+  Open(1);
+  Type("Before ", 7);
+  dlg->OnCommand(IDC_WEB_TEXT);
+  serve.join();
+  close(server);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Before Page text.");
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgBadAddress, kMsgBadAddress}));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString(), address);
+  // The history keeps the address gone to, once.
+  EXPECT_EQ(orv::GetProfileString("WebHistory", "1", ""), address.toStdString());
+  EXPECT_EQ(orv::GetProfileString("WebHistory", "2", ""), "");
+  dlg->OnCommand(IDC_WEB_ADDRESS);
+  EXPECT_EQ(opened.size(), 2u);
+  SetUrlOpenerForTest({});
+  SetWebDialogRunnerForTest({});
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "speech/document_import.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "foundation/mail_text.h"
+#include "tools/converter.h"
+
+namespace talvex {
+
+namespace {
+
+QByteArray Head(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.read(1024);
+}
+
+bool WriteAll(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
+}
+
+}  // namespace
+
+DocumentKind KindOfDocument(const QString& path) {
+  const QString suffix = path.right(4).toUpper();
+  if (suffix == ".DOC") return DocumentKind::Word;
+  if (suffix == ".TXT") return DocumentKind::Text;
+  if (suffix == ".EML") return DocumentKind::Mail;
+  return DocumentKind::None;
+}
+
+bool IsBinaryFile(const QString& path) {
+  const QByteArray head = Head(path);
+  int count = 0;
+  for (char ch : head) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c <= 0x06 || c == 0x0B || (c >= 0x10 && c <= 0x19) || (c >= 0x1C && c <= 0x1F)) ++count;
+  }
+  return count * 32 > head.size();
+}
+
+bool IsHtmlOnlyMail(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return true;
+  const QByteArray head = f.read(1023);
+  return head.contains("Content-Type: text/html") && !head.contains("------=");
+}
+
+bool IsAcceptedFile(const QString& path) {
+  switch (KindOfDocument(path)) {
+    case DocumentKind::Word: return true;
+    case DocumentKind::Text: return !IsBinaryFile(path);
+    case DocumentKind::Mail: return !IsBinaryFile(path) && !IsHtmlOnlyMail(path);
+    default: return false;
+  }
+}
+
+QString FormatSizeKb(uint64_t bytes) {
+  const uint64_t kb = (bytes + 1023) / 1024;
+  if (kb < 1000) return QString::asprintf("%3d KB", static_cast<int>(kb));
+  if (kb < 1000000)
+    return QString::asprintf("%3d,%03d KB", static_cast<int>(kb / 1000), static_cast<int>(kb % 1000));
+  return QString::asprintf("%d,%03d,%03d KB", static_cast<int>(kb / 1000000), static_cast<int>(kb / 1000 % 1000),
+                           static_cast<int>(kb % 1000));
+}
+
+QString WorkCopyPath(const QString& workFolder, int n, DocumentKind kind) {
+  return QDir(workFolder).filePath(QString("Orvatell/Speech%1.%2").arg(n).arg(kind == DocumentKind::Word ? "rtf" : "txt"));
+}
+
+ImportResult ImportDocument(const QString& source, const QString& workCopy, const QString& languageName) {
+  ImportResult result;
+  const DocumentKind kind = KindOfDocument(source);
+  if (kind == DocumentKind::Word) {
+    QDir().mkpath(QFileInfo(workCopy).absolutePath());
+    const converter::Result r = converter::Convert(source, workCopy, converter::TargetFormat::Rtf);
+    result.ok = r.ok;
+    result.message = r.message;
+    return result;
+  }
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) {
+    result.message = QString("%1 cannot be read.").arg(source);
+    return result;
+  }
+  QByteArray data = in.readAll();
+  if (kind == DocumentKind::Mail) {
+    const MailTextResult mail =
+        MailToText(data.toStdString(), MailLabelSeparator(languageName.toStdString()));
+    if (!mail.text) {
+      result.message = QString("%1: %2").arg(source, QString::fromStdString(mail.error));
+      return result;
+    }
+    data = QByteArray::fromStdString(*mail.text);
+  }
+  if (!WriteAll(workCopy, data)) {
+    result.message = QString("%1 could not be written.").arg(workCopy);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace talvex

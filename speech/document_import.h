@@ -1,0 +1,39 @@
+// Documents of the speech dialog's document list: which dropped files are
+// taken, the row texts, and the work copy each document is spoken from
+// (text copied, mails decoded into labelled text, word-processor documents
+// converted into RTF by the installed converter).
+#pragma once
+#include <QString>
+#include <cstdint>
+
+namespace talvex {
+
+enum class DocumentKind { None, Word, Text, Mail };
+
+// By the extension (".doc", ".txt", ".eml", any case).
+DocumentKind KindOfDocument(const QString& path);
+// Whether the first 1024 bytes hold more than one control byte in 32 (tab,
+// line ends, form feed, bell, backspace, shift, end-of-file and escape do
+// not count). A file that cannot be read is not binary.
+bool IsBinaryFile(const QString& path);
+// A mail whose first 1024 bytes name an HTML body and no MIME boundary.
+bool IsHtmlOnlyMail(const QString& path);
+// Text and mail files that are not binary (and mails not HTML-only), and
+// ".doc" files.
+bool IsAcceptedFile(const QString& path);
+// The size column: kilobytes rounded up, "%3d", "%3d,%03d" or
+// "%d,%03d,%03d", then " KB".
+QString FormatSizeKb(uint64_t bytes);
+// The work copy of document n in the work folder: "Orvatell/Speech<n>.txt"
+// (".rtf" for word-processor documents).
+QString WorkCopyPath(const QString& workFolder, int n, DocumentKind kind);
+
+struct ImportResult {
+  bool ok = false;
+  QString message;  // why not, for the user
+};
+// Makes the work copy of a document; languageName picks the mail labels'
+// separator.
+ImportResult ImportDocument(const QString& source, const QString& workCopy, const QString& languageName);
+
+}  // namespace talvex

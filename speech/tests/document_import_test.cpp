@@ -1,0 +1,62 @@
+#include "speech/document_import.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/testsupport/test_support.h"
+
+using namespace talvex;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+TEST(DocumentImport, AcceptedFilesAndRowTexts) {
+  orv::test::TempDir dir;
+  std::string text(1024, 'a');
+  for (int i = 0; i < 32; ++i) text[i * 3] = '\x01';
+  const std::string borderline = dir.File("32.txt", text);
+  text[200] = '\x02';
+  const std::string binary = dir.File("33.TXT", text);
+  const struct {
+    std::string path;
+    bool accepted;
+  } cases[] = {
+      {borderline, true},
+      {binary, false},
+      {dir.File("tabs.txt", std::string("a\tb\r\n\x1B\x0E\x0F\x1A\x07\x08\x0C")), true},
+      {dir.File("m.eml", std::string("Subject: x\n\nbody")), true},
+      {dir.File("html.eml", std::string("Content-Type: text/html\n\n<p>x</p>")), false},
+      {dir.File("alt.eml", std::string("Content-Type: text/html\n------=_b\n")), true},
+      {dir.File("w.DOC", std::string("\xD0\xCF\x11\xE0")), true},
+      {dir.File("p.pdf", std::string("%PDF")), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAcceptedFile(Q(c.path)), c.accepted) << c.path;
+
+  EXPECT_EQ(FormatSizeKb(1), "  1 KB");
+  EXPECT_EQ(FormatSizeKb(1048576), "  1,024 KB");
+  EXPECT_EQ(FormatSizeKb(0), "  0 KB");
+  EXPECT_EQ(FormatSizeKb(1024ull * 1234567), "1,234,567 KB");
+  EXPECT_EQ(WorkCopyPath("/w", 5, DocumentKind::Word), "/w/Orvatell/Speech5.rtf");
+  EXPECT_EQ(WorkCopyPath("/w", 0, DocumentKind::Mail), "/w/Orvatell/Speech0.txt");
+}
+
+TEST(DocumentImport, WorkCopies) {
+  orv::test::TempDir dir;
+  const QString mail = Q(dir.File("a.eml", std::string("From: X <x@y>\nSubject: s\n\nbody\n")));
+  const QString copy = Q(dir.Path("Orvatell/Speech0.txt"));
+  ImportResult r = ImportDocument(mail, copy, "Japanese");
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  QFile f(copy);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().toStdString(),
+            "From\xE3\x80\x82\nx@y\xE3\x80\x82\nSubject\xE3\x80\x82\ns\xE3\x80\x82\nBody\xE3\x80\x82\nbody\n");
+  r = ImportDocument(Q(dir.File("bad.eml", std::string("not a mail"))), Q(dir.Path("Orvatell/Speech1.txt")), "English");
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(QFile::exists(Q(dir.Path("Orvatell/Speech1.txt"))));
+  r = ImportDocument(Q(dir.Path("gone.txt")), Q(dir.Path("Orvatell/Speech2.txt")), "English");
+  EXPECT_FALSE(r.ok);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "tools/converter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <cstdio>
+
+#include "foundation/rtf.h"
+
+namespace converter {
+
+namespace {
+
+QStringList& SearchPath() {
+  static QStringList folders;
+  return folders;
+}
+
+QString Find(const QString& name) {
+  return SearchPath().isEmpty() ? QStandardPaths::findExecutable(name)
+                                : QStandardPaths::findExecutable(name, SearchPath());
+}
+
+bool IsSoffice(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  return name == "soffice" || name == "libreoffice";
+}
+
+// Runs a program; true when it ended by itself with exit code 0 in time.
+bool Run(const QString& program, const QStringList& args, int timeoutMs, QByteArray* out, QString* why) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(args);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start();
+  if (!process.waitForStarted(10000)) {
+    *why = QString("The converter %1 could not be started.").arg(program);
+    return false;
+  }
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished(5000);
+    *why = QString("The converter %1 did not finish within %2 seconds.").arg(program).arg(timeoutMs / 1000.0);
+    return false;
+  }
+  if (out) *out = process.readAllStandardOutput();
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    *why = QString("The converter %1 failed (exit code %2): %3")
+               .arg(program)
+               .arg(process.exitCode())
+               .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed().left(300));
+    return false;
+  }
+  return true;
+}
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return file.write(data) == data.size() && file.flush();
+}
+
+}  // namespace
+
+Paths SplitCommandLine(const QStringList& words) {
+  if (words.size() == 2) return {words[0], words[1]};
+  Paths paths;
+  int n = 0;
+  for (; n < words.size(); ++n) {
+    paths.source += (n ? " " : "") + words[n];
+    if (QFileInfo(words[n]).suffix().toLower() == "doc") {
+      ++n;
+      break;
+    }
+  }
+  for (int i = n; i < words.size(); ++i) paths.target += (i > n ? " " : "") + words[i];
+  paths.source = paths.source.trimmed();
+  paths.target = paths.target.trimmed();
+  return paths;
+}
+
+void SetSearchPathForTest(const QStringList& folders) { SearchPath() = folders; }
+
+QString FindConverter() {
+  for (const char* name : {"soffice", "libreoffice", "antiword"}) {
+    const QString path = Find(name);
+    if (!path.isEmpty()) return path;
+  }
+  return {};
+}
+
+Result Convert(const QString& source, const QString& target, TargetFormat format, int timeoutMs) {
+  Result result;
+  if (!QFileInfo(source).isFile()) {
+    result.message = QString("The document %1 does not exist.").arg(source);
+    return result;
+  }
+  const QString program = FindConverter();
+  if (program.isEmpty()) {
+    result.message =
+        "No document converter is installed. Install LibreOffice (package libreoffice-writer-nogui) or "
+        "antiword to read word-processor documents.";
+    return result;
+  }
+  QFile::remove(target);
+  QString why;
+  if (IsSoffice(program)) {
+    // LibreOffice names its output after the source, in a folder of ours.
+    QTemporaryDir out;
+    QTemporaryDir profile;  // a private profile: a running office does not take the job
+    if (!out.isValid() || !profile.isValid()) {
+      result.message = "No temporary folder could be made for the converter.";
+      return result;
+    }
+    const QString filter = format == TargetFormat::Rtf ? "rtf" : "txt:Text (encoded):UTF8";
+    const QStringList args = {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+                              "--headless", "--norestore", "--convert-to", filter, "--outdir", out.path(),
+                              QFileInfo(source).absoluteFilePath()};
+    if (!Run(program, args, timeoutMs, nullptr, &why)) {
+      result.message = why;
+      return result;
+    }
+    const QString produced =
+        QDir(out.path()).filePath(QFileInfo(source).completeBaseName() + (format == TargetFormat::Rtf ? ".rtf" : ".txt"));
+    QFile file(produced);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+      result.message = QString("The converter %1 made no output for %2.").arg(program, source);
+      return result;
+    }
+    const QByteArray data = file.readAll();
+    if (format == TargetFormat::Rtf && !ReadRtf(data.toStdString()).document) {
+      result.message = QString("The converter %1 made damaged RTF for %2.").arg(program, source);
+      return result;
+    }
+    if (!WriteFile(target, data)) {
+      result.message = QString("%1 could not be written.").arg(target);
+      return result;
+    }
+    result.ok = true;
+    return result;
+  }
+  // antiword writes the text to its standard output.
+  QByteArray text;
+  if (!Run(program, {"-w", "0", "-m", "UTF-8.txt", QFileInfo(source).absoluteFilePath()}, timeoutMs, &text, &why)) {
+    result.message = why;
+    return result;
+  }
+  if (text.isEmpty()) {
+    result.message = QString("The converter %1 made no output for %2.").arg(program, source);
+    return result;
+  }
+  QByteArray data = text;
+  if (format == TargetFormat::Rtf) {
+    RtfDocument doc;
+    doc.Append(QString::fromUtf8(text).toStdString(), RtfFormat{});
+    data = QByteArray::fromStdString(WriteRtf(doc));
+  }
+  if (!WriteFile(target, data)) {
+    result.message = QString("%1 could not be written.").arg(target);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+int RunTool(const QStringList& arguments, TargetFormat format) {
+  const Paths paths = SplitCommandLine(arguments);
+  if (paths.source.isEmpty() || paths.target.isEmpty()) {
+    fprintf(stderr, "Usage: <document.doc> <target file>\n");
+    return 2;
+  }
+  const Result r = Convert(paths.source, paths.target, format);
+  if (!r.ok) {
+    fprintf(stderr, "%s\n", qPrintable(r.message));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace converter

@@ -1,0 +1,39 @@
+// Word-processor documents to RTF or plain text through an installed
+// converter: LibreOffice headless (soffice) when installed, else antiword
+// (.doc only). Each run is a separate process with an argument list,
+// bounded by a time-out; its exit code and its output file are checked.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace converter {
+
+enum class TargetFormat { Text, Rtf };
+
+struct Result {
+  bool ok = false;
+  QString message;  // why it failed, for the user
+};
+
+// The source and target of the tools' command line. The words are joined
+// with blanks up to the first word whose extension is "doc" (any case):
+// that is the source, the rest the target. A caller that passes exactly
+// two words gets them as they are.
+struct Paths {
+  QString source, target;
+};
+Paths SplitCommandLine(const QStringList& words);
+
+// Where the converters are looked for (tests point it at their fakes);
+// empty means the system's PATH.
+void SetSearchPathForTest(const QStringList& folders);
+// The converter that would run: its path, empty when none is installed.
+QString FindConverter();
+
+Result Convert(const QString& source, const QString& target, TargetFormat format, int timeoutMs = 120000);
+
+// Runs the tool for a program's command-line arguments; returns its exit
+// code and prints the message on failure.
+int RunTool(const QStringList& arguments, TargetFormat format);
+
+}  // namespace converter

@@ -1,0 +1,97 @@
+#include "tools/converter.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <filesystem>
+
+#include "foundation/rtf.h"
+#include "platform/testsupport/test_support.h"
+
+using namespace converter;
+
+namespace {
+
+std::string Read(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+struct SearchPath {
+  explicit SearchPath(const QStringList& folders) { SetSearchPathForTest(folders); }
+  ~SearchPath() { SetSearchPathForTest({}); }
+};
+
+TEST(Converter, CommandLineSplitsAtTheDocumentWord) {
+  const struct {
+    QStringList words;
+    QString source, target;
+  } cases[] = {
+      {{"/a b/x.doc", "/out dir/x.rtf"}, "/a b/x.doc", "/out dir/x.rtf"},  // an argument list
+      {{"/a", "b/x.doc", "/out", "dir/x.rtf"}, "/a b/x.doc", "/out dir/x.rtf"},
+      {{"X.DOC", "y.rtf"}, "X.DOC", "y.rtf"},
+      {{"a.docx", "b.doc", "c"}, "a.docx b.doc", "c"},
+      {{"no", "document", "here"}, "no document here", ""},
+  };
+  for (const auto& c : cases) {
+    const Paths p = SplitCommandLine(c.words);
+    EXPECT_EQ(p.source, c.source) << c.words.join('|').toStdString();
+    EXPECT_EQ(p.target, c.target) << c.words.join('|').toStdString();
+  }
+}
+
+TEST(Converter, OfficeRunsAreCheckedAndBounded) {
+  orv::test::TempDir dir;
+  SearchPath path({ORV_FAKE_CONVERTERS "/office"});
+  ASSERT_FALSE(FindConverter().isEmpty());
+  auto doc = [&](const std::string& name) { return QString::fromStdString(dir.File(name, std::string("doc"))); };
+  const QString target = QString::fromStdString(dir.Path("out.rtf"));
+
+  Result r = Convert(doc("letter one.doc"), target, TargetFormat::Rtf);
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  const RtfReadResult rtf = ReadRtf(Read(target.toStdString()));
+  ASSERT_TRUE(rtf.document);
+  EXPECT_EQ(rtf.document->PlainText(), "converted letter one");
+  r = Convert(doc("memo.doc"), QString::fromStdString(dir.Path("memo.txt")), TargetFormat::Text);
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_EQ(Read(dir.Path("memo.txt")), "converted memo\n");
+
+  // A failed run, no output, damaged output and a hanging converter: no
+  // target file and a message.
+  const struct {
+    const char* name;
+    const char* says;
+  } failures[] = {{"fail.doc", "exit code 3"}, {"none.doc", "no output"}, {"badrtf.doc", "damaged"},
+                  {"slow.doc", "did not finish"}};
+  for (const auto& f : failures) {
+    std::filesystem::remove(target.toStdString());
+    r = Convert(doc(f.name), target, TargetFormat::Rtf, 500);
+    EXPECT_FALSE(r.ok) << f.name;
+    EXPECT_TRUE(r.message.contains(f.says)) << r.message.toStdString();
+    EXPECT_FALSE(QFile::exists(target)) << f.name;
+  }
+  r = Convert(QString::fromStdString(dir.Path("missing.doc")), target, TargetFormat::Rtf);
+  EXPECT_FALSE(r.ok);
+}
+
+TEST(Converter, AntiwordTextBecomesRtfAndNoConverterSaysSo) {
+  orv::test::TempDir dir;
+  const QString source = QString::fromStdString(dir.File("a.doc", std::string("doc")));
+  {
+    SearchPath path({ORV_FAKE_CONVERTERS "/antiword"});
+    const QString target = QString::fromStdString(dir.Path("a.rtf"));
+    Result r = Convert(source, target, TargetFormat::Rtf);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const RtfReadResult rtf = ReadRtf(Read(target.toStdString()));
+    ASSERT_TRUE(rtf.document);
+    EXPECT_EQ(rtf.document->PlainText(), "text of a.doc\n");
+  }
+  SearchPath none({QString::fromStdString(dir.Folder("empty"))});
+  EXPECT_TRUE(FindConverter().isEmpty());
+  Result r = Convert(source, QString::fromStdString(dir.Path("b.rtf")), TargetFormat::Rtf);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.contains("No document converter is installed"));
+}
+
+}  // namespace
