@@ -181,6 +181,7 @@ class CWaveEditor {
   std::string StepFileName(int n) const;
   std::string ClipFileName() const { return m_strBase + "~.wav"; }
   const std::string& Title() const { return m_strTitle; }
+  const std::string& ItemPath() const { return m_strItemPath; }
   // Frames in a tenth of a second: the smallest visible span zooming allows.
   int64_t TenthFrames() const;
 
