@@ -27,6 +27,9 @@ class CVoiceDrive;
 class CVoiceFolder;
 class CVoiceListCtrl;
 class IControlsHost;
+namespace waveedit {
+class CWaveEditDlg;
+}
 class IPaneHost;
 class QWidget;
 
@@ -132,6 +135,8 @@ class CVoiceExplorer : public IMediaHost {
   void SetPlayState(int state);
   void SetPlayPosition(int seconds, int a, int b);
   void UpdateButtons() { UpdateButtonStates(); }
+  // The wave editor on the selected recording; null when it cannot open.
+  waveedit::CWaveEditDlg* OpenWaveEditor();
   void UpdateButtonStates();
   void UpdateMarkButtons();
   void UpdateInfoBar();

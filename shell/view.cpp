@@ -232,6 +232,7 @@ void CQuillcastView::OnCommand(int id) {
   const int mode = e.GetViewMode();
   switch (id) {
     case 1000: e.Stop(1, 0); break;
+    case 1140: e.OpenWaveEditor(); break;
     case 2545: case 3278: e.SetViewMode(3, 0); break;
     case 2000: e.SetViewMode(layout::ModeOnClose(mode), 0); break;
     case 2005: e.SetViewMode(layout::ModeOnOpen(mode), 0); break;

@@ -757,6 +757,19 @@ int CWaveEditor::Revert() {
   return 1;
 }
 
+int CWaveEditor::Save() {
+  if (!IsOpen()) return 0;
+  if (!m_strItemPath.empty()) return SaveToPc();
+  if (m_pHost && m_pHost->IsSaveTargetWriteProtected()) {
+    Message(kMsgWriteProtected);
+    return 0;
+  }
+  if (!m_pHost || !m_pHost->SaveToCard(m_wave.Path())) return 0;
+  m_bModified = false;
+  Changed();
+  return 1;
+}
+
 int CWaveEditor::SaveToPc() {
   if (!IsOpen() || m_strItemPath.empty()) return 0;
   if (m_pHost && m_pHost->IsSaveTargetWriteProtected()) {
@@ -794,7 +807,7 @@ int CWaveEditor::QueryClose() {
     return 1;
   }
   if (!m_pHost || !m_pHost->AskYesNo(kMsgSaveChanges, {})) return 1;
-  return SaveToPc();
+  return Save();
 }
 
 }  // namespace waveedit

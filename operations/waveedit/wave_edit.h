@@ -69,6 +69,9 @@ class WaveEditHost {
   virtual bool AskSaveName(std::string& /*name*/) { return false; }
   // Whether the place a save would go is write-protected.
   virtual bool IsSaveTargetWriteProtected() { return false; }
+  // Stores the WAV file as a new card recording beside the edited one;
+  // false when that failed or was cancelled.
+  virtual bool SaveToCard(const std::string& /*wav*/) { return false; }
   // A PC file was saved (the list shows it).
   virtual void FileSaved(const std::string& /*path*/) {}
   // The state changed; the window repaints and updates its buttons.
@@ -149,8 +152,10 @@ class CWaveEditor {
   int GainDown() { return Gain(m_dGainDown, false); }
   int Undo();
   int Revert();
-  // Saves to a PC file beside the edited one (name asked by the host);
-  // 1 saved or nothing to save, 0 cancelled or failed.
+  // Saves the edits: a PC file beside the edited one (name asked by the
+  // host), or for a card recording a new recording beside it. 1 saved,
+  // 0 cancelled or failed (the edits then stay unsaved).
+  int Save();
   int SaveToPc();
   // Whether the window may close (asks to save unsaved edits).
   int QueryClose();

@@ -44,7 +44,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   outer->addWidget(m_title);
 
   auto* top = new QHBoxLayout;
-  top->addWidget(AddButton(kSave, 10483, [this] { m_engine->SaveToPc(); }));
+  top->addWidget(AddButton(kSave, 10483, [this] { m_engine->Save(); }));
   top->addWidget(AddButton(kCut, 10360, [this] { m_engine->Cut(); }));
   top->addWidget(AddButton(kCopy, 10361, [this] { m_engine->CopySelection(); }));
   top->addWidget(AddButton(kPaste, 10362, [this] { m_engine->Paste(); }));
@@ -122,7 +122,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   shortcut(QKeySequence(Qt::ALT | Qt::Key_T), [this] { m_engine->Cut(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), [this] { m_engine->Paste(); });
   shortcut(QKeySequence(Qt::ALT | Qt::Key_P), [this] { m_engine->Paste(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { m_engine->SaveToPc(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { m_engine->Save(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_engine->Undo(); });
   shortcut(QKeySequence(Qt::ALT | Qt::Key_Backspace), [this] { m_engine->Undo(); });
   Refresh();
@@ -265,6 +265,7 @@ bool CWaveEditDlg::AskSaveName(std::string& name) {
 
 bool CWaveEditDlg::IsSaveTargetWriteProtected() {
   if (m_writeProtected) return m_writeProtected();
+  if (m_engine->ItemPath().empty()) return false;  // the converter checks the card itself
   std::string folder = std::filesystem::path(m_engine->ItemPath()).parent_path().string();
   return IsDriveWriteProtected(folder) != 0;
 }

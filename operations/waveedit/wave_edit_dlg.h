@@ -47,6 +47,8 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   // The save dialog; by default a name box. Tests put their own answer in.
   using SaveNamePrompt = std::function<bool(std::string& name)>;
   void SetSaveNamePrompt(SaveNamePrompt prompt) { m_prompt = std::move(prompt); }
+  // How a card recording is saved (the converter, through the shell).
+  void SetCardSave(std::function<bool(const std::string&)> save) { m_cardSave = std::move(save); }
   // Whether saving can write (by default: the edited file's drive is not
   // write-protected).
   void SetWriteProtectedCheck(std::function<bool()> check) { m_writeProtected = std::move(check); }
@@ -56,6 +58,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   bool AskYesNo(int id, const std::string& insert) override;
   bool AskSaveName(std::string& name) override;
   bool IsSaveTargetWriteProtected() override;
+  bool SaveToCard(const std::string& wav) override { return m_cardSave && m_cardSave(wav); }
   void FileSaved(const std::string& path) override;
   void Refresh() override;
 
@@ -81,6 +84,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   std::map<int, QLineEdit*> m_edits;
   SaveNamePrompt m_prompt;
   std::function<bool()> m_writeProtected;
+  std::function<bool(const std::string&)> m_cardSave;
   bool m_bUpdating = false;
 };
 
