@@ -34,6 +34,9 @@ class IExplorerView {
   virtual void Redraw() = 0;
   // The effect level the view read from the profile.
   virtual int EffectLevel() = 0;
+  // The position of a slider or spin control (331 speed, 332 effect level).
+  virtual int GetControlPos(int /*id*/) { return 0; }
+  virtual void SetControlPos(int /*id*/, int /*pos*/) {}
   // The calendar control is there (a later addition; none for now).
   virtual bool HasCalendar() { return false; }
 };

@@ -34,7 +34,7 @@ QPointer<waveedit::CWaveEditDlg> g_editor;
 waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   if (g_editor) return g_editor;
   if (!m_pView || m_nActiveKind == 2 || GetSelectedCount() != 1 || !m_current.m_pFolder) return nullptr;
-  Stop(1, 0);
+  Stop(0, 0);
   DeleteWaveEditWorkFolder();
   std::string folder = GetWorkFolder(0) + "Orvatell/WaveEdit";
   std::error_code ec;
