@@ -32,7 +32,8 @@ QPointer<waveedit::CWaveEditDlg> g_editor;
 }  // namespace
 
 waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
-  if (g_editor) return g_editor;
+  if (g_editor && g_editor->isVisible()) return g_editor;
+  delete g_editor;  // closed but not yet deleted
   if (!m_pView || m_nActiveKind == 2 || GetSelectedCount() != 1 || !m_current.m_pFolder) return nullptr;
   Stop(0, 0);
   DeleteWaveEditWorkFolder();

@@ -57,6 +57,7 @@ TEST(WaveEditorCommand, OpensTheSelectedRecordingAndSavesTheEditAsANewOne) {
     e->OnSelectionChanged(1);
     waveedit::CWaveEditDlg* second = e->OpenWaveEditor();
     ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
     second->reject();
     QApplication::processEvents();
     frame->close();
