@@ -326,10 +326,12 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.ShowControl(332, m_bEffectOn);
   v.ShowControl(1150, m_nViewMode == 5);
   v.EnableControl(1100, true);  // the card-folder (alias) list
-  // Controls whose operations are not there yet: the wave editor, delete,
+  // The wave editor takes one card recording (the PC pane comes later).
+  v.EnableControl(1140, sel == 1 && !rec && m_nActiveKind != 2 && !(m_nViewMode == 5 && m_current.m_info.m_bStaged));
+  // Controls whose operations are not there yet: delete,
   // the transfers between panes, new folder, combine, divide, copy, paste,
   // undo, CD writing, speech and the recorder library.
-  for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
+  for (int id : {1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
     v.EnableControl(id, false);
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());

@@ -36,6 +36,9 @@ class CVoiceDrive;
 class CVoiceFolder;
 class CVoiceListCtrl;
 class IControlsHost;
+namespace waveedit {
+class CWaveEditDlg;
+}
 class IPaneHost;
 class QWidget;
 
@@ -200,6 +203,8 @@ class CVoiceExplorer : public IMediaHost {
 
   // --- Status ---------------------------------------------------------------------
   void UpdateButtons() { UpdateButtonStates(); }
+  // The wave editor on the selected recording; null when it cannot open.
+  waveedit::CWaveEditDlg* OpenWaveEditor();
   // Whether a menu command's operation exists in the program.
   static int IsCommandBuilt(int command);
   void UpdateButtonStates();

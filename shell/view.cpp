@@ -274,6 +274,7 @@ void CQuillcastView::OnCommand(int id) {
   const int mode = e.GetViewMode();
   switch (id) {
     case 1000: e.Stop(1, 0); break;
+    case 1140: e.OpenWaveEditor(); break;
     case 1005: e.Play(1); break;
     case 1010: e.TogglePause(); break;
     case 1025: e.PlayPrevious(); break;

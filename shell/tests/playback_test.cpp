@@ -352,9 +352,9 @@ TEST_F(Playback, EnablingFollowsStateAndSelection) {
     std::map<int, bool> expected;
   };
   const std::vector<Case> cases = {
-      {"nothing selected", {}, 0, {{1005, true}, {1000, false}, {1010, false}, {331, false}, {1025, false}, {1055, false}}},
-      {"one row", {1}, 0, {{1005, true}, {1000, false}, {331, true}, {1025, true}, {1030, true}, {1055, true}, {1070, true}}},
-      {"two rows stopped", {0, 1}, 0, {{1025, false}, {1030, false}, {1055, true}}},
+      {"nothing selected", {}, 0, {{1005, true}, {1000, false}, {1010, false}, {331, false}, {1025, false}, {1055, false}, {1140, false}}},
+      {"one row", {1}, 0, {{1005, true}, {1000, false}, {331, true}, {1025, true}, {1030, true}, {1055, true}, {1070, true}, {1140, true}}},
+      {"two rows stopped", {0, 1}, 0, {{1025, false}, {1030, false}, {1055, true}, {1140, false}}},
       {"playing", {0}, 1, {{1000, true}, {1010, true}, {1015, true}, {1020, true}, {1025, true}}},
       {"paused", {0}, 4, {{1000, true}, {1010, true}, {1015, false}, {1020, false}}},
   };
@@ -369,7 +369,7 @@ TEST_F(Playback, EnablingFollowsStateAndSelection) {
     e->UpdateButtons();
     for (auto [id, on] : c.expected) EXPECT_EQ(view.enabled[id], on) << "control " << id;
     // Controls whose operations are not there yet are never enabled.
-    for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 2690})
+    for (int id : {1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 2690})
       EXPECT_FALSE(view.enabled[id]) << "control " << id;
   }
   e->Stop(1, 0);

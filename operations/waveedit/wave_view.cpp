@@ -1,0 +1,262 @@
+#include "operations/waveedit/wave_view.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "operations/waveedit/wave_edit.h"
+
+namespace waveedit {
+
+namespace {
+constexpr int kRuler = 20, kGap = 3;
+const QColor kFrameColour(141, 155, 222), kBand(0, 13, 77), kSelection(255, 242, 178), kWave(0, 255, 213),
+    kWaveSelected(0, 43, 255), kWaveOff(103, 103, 103), kGrid(77, 86, 131), kTick(226, 230, 247),
+    kCursor(255, 0, 0);
+
+// Seconds between ruler ticks for a visible span in hundredths of a second.
+double TickSeconds(int64_t d) {
+  struct Step {
+    int64_t from;
+    double seconds;
+  } steps[] = {{1000000, 1800}, {500000, 1200}, {200000, 600}, {100000, 300}, {50000, 120}, {20000, 60},
+               {10000, 30},     {5000, 10},     {1000, 5},     {500, 1},      {200, 0.5},  {100, 0.2},
+               {50, 0.1},       {20, 0.05},     {10, 0.02}};
+  for (const Step& s : steps)
+    if (d >= s.from) return s.seconds;
+  return 0.01;
+}
+
+QString TickLabel(double t, double visibleSeconds, double totalSeconds) {
+  int whole = static_cast<int>(t);
+  int h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
+  if (visibleSeconds > 9) {
+    if (totalSeconds > 3599) return QString::asprintf("%02d:%02d:%02d", h, m, s);
+    if (totalSeconds > 59) return QString::asprintf("%02d:%02d", m, s);
+    return QString::number(whole);
+  }
+  int c = static_cast<int>((t - whole + 0.005) * 100);
+  if (totalSeconds > 3599) return QString::asprintf("%02d:%02d:%02d.%02d", h, m, s, c);
+  if (totalSeconds > 59) return QString::asprintf("%02d:%02d.%02d", m, s, c);
+  return QString::asprintf("%.2f", t);
+}
+}  // namespace
+
+CWaveView::CWaveView(CWaveEditor& engine, QWidget* parent) : QWidget(parent), m_engine(engine) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setMinimumSize(200, 120);
+}
+
+int64_t CWaveView::FrameAt(int x) const {
+  int64_t visible = std::max<int64_t>(1, m_engine.VisibleFrames());
+  return m_engine.FirstFrame() + int64_t{x} * visible / WaveWidth();
+}
+
+int CWaveView::ColumnOf(int64_t frame) const {
+  int64_t visible = std::max<int64_t>(1, m_engine.VisibleFrames());
+  int64_t x = (frame - m_engine.FirstFrame()) * WaveWidth() / visible;
+  return static_cast<int>(std::clamp<int64_t>(x, -1000000, 1000000));
+}
+
+bool CWaveView::IsChannelOff(int channel) const {
+  int mode = m_engine.ChannelModeNow();
+  return (mode == kLeftOnly && channel == 1) || (mode == kRightOnly && channel == 0);
+}
+
+void CWaveView::EnsurePeaks(int band) {
+  const MappedWave& w = m_engine.Wave();
+  int width = WaveWidth();
+  int64_t first = m_engine.FirstFrame();
+  int64_t visible = std::max<int64_t>(1, m_engine.VisibleFrames());
+  int vzoom = m_engine.VZoom();
+  if (w.Samples() == m_pKeySamples && first == m_nKeyFirst && visible == m_nKeyVisible && width == m_nKeyWidth &&
+      band == m_nKeyBand && vzoom == m_nKeyVZoom)
+    return;
+  m_pKeySamples = w.Samples();
+  m_nKeyFirst = first;
+  m_nKeyVisible = visible;
+  m_nKeyWidth = width;
+  m_nKeyBand = band;
+  m_nKeyVZoom = vzoom;
+  ++m_nBuilds;
+  int channels = w.Channels();
+  m_peaks.assign(static_cast<size_t>(width) * channels, Peak{0, 0});
+  if (!w.IsOpen()) return;
+  bool eight = w.BlockAlign() / channels == 1;
+  const uint8_t* p = w.Samples();
+  int64_t total = w.Frames();
+  double scale = eight ? 256.0 : 65536.0;
+  int half = band / 2;
+  for (int c = 0; c < width; ++c) {
+    int64_t a = first + int64_t{c} * visible / width;
+    int64_t b = std::max(a + 1, first + int64_t{c + 1} * visible / width);
+    if (a >= total) break;
+    b = std::min(b, total);
+    for (int ch = 0; ch < channels; ++ch) {
+      int hi = -100000, lo = 100000;
+      for (int64_t f = a; f < b; ++f) {
+        int64_t i = f * channels + ch;
+        int v = eight ? p[i] - 128 : static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+      }
+      int top = static_cast<int>(std::min<double>(half, hi * band * vzoom / 16.0 / scale));
+      int bottom = static_cast<int>(std::max<double>(-half, lo * band * vzoom / 16.0 / scale));
+      m_peaks[static_cast<size_t>(c) * channels + ch] = Peak{static_cast<int16_t>(top), static_cast<int16_t>(bottom)};
+    }
+  }
+}
+
+void CWaveView::paintEvent(QPaintEvent*) {
+  QPainter g(this);
+  const MappedWave& w = m_engine.Wave();
+  int left = WaveLeft(), width = WaveWidth();
+  int channels = std::max(1, w.Channels());
+  int bandsHeight = height() - kRuler;
+  int band = channels == 2 ? (bandsHeight - kGap) / 2 : bandsHeight;
+  g.fillRect(rect(), kFrameColour);
+  for (int ch = 0; ch < channels; ++ch) g.fillRect(left, kRuler + ch * (band + kGap), width, band, kBand);
+  if (!w.IsOpen()) return;
+
+  EnsurePeaks(band);
+  int s = std::clamp(ColumnOf(m_engine.SelStart()), 0, width);
+  int e = std::clamp(ColumnOf(m_engine.SelStop()), 0, width);
+  for (int ch = 0; ch < channels; ++ch) {
+    int top = kRuler + ch * (band + kGap), mid = top + band / 2;
+    bool off = IsChannelOff(ch);
+    if (!off) g.fillRect(left + s, top, e - s + 1, band, kSelection);
+    g.setPen(kGrid);
+    g.drawLine(left, mid, left + width - 1, mid);
+    for (int c = 0; c < width; ++c) {
+      const Peak& pk = m_peaks[static_cast<size_t>(c) * channels + ch];
+      g.setPen(off ? kWaveOff : (c >= s && c <= e && e > s) ? kWaveSelected : kWave);
+      g.drawLine(left + c, mid - pk.top, left + c, mid - pk.bottom);
+    }
+  }
+
+  // Time ruler.
+  QFont font = g.font();
+  font.setPixelSize(9);
+  g.setFont(font);
+  double rate = static_cast<double>(w.ByteRate()) / w.BlockAlign();
+  int64_t visible = std::max<int64_t>(1, m_engine.VisibleFrames());
+  double visibleSeconds = visible / rate, totalSeconds = w.Frames() / rate;
+  double tick = TickSeconds(static_cast<int64_t>(visibleSeconds * 100));
+  double firstSeconds = m_engine.FirstFrame() / rate;
+  for (int64_t k = static_cast<int64_t>(firstSeconds / tick);; ++k) {
+    double t = k * tick;
+    if (t > totalSeconds) break;
+    int x = ColumnOf(static_cast<int64_t>(t * rate + 0.5));
+    if (x > width) break;
+    if (x < 0) continue;
+    g.setPen(kTick);
+    g.drawLine(left + x, 12, left + x, 19);
+    QString label = TickLabel(t, visibleSeconds, totalSeconds);
+    if (width - 5 * label.size() >= x) {
+      g.setPen(Qt::black);
+      g.drawText(left + x - 4, 10, label);
+      g.setPen(Qt::white);
+      g.drawText(left + x - 5, 9, label);
+    }
+  }
+  // Amplitude scale: the middle and the two half-scale lines of each band.
+  for (int ch = 0; ch < channels; ++ch) {
+    int top = kRuler + ch * (band + kGap), mid = top + band / 2;
+    double full = w.BlockAlign() / channels == 1 ? 128.0 : 32768.0;
+    for (int k = -1; k <= 1; ++k) {
+      double value = k * full / 2 * 16 / m_engine.VZoom();
+      int y = mid - static_cast<int>(k * band / 4.0);
+      g.setPen(kTick);
+      g.drawLine(left + width, y, left + width + 8, y);
+      g.setPen(Qt::white);
+      g.drawText(left + width + 12, y + 4, QString::number(static_cast<int>(value)));
+    }
+  }
+  g.setPen(Qt::white);
+  g.drawText(left + width + 4, 9, QStringLiteral("hms"));
+  // Cursor.
+  int cx = ColumnOf(m_engine.Cursor());
+  if (cx >= 0 && cx <= width) {
+    g.setPen(kCursor);
+    g.drawLine(left + cx, 10, left + cx, height() - 1);
+  }
+}
+
+void CWaveView::mousePressEvent(QMouseEvent* event) {
+  if (!m_engine.IsOpen() || event->button() != Qt::LeftButton) return;
+  int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
+  if (y < kRuler || x < 0 || x > WaveWidth()) return;
+  int channels = m_engine.Wave().Channels();
+  if (channels == 2) {
+    int band = (height() - kRuler - kGap) / 2;
+    if (IsChannelOff(y < kRuler + band ? 0 : 1)) return;
+  }
+  if (std::abs(x - ColumnOf(m_engine.Anchor())) <= 2 && m_engine.SelStop() > m_engine.SelStart()) {
+    m_drag = kAnchor;
+  } else if (std::abs(x - ColumnOf(m_engine.SelectionEnd())) <= 2 && m_engine.SelStop() > m_engine.SelStart()) {
+    m_drag = kEnd;
+  } else {
+    int64_t f = FrameAt(x);
+    m_engine.SetCursor(f);
+    m_engine.SetSelection(f, f);
+    m_drag = kEnd;
+  }
+  update();
+}
+
+void CWaveView::mouseMoveEvent(QMouseEvent* event) {
+  int x = event->position().toPoint().x() - WaveLeft();
+  if (m_drag == kNone) {
+    bool edge = m_engine.SelStop() > m_engine.SelStart() &&
+                (std::abs(x - ColumnOf(m_engine.Anchor())) <= 2 || std::abs(x - ColumnOf(m_engine.SelectionEnd())) <= 2);
+    setCursor(edge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    return;
+  }
+  if (x > WaveWidth()) {
+    m_engine.ScrollRightStep();
+    x = WaveWidth();
+  } else if (x < 0) {
+    m_engine.ScrollLeftStep();
+    x = 0;
+  }
+  int64_t f = FrameAt(x);
+  if (m_drag == kAnchor)
+    m_engine.SetSelection(f, m_engine.SelectionEnd());
+  else
+    m_engine.SetSelection(m_engine.Anchor(), f);
+  update();
+}
+
+void CWaveView::mouseReleaseEvent(QMouseEvent*) {
+  if (m_drag == kNone) return;
+  m_drag = kNone;
+  emit SelectionChanged();
+  update();
+}
+
+void CWaveView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!m_engine.IsOpen()) return;
+  WaveButtons b = m_engine.Buttons();
+  QMenu menu(this);
+  auto add = [&](const QString& text, bool enabled, auto action) {
+    QAction* a = menu.addAction(text);
+    a->setEnabled(enabled);
+    connect(a, &QAction::triggered, this, action);
+  };
+  add(tr("Undo"), b.undo, [this] { m_engine.Undo(); });
+  menu.addSeparator();
+  add(m_engine.ChannelModeNow() ? tr("Silence channel") : tr("Cut"), b.cut, [this] { m_engine.Cut(); });
+  add(tr("Copy"), b.copy, [this] { m_engine.CopySelection(); });
+  add(tr("Paste"), b.paste, [this] { m_engine.Paste(); });
+  add(tr("Trim"), b.trim, [this] { m_engine.Trim(); });
+  menu.addSeparator();
+  add(tr("Select all"), !(m_engine.SelStart() == 0 && m_engine.SelStop() == m_engine.TotalFrames()),
+      [this] { m_engine.SelectAll(); });
+  add(tr("Clear selection"), m_engine.Anchor() != 0 || m_engine.SelectionEnd() != 0,
+      [this] { m_engine.ClearSelection(); });
+  menu.exec(event->globalPos());
+}
+
+}  // namespace waveedit
