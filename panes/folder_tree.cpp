@@ -210,8 +210,9 @@ void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event) {
 void CFolderTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
   if (!m_pcPane) return QTreeWidget::contextMenuEvent(event);
   const std::string path = GetSelectedPath();
-  const panes::PcFolderMenuState s = panes::PcFolderMenuStateFor(
+  panes::PcFolderMenuState s = panes::PcFolderMenuStateFor(
       currentItem() != nullptr, IsRootSelected(), !path.empty() && IsDriveWriteProtected(path));
+  if (!PaneHost().HasPcFileOperations()) s = {};
   QMenu menu(this);
   auto add = [&](int id, bool enabled) {
     QAction* action = menu.addAction(panes::MenuText(3281, id));

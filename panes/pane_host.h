@@ -119,6 +119,9 @@ class IPaneHost {
   virtual void SetViewMode(int /*mode*/, int /*bForce*/) {}
 
   // --- Commands of the PC pane (WAV list and folder tree) ---------------
+  // The file and folder operations of the PC pane are there (until then
+  // their menu items stay disabled).
+  virtual int HasPcFileOperations() { return 0; }
   virtual void DeletePcFiles() {}
   virtual void RenamePcFile() {}
   // The recordings clipboard holds PC files to paste.

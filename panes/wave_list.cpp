@@ -286,8 +286,9 @@ void CWaveListCtrl::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void CWaveListCtrl::contextMenuEvent(QContextMenuEvent* event) {
-  const panes::WaveMenuState s = panes::WaveMenuStateFor(
+  panes::WaveMenuState s = panes::WaveMenuStateFor(
       GetSelectedCount(), !m_folder.empty() && IsDriveWriteProtected(m_folder), PaneHost().CanPastePcFiles());
+  if (!PaneHost().HasPcFileOperations()) s = {};
   QMenu menu(this);
   auto addId = [&](int id, bool enabled) {
     QAction* action = menu.addAction(panes::MenuText(3279, id));

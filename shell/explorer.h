@@ -20,12 +20,15 @@
 class CDriveComboBox;
 class CDriveTable;
 class CFolderListCtrl;
+class CFolderTreeCtrl;
 class CInfoBar;
+class CRecCalendar;
 class CSkinSlider;
 class CTimeDisplay;
 class CVoiceDrive;
 class CVoiceFolder;
 class CVoiceListCtrl;
+class CWaveListCtrl;
 class IControlsHost;
 class IPaneHost;
 class QWidget;
@@ -117,6 +120,16 @@ class CVoiceExplorer : public IMediaHost {
   void SetKanaMode(int on);
   void SetTitleMode(int mode);
 
+  // --- PC pane, calendar and language ---------------------------------------
+  CWaveListCtrl* GetWaveList() const { return m_wavList; }
+  CFolderTreeCtrl* GetPcTree() const { return m_pcTree; }
+  CRecCalendar* GetCalendar() const { return m_calendar; }
+  // The PC tree's selection changed: the WAV list shows its folder.
+  void OnPcFolderSelChanged();
+  // Switches the interface language (UiLanguage 1 to 6) while the program
+  // runs; `confirm` asks the user to keep it (a refusal switches back).
+  void ChangeLanguage(int language, const std::function<bool()>& confirm);
+
   // --- View modes, layout and splitters -------------------------------------
   int SetViewMode(int mode, int force);
   // The view's size handler: the client area is now cx by cy.
@@ -177,6 +190,8 @@ class CVoiceExplorer : public IMediaHost {
   void SetLowerFolderSingleSelection(bool single);
   int FirstSelectedRow(int kind) const;
   bool ListedFolderIsSelected(int kind) const;
+  void CreatePcPaneAndCalendar();
+  void ApplyLanguage(int kanaMode);
 
   CVoiceDrive* m_pMainDrive = nullptr;
   CVoiceDrive* m_pSecondDrive = nullptr;
@@ -212,6 +227,9 @@ class CVoiceExplorer : public IMediaHost {
   CFolderListCtrl* m_secondFolders = nullptr;
   CFolderListCtrl* m_cdFolders = nullptr;
   CDriveComboBox* m_combos[4] = {};  // 249, 250, 254 (PC), 610 (CD): by ListKind
+  CWaveListCtrl* m_wavList = nullptr;
+  CFolderTreeCtrl* m_pcTree = nullptr;
+  CRecCalendar* m_calendar = nullptr;
   CTimeDisplay* m_timeDisplay = nullptr;
   CInfoBar* m_infoBar = nullptr;
   CSkinSlider* m_pVolumeSlider = nullptr;

@@ -10,6 +10,7 @@
 
 class QWidget;
 class CVoiceListCtrl;
+class IColumnOwner;
 
 class IExplorerView {
  public:
@@ -34,8 +35,8 @@ class IExplorerView {
   virtual void Redraw() = 0;
   // The effect level the view read from the profile.
   virtual int EffectLevel() = 0;
-  // The calendar control is there (a later addition; none for now).
-  virtual bool HasCalendar() { return false; }
+  // The calendar control is there.
+  virtual bool HasCalendar() { return true; }
 };
 
 class IExplorerDialogs {
@@ -50,7 +51,7 @@ class IExplorerDialogs {
   // The codecs the user works with: IDOK with the bits and the default kind.
   virtual int RunCodecChoice(int& useCodec, int& defaultKind);
   // The column setup of a recordings list: IDOK when the columns changed.
-  virtual int RunColumnSetup(int kind, CVoiceListCtrl& list);
+  virtual int RunColumnSetup(int kind, IColumnOwner& list);
   // The parent the dialogs open over.
   QWidget* parent = nullptr;
 };

@@ -146,8 +146,6 @@ bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
   // 6. Without a CD writer there is no CD pane.
   ShowControl(1145, g_bCdWriterReady);
   ShowControl(1150, false);
-  // The PC pane comes later.
-  EnableControl(1095, false);
   // 7. The timers.
   const int ids[3] = {2, 3, 4};
   const int periods[3] = {5000, 1000, 1000};
@@ -204,17 +202,17 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
   const int rows = list ? list->GetItemCount() : 0, sel = m_pExplorer->GetSelectedCount();
   switch (id) {
     case 3278: return mode != 3;
-    case 10259: return false;  // the PC pane comes later
+    case 10259: return mode != 4;
     case 10500: return false;  // so does CD writing
     case 3254: return true;
     case 3255: return mode == 3;
-    case 3256:
+    case 3256: return mode == 4;
     case 10501: return false;
     case 5025: return rows > 0 && sel < rows;
     case 5026: return rows > 0;
     case 10285: case 10286: case 10287: case 10288: case 10289: case 10290: case 10291: case 10292:
       return !m_pExplorer->IsActiveDriveRecorder();
-    case 10293: return false;  // the calendar comes later
+    case 10293: return m_pExplorer->GetCalendar() != nullptr;
     case 10294: case 10297: case 57664: case 57665: return true;
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
@@ -250,6 +248,8 @@ void CQuillcastView::OnCommand(int id) {
     case 10289: e.SortByColumn(8); break;
     case 10288: e.SortByColumn(9); break;
     case 3254: e.RunColumnSetup(0); break;
+    case 3256: e.RunColumnSetup(2); break;
+    case 1095: case 10259: e.SetViewMode(4, 0); break;
     case 3255: e.RunColumnSetup(1); break;
     case 10283: e.ChooseCodecs(); break;
     case 10297:
