@@ -191,7 +191,8 @@ class CVoiceExplorer : public IMediaHost {
   int FirstSelectedRow(int kind) const;
   bool ListedFolderIsSelected(int kind) const;
   void CreatePcPaneAndCalendar();
-  void ApplyLanguage(int kanaMode);
+  // Brings every pane into the language now in force (`leaving`: the one before).
+  void ApplyLanguage(int leaving);
 
   CVoiceDrive* m_pMainDrive = nullptr;
   CVoiceDrive* m_pSecondDrive = nullptr;

@@ -95,3 +95,90 @@ void CVoiceExplorer::FillCalendarList() {
   UpdateButtons();
   UpdateInfoBar();
 }
+
+// --- Interface language ----------------------------------------------------------
+
+namespace {
+// The menu command of each UiLanguage (1 to 6).
+constexpr int kLanguageCommands[7] = {0, 3099, 3098, 3103, 3100, 3101, 3102};
+}  // namespace
+
+void CVoiceExplorer::ApplyLanguage(int leaving) {
+  CLanguageManager* languages = GetLanguageManager();
+  g_nUiLanguage = languages->GetLanguage();
+  // The title display mode belongs to the language family: the one left is
+  // kept in the profile, the one entered comes back from it.
+  if (leaving == kUiJapanese && g_nUiLanguage != kUiJapanese)
+    orv::WriteProfileInt("Profile", "Kana Mode", g_bKanaMode);
+  if (leaving != kUiJapanese && g_nUiLanguage == kUiJapanese)
+    orv::WriteProfileInt("Profile", "Title Mode", g_nTitleMode);
+  if (g_nUiLanguage == kUiJapanese) {
+    if (leaving != kUiJapanese) g_bKanaMode = orv::GetProfileInt("Profile", "Kana Mode", 0) ? 1 : 0;
+    g_nTitleMode = 0;
+  } else {
+    g_bKanaMode = 1;
+    if (leaving == kUiJapanese) g_nTitleMode = orv::GetProfileInt("Profile", "Title Mode", 0) == 1 ? 1 : 0;
+  }
+  // The menu in the new language, with the items of its title display.
+  m_pView->RebuildMenu();
+  if (g_nUiLanguage == kUiJapanese) {
+    m_pView->DeleteMenuItem(13630);
+    m_pView->DeleteMenuItem(13631);
+    m_pView->CheckMenuItem(g_bKanaMode ? 10295 : 10296, true);
+  } else {
+    m_pView->DeleteMenuItem(10295);
+    m_pView->DeleteMenuItem(10296);
+    m_pView->CheckMenuItem(g_nTitleMode == 1 ? 13631 : 13630, true);
+  }
+  for (int language = 1; language <= 6; ++language)
+    m_pView->CheckMenuItem(kLanguageCommands[language], language == g_nUiLanguage);
+  m_pView->CheckMenuItem(10293, m_bCalendarMode);
+  m_pView->CheckMenuItem(10294, !m_bCalendarMode);
+  // Columns, status icons and the recorder's folder names of the language.
+  for (CVoiceListCtrl* list : {m_mainList, m_secondList, m_cdList}) {
+    list->LoadColumns();
+    list->LoadColumnOrder();
+    list->ReloadStatusIcons();
+  }
+  m_wavList->LoadColumns();
+  m_wavList->BuildColumns();
+  for (CVoiceDrive* drive : {m_pMainDrive, m_pSecondDrive}) {
+    if (!drive || !drive->IsRecorder()) continue;
+    for (int i = 0; i < drive->GetFolderCount() && i < 5; ++i)
+      drive->GetFolder(i)->SetFolderTitle(orv::LoadStr(10114 + i), g_bKanaMode);
+  }
+  if (m_pMainDrive) m_combos[0]->FillDrives(m_pMainDrive->GetRootPath());
+  if (m_pSecondDrive) m_combos[1]->FillDrives(m_pSecondDrive->GetRootPath());
+  // Every pane lists its folder again, its selection kept.
+  for (int kind : {0, 1}) {
+    CVoiceListCtrl* list = GetFileList(kind);
+    list->SaveSelection();
+    SelectFolder(kind, 0, 1);
+    list->RestoreSelection();
+  }
+  m_wavList->Refresh();
+  OnSelectionChanged(1);
+  if (m_calendar) {
+    m_calendar->Setup();
+    if (m_bCalendarMode) m_calendar->MarkRecordingDays();
+    m_calendar->update();
+  }
+  for (CDriveComboBox* combo : m_combos) combo->SetListFont(g_nUiLanguage);
+  m_pView->Redraw();
+}
+
+void CVoiceExplorer::ChangeLanguage(int language, const std::function<bool()>& confirm) {
+  CWaitCursor wait;
+  Stop(1, 0);
+  CLanguageManager* languages = GetLanguageManager();
+  const int before = languages->GetLanguage();
+  if (language == before || !languages->SetLanguage(language, 0)) return;
+  ApplyLanguage(before);
+  if (confirm && confirm()) {
+    languages->WriteLanguage(language);
+    return;
+  }
+  // Not kept: back to the language before, without asking again.
+  if (!languages->SetLanguage(before, 1)) return;
+  ApplyLanguage(language);
+}

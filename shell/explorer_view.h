@@ -35,6 +35,8 @@ class IExplorerView {
   virtual void Redraw() = 0;
   // The effect level the view read from the profile.
   virtual int EffectLevel() = 0;
+  // The main menu is made again from the texts now in force.
+  virtual void RebuildMenu() {}
   // The calendar control is there.
   virtual bool HasCalendar() { return true; }
 };

@@ -17,9 +17,11 @@
 #include "media/alias_list.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
+#include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "shell/explorer.h"
+#include "shell/dialogs.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
 #include "shell/services.h"
@@ -214,6 +216,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
       return !m_pExplorer->IsActiveDriveRecorder();
     case 10293: return m_pExplorer->GetCalendar() != nullptr;
     case 10294: case 10297: case 57664: case 57665: return true;
+    case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: return true;
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
     default: {
@@ -258,6 +261,11 @@ void CQuillcastView::OnCommand(int id) {
       e.m_bManualRefresh = 0;
       break;
     case 13630: case 13631: e.SetTitleMode(id == 13631 ? 1 : 0); break;
+    case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: {
+      const int language = id == 3099 ? 1 : id == 3098 ? 2 : id == 3103 ? 3 : id == 3100 ? 4 : id == 3101 ? 5 : 6;
+      e.ChangeLanguage(language, [this] { return ViewLangDlg(window()).DoModal() == IDOK; });
+      break;
+    }
     case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;
     default:
       // Playback, the recording operations, dictation, speech and the
