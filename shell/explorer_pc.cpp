@@ -106,6 +106,8 @@ constexpr int kLanguageCommands[7] = {0, 3099, 3098, 3103, 3100, 3101, 3102};
 void CVoiceExplorer::ApplyLanguage(int leaving) {
   CLanguageManager* languages = GetLanguageManager();
   g_nUiLanguage = languages->GetLanguage();
+  // The selections outlive the columns' rebuild.
+  for (int kind : {0, 1}) GetFileList(kind)->SaveSelection();
   // The title display mode belongs to the language family: the one left is
   // kept in the profile, the one entered comes back from it.
   if (leaving == kUiJapanese && g_nUiLanguage != kUiJapanese)
@@ -119,7 +121,17 @@ void CVoiceExplorer::ApplyLanguage(int leaving) {
     g_bKanaMode = 1;
     if (leaving == kUiJapanese) g_nTitleMode = orv::GetProfileInt("Profile", "Title Mode", 0) == 1 ? 1 : 0;
   }
-  // The menu in the new language, with the items of its title display.
+  // The view's buttons (their mode and calendar states again) and the menu
+  // in the new language, with the items of its title display.
+  m_pView->ReloadLanguage();
+  SetModeButtons(layout::IsOpen(m_nViewMode) ? m_nViewMode : -1);
+  if (m_bCalendarMode) {
+    m_pView->SetButtonBitmaps(2550, 2553, 2554, 2551, 2552);
+    m_pView->SetButtonBitmaps(2790, 2794, 2794, 2794, 2794);
+  } else {
+    m_pView->SetButtonBitmaps(2550, 2554, 2554, 2554, 2554);
+    m_pView->SetButtonBitmaps(2790, 2793, 2794, 2791, 2792);
+  }
   m_pView->RebuildMenu();
   if (g_nUiLanguage == kUiJapanese) {
     m_pView->DeleteMenuItem(13630);
@@ -151,10 +163,8 @@ void CVoiceExplorer::ApplyLanguage(int leaving) {
   if (m_pSecondDrive) m_combos[1]->FillDrives(m_pSecondDrive->GetRootPath());
   // Every pane lists its folder again, its selection kept.
   for (int kind : {0, 1}) {
-    CVoiceListCtrl* list = GetFileList(kind);
-    list->SaveSelection();
     SelectFolder(kind, 0, 1);
-    list->RestoreSelection();
+    GetFileList(kind)->RestoreSelection();
   }
   m_wavList->Refresh();
   OnSelectionChanged(1);

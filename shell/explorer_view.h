@@ -37,6 +37,8 @@ class IExplorerView {
   virtual int EffectLevel() = 0;
   // The main menu is made again from the texts now in force.
   virtual void RebuildMenu() {}
+  // The view's buttons, tooltips and art from the language now in force.
+  virtual void ReloadLanguage() {}
   // The calendar control is there.
   virtual bool HasCalendar() { return true; }
 };

@@ -127,6 +127,15 @@ void CQuillcastView::CreateControls() {
   m_effectSpin->hide();
 }
 
+void CQuillcastView::ReloadLanguage() {
+  for (int id : kSkinBitmaps) m_skin[id] = ctl::Bitmap(id);
+  for (auto& [id, widget] : m_controls) {
+    if (int tip = view::TooltipStringId(id)) widget->setToolTip(QString::fromStdString(orv::LoadStr(tip)));
+    if (auto* button = qobject_cast<CSkinButton*>(widget)) button->LoadBitmapsForId();
+  }
+  update();
+}
+
 QWidget* CQuillcastView::Control(int id) const {
   auto it = m_controls.find(id);
   if (it != m_controls.end()) return it->second;

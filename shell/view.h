@@ -72,6 +72,7 @@ class CQuillcastView : public QWidget, public IExplorerView {
   void FitIntoWorkArea() override;
   void CheckMenuItem(int command, bool checked) override;
   void DeleteMenuItem(int command) override;
+  void ReloadLanguage() override;
   void RebuildMenu() override {
     if (rebuildMenu) rebuildMenu();
   }
