@@ -1,8 +1,8 @@
-// Loading card folders against just reading their index files from disk.
-// Prints the ratios the media code is held to (at most 2). Listing a
-// recording also reads its audio file's header (is the codec known) and
-// asks its size (the chain bytes), so FolderLoad and DriveScan include two
-// file-system calls per recording.
+// Loading card folders against the least a load must do: read the index
+// files and open every audio file to read its header (is the codec known)
+// and size (the chain bytes). Prints the ratios the media code is held to
+// (scripts/bench prints the folder load's own, interleaved, at 10, 100 and
+// 999 recordings).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_card.h"
+#include "bench/folder_measures.h"
 #include "media/card_files.h"
 #include "media/media_host.h"
 #include "media/tkm_file.h"
@@ -55,41 +56,23 @@ struct QuietHost : IMediaHost {
   std::string CdStagingFolder() override { return {}; }
 } g_host;
 
-size_t ReadIndexFiles(const std::string& folder) {
-  std::vector<uint8_t> tkm, plm;
-  media::ReadWholeFile(folder + "/SD_VOICE.TKM", tkm);
-  media::ReadWholeFile(folder + "/SD_VOICE.PLM", plm);
-  return tkm.size() + plm.size();
-}
-
-int64_t ListFolder(CVoiceFolder& folder) {
-  int64_t total = 0;
-  int count = folder.GetCount();
-  for (int position = 0; position < count; ++position) {
-    CVoiceInfo info;
-    folder.GetInfo(folder.NumberAt(position), info);
-    total += info.m_nChainBytes + static_cast<int64_t>(info.m_strTitle.size());
-  }
-  return total;
-}
-
 void FolderReadFiles(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ReadIndexFiles(Data().folder));
+  for (auto _ : state) benchmark::DoNotOptimize(bench::ReadFolderFloor(Data().folder, kFolderRecordings));
 }
 
 void FolderLoad(benchmark::State& state) {
   for (auto _ : state) {
     CSdVoiceFolder folder;
     folder.Open(1, Data().folder, 999);
-    benchmark::DoNotOptimize(ListFolder(folder));
+    benchmark::DoNotOptimize(bench::ListFolder(folder));
   }
 }
 
 void DriveReadFiles(benchmark::State& state) {
   for (auto _ : state) {
-    size_t total = 0;
+    int64_t total = 0;
     for (int f = 1; f <= kDriveFolders; ++f)
-      total += ReadIndexFiles(Data().root + "/drive/SD_VOICE/" + media::CardFolderName(f));
+      total += bench::ReadFolderFloor(Data().root + "/drive/SD_VOICE/" + media::CardFolderName(f), kDriveRecordings);
     benchmark::DoNotOptimize(total);
   }
 }
@@ -99,7 +82,7 @@ void DriveScan(benchmark::State& state) {
     CVoiceDrive drive;
     drive.Load(Data().root + "/drive");
     int64_t total = 0;
-    for (int i = 0; i < drive.GetFolderCount(); ++i) total += ListFolder(*drive.GetFolder(i));
+    for (int i = 0; i < drive.GetFolderCount(); ++i) total += bench::ListFolder(*drive.GetFolder(i));
     benchmark::DoNotOptimize(total);
   }
 }
@@ -116,7 +99,7 @@ void FolderLoadIndexOnly(benchmark::State& state) {
   for (auto _ : state) {
     CSdVoiceFolder folder;
     folder.Open(1, path, 999);
-    benchmark::DoNotOptimize(ListFolder(folder));
+    benchmark::DoNotOptimize(bench::ListFolder(folder));
   }
 }
 BENCHMARK(FolderLoadIndexOnly)->Unit(benchmark::kMicrosecond);
@@ -146,13 +129,11 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* work, const char* base) {
     auto w = reporter.times.find(work), b = reporter.times.find(base);
     if (w == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-    std::printf("%s / %s = %.2f (at most 2)\n", work, base, w->second / b->second);
+    std::printf("%s / %s = %.2f (at most 1.2)\n", work, base, w->second / b->second);
   };
   ratio("FolderLoad", "FolderReadFiles");
   ratio("DriveScan", "DriveReadFiles");
-  // Without audio files no recording needs its header read or its size
-  // asked: what the index files alone cost.
-  ratio("FolderLoadIndexOnly", "FolderReadFiles");
+
   benchmark::Shutdown();
   SetMediaHost(nullptr);
   return 0;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -78,6 +79,8 @@ bool VoiceFileNames::Has(int number) {
   if (!listed_) List();
   return number >= 1 && number <= 999 && !names_[number].empty();
 }
+
+std::string VoiceFileNames::UpperPath(int number) const { return folder_ + "/" + VoiceFileName(number); }
 
 std::string VoiceFileNames::PathOf(int number) {
   if (!listed_) List();
@@ -196,8 +199,36 @@ bool WriteFileAt(int fd, int64_t offset, const void* data, size_t size) {
   return true;
 }
 
+namespace {
+std::mutex g_countLock;
+std::map<std::string, CardWriteCount>& WriteCounts() {
+  static std::map<std::string, CardWriteCount> counts;
+  return counts;
+}
+void CountCommit(const std::string& path, int64_t bytes) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::lock_guard<std::mutex> lock(g_countLock);
+  CardWriteCount& count = WriteCounts()[name];
+  count.bytes += bytes;
+  ++count.syncs;
+}
+}  // namespace
+
+CardWriteCount CardWritesTo(const std::string& upperName) {
+  std::lock_guard<std::mutex> lock(g_countLock);
+  auto found = WriteCounts().find(upperName);
+  return found == WriteCounts().end() ? CardWriteCount{} : found->second;
+}
+
+void ResetCardWriteCounts() {
+  std::lock_guard<std::mutex> lock(g_countLock);
+  WriteCounts().clear();
+}
+
 bool CardFileWriter::Create(const std::string& target) {
   Abandon();
+  written_ = 0;
   std::string temp = target + ".orvnew-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
@@ -224,6 +255,7 @@ bool CardFileWriter::OpenInPlace(const std::string& path) {
     return false;
   }
   fd_ = fd;
+  written_ = 0;
   inPlace_ = true;
   target_ = path;
   temp_.clear();
@@ -241,6 +273,7 @@ bool CardFileWriter::Flush() {
   if (buffer_.empty()) return true;
   bool ok = WriteFileAt(fd_, position_, buffer_.data(), buffer_.size());
   if (ok) position_ += static_cast<int64_t>(buffer_.size());
+  if (ok) written_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
   return ok;
 }
@@ -256,6 +289,7 @@ bool CardFileWriter::Write(const void* data, size_t size) {
     if (size >= kWriteBuffer) {
       if (!WriteFileAt(fd_, position_, bytes, size)) return false;
       position_ += static_cast<int64_t>(size);
+      written_ += static_cast<int64_t>(size);
       return true;
     }
   }
@@ -264,7 +298,9 @@ bool CardFileWriter::Write(const void* data, size_t size) {
 }
 
 bool CardFileWriter::WriteAt(int64_t offset, const void* data, size_t size) {
-  return Flush() && WriteFileAt(fd_, offset, data, size);
+  if (!Flush() || !WriteFileAt(fd_, offset, data, size)) return false;
+  written_ += static_cast<int64_t>(size);
+  return true;
 }
 
 bool CardFileWriter::SeekTo(int64_t offset) {
@@ -286,6 +322,7 @@ bool CardFileWriter::Commit() {
   }
   bool ok = Flush();
   if (ok && ::fsync(fd_) != 0) ok = (orv::SaveErrno(), false);
+  if (ok) CountCommit(target_, written_);
   if (::close(fd_) != 0 && ok) ok = (orv::SaveErrno(), false);
   fd_ = -1;
   if (inPlace_) return ok;

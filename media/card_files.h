@@ -47,6 +47,9 @@ class VoiceFileNames {
   void Reset() { listed_ = false; }
   // folder/MOBnnn.VM1 as it exists there, else in upper case.
   std::string PathOf(int number);
+  // folder/MOBnnn.VM1 in upper case, as the recorder names its files (no
+  // listing: try it first, and ask PathOf when it is not there).
+  std::string UpperPath(int number) const;
   // Whether the listing found the file. The owner lists again (Reset)
   // whenever the folder's index changes, which follows every change of the
   // folder's audio files.
@@ -118,8 +121,18 @@ class CardFileWriter {
   bool inPlace_ = false;
   std::string target_, temp_;
   int64_t position_ = 0;  // file offset of the buffer's first byte
+  int64_t written_ = 0;   // bytes handed to the file since Create or OpenInPlace
   std::vector<uint8_t> buffer_;
 };
+
+// What CardFileWriter commits wrote, counted per file name in upper case
+// ("SD_VOICE.TKM"): bytes and syncs. Tests and benchmarks read it.
+struct CardWriteCount {
+  int64_t bytes = 0;
+  int syncs = 0;
+};
+CardWriteCount CardWritesTo(const std::string& upperName);
+void ResetCardWriteCounts();
 
 // A card file opened for reading. Read errors throw orv::MessageIdError
 // with the message for the system error.

@@ -17,6 +17,7 @@
 #include "media/converter_blocks.h"
 #include "media/media_host.h"
 #include "media/voice_copier.h"
+#include "media/voice_folder.h"
 #include "media/voice_drive.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/errors.h"
@@ -110,6 +111,10 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
     return 0;
   }
   m_bSkippedByDate = 0;
+  // The recordings' index entries reach the target's index and order files
+  // in one write each (a move writes per recording: its sources go as
+  // soon as each recording has arrived).
+  CFolderWriteBatch batch(ConverterHost().IsDragMove() ? nullptr : target.m_pFolder);
   bool warned = false, cancelled = false;
   int sourceDriveKind = sourceDrive ? sourceDrive->GetKind() : kDriveFixed;
   int targetDriveKind = targetDrive ? targetDrive->GetKind() : kDriveFixed;
@@ -179,6 +184,7 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
   }
   if (showProgress) progress.SetCountPos(handled);
   m_pLimit.reset();
+  if (!batch.Commit()) return 0;
   return cancelled ? 0 : 1;
 }
 
@@ -344,6 +350,7 @@ int CConverter::PasteItems(const ClipboardContent& clipboard, CVoiceItem& source
   int targetDriveKind = targetDrive ? targetDrive->GetKind() : kDriveFixed;
   if (count > static_cast<int>(clipboard.rows.size())) count = static_cast<int>(clipboard.rows.size());
   bool cancelled = false;
+  CFolderWriteBatch batch(ConverterHost().IsDragMove() ? nullptr : target.m_pFolder);
   for (int i = 0; i < count && !cancelled; ++i) {
     progress.SetPos(0);
     progress.SetCountPos(i);
@@ -374,6 +381,7 @@ int CConverter::PasteItems(const ClipboardContent& clipboard, CVoiceItem& source
     orv::Clock().SleepMs(100);
   }
   m_pLimit.reset();
+  if (!batch.Commit()) cancelled = true;
   if (cancelled) {
     CloseProgress();
     if (IsRecorderPath(target.m_strPath)) RecorderTransfer().Abort();

@@ -200,6 +200,8 @@ int CG726Stream::StartWrite() {
     DeleteFolderTree(m_strBackupFolder);
     return 0;
   }
+  // The chain's index entries are written together when it is finished.
+  m_bBatch = m_pItem->m_pFolder->BeginWrites() != 0;
   return 1;
 }
 
@@ -247,6 +249,10 @@ int CG726Stream::Finish() {
   if (!folder->AddEntry(m_nCurrent, info, type)) return 0;
   if (!folder->SetLength(m_nFirst, static_cast<int>((m_nEarlierBytes + m_nBytes) * 100 / m_nBlockSize))) return 0;
   folder->Rebuild();
+  if (m_bBatch) {
+    m_bBatch = false;
+    if (!folder->CommitWrites()) return 0;
+  }
   DeleteFolderTree(m_strBackupFolder);
   return 1;
 }
@@ -263,8 +269,14 @@ int CG726Stream::Delete() {
   }
   m_written.clear();
   if (m_pItem && m_pItem->m_pFolder) {
-    Restore();
-    m_pItem->m_pFolder->Reload();
+    if (m_bBatch) {
+      // Nothing of the chain reached the index files: drop it from memory.
+      m_bBatch = false;
+      m_pItem->m_pFolder->AbandonWrites();
+    } else {
+      Restore();
+      m_pItem->m_pFolder->Reload();
+    }
   }
   return 1;
 }

@@ -60,6 +60,7 @@ class CG726Stream : public CVoiceStream {
   std::string m_strBackupFolder;
   int64_t m_nEarlierBytes = 0;  // writing: bytes of the chain's earlier files
   bool m_bIndexWasAbsent = false;
+  bool m_bBatch = false;  // writing: the folder's write batch for the chain is open
   media::CardFileReader m_reader;
   media::CardFileWriter m_writer;
 };

@@ -37,7 +37,35 @@ double CPcmConverter::Setup(int inRate, int inChannels, int inBits, int outRate,
   return m_dStep;
 }
 
+int CPcmConverter::Halve(const int16_t* channel, int frames, int count, int16_t* out, int stride) {
+  // At x = 2k the cubic weighs only sample 2k + 1 (the fraction is 0).
+  int written = 0;
+  for (int x = 0; written < count; x += 2) {
+    out[written * stride] = channel[x + 1];
+    ++written;
+    if (x + 2 >= frames) break;
+  }
+  return written;
+}
+
+int CPcmConverter::Double(const int16_t* channel, int frames, int count, int16_t* out, int stride) {
+  // x = h / 2: whole positions give a sample; halfway the weights are
+  // -1/8, 5/8, 5/8, -1/8, exact in integers (division truncates toward 0
+  // as the general path's conversion does).
+  int written = 0;
+  for (int h = 0; written < count; ++h) {
+    const int16_t* s = channel + (h >> 1);
+    int value = (h & 1) ? (5 * (s[1] + s[2]) - s[0] - s[3]) / 8 : s[1];
+    out[written * stride] = static_cast<int16_t>(std::clamp(value, -32768, 32767));
+    ++written;
+    if ((h + 1) >> 1 >= frames) break;
+  }
+  return written;
+}
+
 int CPcmConverter::Interpolate(const int16_t* channel, int frames, int count, int16_t* out, int stride) const {
+  if (!m_bGeneralOnly && m_dStep == 2.0) return Halve(channel, frames, count, out, stride);
+  if (!m_bGeneralOnly && m_dStep == 0.5) return Double(channel, frames, count, out, stride);
   int written = 0;
   double x = 0;
   while (written < count) {

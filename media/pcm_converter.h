@@ -24,11 +24,21 @@ class CPcmConverter {
   int Convert(void* input, void* output, int count);
 
   double GetStep() const { return m_dStep; }
+  // At a step of exactly 2 or 1/2 (16 kHz to 8 kHz and back) the cubic's
+  // weights are the same for every sample, worked out once; this sends
+  // those steps through the general interpolation too (tests and
+  // benchmarks compare the two). The output is the same either way.
+  void UseGeneralPath(bool general) { m_bGeneralOnly = general; }
 
  private:
   // Interpolates `channel` (history, then `frames` samples) at the step
   // into every `stride`-th place of out; the samples written.
   int Interpolate(const int16_t* channel, int frames, int count, int16_t* out, int stride) const;
+  // The same at a step of 2 (every other sample, where the cubic's weight
+  // is 1 on one sample) and of 1/2 (the samples, and between them the
+  // cubic's weights -1/8, 5/8, 5/8, -1/8).
+  static int Halve(const int16_t* channel, int frames, int count, int16_t* out, int stride);
+  static int Double(const int16_t* channel, int frames, int count, int16_t* out, int stride);
   // The last three of the samples (every `stride`-th) become the history.
   static void KeepHistory(int16_t* area, const int16_t* samples, int frames, int stride);
 
@@ -38,4 +48,5 @@ class CPcmConverter {
   int m_nInRate = 0, m_nOutRate = 0;
   int m_nInBits = 16, m_nOutBits = 16;
   int m_nInChannels = 1, m_nOutChannels = 1;
+  bool m_bGeneralOnly = false;
 };

@@ -85,12 +85,47 @@ int CPlmFile::Save() {
     RevertToFile();
     return 0;
   }
+  if (InBatch()) {
+    m_bDirty = true;
+    return 1;
+  }
+  return WriteNow();
+}
+
+int CPlmFile::WriteNow() {
   media::WriteFailure failure;
   if (media::ReplaceCardFile(FilePath(), m_buffer.data(), kFileSize, &failure)) return 1;
   ShowErrorMessage(failure == media::WriteFailure::Open ? kMsgCannotOpen : kMsgAccess);
   // What is in memory goes back to what the file holds.
   RevertToFile();
   return 0;
+}
+
+void CPlmFile::BeginBatch() {
+  if (m_points.empty()) m_bDirty = false;
+  m_points.push_back({m_buffer, m_bLoaded, m_bDamaged, m_bDirty});
+}
+
+void CPlmFile::KeepBatch() {
+  if (m_points.size() > 1) m_points.pop_back();
+}
+
+void CPlmFile::AbandonBatch() {
+  if (m_points.empty()) return;
+  BatchPoint& point = m_points.back();
+  m_buffer = std::move(point.buffer);
+  m_bLoaded = point.loaded;
+  m_bDamaged = point.damaged;
+  m_bDirty = point.dirty;
+  m_points.pop_back();
+  Recount();
+}
+
+int CPlmFile::CommitBatch(bool& wrote) {
+  m_points.clear();
+  wrote = m_bDirty;
+  m_bDirty = false;
+  return wrote ? WriteNow() : 1;
 }
 
 int CPlmFile::Create() {

@@ -31,8 +31,18 @@ class CPlmFile : public CNamedValue {
   // The file was read but is not a whole, well-formed order file: it is
   // listed as far as it can be and never written over.
   int IsDamaged() const { return m_bDamaged; }
-  // Writes the buffer; 1 on success.
+  // Writes the buffer; 1 on success. Inside a write batch the write waits
+  // for CommitBatch.
   int Save();
+
+  // Write batch, nesting as the index file's (TkmFile::BeginBatch).
+  void BeginBatch();
+  void KeepBatch();
+  void AbandonBatch();
+  int InBatch() const { return m_points.empty() ? 0 : 1; }
+  // Ends the outermost batch, writing the file once when it changed; wrote
+  // tells whether it did. 1 on success.
+  int CommitBatch(bool& wrote);
   // A new, empty order file; 1 on success.
   int Create();
   int Exists() const;
@@ -87,4 +97,13 @@ class CPlmFile : public CNamedValue {
   std::vector<uint8_t> m_order;  // the working copy
   std::vector<int> m_listed;      // table index of each listed entry, in order
   int m_bDamaged = 0;
+  struct BatchPoint {
+    std::vector<uint8_t> buffer;
+    int loaded = 0;
+    int damaged = 0;
+    bool dirty = false;
+  };
+  std::vector<BatchPoint> m_points;
+  bool m_bDirty = false;  // the batch changed the buffer
+  int WriteNow();
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstdio>
@@ -212,8 +213,10 @@ int64_t TkmFile::AudioSize(int n) {
   int64_t& size = m_sizes[n - 1];
   if (size != -2) return size;
   struct stat st {};
-  bool present = m_names.Has(n) && ::stat(m_names.PathOf(n).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  return size = present ? st.st_size : -1;
+  // As in IsUnreadable: the upper-case name first, the listing after.
+  bool present = ::stat(m_names.UpperPath(n).c_str(), &st) == 0;
+  if (!present && errno == ENOENT) present = m_names.Has(n) && ::stat(m_names.PathOf(n).c_str(), &st) == 0;
+  return size = present && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
 int TkmFile::SetName(const std::string& folder) {
@@ -270,6 +273,58 @@ uint8_t* TkmFile::EditRecord(int n) {
 }
 
 int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size) {
+  if (InBatch()) {
+    for (int n : numbers)
+      if (IsValidNumber(n)) m_pending.set(n);
+    if (size != std::string::npos) m_cut = std::min(m_cut, size);
+    ForgetAudioFacts();
+    return 1;
+  }
+  return WriteMerged(numbers, size, nullptr, std::string::npos);
+}
+
+void TkmFile::BeginBatch() {
+  if (m_points.empty()) {
+    m_pending.reset();
+    m_cut = std::string::npos;
+  }
+  m_points.push_back({m_buffer, m_bLoaded, m_pending, m_cut});
+}
+
+void TkmFile::KeepBatch() {
+  if (m_points.size() > 1) m_points.pop_back();
+}
+
+void TkmFile::AbandonBatch() {
+  if (m_points.empty()) return;
+  BatchPoint& point = m_points.back();
+  m_buffer = std::move(point.buffer);
+  m_bLoaded = point.loaded;
+  m_pending = point.pending;
+  m_cut = point.cut;
+  m_points.pop_back();
+  ForgetAudioFacts();
+}
+
+int TkmFile::CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote) {
+  wrote = false;
+  existed = Exists() != 0;
+  m_points.clear();
+  std::vector<int> numbers;
+  for (int n = 1; n <= kMaxNumber; ++n)
+    if (m_pending.test(static_cast<size_t>(n))) numbers.push_back(n);
+  size_t cut = m_cut;
+  m_pending.reset();
+  m_cut = std::string::npos;
+  // Nothing changed, or a batch that made a file only to take it back.
+  if ((numbers.empty() && cut == std::string::npos) || (!existed && m_buffer.empty())) return 1;
+  if (!WriteMerged(numbers, std::string::npos, &before, cut)) return 0;
+  wrote = true;
+  return 1;
+}
+
+int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before,
+                         size_t cutFirst) {
   std::string path = FilePath();
   std::vector<uint8_t> content;
   if (FileExists(path) && !media::ReadWholeFile(path, content)) {
@@ -278,6 +333,8 @@ int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size) {
     Load();
     return 0;
   }
+  if (before) *before = content;
+  if (cutFirst < content.size()) content.resize(cutFirst);
   for (int n : numbers) {
     const uint8_t* rec = RecordBytes(n);
     if (!rec) continue;
@@ -367,17 +424,27 @@ int TkmFile::AddRecord(int n, const CVoiceInfo& info) {
   uint8_t record[kRecordSize];
   BuildRecord(n, info, record);
   int ok = Write(n, record);
-  Load();
+  if (!InBatch()) Load();
   return ok;
 }
 
 bool TkmFile::Snapshot(std::vector<uint8_t>& bytes) const {
+  if (InBatch()) {
+    bytes = m_buffer;
+    return true;
+  }
   bytes.clear();
   std::string path = FilePath();
   return FileExists(path) && media::ReadWholeFile(path, bytes);
 }
 
 int TkmFile::Restore(const std::vector<uint8_t>& bytes, bool existed) {
+  if (InBatch()) {
+    m_buffer = bytes;
+    m_bLoaded = 1;
+    ForgetAudioFacts();
+    return 1;
+  }
   std::string path = FilePath();
   int ok = existed ? media::ReplaceCardFile(path, bytes.data(), bytes.size()) : (::unlink(path.c_str()) == 0 || errno == ENOENT);
   Load();
@@ -717,11 +784,17 @@ int TkmFile::IsUnreadable(int n) {
   if (!IsValidNumber(n)) return 0;
   int8_t& cached = m_unreadable[n - 1];
   if (cached >= 0) return cached;
-  if (!m_names.Has(n)) return cached = 0;  // no file: nothing to judge
   uint8_t header[512] = {};
   orv::SetLastError(0);
   int64_t size = -1;
-  long got = media::ReadFileHead(m_names.PathOf(n), header, sizeof header, &size);
+  // The name as the recorder writes it first; the folder is listed only
+  // when that is not there (a name in other case, or no file).
+  long got = media::ReadFileHead(m_names.UpperPath(n), header, sizeof header, &size);
+  if (got < 0 && orv::LastError() == ENOENT) {
+    if (!m_names.Has(n)) return cached = 0;  // no file: nothing to judge
+    orv::SetLastError(0);
+    got = media::ReadFileHead(m_names.PathOf(n), header, sizeof header, &size);
+  }
   m_sizes[n - 1] = size;
   if (got < 0) return cached = 0;
   if (got < static_cast<long>(sizeof header) && orv::LastError() != 0) {

@@ -4,6 +4,7 @@
 // recorder reads and writes the same file.
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -98,9 +99,23 @@ class TkmFile : public CNamedValue {
   bool CollectChain(int n, Follow how, std::vector<int>& files);
 
   // The file's bytes as they are now (false when there is no file), and
-  // putting them back whole.
+  // putting them back whole. Inside a write batch both work on the records
+  // in memory.
   bool Snapshot(std::vector<uint8_t>& bytes) const;
   int Restore(const std::vector<uint8_t>& bytes, bool existed);
+
+  // Write batch. While one is open, changed records stay in memory and are
+  // only noted; CommitBatch writes them into the file in one replacement.
+  // Batches nest: BeginBatch inside a batch marks a point that AbandonBatch
+  // goes back to and KeepBatch folds into the batch around it.
+  void BeginBatch();
+  void KeepBatch();
+  void AbandonBatch();
+  int InBatch() const { return m_points.empty() ? 0 : 1; }
+  // Ends the outermost batch: 1 when the file was written or nothing
+  // changed; wrote tells which, and before (when wrote) holds the file as it
+  // was, for Restore. On failure the records are read back from the file.
+  int CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote);
 
   // The record as loaded; null when absent. Size of the loaded file.
   const uint8_t* RecordBytes(int n) const;
@@ -121,7 +136,11 @@ class TkmFile : public CNamedValue {
   uint8_t* EditRecord(int n);
   // Writes the given records of the buffer (and cuts the file to `size`
   // when that is not npos) into the file, replacing it whole.
+  // Inside a batch the records are only noted.
   int WriteRecords(const std::vector<int>& numbers, size_t size);
+  // before, when given, receives the file as it was.
+  // cutFirst, when not npos, cuts the file before the records go in.
+  int WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before, size_t cutFirst);
   int WriteEdited(int n) { return WriteRecords({n}, std::string::npos); }
 
   // What the audio files told since the index was last read or written:
@@ -136,6 +155,16 @@ class TkmFile : public CNamedValue {
   const std::string& StagedFolder();
 
   std::vector<uint8_t> m_buffer;
+  // A batch's state at a point it can go back to.
+  struct BatchPoint {
+    std::vector<uint8_t> buffer;
+    int loaded = 0;
+    std::bitset<kMaxNumber + 1> pending;
+    size_t cut = std::string::npos;
+  };
+  std::vector<BatchPoint> m_points;
+  std::bitset<kMaxNumber + 1> m_pending;  // records changed in the batch
+  size_t m_cut = std::string::npos;       // shortest size the batch cut the file to
   std::array<int8_t, kMaxNumber> m_unreadable;
   std::array<int64_t, kMaxNumber> m_sizes;  // -2 not yet known, -1 missing
   std::vector<int> m_chain;                  // scratch for chain walks

@@ -104,9 +104,16 @@ int CVoiceCopier::CopyRecording(CVoiceItem& sourceItem, CVoiceItem& targetItem, 
     m_pProgress->SetRange(0, 100);
     m_pProgress->SetPos(0);
   }
-  if (!BackupIndexFiles()) {
-    DeleteFolderTree(m_strWorkFolder);
-    return 0;
+  // A folder that batches its writes keeps the index and order files as
+  // they are until the whole chain arrived; one that does not is backed up.
+  m_bBatch = m_pTargetFolder->BeginWrites() != 0;
+  m_bBackedUp = false;
+  if (!m_bBatch) {
+    if (!BackupIndexFiles()) {
+      DeleteFolderTree(m_strWorkFolder);
+      return 0;
+    }
+    m_bBackedUp = true;
   }
 
   // The caller's items keep naming the recording and its first new file.
@@ -147,6 +154,14 @@ int CVoiceCopier::CopyRecording(CVoiceItem& sourceItem, CVoiceItem& targetItem, 
     target.m_nNumber = number;
     target.m_info = source.m_info;
     target.m_info.m_bStaged = 0;
+  }
+  if (m_bBatch) {
+    // A failed write has already put the folder back as it was.
+    m_bBatch = false;
+    if (!m_pTargetFolder->CommitWrites()) {
+      Rollback();
+      return 0;
+    }
   }
   Finish();
   return 1;
@@ -251,8 +266,13 @@ void CVoiceCopier::Rollback() {
     }
   }
   m_handled.clear();
-  RestoreIndexFiles();
-  m_pTargetFolder->Reload();
+  if (m_bBatch) {
+    m_pTargetFolder->AbandonWrites();
+    m_bBatch = false;
+  } else if (m_bBackedUp) {
+    RestoreIndexFiles();
+    m_pTargetFolder->Reload();
+  }
   DeleteFolderTree(m_strWorkFolder);
 }
 

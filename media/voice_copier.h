@@ -74,4 +74,6 @@ class CVoiceCopier {
   CVoiceFolder* m_pTargetFolder = nullptr;
   std::string m_strWorkFolder;
   bool m_orderExisted = false, m_indexExisted = false;
+  bool m_bBatch = false;     // the copy's write batch on the target folder is open
+  bool m_bBackedUp = false;  // the index files were backed up instead
 };

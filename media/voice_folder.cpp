@@ -16,6 +16,13 @@ constexpr int kMsgCannotOpen = 10058;
 
 bool ValidNumber(int n) { return n >= 1 && n <= TkmFile::kMaxNumber; }
 
+// Clears the read-only attribute a protected recording's file carries.
+void RemoveAudioFile(const std::string& path) {
+  if (!FileExists(path)) return;
+  orv::SetFileAttributesOf(path, orv::kAttrNormal);
+  ::unlink(path.c_str());
+}
+
 // Name A shows outside the Japanese interface and with Kana Mode on.
 int ShowsNameA() { return g_nUiLanguage != kUiJapanese || g_bKanaMode ? 1 : 0; }
 }  // namespace
@@ -103,13 +110,62 @@ void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
   int position = m_plm.PositionOf(n);
   if (position >= 0) m_plm.RemoveAt(position);
   m_tkm.DeleteChain(n, 1);
+  RemoveAudioFiles(files);
+  m_nameKinds[n - 1] = 0;
+}
+
+void CSdVoiceFolder::RemoveAudioFiles(const std::vector<int>& files) {
   for (int file : files) {
     std::string path = m_tkm.VoicePath(file);
-    if (!FileExists(path)) continue;
-    orv::SetFileAttributesOf(path, orv::kAttrNormal);
-    ::unlink(path.c_str());
+    if (m_removalMarks.empty()) RemoveAudioFile(path);
+    else m_removals.push_back({file, path});
   }
-  m_nameKinds[n - 1] = 0;
+}
+
+int CSdVoiceFolder::BeginWrites() {
+  m_tkm.BeginBatch();
+  m_plm.BeginBatch();
+  m_removalMarks.push_back(m_removals.size());
+  return 1;
+}
+
+void CSdVoiceFolder::AbandonWrites() {
+  if (m_removalMarks.empty()) return;
+  m_tkm.AbandonBatch();
+  m_plm.AbandonBatch();
+  m_removals.resize(m_removalMarks.back());
+  m_removalMarks.pop_back();
+}
+
+int CSdVoiceFolder::CommitWrites() {
+  if (m_removalMarks.empty()) return 1;
+  m_removalMarks.pop_back();
+  if (!m_removalMarks.empty()) {
+    m_tkm.KeepBatch();
+    m_plm.KeepBatch();
+    return 1;
+  }
+  std::vector<Removal> removals = std::move(m_removals);
+  m_removals.clear();
+  std::vector<uint8_t> index;
+  bool existed = false, indexWritten = false, orderWritten = false;
+  if (!m_tkm.CommitBatch(index, existed, indexWritten)) {
+    // The index file is as it was; so is the order file, read again.
+    m_plm.AbandonBatch();
+    m_plm.Load();
+    return 0;
+  }
+  if (!m_plm.CommitBatch(orderWritten)) {
+    // Put the index back too: the two files never disagree.
+    if (indexWritten) m_tkm.Restore(index, existed);
+    return 0;
+  }
+  // A number deleted and used again in the batch keeps its new file.
+  for (const Removal& removal : removals) {
+    int state = m_tkm.GetState(removal.number);
+    if (state < 0 || (state & 7) == kEntryDeleted || (state & 7) == kEntryFree) RemoveAudioFile(removal.path);
+  }
+  return 1;
 }
 
 int CSdVoiceFolder::DeleteFolder() { return DeleteFolderTree(m_strPath); }

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 
 #include "media/plm_file.h"
 #include "media/tkm_file.h"
@@ -58,6 +59,21 @@ class CVoiceFolder {
   // -1 when no entry has the number.
   virtual int RawIndexOf(int /*n*/) { return -1; }
 
+  // Write batch: an operation on several recordings opens one, and while it
+  // is open the folder's index and order files change in memory only (reads
+  // see the changes); CommitWrites writes each file once, whole. A failed
+  // commit leaves both files as they were before the batch and the folder
+  // reads them again. Batches nest: an inner one commits into the one
+  // around it, and abandoning it goes back to where it began; abandoning
+  // the outermost drops every change. Audio files a deletion gives up are
+  // removed only once the commit has written the files that let them go.
+  // BeginWrites answers 0 for a folder that writes every change at once
+  // (it then opened nothing).
+  virtual int BeginWrites() { return 0; }
+  virtual int CommitWrites() { return 1; }
+  virtual void AbandonWrites() {}
+  virtual int WriteBatchDepth() const { return 0; }
+
   int GetNumber() const { return m_nNumber; }
   int IsDevice() const { return m_bDevice; }
   int GetCapacity() const { return m_nCapacity; }
@@ -69,6 +85,32 @@ class CVoiceFolder {
   int m_bDevice = 0;
   int m_nCapacity = 0;
   int m_nNumber = 0;
+};
+
+// One write batch of a folder for a scope: what is not committed or
+// abandoned by hand is committed when the scope ends (the operation's
+// finished changes stay, as when every change was written at once).
+class CFolderWriteBatch {
+ public:
+  explicit CFolderWriteBatch(CVoiceFolder* folder) : m_pFolder(folder), m_bOpen(folder && folder->BeginWrites()) {}
+  ~CFolderWriteBatch() { Commit(); }
+  CFolderWriteBatch(const CFolderWriteBatch&) = delete;
+  CFolderWriteBatch& operator=(const CFolderWriteBatch&) = delete;
+  // 1 when written (or when the folder keeps no batches).
+  int Commit() {
+    if (!m_bOpen) return 1;
+    m_bOpen = false;
+    return m_pFolder->CommitWrites();
+  }
+  void Abandon() {
+    if (m_bOpen) m_pFolder->AbandonWrites();
+    m_bOpen = false;
+  }
+  bool IsOpen() const { return m_bOpen; }
+
+ private:
+  CVoiceFolder* m_pFolder;
+  bool m_bOpen;
 };
 
 class CSdVoiceFolder : public CVoiceFolder {
@@ -110,6 +152,10 @@ class CSdVoiceFolder : public CVoiceFolder {
   void Reload() override;
   int ChainLength(int n) override;
   int RawIndexOf(int n) override;
+  int BeginWrites() override;
+  int CommitWrites() override;
+  void AbandonWrites() override;
+  int WriteBatchDepth() const override { return static_cast<int>(m_removalMarks.size()); }
 
   void BeginOrder() { m_plm.BeginOrder(); }
   void MoveOrder(int a, int b) { m_plm.MoveOrder(a, b); }
@@ -125,4 +171,14 @@ class CSdVoiceFolder : public CVoiceFolder {
   TkmFile m_tkm;
   std::string m_strPath;
   std::array<int, TkmFile::kMaxNumber> m_nameKinds{};
+  // Audio files of deleted recordings, removed once the batch is written;
+  // each open batch remembers how many were queued when it began.
+  struct Removal {
+    int number;
+    std::string path;
+  };
+  std::vector<Removal> m_removals;
+  std::vector<size_t> m_removalMarks;
+  // Removes the audio files now, or queues them inside a batch.
+  void RemoveAudioFiles(const std::vector<int>& files);
 };

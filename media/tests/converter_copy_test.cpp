@@ -91,6 +91,33 @@ TEST_F(Batch, CopiesTheRowsAndNamesRecordingsThatLeaveTheCard) {
   EXPECT_TRUE(boxes.ids().empty());
 }
 
+TEST_F(Batch, ACopyOfSeveralRecordingsWritesTheTargetsIndexFilesOnce) {
+  // Copies write the target's index and order files once for the whole
+  // selection; a drag move writes them per recording, since each
+  // recording's source goes as soon as it has arrived.
+  for (int move : {0, 1}) {
+    SCOPED_TRACE(move);
+    MakeCards(kDriveSdCard, kDriveSdCard,
+              {{kCodecAdpcm2, 2004}, {kCodecG726, 2004}, {kCodecTrc, 2004}, {kCodecAdpcm2, 2005}, {kCodecG726, 2006}});
+    host.dragMove = move;
+    media::ResetCardWriteCounts();
+    ASSERT_EQ(CopyAll(target.GetFolder(0), target), 1);
+    EXPECT_EQ(media::CardWritesTo("SD_VOICE.TKM").syncs, move ? 5 : 1);
+    EXPECT_EQ(media::CardWritesTo("SD_VOICE.PLM").syncs, move ? 5 : 1);
+    CSdVoiceFolder reread;
+    reread.Open(1, target.GetFolder(0)->GetPath(0), 999);
+    ASSERT_EQ(reread.GetCount(), 5);
+    CVoiceInfo info;
+    reread.GetInfo(reread.NumberAt(4), info);
+    EXPECT_EQ(info.m_nCodecKind, kCodecG726);
+    EXPECT_EQ(info.m_nChainBytes, 2048);
+    EXPECT_TRUE(boxes.ids().empty());
+    fs::remove_all(sourceRoot.path() + "/SD_VOICE");
+    fs::remove_all(targetRoot.path() + "/SD_VOICE");
+    drives.reset();
+  }
+}
+
 TEST_F(Batch, TargetsWithoutRoomRefuseBeforeAnythingIsWritten) {
   MakeCards(kDriveSdCard, kDriveFixed, {{kCodecAdpcm2, 2004}, {kCodecAdpcm2, 2004}});
   FolderState before = Snapshot(targetRoot.path());

@@ -194,3 +194,37 @@ TEST(PcmConverter, ASinesPitchSurvivesEveryRate) {
     }
   }
 }
+
+TEST(PcmConverter, HalvingAndDoublingGiveTheGeneralInterpolationsSamples) {
+  // Full-scale noise (clipping between samples when doubled) and a sine,
+  // in blocks of odd and even lengths, mono and stereo.
+  Samples noise(24000);
+  uint32_t seed = 5;
+  for (int16_t& s : noise) s = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 16);
+  Samples sine = Sine(440, 16000, 12000, 2, 1000);
+  struct Case {
+    int inRate, outRate, inChannels, outChannels;
+  } cases[] = {
+      {16000, 8000, 1, 1}, {8000, 16000, 1, 1}, {16000, 8000, 2, 2},
+      {8000, 16000, 2, 2}, {16000, 8000, 2, 1}, {8000, 16000, 1, 2},
+  };
+  for (const Case& c : cases) {
+    for (const Samples* input : {&noise, &sine}) {
+      SCOPED_TRACE(testing::Message() << c.inRate << "->" << c.outRate << " " << c.inChannels << "->"
+                                      << c.outChannels);
+      auto fast = Make(c.inRate, c.inChannels, 16, c.outRate, c.outChannels, 16);
+      auto general = Make(c.inRate, c.inChannels, 16, c.outRate, c.outChannels, 16);
+      general->UseGeneralPath(true);
+      const int blocks[] = {1001, 4096, 7, 2048, 333};
+      size_t at = 0;
+      for (int k = 0; at < input->size(); ++k) {
+        size_t units = std::min<size_t>(static_cast<size_t>(blocks[k % 5]) & ~size_t{1}, input->size() - at);
+        if (units == 0) units = std::min<size_t>(2, input->size() - at);
+        Samples block(input->begin() + static_cast<long>(at), input->begin() + static_cast<long>(at + units));
+        Samples a = Convert(*fast, block), b = Convert(*general, block);
+        ASSERT_EQ(a, b) << "block " << k;
+        at += units;
+      }
+    }
+  }
+}

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-// spandsp's headers need <cstdint> before them.
-#include <spandsp/telephony.h>
-#include <spandsp/g726.h>
-
 #include "platform/codecs/codec_library.h"
+#include "platform/codecs/g726.h"
 
 namespace orv {
 namespace {
@@ -95,22 +92,13 @@ int G726RateOf(uint8_t parameter) {
   }
 }
 
-struct G726Coder {
-  g726_state_t* state = nullptr;
-  int rate = 0;
-  ~G726Coder() { Release(); }
-  void Release() {
-    if (state) g726_free(state);
-    state = nullptr;
-    rate = 0;
-  }
-  // The coder at this rate; a change of rate starts it over.
-  g726_state_t* At(int wanted) {
-    if (state && rate == wanted) return state;
-    Release();
-    state = g726_init(nullptr, wanted, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
-    if (state) rate = wanted;
-    return state;
+// A G.726 coder made on first use; a change of rate starts it over.
+struct G726Slot {
+  std::unique_ptr<G726Coder> coder;
+  void Release() { coder.reset(); }
+  G726Coder* At(int rate) {
+    if (!coder || coder->BitRate() != rate) coder = std::make_unique<G726Coder>(rate);
+    return coder.get();
   }
 };
 
@@ -120,7 +108,7 @@ struct Ml2302Instance {
   OkiState decoder, encoder;
   uint8_t header[2] = {0, 0};
   uint32_t blockBytes = 0;  // code bytes the encoder wrote into its current block
-  G726Coder g726Decoder, g726Encoder;
+  G726Slot g726Decoder, g726Encoder;
 
   void Reset() {
     decoder = encoder = {};
@@ -210,9 +198,8 @@ uint32_t ml2302_dec(Ml2302Instance* m, uint8_t command, uint8_t channels, uint8_
   if (channels != 1 || !data || !pcm || count == 0) return 0;
   if (int bits = CodeBitsOf(parameter)) return OkiDecode(m->decoder, bits, data, count, pcm);
   int rate = G726RateOf(parameter);
-  g726_state_t* g726 = rate ? m->g726Decoder.At(rate) : nullptr;
-  if (!g726) return 0;
-  int samples = g726_decode(g726, pcm, data, ClampCount(count));
+  if (!rate) return 0;
+  int samples = m->g726Decoder.At(rate)->Decode(pcm, data, ClampCount(count));
   return samples > 0 ? static_cast<uint32_t>(samples) : 0;
 }
 
@@ -226,9 +213,8 @@ uint32_t ml2302_enc(Ml2302Instance* m, uint8_t command, uint8_t channels, uint8_
   if (command != kMl2302Code || channels != 1 || !data || !pcm || count == 0) return 0;
   if (int bits = CodeBitsOf(parameter)) return OkiEncodeBlocks(*m, bits, pcm, count, data);
   int rate = G726RateOf(parameter);
-  g726_state_t* g726 = rate ? m->g726Encoder.At(rate) : nullptr;
-  if (!g726) return 0;
-  int bytes = g726_encode(g726, data, pcm, ClampCount(count));
+  if (!rate) return 0;
+  int bytes = m->g726Encoder.At(rate)->Encode(data, pcm, ClampCount(count));
   return bytes > 0 ? static_cast<uint32_t>(bytes) : 0;
 }
 

@@ -5,8 +5,8 @@
 // code bytes with a 2-byte header that carries the coder's state, so each
 // 512-byte block of a file decodes on its own: the decoder takes the header
 // through commands 2 and 3 before it decodes the block with command 4.
-// G.726 is ITU-T G.726 (spandsp) at 32 or 16 kbit/s, codes packed with the
-// first code in the high bits; its state runs on from call to call.
+// G.726 is ITU-T G.726 at 32 or 16 kbit/s (our G726Coder), codes packed
+// with the first code in the high bits; its state runs on from call to call.
 //
 // The entry points keep the outside library's call shapes; the state that
 // library kept in its globals lives in an instance the caller opens, one
