@@ -53,6 +53,20 @@ struct TodayScope {
   ~TodayScope() { CRecCalendar::SetTodayForTests(QDate()); }
 };
 
+// The calendar set up on the fixture card with today on 20 May 2024.
+struct MarkedCalendar {
+  CalendarCard c;
+  FakePaneHost host;
+  TodayScope today{QDate(2024, 5, 20)};
+  CRecCalendar cal;
+  MarkedCalendar() {
+    host.drives[0] = &c.drive;
+    cal.resize(210, 200);
+    cal.Setup();
+    cal.MarkRecordingDays();
+  }
+};
+
 }  // namespace
 
 TEST(CalendarDays, RecordingDaysAndRowsOfChosenDaysAcrossFolders) {
@@ -130,13 +144,8 @@ TEST(RecCalendar, HitTestFindsTheDayUnderThePoint) {
 }
 
 TEST(RecCalendar, MonthButtonAndSelection) {
-  CalendarCard c;
-  FakePaneHost host;
-  host.drives[0] = &c.drive;
-  TodayScope today(QDate(2024, 5, 20));
-  CRecCalendar cal;
-  cal.Setup();
-  cal.MarkRecordingDays();
+  MarkedCalendar m;
+  CRecCalendar& cal = m.cal;
   EXPECT_TRUE(cal.HasRecordingDayInShownMonth());
   EXPECT_FALSE(cal.AreMonthRecordingDaysSelected());
   cal.SelectDay(2024, 5, 3);
@@ -155,14 +164,9 @@ TEST(RecCalendar, MonthButtonAndSelection) {
 }
 
 TEST(RecCalendar, UnrecordedTodayIsNotSelectedAndTheListIsRefilled) {
-  CalendarCard c;
-  FakePaneHost host;
-  host.drives[0] = &c.drive;
-  TodayScope today(QDate(2024, 5, 20));
-  CRecCalendar cal;
-  cal.resize(210, 200);
-  cal.Setup();
-  cal.MarkRecordingDays();
+  MarkedCalendar m;
+  CRecCalendar& cal = m.cal;
+  FakePaneHost& host = m.host;
   QSignalSpy refills(&cal, &CRecCalendar::selectionChanged);
   QSignalSpy button(&cal, &CRecCalendar::selectMonthEnabled);
 
@@ -201,13 +205,8 @@ TEST(RecCalendar, UnrecordedTodayIsNotSelectedAndTheListIsRefilled) {
 }
 
 TEST(RecCalendar, NextAndPreviousRecordingDay) {
-  CalendarCard c;
-  FakePaneHost host;
-  host.drives[0] = &c.drive;
-  TodayScope today(QDate(2024, 5, 20));
-  CRecCalendar cal;
-  cal.Setup();
-  cal.MarkRecordingDays();
+  MarkedCalendar m;
+  CRecCalendar& cal = m.cal;
   orv::MessageBoxScript boxes;
   struct Case {
     QDate from;
