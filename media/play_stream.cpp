@@ -5,6 +5,7 @@
 
 #include "foundation/messages.h"
 #include "media/card_streams.h"
+#include "media/device_streams.h"
 #include "media/g726_stream.h"
 #include "media/player_host.h"
 #include "media/time_scaler.h"
@@ -27,7 +28,10 @@ std::unique_ptr<CVoiceStream> CreatePlayStreamFor(int codecKind) {
     case kCodecG726: return std::make_unique<CG726Stream>();
     case kCodecTrc: return std::make_unique<CTrcFileStream>();
     case kCodecStrc: return std::make_unique<CTrcStereoFileStream>();
-    // The attached recorder's streams come with the recorder access.
+    // The attached recorder's files, read over its connection.
+    case kCodecAdpcm1: return std::make_unique<CDeviceAdpcmStream>();
+    case kCodecTrcRecorder: return std::make_unique<CTrcDeviceStream>();
+    case kCodecStrcRecorder: return std::make_unique<CTrcStereoDeviceStream>();
     default: return nullptr;
   }
 }

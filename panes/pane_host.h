@@ -4,6 +4,7 @@
 // Every operation has a harmless default so that a pane works on its own
 // (tests, the gallery, the save sheet's lists).
 #pragma once
+#include <array>
 #include <string>
 
 class QWidget;
@@ -68,7 +69,25 @@ class IPaneHost {
   virtual std::string GetCdWriterRoot() { return {}; }
   virtual int IsWritableDiscPresent() { return 0; }
 
+  // --- Playback: what the position bar asks ----------------------------
+  virtual int GetSelectedCount() { return 0; }
+  virtual int GetPlayState() { return 0; }
+  virtual int IsSectionRepeat() { return 0; }
+  // The current recording is protected (its marks cannot be edited).
+  virtual int IsCurrentProtected() { return 0; }
+  virtual void TogglePause() {}
+  // The bar was moved by the user: the player follows.
+  virtual void SeekToSlider() {}
+  virtual void UpdateMarkButtons() {}
+  // Undo records of the bar's edits: each discards the pending undo first.
+  // Marks (kind 8) with the marks before the change; the section start
+  // (kind 9) or end (kind 10) with its second before the change.
+  virtual void RecordMarksUndo(const std::array<int, 16>& /*before*/) {}
+  virtual void RecordSectionUndo(int /*kind*/, int /*seconds*/) {}
+
   // --- Answers of the operations the context menus offer ----------------
+  // Whether the program has the operation of a menu command at all.
+  virtual int IsCommandAvailable(int /*command*/) { return 1; }
   virtual int CanChangeDate(int /*kind*/) { return 0; }
   virtual int CanPasteRecordings() { return 0; }
   virtual int CanMailImport(int /*kind*/) { return 0; }

@@ -698,7 +698,8 @@ void CVoiceListCtrl::ShowContextMenu(QPoint globalPos) {
   QMenu menu(this);
   auto add = [&](int id, bool enabled) {
     QAction* action = menu.addAction(panes::MenuText(53, id));
-    action->setEnabled(enabled);
+    // A command whose operation is not there yet stays disabled.
+    action->setEnabled(enabled && PaneHost().IsCommandAvailable(id));
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
   };
   add(ID_VOICE_RENAME, s.rename);

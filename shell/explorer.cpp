@@ -6,15 +6,21 @@
 #include <cstdio>
 
 #include "foundation/controls/host.h"
+#include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
+#include "media/sound_player.h"
 #include "media/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/wave_list.h"
 #include "panes/info_bar.h"
 #include "panes/pane_host.h"
+#include "panes/position_bar.h"
+#include "panes/skin_panel.h"
+#include "shell/skin_dialog.h"
+#include "panes/time_pos_dlg.h"
 #include "panes/time_display.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
@@ -63,6 +69,20 @@ class ExplorerPaneHost : public IPaneHost {
   void DiscardUndo() override { e_.DiscardUndo(); }
   void RunColumnSetup(int kind) override { e_.RunColumnSetup(kind); }
   void SetViewMode(int mode, int force) override { e_.SetViewMode(mode, force); }
+  int GetSelectedCount() override { return e_.GetSelectedCount(); }
+  int GetPlayState() override { return e_.GetPlayState(); }
+  int IsSectionRepeat() override { return e_.IsSectionRepeat(); }
+  int IsCurrentProtected() override { return e_.CurrentIsProtected(); }
+  void TogglePause() override { e_.TogglePause(); }
+  void SeekToSlider() override { e_.SeekToSlider(); }
+  void UpdateMarkButtons() override { e_.UpdateMarkButtons(); }
+  void RecordMarksUndo(const std::array<int, 16>& before) override { e_.RecordMarksUndo(before); }
+  void RecordSectionUndo(int kind, int seconds) override { e_.RecordSectionUndo(kind, seconds); }
+  int GetPendingUndoKind() override { return e_.GetPendingUndoKind(); }
+  void Play(int bStopFirst) override { e_.Play(bStopFirst); }
+  int IsCommandAvailable(int command) override { return CVoiceExplorer::IsCommandBuilt(command); }
+  ISkinPanel* GetMiniPlayerPanel() override { return e_.GetMiniPanel(); }
+  int GetPlayChannels() override { return g_nPlayChannels; }
 
  private:
   CVoiceExplorer& e_;
@@ -92,6 +112,24 @@ class ExplorerControlsHost : public IControlsHost {
     if (CVoiceListCtrl* list = e_.GetFileList(kind)) list->RefreshAllRows();
   }
   int UiLanguage() override { return g_nUiLanguage; }
+  void DoRepeatAction(CRepeatButton& button, int pressed, int repeat) override {
+    switch (button.GetDlgCtrlID()) {
+      case 1020:
+        if (repeat) break;
+        if (CSkinPanel* panel = e_.GetMiniPanel()) panel->SetAnimationState(pressed ? 4 : 1);
+        e_.SetFastForward(pressed);
+        break;
+      case 1015:
+        if (repeat) break;
+        if (CSkinPanel* panel = e_.GetMiniPanel()) panel->SetAnimationState(pressed ? 3 : 1);
+        e_.SetRewind(pressed);
+        break;
+      case 1040: if (pressed) e_.VolumeDown(); break;
+      case 1045: if (pressed) e_.VolumeUp(); break;
+      case 201: if (CTimePosDlg* dlg = CTimePosDlg::Current()) dlg->StartStepBack(pressed); break;
+      case 202: if (CTimePosDlg* dlg = CTimePosDlg::Current()) dlg->StartStepForward(pressed); break;
+    }
+  }
 
  private:
   CVoiceExplorer& e_;
@@ -119,6 +157,7 @@ CVoiceExplorer::CVoiceExplorer() : m_rowTable(kMaxCalendarRows, -1) {
 }
 
 CVoiceExplorer::~CVoiceExplorer() {
+  ReleasePlayer();
   DeleteWaveEditWorkFolder();
   g_bExplorerReady = 0;
   SetMediaHost(m_previousMediaHost);
@@ -211,22 +250,19 @@ void CVoiceExplorer::RepointPane(const PaneFolderRef& pane, CVoiceDrive& drive, 
       folders->SetItemData(row, QVariant::fromValue(static_cast<void*>(drive.GetFolder(row))));
 }
 
-// --- Playback: the player comes later; the controller keeps its state ------
-
-void CVoiceExplorer::Stop(int /*bRedrawList*/, int /*bKeepPosition*/) {
-  if (m_nPlayState != kPlayStopped) SetPlayState(kPlayStopped);
-}
-
-void CVoiceExplorer::SetPlayState(int state) {
-  m_nPlayState = state == kPlayEnded ? kPlayStopped : state;
-  UpdateButtons();
-}
-
-void CVoiceExplorer::SetPlayPosition(int seconds, int, int) {
-  if (m_timeDisplay) m_timeDisplay->SetTime(seconds);
-}
-
 // --- Status ------------------------------------------------------------------
+
+int CVoiceExplorer::IsCommandBuilt(int command) {
+  // The recording operations, dictation, speech, the recorder library, mail
+  // and the alias and wave editors come later: their buttons and menu
+  // entries stay disabled until then.
+  switch (command) {
+    case 10282:  // column setup of the recordings list
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 void CVoiceExplorer::UpdateButtonStates() {
   if (!m_pView) return;
@@ -234,21 +270,23 @@ void CVoiceExplorer::UpdateButtonStates() {
   CVoiceListCtrl* active = GetFileList(m_nActiveKind);
   const int rows = m_nActiveKind == 2 || !active ? 0 : active->GetItemCount();
   const bool rec = IsActiveDriveRecorder();
-  CVoiceDrive* drive = GetDrive(m_nActiveKind);
-  const bool wp = drive && drive->IsWriteProtected();
   const bool cal = m_bCalendarMode && m_nActiveKind == 0;
   const bool playing = m_nPlayState == kPlayPlaying, paused = m_nPlayState == kPlayPaused;
+  const int seek = m_playerHost ? Player().GetSeekRequest() : 0;
   IExplorerView& v = *m_pView;
 
+  if (m_pPositionBar) m_pPositionBar->EnableBar(sel > 0 && m_pPositionBar->GetMax() != m_pPositionBar->GetMin());
   v.EnableControl(331, sel > 0);
   v.EnableControl(1005, rows > 0);
   v.EnableControl(1055, sel > 0 && !rec);
-  if (!(sel > 0 && !rec)) m_bSectionRepeat = 0;
-  v.EnableControl(1140, sel == 1 && !rec && (m_nActiveKind == 2 || !(m_nViewMode == 5 && m_current.m_info.m_bStaged)));
-  // Deleting comes with the recording operations.
-  if (m_nPlayState == kPlayStopped) v.EnableControl(1110, false);
-  v.EnableControl(1020, playing && !rec);
-  v.EnableControl(1015, playing && !rec);
+  if (!(sel > 0 && !rec) && m_bSectionRepeat) {
+    m_bSectionRepeat = 0;
+    if (m_pPositionBar) m_pPositionBar->SetRangeMarkers(0, 0);
+  }
+  if (seek == 0) {
+    v.EnableControl(1020, playing && !rec);
+    v.EnableControl(1015, playing && !rec);
+  }
   v.EnableControl(1010, playing);
   if (playing || paused) {
     v.SetButtonBitmaps(1005, 3043, 1009, 3043, 1007);
@@ -263,64 +301,72 @@ void CVoiceExplorer::UpdateButtonStates() {
     v.EnableControl(1025, sel == 1 && rows >= 2);
     v.EnableControl(1030, sel == 1 && rows >= 2);
   }
-  // Transfers between the panes.
-  bool down = false, up = false;
-  if (m_nViewMode == 3 || m_nViewMode == 5) {
-    int lower = m_nViewMode == 3 ? 1 : 3;
-    CFolderListCtrl* lowerFolders = GetFolderList(lower);
-    CVoiceListCtrl* lowerList = GetFileList(lower);
-    down = m_mainList->GetSelectedCount() > 0 && lowerFolders && lowerFolders->GetSelectedCount() == 1;
-    if (!down)
-      up = lowerList && lowerList->GetSelectedCount() > 0 && m_mainFolders->GetSelectedCount() == 1 && !m_bCalendarMode;
+  v.SetButtonBitmaps(1010, paused ? 3044 : 1013, 1014, paused ? 3044 : 1011, 1012);
+  if (m_pMiniPlayer) {
+    auto enable = [this](int id, bool on) {
+      if (CSkinButton* b = m_pMiniPlayer->Button(id)) b->setEnabled(on);
+    };
+    enable(1005, rows > 0);
+    enable(1010, playing || paused);
+    enable(1000, playing || paused);
+    if (seek == 0) enable(1015, playing && !rec), enable(1020, playing && !rec);
+    enable(1025, sel >= 1 && rows >= 2);
+    enable(1030, sel >= 1 && rows >= 2);
+    m_pMiniPlayer->Panel()->SetAnimationState(paused ? 2 : playing ? (seek < 0 ? 3 : seek > 0 ? 4 : 1) : 0);
   }
-  v.EnableControl(2535, down);
-  v.EnableControl(2530, up);
-  v.EnableControl(1075, sel >= 1);
-  v.EnableControl(1080, sel >= 1);
   v.SetButtonBitmaps(1055, m_bSectionRepeat ? 3114 : 1058, 1059, m_bSectionRepeat ? 3114 : 1056, 1057);
+  if (m_bSectionRepeat && sel > 1 && m_pPositionBar)
+    m_pPositionBar->SetRangeMarkers(m_pPositionBar->GetMin(), m_pPositionBar->GetMax());
   v.EnableControl(1060, m_bSectionRepeat && sel == 1);
   v.EnableControl(1065, m_bSectionRepeat && sel == 1);
-  v.EnableControl(1105, !cal && !rec && !wp && m_nActiveKind != 2 && drive);
-  // Combining, copying, pasting, undo, dictation and speech come with their
-  // operations and services: the clipboard is empty, nothing can be undone,
-  // no recogniser and no voice is installed.
-  v.EnableControl(2540, false);
-  v.EnableControl(1085, false);
-  v.EnableControl(1090, !cal && sel >= 1);
-  v.EnableControl(1130, false);
-  v.EnableControl(1125, false);
-  v.EnableControl(2680, false);
   v.EnableControl(1050, m_nActiveKind != 2);
   if (m_nActiveKind == 2) m_bEffectOn = 0;
   v.SetButtonBitmaps(1050, m_bEffectOn ? 3041 : 1053, 1054, m_bEffectOn ? 3041 : 1051, 1052);
   v.ShowControl(3086, m_bEffectOn);
   v.ShowControl(332, m_bEffectOn);
-  v.EnableControl(1100, true);
-  v.EnableControl(1115, false);
   v.ShowControl(1150, m_nViewMode == 5);
-  v.EnableControl(1150, false);
-  v.EnableControl(2690, false);
-  v.EnableControl(2685, !cal);
+  v.EnableControl(1100, true);  // the card-folder (alias) list
+  // Controls whose operations are not there yet: the wave editor, delete,
+  // the transfers between panes, new folder, combine, divide, copy, paste,
+  // undo, CD writing, dictation, speech and the recorder library.
+  for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 1125, 2680, 2690, 2685})
+    v.EnableControl(id, false);
+  (void)cal;
+  SyncSnapshot();
   UpdateMarkButtons();
 }
 
 void CVoiceExplorer::UpdateMarkButtons() {
   if (!m_pView) return;
-  // Index marks come with the position bar.
-  m_pView->EnableControl(1070, false);
-  if (GetSelectedCount() < 1) {
-    m_pView->EnableControl(1075, false);
-    m_pView->EnableControl(1080, false);
+  IExplorerView& v = *m_pView;
+  const int sel = GetSelectedCount();
+  const bool rec = IsActiveDriveRecorder();
+  const bool voice = m_nActiveKind != 2;
+  CVoiceDrive* drive = voice ? GetDrive(m_nActiveKind) : nullptr;
+  const bool wp = drive && drive->IsWriteProtected();
+  const bool prot = CurrentIsProtected(), staged = m_current.m_info.m_bStaged != 0;
+  CPositionBar* bar = m_pPositionBar;
+  // Each rule on its own: nothing here ends the update early.
+  bool canAdd = false;
+  if (bar && sel >= 1 && !rec && voice && !prot && !staged && !wp && bar->GetPos() < bar->GetMax())
+    bar->FindMarkAtPos(&canAdd);
+  v.EnableControl(1070, canAdd && m_current.m_pFolder);
+  bool remove = false, next = false;
+  if (bar && sel > 0 && voice && !rec && !staged && !prot) {
+    const bool any = posbar::MarkCount(bar->Marks()) > 0;
+    remove = any && (static_cast<int64_t>(bar->GetPos()) * 1000 + 999 >= bar->GetFirstMark() ||
+                     bar->GetSelectedMark() >= 0);
   }
+  if (bar && sel > 0 && voice && !rec) next = posbar::MarkCount(bar->Marks()) > 0;
+  v.EnableControl(1075, remove);
+  v.EnableControl(1080, next);
 }
 
 void CVoiceExplorer::OnTick() {
+  // Dictation, speech and the recorder library are not there yet: their
+  // buttons stay disabled whatever the dictation program's state.
   if (!m_pView) return;
-  bool running = false;
-  if (auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox"))
-    running = key->GetInt("Profile", "running").value_or(0) == 1;
-  const bool cal = m_bCalendarMode && m_nActiveKind == 0;
-  m_pView->EnableControl(2685, !cal && !running);
+  for (int id : {1125, 2680, 2690, 2685}) m_pView->EnableControl(id, false);
 }
 
 void CVoiceExplorer::UpdateInfoBar() {
@@ -383,17 +429,4 @@ void CVoiceExplorer::UpdateFreeSpace() {
   }
   // The drive combo names the drive; the bar shows its free space alone.
   m_infoBar->SetTexts(QString::fromStdString(FreeSpaceText(orv::DriveFreeBytes(root) / 1024)), {});
-}
-
-void CVoiceExplorer::UpdateMuteButtons() {
-  // The speaker mixer comes later: never muted.
-  if (m_pView) m_pView->SetButtonBitmaps(1035, 1038, 1039, 1036, 1037);
-}
-
-void CVoiceExplorer::UpdateVolumeSlider() {
-  if (!m_pVolumeSlider) return;
-  int step = orv::GetProfileInt("Profile", "Master Volume", -1);
-  step = step < 0 ? 6 : std::min(step, 11);  // without a mixer reading, the middle step
-  m_pVolumeSlider->SetPos(step);
-  m_pVolumeSlider->SetMarkers(0, step, true);
 }

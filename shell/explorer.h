@@ -7,22 +7,29 @@
 // host interface (panes/pane_host.h), the card media through IMediaHost.
 #pragma once
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "media/media_host.h"
+#include "media/player_host.h"
 #include "media/voice_info.h"
 #include "shell/explorer_view.h"
 #include "shell/layout.h"
 
+class CDSoundPlayer;
 class CDriveComboBox;
+class CPlayerHost;
+class CPositionBar;
 class CDriveTable;
 class CFolderListCtrl;
 class CFolderTreeCtrl;
 class CInfoBar;
 class CRecCalendar;
+class CSkinDialog;
+class CSkinPanel;
 class CSkinSlider;
 class CTimeDisplay;
 class CVoiceDrive;
@@ -140,11 +147,66 @@ class CVoiceExplorer : public IMediaHost {
   int MoveHorizontalSplitter(int dy);
   const layout::Geometry& Geometry() const { return m_geometry; }
 
-  // --- Playback (the player comes later) and status -------------------------
-  void Stop(int bRedrawList, int bKeepPosition);
+  // --- Playback ----------------------------------------------------------------
+  void Play(int bStopFirst);
+  void Stop(int bClearCurrentRow, int bKeepPosition);
+  void TogglePause();
+  void SetFastForward(int on);
+  void SetRewind(int on);
+  void PlayPrevious() { PlaySkip(-1); }
+  void PlayNext() { PlaySkip(+1); }
+  // 1 playing, 4 paused, 0 stopped (the player), 5 playback ended (the
+  // player's queued report): the end plays on, repeats or stops.
   void SetPlayState(int state);
-  void SetPlayPosition(int seconds, int a, int b);
+  void SetPlayPosition(int seconds, int left, int right);
+  void SeekToSlider();
+  void NextIndexMark();
+  void ToggleSectionRepeat();
+  void SetSectionStart();
+  void SetSectionEnd();
+  void AddIndexMark();
+  void RemoveIndexMark();
+  void ToggleEffect();
+  double GetSpeedFactor();
+  int GetEffectLevel() const;
+  void VolumeDown();
+  void VolumeUp();
+  void ToggleMute();
+  void ShowRowInDisplays(int row);
+  // The view's scroll reports: the position bar, the speed and volume sliders.
+  void OnPositionScrolled(int code);
+  void OnSpeedScrolled(int code);
+  void OnVolumeScrolled();
+  CPositionBar* GetPositionBar() const { return m_pPositionBar; }
+  int IsSectionRepeat() const { return m_bSectionRepeat; }
+  int IsEffectOn() const { return m_bEffectOn; }
+  int GetSkipRequest() const { return m_nSkipRequest; }
+  bool CurrentIsProtected() const;
+  // Undo records of the section and the marks (kinds 8, 9, 10): the last
+  // change's old values, for the undo manager.
+  static constexpr int kUndoKindMarks = 8, kUndoKindSectionStart = 9, kUndoKindSectionEnd = 10;
+  struct UndoRecord {
+    int kind = 0;
+    std::array<int, 16> marks{};
+    int seconds = 0;
+  };
+  const UndoRecord& PendingUndo() const { return m_undo; }
+  void RecordMarksUndo(const std::array<int, 16>& before);
+  void RecordSectionUndo(int kind, int seconds);
+  // The compact player: skin 1 to 3 ("Halvorine_Std.hvs", "_Slim", "_Cellular")
+  // runs it modally with the main window hidden; 0 when the skin cannot be
+  // loaded (the main window stays as it was).
+  int ChangeSkin(int skin);
+  CSkinDialog* GetMiniPlayer() const { return m_pMiniPlayer; }
+  CSkinPanel* GetMiniPanel() const;
+  // The player and its host, made on first use; released with the view.
+  CDSoundPlayer& Player();
+  void ReleasePlayer();
+
+  // --- Status ---------------------------------------------------------------------
   void UpdateButtons() { UpdateButtonStates(); }
+  // Whether a menu command's operation exists in the program.
+  static int IsCommandBuilt(int command);
   void UpdateButtonStates();
   void UpdateMarkButtons();
   void UpdateInfoBar();
@@ -152,8 +214,9 @@ class CVoiceExplorer : public IMediaHost {
   void UpdateMuteButtons();
   void UpdateVolumeSlider();
   void OnTick();
-  // The pending undo (the undo manager comes later).
-  void DiscardUndo() {}
+  // The pending undo.
+  int GetPendingUndoKind() const { return m_undo.kind; }
+  void DiscardUndo() { m_undo = {}; }
 
   // The shown title of a recording (title, second part or reading).
   static std::string ShownTitle(const CVoiceInfo& info);
@@ -189,6 +252,15 @@ class CVoiceExplorer : public IMediaHost {
   void SetUpperFolderSingleSelection(bool single);
   void SetLowerFolderSingleSelection(bool single);
   int FirstSelectedRow(int kind) const;
+  void PlaySkip(int d);
+  void PlayNextRow();
+  void SyncSnapshot();
+  int SelectionUnsupported();
+  std::string CurrentFilePath() const;
+  void LoadMarksOfCurrent();
+  void SaveMarksIfChanged();
+  void SetCurrentRange();
+  void UpdateVolumeMarkers();
   bool ListedFolderIsSelected(int kind) const;
   void CreatePcPaneAndCalendar();
   // Brings every pane into the language now in force (`leaving`: the one before).
@@ -219,6 +291,10 @@ class CVoiceExplorer : public IMediaHost {
   int m_nRowGapMs = 0;
   int m_nTwinRefill = -1;  // the pane a twin refill was made for
   std::function<int(int)> m_recorderProbe;
+  int m_nSkipRequest = 0;
+  int m_bWaveEditorOpen = 0;
+  UndoRecord m_undo;
+  std::unique_ptr<CPlayerHost> m_playerHost;
 
   // Panes (owned; children of the view's window).
   CVoiceListCtrl* m_mainList = nullptr;
@@ -234,6 +310,8 @@ class CVoiceExplorer : public IMediaHost {
   CTimeDisplay* m_timeDisplay = nullptr;
   CInfoBar* m_infoBar = nullptr;
   CSkinSlider* m_pVolumeSlider = nullptr;
+  CPositionBar* m_pPositionBar = nullptr;
+  CSkinDialog* m_pMiniPlayer = nullptr;
   std::vector<QWidget*> m_owned;
 
   layout::Geometry m_geometry;

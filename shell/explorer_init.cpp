@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "panes/position_bar.h"
 #include "foundation/controls/skinslider.h"
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "media/card_files.h"
+#include "media/usb_recorder.h"
 #include "media/voice_drive.h"
 #include "panes/column_setup_dlg.h"
 #include "panes/drive_combo.h"
@@ -162,12 +164,21 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   m_pDialogs = dialogs;
   // 2.
   CleanWorkFolder(1);
-  // 3. The playback controls; the position bar comes with the player.
+  // 3. The playback controls.
   m_pView->PlaceControl(331, {635, 134, 142, 20});
+  m_pPositionBar = new CPositionBar(m_pView->PaneParent());
+  m_owned.push_back(m_pPositionBar);
+  m_pPositionBar->setGeometry(8, 76, 776, 36);
+  m_pPositionBar->show();
+  QObject::connect(m_pPositionBar, &CPositionBar::scrolled, m_pPositionBar,
+                   [this](int code, int) { OnPositionScrolled(code); });
   m_pView->PlaceControl(3086, {562, 127, 26, 20});
   m_pView->PlaceControl(332, {588, 127, 15, 20});
-  // 4. The attached recorder comes later: none is attached.
-  m_nRecorderState = 0;
+  // 4. The attached recorder: connected when one answers. A device change
+  // tests it again (a presence test while connected, else a connect).
+  if (!m_recorderProbe)
+    m_recorderProbe = [](int state) { return CUsbRecorder::GetInstance().Open(state) ? 1 : 0; };
+  m_nRecorderState = m_recorderProbe(0);
   // 5. The Sound Drive; chosen on the first start. Cancel there ends the start.
   m_strSoundDrive = orv::GetProfileString("Profile", "Sound Drive");
   bool firstStart = m_strSoundDrive.empty();
@@ -198,6 +209,7 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   m_pVolumeSlider->LoadDefaultSkin(0);
   m_pVolumeSlider->setGeometry(426, 128, 60, 20);
   m_pVolumeSlider->SetRange(0, 11, true);
+  m_pVolumeSlider->SetBarRect({0, 0, 0, 0}, true);
   m_pVolumeSlider->show();
   // 10. and 11. The displays and panes where the profile's sizes put them.
   layout::Sizes sizes{g_nViewWidth, g_nViewHeight, g_nFolderWidth1, g_nFolderWidth2, g_nFolderHeight1,

@@ -8,6 +8,7 @@
 #include "panes/folder_list.h"
 #include "panes/rec_calendar.h"
 #include "panes/wave_list.h"
+#include "panes/position_bar.h"
 #include "panes/info_bar.h"
 #include "panes/time_display.h"
 #include "panes/voice_list.h"
@@ -212,9 +213,19 @@ void CVoiceExplorer::OnSelectionChanged(int bFull) {
     list->DeselectAll();
     return;
   }
+  // Marks set on the recording shown so far reach its file before the bar
+  // shows another one.
+  if (m_nPlayState == kPlayStopped) SaveMarksIfChanged();
   m_current.m_pFolder = folder;
   m_current.m_nNumber = number;
   folder->GetInfo(number, m_current.m_info);
+  g_nPlayChannels = m_current.m_info.m_nCodecKind == 7 || m_current.m_info.m_nCodecKind == 8 ? 2 : 1;
+  if (m_nPlayState == kPlayStopped) {
+    // The bar shows the first selected recording: its length and its marks.
+    SetCurrentRange();
+    if (bFull && m_pPositionBar) m_pPositionBar->SetPos(0);
+    LoadMarksOfCurrent();
+  }
   QString text = QString::fromStdString(ShownTitle(m_current.m_info));
   std::vector<int> selected = list->GetSelectedItems();
   if (bFull) {

@@ -35,6 +35,9 @@ class IExplorerView {
   virtual void Redraw() = 0;
   // The effect level the view read from the profile.
   virtual int EffectLevel() = 0;
+  // The position of a slider or spin control (331 speed, 332 effect level).
+  virtual int GetControlPos(int /*id*/) { return 0; }
+  virtual void SetControlPos(int /*id*/, int /*pos*/) {}
   // The main menu is made again from the texts now in force.
   virtual void RebuildMenu() {}
   // The view's buttons, tooltips and art from the language now in force.

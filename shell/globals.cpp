@@ -7,6 +7,7 @@ int g_bNonIcVariant = 0;
 int g_nUseCodec = 0;
 int g_bCdWriterReady = 0;
 int g_bExplorerReady = 0;
+int g_nPlayChannels = 1;
 int g_bKeepUndo = 0;
 int g_bTimer2Pending = 0;
 int g_bClosing = 0;

@@ -19,6 +19,8 @@ extern int g_bCdWriterReady;
 // The controller finished its initialisation: device changes, drive
 // refreshes and the view's timers act only from then on.
 extern int g_bExplorerReady;
+// Channels of the recording played (1 or 2).
+extern int g_nPlayChannels;
 // While set, selecting a folder keeps the pending undo.
 extern int g_bKeepUndo;
 // The drive poll came while the program was busy and runs later.

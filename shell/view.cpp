@@ -1,6 +1,9 @@
 #include "shell/view.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -15,6 +18,8 @@
 #include "foundation/controls/skinslider.h"
 #include "foundation/controls/smallctrls.h"
 #include "media/alias_list.h"
+#include "media/volume_mixer.h"
+#include "panes/position_bar.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
@@ -83,6 +88,15 @@ CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
   g_bSpeechDefaultText = orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 1);
   m_nEffectLevel = view::ClampEffectLevel(orv::GetProfileInt("Profile", "Effect Level", 1));
   m_nDriveCount = CountDrives();
+  // The speakers: the saved volume step and mute, the values found kept
+  // for the exit.
+  unsigned volume = 0;
+  m_nInitialVolume = GetMasterVolume(volume) ? static_cast<int>(volume) : -1;
+  int step = view::ClampVolumeStep(orv::GetProfileInt("Profile", "Master Volume", -1), m_nInitialVolume);
+  if (m_nInitialVolume >= 0) SetMasterVolume(static_cast<unsigned>(view::VolumeForStep(step)));
+  int muted = 0;
+  m_bInitialMute = GetMasterMute(muted) ? muted : 0;
+  if (m_bInitialMute == 0) SetMasterMute(orv::GetProfileInt("Profile", "Master Mute", 0));
   CAliasList::GetInstance().Load();
   for (int id : kSkinBitmaps) m_skin[id] = ctl::Bitmap(id);
   CreateControls();
@@ -99,9 +113,13 @@ void CQuillcastView::CreateControls() {
   auto* speed = new CSkinSlider(this);
   speed->LoadDefaultSkin(1);
   speed->SetRange(0, 4, true);
+  speed->SetBarRect({0, 0, 0, 0}, true);
   speed->SetPos(1);
   ctl::SetCtrlId(speed, 331);
   m_controls[331] = speed;
+  connect(speed, &CSkinSlider::scrolled, this, [this](int code, int) {
+    if (m_pExplorer) m_pExplorer->OnSpeedScrolled(code);
+  });
   auto* level = new CNoMenuEdit(this);
   level->setReadOnly(true);
   level->setText(QString::number(m_nEffectLevel));
@@ -111,8 +129,10 @@ void CQuillcastView::CreateControls() {
   m_effectSpin->setRange(1, 10);
   m_effectSpin->setValue(m_nEffectLevel);
   m_effectSpin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-  connect(m_effectSpin, qOverload<int>(&QSpinBox::valueChanged), level,
-          [level](int value) { level->setText(QString::number(value)); });
+  connect(m_effectSpin, qOverload<int>(&QSpinBox::valueChanged), level, [this, level](int value) {
+    level->setText(QString::number(value));
+    if (m_pExplorer) m_pExplorer->UpdateButtons();  // the player reads the new level
+  });
   ctl::SetCtrlId(m_effectSpin, 332);
   m_controls[332] = m_effectSpin;
   for (auto& [id, widget] : m_controls) {
@@ -153,6 +173,11 @@ bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
   // 5. The controller.
   m_pExplorer = CVoiceExplorer::GetInstance();
   if (!m_pExplorer->Init(this, dialogs)) return false;
+  if (CSkinSlider* volume = m_pExplorer->GetVolumeSlider())
+    connect(volume, &CSkinSlider::scrolled, this, [this](int code, int) {
+      if (code != 8) m_pExplorer->OnVolumeScrolled();
+    });
+  qApp->installEventFilter(this);
   shellsvc::OnViewCreated(this);
   // 6. Without a CD writer there is no CD pane.
   ShowControl(1145, g_bCdWriterReady);
@@ -201,7 +226,19 @@ void CQuillcastView::OnTimer(int id) {
     if (id != 3) return;
   }
   if (id == 2) drivePoll();
-  // Timer 3 follows the speaker mixer, which comes later.
+  if (id == 3) {
+    // Timer 3 follows changes made to the speakers outside the program.
+    static int lastMute = 0, lastStep = 0;
+    CVolumeMixer& mixer = CVolumeMixer::GetInstance();
+    int mute = mixer.GetMute();
+    if (mute != lastMute) lastMute = mute, m_pExplorer->UpdateMuteButtons();
+    int step = mixer.GetVolumeStep();
+    if (step != lastStep) {
+      lastStep = step;
+      m_pExplorer->UpdateVolumeSlider();
+      m_pExplorer->UpdateMuteButtons();
+    }
+  }
   if (id == 4) m_pExplorer->OnTick();
   if (!IsBusy() && g_bTimer2Pending && id != 2) drivePoll();
 }
@@ -226,6 +263,8 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 10293: return m_pExplorer->GetCalendar() != nullptr;
     case 10294: case 10297: case 57664: case 57665: return true;
     case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: return true;
+    case 10299: return true;  // the compact player in the standard skin
+    case 10300: case 10301: return false;  // the other skins' art is not there yet
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
     default: {
@@ -242,6 +281,19 @@ void CQuillcastView::OnCommand(int id) {
   const int mode = e.GetViewMode();
   switch (id) {
     case 1000: e.Stop(1, 0); break;
+    case 1005: e.Play(1); break;
+    case 1010: e.TogglePause(); break;
+    case 1025: e.PlayPrevious(); break;
+    case 1030: e.PlayNext(); break;
+    case 1035: e.ToggleMute(); break;
+    case 1050: e.ToggleEffect(); break;
+    case 1055: e.ToggleSectionRepeat(); break;
+    case 1060: e.SetSectionStart(); break;
+    case 1065: e.SetSectionEnd(); break;
+    case 1070: e.AddIndexMark(); break;
+    case 1075: e.RemoveIndexMark(); break;
+    case 1080: e.NextIndexMark(); break;
+    case 10299: e.ChangeSkin(1); break;
     case 2545: case 3278: e.SetViewMode(3, 0); break;
     case 2000: e.SetViewMode(layout::ModeOnClose(mode), 0); break;
     case 2005: e.SetViewMode(layout::ModeOnOpen(mode), 0); break;
@@ -286,12 +338,23 @@ void CQuillcastView::OnCommand(int id) {
 
 void CQuillcastView::OnDestroy() {
   if (!m_pExplorer) return;
+  if (m_bDestroyed) return;
+  m_bDestroyed = true;
   CVoiceExplorer& e = *m_pExplorer;
   e.Stop(1, 0);
   shellsvc::OnViewDestroyed();
   for (QTimer* timer : m_timers)
     if (timer) timer->stop();
   orv::WriteProfileInt("Profile", "Effect Level", m_effectSpin->value());
+  unsigned volume = 0;
+  if (GetMasterVolume(volume)) {
+    orv::WriteProfileInt("Profile", "Master Volume", view::StepForVolume(static_cast<int>(volume)));
+    if (m_nInitialVolume != -1) SetMasterVolume(static_cast<unsigned>(m_nInitialVolume));
+  }
+  int muted = 0;
+  orv::WriteProfileInt("Profile", "Master Mute", GetMasterMute(muted) ? muted : 0);
+  SetMasterMute(m_bInitialMute);
+  qApp->removeEventFilter(this);
   orv::WriteProfileInt("Profile", "Use Codec", g_nUseCodec);
   QWidget* frame = window();
   if (!frame->isMinimized() && !frame->isMaximized()) {
@@ -331,6 +394,52 @@ void CQuillcastView::EnableControl(int id, bool enable) {
     if (auto* slider = qobject_cast<CSkinSlider*>(w)) slider->EnableWindow(enable);
     else w->setEnabled(enable);
   }
+}
+
+int CQuillcastView::GetControlPos(int id) {
+  if (id == 332) return m_effectSpin->value();
+  if (auto* slider = qobject_cast<CSkinSlider*>(Control(id))) return slider->GetPos();
+  return 0;
+}
+
+void CQuillcastView::SetControlPos(int id, int pos) {
+  if (id == 332) m_effectSpin->setValue(pos);
+  else if (auto* slider = qobject_cast<CSkinSlider*>(Control(id))) slider->SetPos(pos);
+}
+
+bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {
+  // Keys of the main window: Left and Right step the position bar, Tab is
+  // not used, Enter presses the focused button as Space does.
+  if (event->type() != QEvent::KeyPress || !m_pExplorer) return QWidget::eventFilter(watched, event);
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != window() || QApplication::activeModalWidget()) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w)) break;
+      if (CPositionBar* bar = m_pExplorer->GetPositionBar()) bar->OnKeyStep(key->key() == Qt::Key_Left ? -1 : 1);
+      return true;
+    case Qt::Key_Tab:
+      return true;
+    case Qt::Key_F9:
+      m_pExplorer->AddIndexMark();
+      return true;
+    case Qt::Key_F10:
+      if (key->modifiers() & Qt::ShiftModifier) {
+        m_pExplorer->RemoveIndexMark();
+        return true;
+      }
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button->isEnabled()) button->click();
+        return true;
+      }
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CQuillcastView::FocusControl(int id) {

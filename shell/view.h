@@ -78,6 +78,8 @@ class CQuillcastView : public QWidget, public IExplorerView {
   }
   void Redraw() override { update(); }
   int EffectLevel() override { return m_nEffectLevel; }
+  int GetControlPos(int id) override;
+  void SetControlPos(int id, int pos) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -85,6 +87,7 @@ class CQuillcastView : public QWidget, public IExplorerView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
@@ -101,4 +104,7 @@ class CQuillcastView : public QWidget, public IExplorerView {
   std::map<int, QPixmap> m_skin;
   QSpinBox* m_effectSpin = nullptr;
   QTimer* m_timers[3] = {};
+  int m_nInitialVolume = -1;
+  int m_bInitialMute = 0;
+  bool m_bDestroyed = false;
 };

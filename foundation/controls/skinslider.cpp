@@ -386,3 +386,11 @@ void CSkinSlider::leaveEvent(QEvent* event) {
   }
   QWidget::leaveEvent(event);
 }
+
+void CSkinSlider::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A slider placed after its position was set puts its thumb where the
+  // position now lies.
+  Layout();
+  update();
+}

@@ -41,7 +41,7 @@ struct PlayStreamTest : testing::Test {
 TEST_F(PlayStreamTest, KindsWithoutAStreamAreRefusedAndLeaveNothing) {
   CardRecording recording(kCodecAdpcm2, kModeSP, kAdpcm2Block, Speech(8000, 1, 0.5));
   ASSERT_EQ(stream.Open(recording.item), 1);
-  for (int kind : {int(kCodecUnknown), int(kCodecSameAsSource), int(kCodecAdpcm1), 42}) {
+  for (int kind : {int(kCodecUnknown), int(kCodecSameAsSource), 42}) {
     CVoiceItem item = recording.item;
     item.m_info.m_nCodecKind = kind;
     EXPECT_EQ(stream.Open(item), 0) << kind;

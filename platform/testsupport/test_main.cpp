@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
   setenv("TMPDIR", (base + "/tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // No test plays on a sound card or changes the speakers of the machine.
+  setenv("ORV_SOUND", "null", 1);
+  setenv("ORV_MIXER", "memory", 1);
 
   // Widget tests need an application object; a GUI application serves the
   // engine tests too (images, fonts).

@@ -543,7 +543,9 @@ void AddPictureArt() {
 
 // --- Skins ------------------------------------------------------------------
 
-QImage RoundButton(Face face) {
+// A round button of the compact player with its glyph drawn by `glyph`
+// (in a 32 by 32 box, already shifted when pressed).
+QImage RoundButton(Face face, const std::function<void(QPainter&)>& glyph) {
   QImage image = Canvas(32, 32, kFace);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
@@ -557,12 +559,94 @@ QImage RoundButton(Face face) {
   p.setBrush(Vertical(2, 30, top, bottom));
   p.drawEllipse(QRectF(1.5, 1.5, 28.5, 28.5));
   double shift = face == kPressed ? 1 : 0;
-  QPolygonF play;
-  play << QPointF(12.5 + shift, 9.5 + shift) << QPointF(22.5 + shift, 16 + shift)
-       << QPointF(12.5 + shift, 22.5 + shift);
+  p.translate(shift, shift);
   p.setPen(Qt::NoPen);
   p.setBrush(face == kDisabled ? QColor(146, 155, 196) : kNavy);
-  p.drawPolygon(play);
+  glyph(p);
+  return image;
+}
+
+QImage RoundButton(Face face) {
+  return RoundButton(face, [](QPainter& p) {
+    QPolygonF play;
+    play << QPointF(12.5, 9.5) << QPointF(22.5, 16) << QPointF(12.5, 22.5);
+    p.drawPolygon(play);
+  });
+}
+
+// The glyphs of the compact player's buttons by the name in their bitmaps.
+std::function<void(QPainter&)> PlayerGlyph(const std::string& name) {
+  auto tri = [](QPainter& p, double x, double dir) {
+    QPolygonF t;
+    t << QPointF(x, 10.5) << QPointF(x + 6 * dir, 16) << QPointF(x, 21.5);
+    p.drawPolygon(t);
+  };
+  if (name == "STOP") return [](QPainter& p) { p.drawRect(QRectF(10.5, 10.5, 11, 11)); };
+  if (name == "PAUSE")
+    return [](QPainter& p) {
+      p.drawRect(QRectF(10.5, 10, 4, 12));
+      p.drawRect(QRectF(17.5, 10, 4, 12));
+    };
+  if (name == "FF") return [tri](QPainter& p) { tri(p, 9.5, 1), tri(p, 16, 1); };
+  if (name == "REW") return [tri](QPainter& p) { tri(p, 22.5, -1), tri(p, 16, -1); };
+  if (name == "NEXT")
+    return [tri](QPainter& p) {
+      tri(p, 11, 1.3);
+      p.drawRect(QRectF(19.5, 10.5, 2.5, 11));
+    };
+  if (name == "PREV")
+    return [tri](QPainter& p) {
+      tri(p, 21, -1.3);
+      p.drawRect(QRectF(10, 10.5, 2.5, 11));
+    };
+  if (name == "MUTE")
+    return [](QPainter& p) {
+      QPolygonF horn;
+      horn << QPointF(9, 13) << QPointF(13, 13) << QPointF(18, 9) << QPointF(18, 23) << QPointF(13, 19)
+           << QPointF(9, 19);
+      p.drawPolygon(horn);
+      p.setPen(QPen(p.brush().color(), 1.4));
+      p.drawArc(QRectF(16, 11, 8, 10), -50 * 16, 100 * 16);
+    };
+  if (name == "VOLDOWN") return [](QPainter& p) { p.drawRect(QRectF(9.5, 14.5, 13, 3)); };
+  if (name == "VOLUP")
+    return [](QPainter& p) {
+      p.drawRect(QRectF(9.5, 14.5, 13, 3));
+      p.drawRect(QRectF(14.5, 9.5, 3, 13));
+    };
+  if (name == "EXIT")
+    return [](QPainter& p) {
+      p.setPen(QPen(p.brush().color(), 2.6, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(11, 11), QPointF(21, 21));
+      p.drawLine(QPointF(21, 11), QPointF(11, 21));
+    };
+  if (name == "MIN") return [](QPainter& p) { p.drawRect(QRectF(10, 19.5, 12, 3)); };
+  // MAIN: back to the main window, a small window.
+  return [](QPainter& p) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kNavy, 1.6));
+    p.drawRect(QRectF(9.5, 10.5, 13, 11));
+    p.drawLine(QPointF(9.5, 13.5), QPointF(22.5, 13.5));
+  };
+}
+
+// The standard skin's body: a rounded panel the player's controls sit on.
+QImage PlayerBody(int w, int h) {
+  QImage image = Canvas(w, h, kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kOutline, 2));
+  p.setBrush(Vertical(0, h, QColor(190, 200, 240), kDark));
+  p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 14, 14);
+  return image;
+}
+
+// The liquid-crystal display of the standard skin, and its segments.
+QImage PlayerPanel(int w, int h) {
+  QImage image = Canvas(w, h, QColor(20, 26, 60));
+  QPainter p(&image);
+  p.setPen(QPen(QColor(70, 86, 170), 1));
+  p.drawRect(0, 0, w - 1, h - 1);
   return image;
 }
 
@@ -596,7 +680,56 @@ QImage PhoneBody(double scale) {
   return image;
 }
 
+// The time dialog's step buttons (back, forward) and its return to the
+// first value.
+void AddTimeDialogArt() {
+  const struct {
+    int normal, pressed, focus, disabled;
+    const char* glyph;
+  } sets[] = {{3091, 3092, 3089, 3090, "STEPBACK"}, {3087, 3088, 3085, 3086, "STEPFWD"}, {3095, 3096, 3093, 3094, "RESET"}};
+  for (const auto& b : sets) {
+    const std::string g = b.glyph;
+    auto glyph = [g](QPainter& p) {
+      QPolygonF t;
+      if (g == "STEPBACK") t << QPointF(20, 9.5) << QPointF(11, 16) << QPointF(20, 22.5);
+      else if (g == "STEPFWD") t << QPointF(12, 9.5) << QPointF(21, 16) << QPointF(12, 22.5);
+      if (!t.isEmpty()) return p.drawPolygon(t);
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(kNavy, 2.2));
+      p.drawArc(QRectF(9.5, 9.5, 13, 13), 60 * 16, 270 * 16);
+      QPolygonF head;
+      head << QPointF(19, 6.5) << QPointF(22.5, 11.5) << QPointF(16.5, 12);
+      p.setBrush(kNavy);
+      p.setPen(Qt::NoPen);
+      p.drawPolygon(head);
+    };
+    AddBitmap(kCommon, b.normal, [glyph] { return RoundButton(kNormal, glyph); });
+    AddBitmap(kCommon, b.pressed, [glyph] { return RoundButton(kPressed, glyph); });
+    AddBitmap(kCommon, b.focus, [glyph] { return RoundButton(kFocus, glyph); });
+    AddBitmap(kCommon, b.disabled, [glyph] { return RoundButton(kDisabled, glyph); });
+  }
+}
+
 void AddSkinArt() {
+  AddTimeDialogArt();
+  const char* names[] = {"STOP", "PAUSE", "FF", "REW", "NEXT", "PREV", "MUTE", "VOLDOWN", "VOLUP", "EXIT", "MIN", "MAIN"};
+  for (const char* name : names) {
+    const std::string n = name;
+    const Face faces[4] = {kNormal, kPressed, kFocus, kDisabled};
+    const char* suffix[4] = {"_N", "_P", "_F", "_G"};
+    for (int i = 0; i < 4; ++i)
+      AddNamed(kStdSkin, "IDB_S_" + n + suffix[i], [n, f = faces[i]] { return RoundButton(f, PlayerGlyph(n)); });
+  }
+  // The lit mute and the lit play and pause of a running player.
+  AddNamed(kStdSkin, "IDB_S_MUTE_S", [] { return RoundButton(kFocus, PlayerGlyph("MUTE")); });
+  AddNamed(kStdSkin, "IDB_S_PLAY_R", [] { return RoundButton(kFocus); });
+  AddNamed(kStdSkin, "IDB_S_PAUSE_R", [] { return RoundButton(kFocus, PlayerGlyph("PAUSE")); });
+  AddNamed(kStdSkin, "IDB_S_BACK", [] { return PlayerBody(520, 92); });
+  AddNamed(kStdSkin, "IDB_S_PANEL", [] { return PlayerPanel(392, 22); });
+  AddNamed(kStdSkin, "IDB_S_LEVEL_P", [] { return Canvas(2, 6, kAmber); });
+  AddNamed(kStdSkin, "IDB_S_LEVEL_N", [] { return Canvas(2, 6, QColor(60, 70, 110)); });
+  AddNamed(kStdSkin, "IDB_S_VOLUME_P", [] { return Canvas(3, 8, QColor(120, 220, 120)); });
+  AddNamed(kStdSkin, "IDB_S_VOLUME_N", [] { return Canvas(3, 8, QColor(60, 70, 110)); });
   AddNamed(kStdSkin, "IDB_S_PLAY_N", [] { return RoundButton(kNormal); });
   AddNamed(kStdSkin, "IDB_S_PLAY_P", [] { return RoundButton(kPressed); });
   AddNamed(kStdSkin, "IDB_S_PLAY_F", [] { return RoundButton(kFocus); });

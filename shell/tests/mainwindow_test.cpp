@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "foundation/controls/skin.h"
+#include "foundation/controls/skinslider.h"
 #include "foundation/system.h"
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
@@ -17,6 +18,18 @@
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/instance/channel.h"
+#include "foundation/controls/skinbutton.h"
+#include "media/sound_player.h"
+#include "media/volume_mixer.h"
+#include "panes/position_bar.h"
+#include "platform/clock/clock.h"
+#include "platform/mixer/mixer.h"
+#include "platform/sound/sound.h"
+#include <QKeyEvent>
+#include <QTimer>
+#include "panes/skin_panel.h"
+#include "panes/time_pos_dlg.h"
+#include "shell/skin_dialog.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -235,4 +248,179 @@ TEST_F(MainWindow, TheLanguageChangesWhileTheProgramRuns) {
   QApplication::processEvents();
   SavePicture(frame, "pc-pane-calendar-english");
   frame->close();
+}
+
+// The window's own buttons and keys play a recording on the null device;
+// the pictures show the position bar with marks and the A-B section.
+TEST_F(MainWindow, ButtonsAndKeysPlayARecording) {
+  orv::ManualClock clock{1000};
+  orv::ScopedClock scopedClock{&clock};
+  auto device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  auto mixer = std::make_shared<orv::MemoryMixer>(0, 100, 100);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    orv::WriteProfileInt("Profile", "Language", language);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CQuillcastView* view = app.MainFrame()->View();
+    CVoiceExplorer* e = view->Explorer();
+    CPositionBar* bar = e->GetPositionBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry(), QRect(8, 76, 776, 36));
+    EXPECT_EQ(bar->GetMax(), 65) << "the first row is selected at start";
+    view->Button(1005)->click();
+    ASSERT_EQ(e->GetPlayState(), kPlayPlaying);
+    ASSERT_TRUE(device->WaitPlaying());
+    for (int i = 0; i < 20; ++i) {
+      clock.Advance(250);
+      device->Pump();
+      QApplication::processEvents();
+    }
+    EXPECT_GE(bar->GetPos(), 4);
+    view->Button(1070)->click();  // a mark where it plays
+    EXPECT_EQ(posbar::MarkCount(bar->Marks()), 1);
+    view->Button(1010)->click();
+    EXPECT_EQ(e->GetPlayState(), kPlayPaused);
+    // The arrow keys step the bar.
+    const int at = bar->GetPos();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(view->Button(1005), &right);
+    EXPECT_EQ(bar->GetPos(), at + 1);
+    view->Button(1055)->click();
+    bar->SetRangeMarkers(2, 40);
+    bar->SetPos(20);
+    QMetaObject::invokeMethod(bar, [] {}, Qt::QueuedConnection);
+    QApplication::processEvents();
+    SavePicture(app.MainFrame(), language == 1 ? "main-window-playing-english" : "main-window-playing-japanese");
+    view->Button(1000)->click();
+    EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+    EXPECT_FALSE(view->Button(1000)->isEnabled());
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
+}
+
+// The speakers at start and exit: the saved step is applied, a mute found
+// at start is kept and put back at exit.
+TEST_F(MainWindow, SpeakersAreSetAtStartAndPutBackAtExit) {
+  auto mixer = std::make_shared<orv::MemoryMixer>(0, 100, 100);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  mixer->SetMute(1);
+  orv::WriteProfileInt("Profile", "Master Mute", 0);
+  {
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    int muted = 0;
+    ASSERT_EQ(GetMasterMute(muted), 1);
+    EXPECT_EQ(muted, 1) << "the saved mute is not applied over a muted system";
+    EXPECT_EQ(CVolumeMixer::GetInstance().GetVolumeStep(), 11);
+    EXPECT_EQ(app.MainFrame()->View()->Explorer()->GetVolumeSlider()->GetPos(), 11);
+    app.MainFrame()->View()->Explorer()->ToggleMute();
+    app.MainFrame()->View()->Explorer()->VolumeDown();
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Master Volume", -1), 10);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Master Mute", -1), 0);
+  int muted = 0;
+  ASSERT_EQ(GetMasterMute(muted), 1);
+  EXPECT_EQ(muted, 1) << "put back as it was found";
+  unsigned percent = 0;
+  ASSERT_EQ(GetMasterVolume(percent), 1);
+  EXPECT_EQ(percent, 100u);
+}
+
+// The compact player: the main window hides while it runs, its buttons play
+// and its panel shows the recording; back to the main window with its
+// button. Pictures in English and Japanese.
+TEST_F(MainWindow, CompactPlayerPlaysAndReturnsToTheMainWindow) {
+  orv::ManualClock clock{1000};
+  orv::ScopedClock scopedClock{&clock};
+  auto device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  auto mixer = std::make_shared<orv::MemoryMixer>(0, 100, 64);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    orv::WriteProfileInt("Profile", "Language", language);
+    orv::WriteProfileInt("Profile", "Master Volume", 7);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CQuillcastView* view = app.MainFrame()->View();
+    CVoiceExplorer* e = view->Explorer();
+    EXPECT_TRUE(view->IsCommandEnabled(10299));
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      ran = true;
+      CSkinDialog* player = e->GetMiniPlayer();
+      ASSERT_NE(player, nullptr);
+      EXPECT_FALSE(app.MainFrame()->isVisible());
+      CSkinPanel* panel = player->Panel();
+      EXPECT_EQ(panel->GetTitle(), "Meeting notes");
+      EXPECT_EQ(panel->LengthText(), "00:01:05");
+      EXPECT_EQ(panel->Volume(), 7);
+      ASSERT_NE(player->Button(1005), nullptr);
+      EXPECT_FALSE(player->Button(1005)->size().isEmpty()) << "the skin's bitmaps";
+      player->Button(1005)->click();
+      EXPECT_EQ(e->GetPlayState(), kPlayPlaying);
+      EXPECT_EQ(panel->AnimationState(), 1);
+      ASSERT_TRUE(device->WaitPlaying());
+      for (int i = 0; i < 12; ++i) {
+        clock.Advance(250);
+        device->Pump();
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(panel->PositionText(), "00:00:03") << "the time display forwards to the panel";
+      EXPECT_EQ(panel->RowNumber(), 1);
+      player->VolumeSlider()->SetPos(11);
+      emit player->VolumeSlider()->scrolled(4, 11);
+      unsigned percent = 0;
+      GetMasterVolume(percent);
+      EXPECT_EQ(percent, 100u);
+      EXPECT_EQ(e->GetVolumeSlider()->GetPos(), 11);
+      SavePicture(player, language == 1 ? "compact-player-english" : "compact-player-japanese");
+      player->Button(1000)->click();
+      player->Button(4003)->click();
+    });
+    EXPECT_EQ(e->ChangeSkin(1), 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(e->GetMiniPlayer(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+    EXPECT_EQ(e->ChangeSkin(2), 0) << "a skin without its library leaves the main window";
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
+}
+
+// The time-position dialog over the window's bar: its title by mode, its
+// buttons drawn, and its picture in both languages.
+TEST_F(MainWindow, TimePositionDialogLooksFinished) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    orv::WriteProfileInt("Profile", "Language", language);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CPositionBar* bar = app.MainFrame()->View()->Explorer()->GetPositionBar();
+    bar->SetPos(30);
+    CTimePosDlg dlg(1, *bar, app.MainFrame());
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.windowTitle().toStdString(), orv::LoadStr(10137));
+    for (int id : {201, 202, 208, 1135}) {
+      QWidget* b = ctl::FindCtrl(&dlg, id);
+      ASSERT_NE(b, nullptr) << id;
+      EXPECT_GE(b->width(), 20) << id;
+      EXPECT_TRUE(dlg.rect().contains(b->geometry())) << id;
+    }
+    dlg.StartStepForward(1);
+    dlg.StartStepForward(0);
+    EXPECT_EQ(bar->GetPos(), 31);
+    SavePicture(&dlg, language == 1 ? "time-dialog-english" : "time-dialog-japanese");
+    dlg.accept();
+    app.MainFrame()->close();
+    g_hSingleInstanceMutex.Release();
+  }
 }

@@ -73,6 +73,7 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
     info.m_nMode = kModeHQ;
     info.m_nLength = r.lengthMs;
     info.m_nDataSize = r.lengthMs * 4;
+    info.m_nHeaderSize = 512;
     info.m_strTitle = r.title;
     info.m_strReading = r.title;
     info.m_nYear = r.year, info.m_nMonth = r.month, info.m_nDay = r.day;

@@ -30,11 +30,13 @@ struct FakeView : IExplorerView {
   void DeleteMenuItem(int command) override { deleted.insert(command); }
   void Redraw() override {}
   int EffectLevel() override { return 1; }
+  int GetControlPos(int id) override { return positions.count(id) ? positions[id] : 1; }
+  void SetControlPos(int id, int pos) override { positions[id] = pos; }
 
   QWidget* widget;
   std::map<int, layout::Box> placed;
   std::map<int, bool> shown, enabled, checks;
-  std::map<int, int> bitmaps;
+  std::map<int, int> bitmaps, positions;
   std::set<int> deleted;
   std::vector<std::pair<int, int>> sizes;
   int focused = 0, remaximized = 0, fitted = 0;

@@ -4,6 +4,7 @@
 #include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/tests/test_host.h"
+#include "platform/resources/resources.h"
 
 TEST(Art, BitmapsHaveTheSizesTheControlsDrawThemIn) {
   ScopedSkinResources skin;
@@ -57,12 +58,21 @@ TEST(Art, SliderThumbsShareTheirMaskAndTracksAreThere) {
 }
 
 TEST(Art, SkinArtByName) {
+  {
+    // The program loads one skin at a time: the cellular skin's frames
+    // match its own body.
+    orv::ResourceModule cellular;
+    cellular.LoadLibrary(orv::ProgramFileFolder(), "Common", "Halvorine_Cellular.hvs");
+    orv::ResourceModule* previous = orv::SetCurrentResources(&cellular);
+    QSize back = ctl::NamedBitmapImage("IDB_S_BACK").size();
+    EXPECT_FALSE(back.isEmpty());
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(ctl::NamedBitmapImage("IDB_S_ANIME" + std::to_string(i)).size(), back) << i;
+    orv::SetCurrentResources(previous);
+  }
   ScopedSkinResources skin;
-  QSize back = ctl::NamedBitmapImage("IDB_S_BACK").size();
-  ASSERT_FALSE(back.isEmpty());
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(ctl::NamedBitmapImage("IDB_S_ANIME" + std::to_string(i)).size(), back) << i;
-  for (const std::string& name : ctl::NamedBitmapNames("PLAY"))
-    EXPECT_FALSE(ctl::NamedBitmapImage(name).isNull()) << name;
+  for (const char* button : {"PLAY", "STOP", "PAUSE", "FF", "REW", "PREV", "NEXT", "MUTE", "VOLDOWN", "VOLUP", "EXIT"})
+    for (const std::string& name : ctl::NamedBitmapNames(button))
+      EXPECT_FALSE(ctl::NamedBitmapImage(name).isNull()) << name;
 }
 
 TEST(Art, TextsOfTheDialogs) {

@@ -1,0 +1,182 @@
+// The position bar's arithmetic and marks, and the time-position dialog.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "foundation/controls/skinbutton.h"
+#include "panes/pane_host.h"
+#include "panes/position_bar.h"
+#include "panes/time_pos_dlg.h"
+#include "platform/msgbox/msgbox.h"
+
+using posbar::Marks;
+
+namespace {
+
+TEST(PositionBarMath, PosToXAndXToPos) {
+  const posbar::Track t{0, 776, 19};  // track from x 4 over 757 pixels
+  struct Case {
+    int second, min, max, x;
+  };
+  const Case cases[] = {
+      {0, 0, 100, 4}, {-3, 0, 100, 4}, {50, 0, 100, 4 + 757 * 50 / 100}, {100, 0, 100, 761}, {7, 5, 5, 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(posbar::PosToX(c.second, c.min, c.max, t), c.x) << c.second;
+  struct Back {
+    int x, min, max, second;
+  };
+  const Back backs[] = {{4, 0, 100, 0}, {0, 0, 100, 0}, {761, 0, 100, 100}, {4 + 757 / 2, 0, 100, 49}, {761, 10, 20, 20}};
+  for (const Back& b : backs) EXPECT_EQ(posbar::XToPos(b.x, b.min, b.max, t), b.second) << b.x;
+  // A bar no wider than its thumb: no division by zero.
+  EXPECT_EQ(posbar::XToPos(30, 3, 60, posbar::Track{0, 19, 19}), 3);
+  EXPECT_EQ(posbar::XToPos(30, 3, 60, posbar::Track{0, 10, 19}), 3);
+  EXPECT_EQ(posbar::PosToX(30, 0, 60, posbar::Track{0, 10, 19}), 4 + (10 - 19) * 30 / 60);
+}
+
+TEST(PositionBarMath, MarksAddDeleteNextAndStep) {
+  Marks m{};
+  EXPECT_EQ(posbar::AddMark(m, 0), 1);
+  EXPECT_EQ(m[0], 1) << "a mark at second 0 is stored as 1 ms";
+  EXPECT_EQ(posbar::FindMark(m, 0), 0);
+  EXPECT_EQ(posbar::AddMark(m, 0), 0);
+  EXPECT_EQ(posbar::AddMark(m, 30), 1);
+  EXPECT_EQ(posbar::AddMark(m, 10), 1);
+  EXPECT_EQ(posbar::MarkCount(m), 3);
+  // Next: the smallest above the position's second, wrapping.
+  EXPECT_EQ(posbar::NextMark(m, 0, 0, INT_MAX), 10000);
+  EXPECT_EQ(posbar::NextMark(m, 10, 0, INT_MAX), 30000);
+  EXPECT_EQ(posbar::NextMark(m, 30, 0, INT_MAX), 1);
+  EXPECT_EQ(posbar::NextMark(m, 12, 5000, 20000), 10000) << "only the section's marks";
+  EXPECT_EQ(posbar::FirstMark(m), 1);
+  // A step skips seconds that hold another mark and stops at the ends.
+  Marks s{5000, 6000};
+  EXPECT_EQ(posbar::StepMark(s, 1, -1, 60), 4);
+  EXPECT_EQ(posbar::StepMark(s, 0, +1, 60), 7);
+  Marks edge{1, 1000};
+  EXPECT_EQ(posbar::StepMark(edge, 1, -1, 60), -1);
+  EXPECT_EQ(posbar::StepMark(Marks{59000}, 0, +1, 60), -1);
+  EXPECT_TRUE(posbar::SecondHoldsMark(s, 6, 0));
+  EXPECT_FALSE(posbar::SecondHoldsMark(s, 6, 1));
+  // Delete: the selected one, else the last at or before the position.
+  Marks d{30000, 10000, 20000};
+  EXPECT_EQ(posbar::DeleteMark(d, -1, 25), 2);
+  EXPECT_EQ(d, (Marks{30000, 10000}));
+  EXPECT_EQ(posbar::DeleteMark(d, -1, 5), -1);
+  EXPECT_EQ(posbar::DeleteMark(d, 0, 5), 0);
+  EXPECT_EQ(d, (Marks{10000}));
+  // The seventeenth mark is refused.
+  Marks full{};
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(posbar::AddMark(full, i + 1), 1);
+  EXPECT_EQ(posbar::AddMark(full, 40), -1);
+}
+
+struct Host : IPaneHost {
+  int selected = 1, sectionRepeat = 1, undoKind = 0;
+  std::array<int, 16> undoMarks{};
+  int GetSelectedCount() override { return selected; }
+  int IsSectionRepeat() override { return sectionRepeat; }
+  void RecordMarksUndo(const std::array<int, 16>& before) override { undoKind = 8, undoMarks = before; }
+  void RecordSectionUndo(int kind, int) override { undoKind = kind; }
+};
+
+struct PositionBar : testing::Test {
+  Host host;
+  ScopedPaneHost scoped{&host};
+  orv::MessageBoxScript boxes;
+  CPositionBar bar;
+  void SetUp() override {
+    bar.resize(776, 36);
+    bar.SetRange(0, 100);
+  }
+};
+
+TEST_F(PositionBar, RangePageAndSeventeenthMark) {
+  EXPECT_EQ(bar.GetPageStep(), 20);
+  EXPECT_TRUE(bar.isEnabled());
+  bar.SetRange(5, 5);
+  EXPECT_FALSE(bar.isEnabled());
+  bar.SetRange(0, 100);
+  for (int s = 0; s < 16; ++s) {
+    bar.SetPos(s);
+    ASSERT_EQ(bar.AddMarkAtPos(), 1);
+  }
+  EXPECT_TRUE(bar.IsModified());
+  bar.SetPos(50);
+  EXPECT_EQ(bar.AddMarkAtPos(), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10096});
+  bar.SetPos(200);
+  EXPECT_EQ(bar.GetPos(), 100);
+}
+
+TEST_F(PositionBar, KeyStepsOfAMarkAreRecordedAndMarkTheMarksChanged) {
+  Marks m{5000, 6000};
+  bar.SetIndexMarks(&m, false);
+  bar.SelectMark(1);
+  bar.OnKeyStep(-1);
+  EXPECT_EQ(bar.Marks()[1], 4000) << "skips the second holding the other mark";
+  EXPECT_TRUE(bar.IsModified());
+  EXPECT_EQ(host.undoKind, 8);
+  EXPECT_EQ(host.undoMarks[1], 6000);
+  // Without a selected mark the keys move the thumb.
+  bar.SelectMark(-1);
+  bar.SetPos(10);
+  bar.OnKeyStep(+1);
+  EXPECT_EQ(bar.GetPos(), 11);
+  // A selected section marker steps within its limits.
+  bar.SetRangeMarkers(10, 12);
+  bar.SelectEndMarker(true);
+  bar.OnKeyStep(-1);
+  bar.OnKeyStep(-1);
+  EXPECT_EQ(bar.GetSectionEnd(), 11);
+}
+
+TEST_F(PositionBar, TimeDialogConfinesTheSectionStart) {
+  bar.SetRangeMarkers(10, 30);
+  CTimePosDlg dlg(2, bar);
+  EXPECT_EQ(dlg.Lower(), 0);
+  EXPECT_EQ(dlg.Upper(), 29);
+  EXPECT_EQ(dlg.Value(), 10);
+  for (int i = 0; i < 25; ++i) dlg.StartStepForward(1);
+  EXPECT_EQ(dlg.Value(), 29);
+  EXPECT_EQ(bar.GetSectionStart(), 29) << "applied to the bar at once";
+  EXPECT_FALSE(dlg.ForwardButton()->isEnabled());
+  EXPECT_TRUE(dlg.IsChanged());
+  dlg.OnApply();
+  EXPECT_EQ(bar.GetSectionStart(), 10);
+  EXPECT_FALSE(dlg.IsChanged());
+}
+
+TEST_F(PositionBar, TimeDialogHeldStepTurnsFiveTimesFasterAtTheTenthTick) {
+  bar.SetRange(0, 3600);
+  bar.SetPos(0);
+  CTimePosDlg dlg(1, bar);
+  std::vector<int> values;
+  dlg.StartStepForward(1);  // the press
+  values.push_back(dlg.Value());
+  for (int i = 0; i < 10; ++i) dlg.StartStepForward(1), values.push_back(dlg.Value());
+  dlg.StartStepForward(0);
+  EXPECT_EQ(values, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 19}));
+  EXPECT_EQ(bar.GetPos(), 19);
+  dlg.reject();
+  EXPECT_EQ(bar.GetPos(), 19) << "cancel keeps the new position";
+}
+
+TEST_F(PositionBar, TimeDialogKeepsAMarkOffAnotherMarksSecond) {
+  Marks m{5000, 6000};
+  bar.SetIndexMarks(&m, false);
+  bar.SelectMark(1);
+  CTimePosDlg dlg(4, bar);
+  EXPECT_EQ(dlg.Value(), 6);
+  dlg.StartStepBack(1);
+  dlg.StartStepBack(0);
+  EXPECT_EQ(dlg.Value(), 4);
+  EXPECT_EQ(bar.Marks()[1], 4000);
+  // Typed onto the other mark's second: OK refuses, cancel puts it back.
+  dlg.OnTimeChanged(5);
+  dlg.accept();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10136});
+  dlg.reject();
+  EXPECT_EQ(bar.Marks()[1], 6000);
+}
+
+}  // namespace

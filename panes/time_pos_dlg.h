@@ -1,0 +1,60 @@
+// CTimePosDlg: types or steps a time, to the second, for one thing on the
+// position bar: the play position (mode 1), the section start (2) or end
+// (3), or the selected index mark (4). Every change is applied to the bar at
+// once; the dialog keeps the value inside its limits and, for a mark, off
+// seconds that hold another mark.
+#pragma once
+#include <QDialog>
+
+class CPositionBar;
+class CRepeatButton;
+class CSkinButton;
+class QTimeEdit;
+
+class CTimePosDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CTimePosDlg(int mode, CPositionBar& bar, QWidget* parent = nullptr);
+  ~CTimePosDlg() override;
+  // The dialog open now (the held step buttons reach it through this).
+  static CTimePosDlg* Current();
+
+  int Mode() const { return m_nMode; }
+  int Value() const { return m_nValue; }
+  int Initial() const { return m_nInitial; }
+  int Lower() const { return m_nLower; }
+  int Upper() const { return m_nUpper; }
+  bool IsChanged() const { return m_bChanged; }
+  CRepeatButton* BackButton() const { return m_back; }
+  CRepeatButton* ForwardButton() const { return m_forward; }
+
+  // The held step buttons: on the press, every tick and the release.
+  void StartStepBack(int pressed) { StartStep(-1, pressed); }
+  void StartStepForward(int pressed) { StartStep(+1, pressed); }
+  // One tick of a held step button.
+  void OnTick();
+  // Back to the initial value (button 208).
+  void OnApply();
+  // The picker's time changed (seconds).
+  void OnTimeChanged(int seconds);
+  void accept() override;
+  void reject() override;
+
+ private:
+  void StartStep(int direction, int pressed);
+  void ApplyValue(int seconds);
+  void UpdateButtons();
+  bool IsMarkSecond(int second) const;
+
+  int m_nMode;
+  CPositionBar& m_bar;
+  int m_nStep = 0, m_nTicks = 0;
+  bool m_bChanged = false;
+  int m_nInitial = 0, m_nValue = 0, m_nLower = 0, m_nUpper = 0;
+  bool m_bSettingPicker = false;
+  QTimeEdit* m_picker = nullptr;
+  CRepeatButton* m_back = nullptr;
+  CRepeatButton* m_forward = nullptr;
+  CSkinButton* m_apply = nullptr;
+  CSkinButton* m_close = nullptr;
+};
