@@ -133,6 +133,8 @@ class CVoiceExplorer : public IMediaHost {
   CRecCalendar* GetCalendar() const { return m_calendar; }
   // The PC tree's selection changed: the WAV list shows its folder.
   void OnPcFolderSelChanged();
+  // Plays the WAV list's selected file (the first when none is selected).
+  void PlayPcWave();
   // Switches the interface language (UiLanguage 1 to 6) while the program
   // runs; `confirm` asks the user to keep it (a refusal switches back).
   void ChangeLanguage(int language, const std::function<bool()>& confirm);

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "foundation/messages.h"
+#include "media/sound_player.h"
 #include "media/voice_drive.h"
 #include "panes/calendar_days.h"
 #include "panes/drive_combo.h"
@@ -72,6 +73,26 @@ void CVoiceExplorer::OnPcFolderSelChanged() {
   SetActiveList(2, 0, 1);
   UpdateInfoBar();
   OnSelectionChanged(1);
+}
+
+void CVoiceExplorer::PlayPcWave() {
+  if (!m_wavList || m_wavList->GetItemCount() == 0) return;
+  int row = m_wavList->GetSelectedItem(0);
+  if (row < 0) {
+    row = 0;
+    m_wavList->SetSelected(0, true);
+  }
+  m_wavList->SetCurrentItem(row);
+  m_wavList->EnsureVisible(row);
+  CDSoundPlayer& player = Player();
+  if (!player.OpenWaveFile(m_wavList->GetItemPath(row), 0)) {
+    m_wavList->SetCurrentItem(-1);
+    UpdateButtons();
+    return;
+  }
+  player.SeekMs(0);
+  if (!player.Start()) m_wavList->SetCurrentItem(-1);
+  UpdateButtons();
 }
 
 void CVoiceExplorer::FillCalendarList() {

@@ -122,6 +122,11 @@ TEST_F(PcAndCalendar, PcPaneListsTheWaveFilesOfTheChosenFolder) {
   EXPECT_EQ(list->GetFolder(), folder);
   ASSERT_EQ(list->GetItemCount(), 2);
   EXPECT_EQ(list->GetColumnText(1, kWaveColRate), "16KHz");
+  // A double click on a file plays it on the null sound device.
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+  EXPECT_EQ(list->GetCurrentItem(), 1);
+  EXPECT_EQ(e->GetPlayState(), kPlayPlaying);
+  e->Stop(1, 0);
 
   // A folder that vanished says so and lists nothing.
   fs::create_directories(folder + "/gone");
