@@ -136,6 +136,17 @@ class IPaneHost {
   virtual void CreateFolder() {}
   virtual void DeleteCardFolder() {}
   virtual void SetViewMode(int /*mode*/, int /*bForce*/) {}
+
+  // --- Commands of the PC pane (WAV list and folder tree) ---------------
+  // The file and folder operations of the PC pane are there (until then
+  // their menu items stay disabled).
+  virtual int HasPcFileOperations() { return 0; }
+  virtual void DeletePcFiles() {}
+  virtual void RenamePcFile() {}
+  // The recordings clipboard holds PC files to paste.
+  virtual int CanPastePcFiles() { return 0; }
+  // New folder (10267), rename (3282) and delete (10266) of the PC folder tree.
+  virtual void PcFolderCommand(int /*id*/) {}
 };
 
 // The registered host; a host that does nothing until one is registered.

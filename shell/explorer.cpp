@@ -14,6 +14,7 @@
 #include "media/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
+#include "panes/wave_list.h"
 #include "panes/info_bar.h"
 #include "panes/pane_host.h"
 #include "panes/position_bar.h"
@@ -212,7 +213,10 @@ int CVoiceExplorer::GetCalendarRowNumber(int row) const {
 }
 
 void CVoiceExplorer::OnHeaderReleased(int kind) {
-  if (kind == 2) return;  // the WAV list comes later
+  if (kind == 2) {
+    if (m_wavList) m_wavList->SyncColumnLayout();
+    return;
+  }
   if (CVoiceListCtrl* list = GetFileList(kind)) list->ReadColumnLayout();
 }
 

@@ -27,7 +27,9 @@ class CPlayerHost;
 class CPositionBar;
 class CDriveTable;
 class CFolderListCtrl;
+class CFolderTreeCtrl;
 class CInfoBar;
+class CRecCalendar;
 class CSkinDialog;
 class CSkinPanel;
 class CSkinSlider;
@@ -35,6 +37,7 @@ class CTimeDisplay;
 class CVoiceDrive;
 class CVoiceFolder;
 class CVoiceListCtrl;
+class CWaveListCtrl;
 class IControlsHost;
 namespace waveedit {
 class CWaveEditDlg;
@@ -134,6 +137,18 @@ class CVoiceExplorer : public IMediaHost {
   // Title display: Kana Mode (Japanese interface) and Title Mode (the others).
   void SetKanaMode(int on);
   void SetTitleMode(int mode);
+
+  // --- PC pane, calendar and language ---------------------------------------
+  CWaveListCtrl* GetWaveList() const { return m_wavList; }
+  CFolderTreeCtrl* GetPcTree() const { return m_pcTree; }
+  CRecCalendar* GetCalendar() const { return m_calendar; }
+  // The PC tree's selection changed: the WAV list shows its folder.
+  void OnPcFolderSelChanged();
+  // Plays the WAV list's selected file (the first when none is selected).
+  void PlayPcWave();
+  // Switches the interface language (UiLanguage 1 to 6) while the program
+  // runs; `confirm` asks the user to keep it (a refusal switches back).
+  void ChangeLanguage(int language, const std::function<bool()>& confirm);
 
   // --- View modes, layout and splitters -------------------------------------
   int SetViewMode(int mode, int force);
@@ -273,6 +288,9 @@ class CVoiceExplorer : public IMediaHost {
   void SetCurrentRange();
   void UpdateVolumeMarkers();
   bool ListedFolderIsSelected(int kind) const;
+  void CreatePcPaneAndCalendar();
+  // Brings every pane into the language now in force (`leaving`: the one before).
+  void ApplyLanguage(int leaving);
 
   CVoiceDrive* m_pMainDrive = nullptr;
   CVoiceDrive* m_pSecondDrive = nullptr;
@@ -312,6 +330,9 @@ class CVoiceExplorer : public IMediaHost {
   CFolderListCtrl* m_secondFolders = nullptr;
   CFolderListCtrl* m_cdFolders = nullptr;
   CDriveComboBox* m_combos[4] = {};  // 249, 250, 254 (PC), 610 (CD): by ListKind
+  CWaveListCtrl* m_wavList = nullptr;
+  CFolderTreeCtrl* m_pcTree = nullptr;
+  CRecCalendar* m_calendar = nullptr;
   CTimeDisplay* m_timeDisplay = nullptr;
   CInfoBar* m_infoBar = nullptr;
   CSkinSlider* m_pVolumeSlider = nullptr;

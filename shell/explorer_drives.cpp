@@ -12,6 +12,7 @@
 #include "media/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
+#include "panes/folder_tree.h"
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -229,8 +230,19 @@ void CVoiceExplorer::RefreshDrives(int bFromDevice) {
       }
     }
   }
-  // The CD pane and the PC pane come later.
-  (void)bFromDevice;
+  // The CD pane comes later.
+  if (!bFromDevice && m_nViewMode == 4 && m_pcTree) {
+    // The volumes may have come and gone: the tree reads its roots again and
+    // keeps its selection as far as it still exists.
+    const std::string shown = m_pcTree->GetSelectedPath();
+    m_combos[2]->FillDrives(shown);
+    {
+      QSignalBlocker quiet(m_pcTree);
+      m_pcTree->SetRoots(CFolderTreeCtrl::PcRoots());
+      if (!shown.empty()) m_pcTree->SelectPath(shown);
+    }
+    OnPcFolderSelChanged();
+  }
 }
 
 void CVoiceExplorer::OnDeviceChange() {
@@ -247,8 +259,11 @@ void CVoiceExplorer::OnDeviceChange() {
 }
 
 void CVoiceExplorer::OnPcPathChanged() {
-  // The PC folder tree comes later.
   Stop(1, 0);
+  const std::string root = m_combos[2]->GetSelectedRoot();
+  if (root.empty() || !m_pcTree) return;
+  // The tree shows the volumes as its roots: the chosen one is selected.
+  m_pcTree->SelectPath(root);
 }
 
 void CVoiceExplorer::ForgetDrive(const std::string& root) {

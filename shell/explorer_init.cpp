@@ -18,6 +18,9 @@
 #include "panes/column_setup_dlg.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
+#include "panes/folder_tree.h"
+#include "panes/rec_calendar.h"
+#include "panes/wave_list.h"
 #include "panes/info_bar.h"
 #include "panes/time_display.h"
 #include "panes/voice_list.h"
@@ -72,7 +75,7 @@ int IExplorerDialogs::RunCodecChoice(int& useCodec, int& defaultKind, bool first
   return result;
 }
 
-int IExplorerDialogs::RunColumnSetup(int kind, CVoiceListCtrl& list) {
+int IExplorerDialogs::RunColumnSetup(int kind, IColumnOwner& list) {
   CColumnSetupDlg dlg(kind, list, parent);
   return dlg.DoModal();
 }
@@ -127,6 +130,7 @@ void CVoiceExplorer::CreatePanes() {
   for (int kind : {1, 2, 3}) m_combos[kind]->hide();
   m_infoBar->show();
   m_timeDisplay->show();
+  CreatePcPaneAndCalendar();
   ApplyGeometry();
 }
 
@@ -141,6 +145,9 @@ void CVoiceExplorer::ApplyGeometry() {
       case layout::kCdFolders: return m_cdFolders;
       case layout::kInfoBar: return m_infoBar;
       case layout::kTimeDisplay: return m_timeDisplay;
+      case layout::kWavList: return m_wavList;
+      case layout::kPcTree: return m_pcTree;
+      case 512: return m_calendar;
       case 249: return m_combos[0];
       case 250: return m_combos[1];
       case 254: return m_combos[2];
@@ -152,7 +159,7 @@ void CVoiceExplorer::ApplyGeometry() {
     if (QWidget* widget = pane(id)) {
       if (box.w >= 0 && box.h >= 0) widget->setGeometry(box.x, box.y, box.w, box.h);
       else widget->move(box.x, box.y);
-    } else if (id != layout::kWavList && id != layout::kPcTree && id != 512) {
+    } else if (id != 512) {
       m_pView->PlaceControl(id, box);
     }
   }

@@ -4,6 +4,8 @@
 #include "media/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
+#include "panes/folder_tree.h"
+#include "panes/wave_list.h"
 #include "panes/voice_list.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
@@ -35,7 +37,8 @@ void CVoiceExplorer::ShowPaneGroup(int mode) {
   for (QWidget* w : {static_cast<QWidget*>(m_secondList), static_cast<QWidget*>(m_secondFolders),
                      static_cast<QWidget*>(m_combos[1])})
     w->setVisible(mode == 3);
-  m_combos[2]->setVisible(mode == 4);  // the PC pane's lists come later
+  for (QWidget* w : {static_cast<QWidget*>(m_wavList), static_cast<QWidget*>(m_pcTree), static_cast<QWidget*>(m_combos[2])})
+    w->setVisible(mode == 4);
   for (QWidget* w :
        {static_cast<QWidget*>(m_cdList), static_cast<QWidget*>(m_cdFolders), static_cast<QWidget*>(m_combos[3])})
     w->setVisible(mode == 5);
@@ -54,10 +57,9 @@ void CVoiceExplorer::SetLowerFolderSingleSelection(bool single) {
 }
 
 int CVoiceExplorer::SetViewMode(int mode, int force) {
-  // Without a CD writer the CD pane cannot open, and the PC pane is not
-  // there yet: their places go to the second card pane.
+  // Without a CD writer the CD pane cannot open: its place goes to the
+  // second card pane.
   if (!g_bCdWriterReady) mode = mode == 5 ? 3 : mode == 2 ? 0 : mode;
-  mode = mode == 4 ? 3 : mode == 1 ? 0 : mode;
   if (mode == m_nViewMode && !force) return 0;
   if (mode < 0 || mode > 5) return 0;
   bool maximized = m_pView->IsWindowMaximized();
@@ -121,6 +123,12 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
         if (!bothRecorder && m_combos[1]->currentIndex() < 0) m_combos[1]->FillDrives(m_strSoundDrive);
         RescanDrive(1, 1, 1);
       }
+    }
+    if (mode == 4) {
+      // The PC pane opens on the folder it showed last (at first the Sound Drive's).
+      m_combos[2]->FillDrives(m_strSoundDrive);
+      m_wavList->Refresh();
+      SetActiveList(2, 1, 1);
     }
     UpdateButtons();
   }

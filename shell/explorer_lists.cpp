@@ -6,6 +6,8 @@
 #include "media/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
+#include "panes/rec_calendar.h"
+#include "panes/wave_list.h"
 #include "panes/position_bar.h"
 #include "panes/info_bar.h"
 #include "panes/time_display.h"
@@ -165,14 +167,6 @@ void CVoiceExplorer::FillFileList(int kind, int bTwin) {
     FillFileList(kind == 1 ? 0 : 1, 0);
 }
 
-void CVoiceExplorer::FillCalendarList() {
-  // The calendar pane comes later: no day can be selected, so no row is listed.
-  m_mainList->DeleteAllItems();
-  m_mainList->UpdateHeaderFormats();
-  UpdateButtons();
-  UpdateInfoBar();
-}
-
 void CVoiceExplorer::LoadSelection() {
   if (m_nActiveKind == 2) return;
   CFolderListCtrl* folders = GetFolderList(m_nActiveKind);
@@ -300,6 +294,12 @@ void CVoiceExplorer::SetCalendarMode(int on) {
     m_mainFolders->hide();
     m_pView->EnableControl(2555, false);
     m_pView->EnableControl(2560, false);
+    if (m_calendar) {
+      CWaitCursor wait;
+      m_calendar->show();
+      m_calendar->MarkRecordingDays();
+      m_pView->EnableControl(2555, !m_calendar->AreMonthRecordingDaysSelected());
+    }
     layout::Sizes s = CurrentSizes();
     layout::MoveUpperSplitter(m_geometry, s, 151 - m_geometry[2570].x, true);
     ApplyGeometry();
@@ -309,6 +309,7 @@ void CVoiceExplorer::SetCalendarMode(int on) {
     m_pView->SetButtonBitmaps(2790, 2793, 2794, 2791, 2792);
     m_pView->ShowControl(2555, false);
     m_pView->ShowControl(2560, false);
+    if (m_calendar) m_calendar->hide();
     m_mainFolders->show();
     // The folder list gets its own width back; that width is not changed.
     layout::Sizes s = CurrentSizes();
@@ -325,14 +326,26 @@ void CVoiceExplorer::SetCalendarMode(int on) {
 
 void CVoiceExplorer::RefreshCalendar() {
   ClearDateSelection();
+  if (m_calendar) m_calendar->MarkRecordingDays();
   FillCalendarList();
+  if (m_calendar) m_pView->EnableControl(2555, m_calendar->HasRecordingDayInShownMonth());
 }
 
 void CVoiceExplorer::SelectMonth() {
+  if (m_calendar) m_calendar->SelectVisibleDays();
   if (m_pView) m_pView->EnableControl(2555, false);
+  // The program changed the selection: the list follows it here.
+  FillCalendarList();
 }
 
-void CVoiceExplorer::ClearDateSelection() { OnSelectionChanged(1); }
+void CVoiceExplorer::ClearDateSelection() {
+  if (m_calendar) {
+    m_calendar->ClearSelection();
+    m_pView->EnableControl(2555, m_calendar->HasRecordingDayInShownMonth());
+  }
+  if (m_bCalendarMode) FillCalendarList();
+  OnSelectionChanged(1);
+}
 
 void CVoiceExplorer::SelectAll() {
   Stop(1, 0);
@@ -367,7 +380,11 @@ void CVoiceExplorer::SortByColumn(int column) {
 
 void CVoiceExplorer::RunColumnSetup(int kind) {
   Stop(1, 0);
-  if (kind == 2 || !m_pDialogs) return;  // the WAV list comes later
+  if (!m_pDialogs) return;
+  if (kind == 2) {
+    if (m_pDialogs->RunColumnSetup(kind, *m_wavList) == IDOK) m_wavList->Refresh();
+    return;
+  }
   CVoiceListCtrl* list = GetFileList(kind);
   // The dialog rebuilds the columns on OK, which clears the selection:
   // remember it first.

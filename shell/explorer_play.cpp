@@ -172,7 +172,10 @@ void CVoiceExplorer::Play(int bStopFirst) {
   }
   if (m_nPlayState != kPlayStopped) return;
   if (bStopFirst) Stop(1, 0);
-  if (m_nActiveKind == 2) return;  // WAV files of the PC pane are not listed
+  if (m_nActiveKind == 2) {
+    PlayPcWave();
+    return;
+  }
   CVoiceListCtrl* list = GetFileList(m_nActiveKind);
   if (!list || list->GetItemCount() == 0) return;
   int row = list->GetSelectedItem(0);

@@ -10,6 +10,7 @@
 
 class QWidget;
 class CVoiceListCtrl;
+class IColumnOwner;
 
 class IExplorerView {
  public:
@@ -37,8 +38,12 @@ class IExplorerView {
   // The position of a slider or spin control (331 speed, 332 effect level).
   virtual int GetControlPos(int /*id*/) { return 0; }
   virtual void SetControlPos(int /*id*/, int /*pos*/) {}
-  // The calendar control is there (a later addition; none for now).
-  virtual bool HasCalendar() { return false; }
+  // The main menu is made again from the texts now in force.
+  virtual void RebuildMenu() {}
+  // The view's buttons, tooltips and art from the language now in force.
+  virtual void ReloadLanguage() {}
+  // The calendar control is there.
+  virtual bool HasCalendar() { return true; }
 };
 
 class IExplorerDialogs {
@@ -54,7 +59,7 @@ class IExplorerDialogs {
   // At the first start (firstStart) the dialog can only be confirmed.
   virtual int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart);
   // The column setup of a recordings list: IDOK when the columns changed.
-  virtual int RunColumnSetup(int kind, CVoiceListCtrl& list);
+  virtual int RunColumnSetup(int kind, IColumnOwner& list);
   // The parent the dialogs open over.
   QWidget* parent = nullptr;
 };

@@ -105,6 +105,11 @@ bool CMainFrame::Create(IExplorerDialogs* dialogs) {
   m_pView->checkMenu = [this](int command, bool checked) {
     if (QAction* action = MenuAction(command)) action->setChecked(checked);
   };
+  m_pView->rebuildMenu = [this] {
+    menuBar()->clear();
+    m_actions.clear();
+    BuildMenu();
+  };
   m_pView->deleteMenu = [this](int command) {
     if (QAction* action = MenuAction(command)) {
       action->setVisible(false);

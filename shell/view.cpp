@@ -22,9 +22,11 @@
 #include "panes/position_bar.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
+#include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "shell/explorer.h"
+#include "shell/dialogs.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
 #include "shell/services.h"
@@ -145,6 +147,15 @@ void CQuillcastView::CreateControls() {
   m_effectSpin->hide();
 }
 
+void CQuillcastView::ReloadLanguage() {
+  for (int id : kSkinBitmaps) m_skin[id] = ctl::Bitmap(id);
+  for (auto& [id, widget] : m_controls) {
+    if (int tip = view::TooltipStringId(id)) widget->setToolTip(QString::fromStdString(orv::LoadStr(tip)));
+    if (auto* button = qobject_cast<CSkinButton*>(widget)) button->LoadBitmapsForId();
+  }
+  update();
+}
+
 QWidget* CQuillcastView::Control(int id) const {
   auto it = m_controls.find(id);
   if (it != m_controls.end()) return it->second;
@@ -171,8 +182,6 @@ bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
   // 6. Without a CD writer there is no CD pane.
   ShowControl(1145, g_bCdWriterReady);
   ShowControl(1150, false);
-  // The PC pane comes later.
-  EnableControl(1095, false);
   // 7. The timers.
   const int ids[3] = {2, 3, 4};
   const int periods[3] = {5000, 1000, 1000};
@@ -241,18 +250,19 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
   const int rows = list ? list->GetItemCount() : 0, sel = m_pExplorer->GetSelectedCount();
   switch (id) {
     case 3278: return mode != 3;
-    case 10259: return false;  // the PC pane comes later
+    case 10259: return mode != 4;
     case 10500: return false;  // so does CD writing
     case 3254: return true;
     case 3255: return mode == 3;
-    case 3256:
+    case 3256: return mode == 4;
     case 10501: return false;
     case 5025: return rows > 0 && sel < rows;
     case 5026: return rows > 0;
     case 10285: case 10286: case 10287: case 10288: case 10289: case 10290: case 10291: case 10292:
       return !m_pExplorer->IsActiveDriveRecorder();
-    case 10293: return false;  // the calendar comes later
+    case 10293: return m_pExplorer->GetCalendar() != nullptr;
     case 10294: case 10297: case 57664: case 57665: return true;
+    case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: return true;
     case 10299: return true;  // the compact player in the standard skin
     case 10300: case 10301: return false;  // the other skins' art is not there yet
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
@@ -306,6 +316,8 @@ void CQuillcastView::OnCommand(int id) {
     case 10289: e.SortByColumn(8); break;
     case 10288: e.SortByColumn(9); break;
     case 3254: e.RunColumnSetup(0); break;
+    case 3256: e.RunColumnSetup(2); break;
+    case 1095: case 10259: e.SetViewMode(4, 0); break;
     case 3255: e.RunColumnSetup(1); break;
     case 10283: e.ChooseCodecs(); break;
     case 10297:
@@ -314,6 +326,11 @@ void CQuillcastView::OnCommand(int id) {
       e.m_bManualRefresh = 0;
       break;
     case 13630: case 13631: e.SetTitleMode(id == 13631 ? 1 : 0); break;
+    case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: {
+      const int language = id == 3099 ? 1 : id == 3098 ? 2 : id == 3103 ? 3 : id == 3100 ? 4 : id == 3101 ? 5 : 6;
+      e.ChangeLanguage(language, [this] { return ViewLangDlg(window()).DoModal() == IDOK; });
+      break;
+    }
     case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;
     case 1125: case 3258: e.SendToNotavox(); break;
     case 2680: case 3295: e.LaunchNotavox(); break;

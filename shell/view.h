@@ -57,6 +57,7 @@ class CQuillcastView : public QWidget, public IExplorerView {
   std::function<void(int, int)> resizeWindow;
   std::function<void(int, bool)> checkMenu;
   std::function<void(int)> deleteMenu;
+  std::function<void()> rebuildMenu;
 
   // IExplorerView.
   QWidget* PaneParent() override { return this; }
@@ -71,6 +72,10 @@ class CQuillcastView : public QWidget, public IExplorerView {
   void FitIntoWorkArea() override;
   void CheckMenuItem(int command, bool checked) override;
   void DeleteMenuItem(int command) override;
+  void ReloadLanguage() override;
+  void RebuildMenu() override {
+    if (rebuildMenu) rebuildMenu();
+  }
   void Redraw() override { update(); }
   int EffectLevel() override { return m_nEffectLevel; }
   int GetControlPos(int id) override;

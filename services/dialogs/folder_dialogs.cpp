@@ -13,7 +13,7 @@
 #include "panes/drive_combo.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
-#include "services/dialogs/folder_tree.h"
+#include "panes/folder_tree.h"
 #include "services/drive_paths.h"
 #include "foundation/strings.h"
 

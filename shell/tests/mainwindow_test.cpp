@@ -302,6 +302,65 @@ TEST_F(MainWindow, TheAboutBoxIsAFinishedDialog) {
   }
 }
 
+TEST_F(MainWindow, TheLanguageChangesWhileTheProgramRuns) {
+  orv::WriteProfileInt("Profile", "Language", 1);
+  orv::WriteProfileInt("Profile", "Title Mode", 1);
+  orv::WriteProfileInt("Profile", "Kana Mode", 1);
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+  CVoiceExplorer* e = frame->View()->Explorer();
+  ASSERT_EQ(g_nUiLanguage, 1);
+  ASSERT_EQ(g_nTitleMode, 1);
+  const QString englishTitle = e->GetFileList(0)->Header()->model()->headerData(3, Qt::Horizontal).toString();
+
+  // Japanese, answered Cancel in the confirmation: back to English with its title mode.
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDYES);  // "another language than the system's"
+  e->ChangeLanguage(2, [] { return false; });
+  EXPECT_EQ(g_nUiLanguage, 1);
+  EXPECT_EQ(g_nTitleMode, 1);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Language", 0), 1);
+  EXPECT_TRUE(frame->MenuAction(13631) != nullptr);
+
+  // Japanese, kept: Kana Mode of the Japanese family, Japanese texts everywhere.
+  boxes.Answer(IDYES);
+  bool asked = false;
+  e->ChangeLanguage(2, [&] {
+    asked = true;
+    // Between the two passes every pane is in the new language.
+    EXPECT_EQ(g_nUiLanguage, 2);
+    return true;
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(g_nUiLanguage, 2);
+  EXPECT_EQ(g_bKanaMode, 1);
+  EXPECT_EQ(g_nTitleMode, 0);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Language", 0), 2);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Title Mode", -1), 1);  // English's choice kept
+  EXPECT_EQ(frame->MenuAction(13631), nullptr);
+  ASSERT_NE(frame->MenuAction(10295), nullptr);
+  EXPECT_TRUE(frame->MenuAction(10295)->isChecked());
+  EXPECT_NE(e->GetFileList(0)->Header()->model()->headerData(3, Qt::Horizontal).toString(), englishTitle);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
+  QApplication::processEvents();
+  SavePicture(frame, "language-switched-japanese");
+  e->SetViewMode(4, 0);
+  e->SetCalendarMode(1);
+  QApplication::processEvents();
+  SavePicture(frame, "pc-pane-calendar-japanese");
+
+  // And back to English (the system's language: no question).
+  e->SetKanaMode(0);
+  e->ChangeLanguage(1, [] { return true; });
+  EXPECT_EQ(g_nUiLanguage, 1);
+  EXPECT_EQ(g_nTitleMode, 1);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Kana Mode", -1), 0);  // Japanese's choice kept
+  QApplication::processEvents();
+  SavePicture(frame, "pc-pane-calendar-english");
+  frame->close();
+}
+
 // The window's own buttons and keys play a recording on the null device;
 // the pictures show the position bar with marks and the A-B section.
 TEST_F(MainWindow, ButtonsAndKeysPlayARecording) {

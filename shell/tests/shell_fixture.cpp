@@ -43,7 +43,7 @@ int ScriptedDialogs::RunCodecChoice(int& useCodec, int& defaultKind, bool firstS
   return IDOK;
 }
 
-int ScriptedDialogs::RunColumnSetup(int kind, CVoiceListCtrl& list) {
+int ScriptedDialogs::RunColumnSetup(int kind, IColumnOwner& list) {
   asked.push_back("columns");
   if (!columnSetupOk) return IDCANCEL;
   CColumnSetupDlg dialog(kind, list);

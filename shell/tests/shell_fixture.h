@@ -48,7 +48,7 @@ struct ScriptedDialogs : IExplorerDialogs {
   int RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings) override;
   int RunNewCardFolder(const std::string& root, std::string& name, std::string& reading) override;
   int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) override;
-  int RunColumnSetup(int kind, CVoiceListCtrl& list) override;
+  int RunColumnSetup(int kind, IColumnOwner& list) override;
 
   // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.
   std::deque<std::string> drives;

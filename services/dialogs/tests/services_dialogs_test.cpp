@@ -22,7 +22,7 @@
 #include "platform/testsupport/test_support.h"
 #include "services/dialogs/card_folder_list_dlg.h"
 #include "services/dialogs/folder_dialogs.h"
-#include "services/dialogs/folder_tree.h"
+#include "panes/folder_tree.h"
 #include "services/dialogs/mail_dialogs.h"
 #include "services/dialogs/option_dlg.h"
 #include "services/tests/services_fixture.h"
