@@ -153,12 +153,14 @@ CVoiceExplorer::CVoiceExplorer() : m_rowTable(kMaxCalendarRows, -1) {
   m_previousPaneHost = SetPaneHost(m_paneHost.get());
   m_previousControlsHost = SetControlsHost(m_controlsHost.get());
   m_previousMediaHost = SetMediaHost(this);
+  InstallConverterHosts();
 }
 
 CVoiceExplorer::~CVoiceExplorer() {
   ReleasePlayer();
   DeleteWaveEditWorkFolder();
   g_bExplorerReady = 0;
+  RemoveConverterHosts();
   SetMediaHost(m_previousMediaHost);
   SetControlsHost(m_previousControlsHost);
   SetPaneHost(m_previousPaneHost);
@@ -323,9 +325,11 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.ShowControl(1150, m_nViewMode == 5);
   v.EnableControl(1100, true);  // the card-folder (alias) list
   // Controls whose operations are not there yet: the wave editor, delete,
-  // the transfers between panes, new folder, combine, divide, copy, paste,
-  // undo, CD writing, dictation, speech and the recorder library.
-  for (int id : {1140, 1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 1125, 2680, 2690, 2685})
+  // new folder, combine, divide, copy, paste, undo, CD writing, dictation,
+  // speech and the recorder library.
+  v.EnableControl(2535, IsTransferEnabled(1));
+  v.EnableControl(2530, IsTransferEnabled(0));
+  for (int id : {1140, 1110, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 1125, 2680, 2690, 2685})
     v.EnableControl(id, false);
   (void)cal;
   SyncSnapshot();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/converter_links.h"
 #include "media/media_host.h"
 #include "media/player_host.h"
 #include "media/voice_info.h"
@@ -204,6 +205,17 @@ class CVoiceExplorer : public IMediaHost {
   // The pending undo.
   int GetPendingUndoKind() const { return m_undo.kind; }
   void DiscardUndo() { m_undo = {}; }
+
+  // ---- Transfers between the panes through the conversion engine ----
+  void ExportDown();
+  // The selected rows of a recordings list, numbers resolved through the
+  // calendar's row table where the main list uses one.
+  VoiceRows SelectedRows(int kind) const;
+  void ImportUp();
+  // Whether the transfer down (1) or up (0) can run now.
+  bool IsTransferEnabled(int down) const;
+  void InstallConverterHosts();
+  void RemoveConverterHosts();
 
   // The shown title of a recording (title, second part or reading).
   static std::string ShownTitle(const CVoiceInfo& info);
