@@ -210,32 +210,21 @@ int CopyRegTree(orv::SettingsKey& target, const std::string& targetSub, orv::Set
   return 0;
 }
 
+std::string SavedKeyEndLine(const std::string& text, size_t values) {
+  char end[64];
+  std::snprintf(end, sizeof end, "end\t%zu\t%016llx\n", values, static_cast<unsigned long long>(Fnv1a(text)));
+  return end;
+}
+
 int SaveRegKeyToFile(orv::SettingsRoot root, const std::string& subKey, const std::string& path) {
   if (subKey.empty() || path.empty()) return 0;
   auto key = orv::SettingsKey::Open(root, subKey);
   std::string body = std::string(kSaveHeader) + "\n";
   size_t count = 0;
   WriteKey(*key, "", body, count);
-  char end[64];
-  std::snprintf(end, sizeof end, "end\t%zu\t%016llx\n", count, static_cast<unsigned long long>(Fnv1a(body)));
-  if (FileExists(path)) {
-    orv::SetFileAttributesOf(path, orv::kAttrNormal);
-    std::remove(path.c_str());
-  }
-  std::string temp = path + ".orvtmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << body << end;
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return 0;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return 0;
-  }
+  const std::string end = SavedKeyEndLine(body, count);
+  // The earlier file stays until the new one is complete beside it.
+  if (!orv::ReplaceFileContents(path, body + end)) return 0;
   orv::SetFileAttributesOf(path, orv::kAttrNormal);
   return 1;
 }
@@ -254,8 +243,8 @@ int RestoreRegKeyFromFile(orv::SettingsRoot root, const std::string& subKey, con
   // Two programs import profile packages; one restore at a time.
   orv::NamedLock lock;
   if (lock.Acquire("RegRestoreKey") != orv::LockResult::Acquired) return 0;
-  if (!key->DeleteSubKey("")) return 0;
-  for (const auto& saved : values)
-    if (!key->SetValue(saved.sub, saved.value)) return 0;
-  return 1;
+  // All or nothing: the new settings replace the old in one step.
+  std::vector<std::pair<std::string, orv::SettingsKey::Value>> replacement;
+  for (auto& saved : values) replacement.emplace_back(saved.sub, std::move(saved.value));
+  return key->ReplaceAll(replacement) ? 1 : 0;
 }

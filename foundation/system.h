@@ -34,7 +34,11 @@ int CopyRegValues(orv::SettingsKey& source, const std::string& subKey, orv::Sett
 int CopyRegTree(orv::SettingsKey& target, const std::string& targetSub, orv::SettingsKey& source,
                 const std::string& sourceSub);
 
-// Saves a key with its values and subkeys into a file, replacing the file.
+// The line that ends a saved key: the count of values and the checksum of
+// the text before it (header line included).
+std::string SavedKeyEndLine(const std::string& text, size_t values);
+// Saves a key with its values and subkeys into a file, replacing the file
+// only once the new one is complete.
 int SaveRegKeyToFile(orv::SettingsRoot root, const std::string& subKey, const std::string& path);
 // Replaces a key's values and subkeys with those saved in the file. The file
 // is read and checked whole first: a damaged or foreign file changes nothing.

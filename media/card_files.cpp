@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,11 @@ bool SetCardFileAttributes(const std::string& path) {
   return orv::SetFileAttributesOf(path, orv::kAttrArchive | orv::kAttrHidden | orv::kAttrReadOnly);
 }
 
+int MessageForWriteFailure(WriteFailure failure, int error) {
+  if (error == EROFS) return orv::kMsgWriteProtected;
+  return failure == WriteFailure::Open ? 10058 : orv::kMsgAccessDenied;
+}
+
 bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure) {
   if (failure) *failure = WriteFailure::None;
   CardFileWriter writer;
@@ -200,6 +206,48 @@ bool WriteFileAt(int fd, int64_t offset, const void* data, size_t size) {
 }
 
 namespace {
+constexpr char kTempMark[] = ".orvnew-";
+constexpr size_t kTempMarkSize = sizeof kTempMark - 1, kTempSuffixSize = 6;  // mkstemp's XXXXXX
+
+bool IsTemporaryName(const char* name) {
+  const size_t size = std::strlen(name);
+  if (size <= kTempMarkSize + kTempSuffixSize) return false;
+  const char* mark = name + size - kTempSuffixSize - kTempMarkSize;
+  if (std::memcmp(mark, kTempMark, kTempMarkSize) != 0) return false;
+  for (const char* c = mark + kTempMarkSize; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(dir))
+    if (IsTemporaryName(entry->d_name)) stale.push_back(folder + "/" + entry->d_name);
+  ::closedir(dir);
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A writer at work holds its file locked.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+namespace {
 std::mutex g_countLock;
 std::map<std::string, CardWriteCount>& WriteCounts() {
   static std::map<std::string, CardWriteCount> counts;
@@ -229,12 +277,13 @@ void ResetCardWriteCounts() {
 bool CardFileWriter::Create(const std::string& target) {
   Abandon();
   written_ = 0;
-  std::string temp = target + ".orvnew-XXXXXX";
+  std::string temp = target + kTempMark + "XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     orv::SaveErrno();
     return false;
   }
+  ::flock(fd, LOCK_EX | LOCK_NB);
   struct stat st {};
   ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 0777) | 0200 : 0644);
   fd_ = fd;
@@ -331,6 +380,7 @@ bool CardFileWriter::Commit() {
     // replacement is allowed on every file system.
     if (FileExists(target_)) orv::SetFileAttributesOf(target_, orv::kAttrNormal);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) ok = (orv::SaveErrno(), false);
+    else SyncFolderOf(target_);
   }
   if (!ok) {
     int error = orv::LastError();

@@ -73,6 +73,11 @@ long ReadFileHead(const std::string& path, uint8_t* buffer, size_t size, int64_t
 // How a replacement failed.
 enum class WriteFailure { None, Open, Write };
 
+// The message for a file that could not be replaced: a write-protected
+// card says so (10044); otherwise 10058 when the new file could not be
+// made and 10045 when it could not be written.
+int MessageForWriteFailure(WriteFailure failure, int error);
+
 // Writes `data` to a new file beside `path` and renames it over `path` once
 // complete, so a failure leaves the old file as it was and no partial file.
 // The result is archive, hidden and read-only. The last error is set on
@@ -86,6 +91,9 @@ bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, 
 // partial file in place of a good one. OpenInPlace writes into an existing
 // file (appends and edits that are meant to change it where it lies).
 // Writes go through a 64 KiB buffer. Every failure sets the last error.
+// The new file is locked while it is written (so that it is never taken for
+// the remains of a killed write), and the folder is synced after the rename
+// so that a card pulled afterwards keeps the new name.
 class CardFileWriter {
  public:
   CardFileWriter() = default;
@@ -124,6 +132,11 @@ class CardFileWriter {
   int64_t written_ = 0;   // bytes handed to the file since Create or OpenInPlace
   std::vector<uint8_t> buffer_;
 };
+
+// Removes what killed writes of this program left in a card folder: files
+// named "<name>.orvnew-XXXXXX" that no writer holds open. Nothing else is
+// touched.
+void RemoveStaleTemporaries(const std::string& folder);
 
 // What CardFileWriter commits wrote, counted per file name in upper case
 // ("SD_VOICE.TKM"): bytes and syncs. Tests and benchmarks read it.

@@ -511,7 +511,9 @@ int CConverter::ConvertWavToRecording(const std::string& wavPath, CVoiceItem& it
   const int frameBytes = bits / 8 * channels;
   const int outFrames = blockValues / targetChannels;
   const int wanted = std::max(convert ? static_cast<int>(step * outFrames) : outFrames, kImportReadBytes / frameBytes);
-  const int inFrames = std::clamp(wanted, 1, CPcmConverter::kMaxSamples);
+  // Never more than the file holds: a short file gets a short buffer.
+  const int64_t dataFrames = dataSize / frameBytes + 1;
+  const int inFrames = static_cast<int>(std::clamp<int64_t>(wanted, 1, std::min<int64_t>(CPcmConverter::kMaxSamples, dataFrames)));
   const int readBytes = inFrames * frameBytes;
   std::vector<uint8_t> input(static_cast<size_t>(2 * readBytes + 16));
   std::vector<int16_t> output(

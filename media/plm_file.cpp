@@ -9,6 +9,7 @@
 #include "media/card_files.h"
 #include "media/index_text.h"
 #include "media/tkm_file.h"
+#include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 
 namespace {
@@ -95,7 +96,7 @@ int CPlmFile::Save() {
 int CPlmFile::WriteNow() {
   media::WriteFailure failure;
   if (media::ReplaceCardFile(FilePath(), m_buffer.data(), kFileSize, &failure)) return 1;
-  ShowErrorMessage(failure == media::WriteFailure::Open ? kMsgCannotOpen : kMsgAccess);
+  ShowErrorMessage(media::MessageForWriteFailure(failure, orv::LastError()));
   // What is in memory goes back to what the file holds.
   RevertToFile();
   return 0;

@@ -348,13 +348,13 @@ int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size, std::vect
   if (media::ReplaceCardFile(path, content.data(), content.size(), &failure)) return 1;
   int error = orv::LastError();
   if (failure == media::WriteFailure::Open) {
-    // Write protection and denied access are told by the caller's checks.
-    if (error != EROFS && error != EACCES && error != EPERM) ShowErrorMessage(kMsgCannotOpen);
+    // Denied access is told by the caller's checks.
+    if (error != EACCES && error != EPERM) ShowErrorMessage(media::MessageForWriteFailure(failure, error));
   } else {
     char text[64];
     std::snprintf(text, sizeof text, "TkmFile::Write(%d)", numbers.empty() ? 0 : numbers.front());
     orv::ShowMessageBox(text);
-    ShowErrorMessage(kMsgAccess);
+    ShowErrorMessage(media::MessageForWriteFailure(failure, error));
   }
   // The record in memory goes back to what the file holds.
   Load();

@@ -86,6 +86,11 @@ void CVoiceDrive::Load(const std::string& root) {
       m_folders.push_back(std::move(folder));
     }
     m_bWriteProtected = IsDriveWriteProtected(m_strRoot);
+    if (!m_bWriteProtected) {
+      // What killed writes left behind on the card goes now.
+      media::RemoveStaleTemporaries(sdVoice);
+      for (auto& folder : m_folders) media::RemoveStaleTemporaries(folder->GetPath(0));
+    }
     return;
   }
   m_bWriteProtected = 0;

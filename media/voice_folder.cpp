@@ -107,9 +107,22 @@ void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
   }
   std::vector<int> files;
   if (!m_tkm.CollectChain(n, TkmFile::Follow::Links, files)) return;  // a broken chain: touch nothing
+  // The audio goes only once both index files no longer know the
+  // recording: a full card must not be left listing a recording without
+  // its audio. Each failed write has said why.
+  std::vector<uint8_t> order;
+  const bool orderSaved = m_removalMarks.empty() && media::ReadWholeFile(m_plm.FilePath(), order);
   int position = m_plm.PositionOf(n);
-  if (position >= 0) m_plm.RemoveAt(position);
-  m_tkm.DeleteChain(n, 1);
+  if (position >= 0 && !m_plm.RemoveAt(position)) return;
+  if (!m_tkm.DeleteChain(n, 1)) {
+    // Outside a batch the order file is put back at once; a batch is put
+    // back by whoever abandons it.
+    if (m_removalMarks.empty()) {
+      if (position >= 0 && orderSaved) media::ReplaceCardFile(m_plm.FilePath(), order.data(), order.size());
+      m_plm.Load();
+    }
+    return;
+  }
   RemoveAudioFiles(files);
   m_nameKinds[n - 1] = 0;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -93,7 +94,7 @@ int ReadVoiceHeaderMarks(const std::string& path, CVoiceItem& item) {
     return 0;
   }
   if (got < sizeof bytes) return 1;  // cut short: no marks
-  int64_t stored = media::GetBE32(bytes + kLengthOffset - kMarksOffset);
+  int64_t stored = media::GetBE32(bytes + (kLengthOffset - kMarksOffset));
   int64_t expected = item.m_info.m_nLength;
   if (stored > expected - 1000 && stored < expected + 1000) {
     for (int i = 0; i < kMarkCount; ++i) item.m_marks[i] = media::GetBE32(bytes + 4 * i);
@@ -117,7 +118,9 @@ int WriteVoiceHeaderMarks(const std::string& path, CVoiceItem& item, int force) 
     const int growth = kSize - header;
     const int dataSize = info.m_nCodecKind == kCodecAdpcm2 ? info.m_nDataSize + growth : info.m_nDataSize;
     if (!item.m_pFolder || !RewriteWithHeader(path, header, kSize)) {
+      const int error = orv::LastError();
       protect();
+      if (error == EROFS) ShowErrorMessage(orv::kMsgWriteProtected);
       return 0;
     }
     if (!item.m_pFolder->SetSizes(item.m_nNumber, kSize, dataSize, info.m_nLength)) {
@@ -136,8 +139,13 @@ int WriteVoiceHeaderMarks(const std::string& path, CVoiceItem& item, int force) 
   media::CardFileWriter file;
   bool ok = file.OpenInPlace(path) && file.WriteAt(kMarksOffset, marks, sizeof marks) &&
             file.WriteAt(kLengthOffset, length, sizeof length) && file.Commit();
+  const int error = orv::LastError();
   protect();
-  if (!ok) return 0;
+  if (!ok) {
+    // A write-protected card says so; other failures are the caller's to tell.
+    if (error == EROFS) ShowErrorMessage(orv::kMsgWriteProtected);
+    return 0;
+  }
   item.m_loadedMarks = item.m_marks;
   return 1;
 }

@@ -47,7 +47,8 @@ int ReadVoiceHeaderMarks(const std::string& path, CVoiceItem& item);
 // 512-byte header (a new file that replaces the old one when complete) and
 // the folder records the new header size. Afterwards the file is archive,
 // hidden and read-only (a G.726 file of an unprotected recording archive
-// and hidden only). 1 on success, 0 when nothing could be written.
+// and hidden only). 1 on success, 0 when nothing could be written (on a
+// write-protected card after showing 10044).
 int WriteVoiceHeaderMarks(const std::string& path, CVoiceItem& item, int force);
 
 // What a division at a position needs to know (filled by GetRange).

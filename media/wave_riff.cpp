@@ -109,7 +109,7 @@ Status ReadWaveHeader(int fd, Layout& layout) {
 bool IsSupportedPcm(const WaveFormat& f) {
   return f.wFormatTag == kFormatPcm && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
          (f.nChannels == 1 || f.nChannels == 2) && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 &&
-         f.nSamplesPerSec > 0 && f.nAvgBytesPerSec > 0;
+         f.nSamplesPerSec >= kMinRate && f.nSamplesPerSec <= kMaxRate && f.nAvgBytesPerSec > 0;
 }
 
 Status OpenWaveFile(const std::string& path, bool writable, bool requirePcm, int& fd, Layout& layout) {

@@ -44,6 +44,9 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr int kPcmHeaderSize = 44;
 // The message shown for a file the program cannot read as PCM audio.
 constexpr int kMsgUnsupported = 10425;
+// The sample rates the program reads and converts; a file outside them is
+// refused (a rate of 1 Hz would make every buffer sized from it enormous).
+constexpr uint32_t kMinRate = 1000, kMaxRate = 192000;
 
 enum class Status { Ok, CannotOpen, ReadError, NotWave, NoFormat, NoData, Unsupported };
 
@@ -66,7 +69,7 @@ struct Layout {
 Status ReadWaveHeader(int fd, Layout& layout);
 // Opens a file and reads its layout; `fd` is the open file (or -1) and
 // stays open only on Ok. With `requirePcm`, anything but PCM at 8 or 16
-// bits in one or two channels is Unsupported.
+// bits in one or two channels at a rate of kMinRate..kMaxRate is Unsupported.
 Status OpenWaveFile(const std::string& path, bool writable, bool requirePcm, int& fd, Layout& layout);
 
 // Reading the data chunk: the file position of the next byte and the data

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/attributes/attributes.h"
 #include "platform/testsupport/test_support.h"
 
@@ -106,6 +108,51 @@ TEST(RegistryFiles, DamagedFilesChangeNothing) {
   EXPECT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, "", file), 0);
   EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, ""), 0);
   EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, dir.Path("no/folder/x.dat")), 0);
+}
+
+TEST(RegistryFiles, AFullDiskLosesNeitherTheSavedFileNorTheSettings) {
+  TempDir dir;
+  auto key = SettingsKey::Open(SettingsRoot::CurrentUser, kProfileKey);
+  key->DeleteSubKey("");
+  key->SetString("", "Current", "kept");
+  const std::string saved = dir.Path("reginfo.dat");
+  ASSERT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, saved), 1);
+  const std::string smallSave = orv::test::ReadFile(saved);
+
+  // Saving 50 values over the small file on a full disk keeps the file.
+  for (int i = 0; i < 50; ++i) key->SetString("Values", "v" + std::to_string(i), std::string(40, 'n'));
+  {
+    orv::test::ScopedFileSizeLimit full(1500);
+    EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, saved), 0);
+  }
+  EXPECT_EQ(orv::test::ReadFile(saved), smallSave);
+  ASSERT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, saved), 1);
+
+  // Restoring those 50 values over a few on a full disk keeps the few.
+  key->DeleteSubKey("");
+  key->SetString("", "Current", "kept");
+  key->SetInt("", "Trained", 7);
+  const std::string settingsFile = key->FilePath();
+  const std::string settingsBefore = orv::test::ReadFile(settingsFile);
+  ASSERT_LT(settingsBefore.size(), 1500u);
+  {
+    orv::test::ScopedFileSizeLimit full(1500);
+    EXPECT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, kProfileKey, saved), 0);
+  }
+  EXPECT_EQ(orv::test::ReadFile(settingsFile), settingsBefore);
+  EXPECT_EQ(key->GetString("", "Current"), "kept");
+  EXPECT_EQ(key->GetInt("", "Trained"), 7);
+  EXPECT_TRUE(key->SubKeys("").empty());
+  for (const std::string& folder : {dir.path(), settingsFile.substr(0, settingsFile.rfind('/'))})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().string().find(".orvtmp"), std::string::npos) << entry.path();
+
+  // With room, the restore lands whole.
+  ASSERT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, kProfileKey, saved), 1);
+  EXPECT_EQ(key->GetString("", "Current"), "kept");
+  EXPECT_FALSE(key->GetString("", "Trained").has_value());
+  EXPECT_EQ(key->Values("Values").size(), 50u);
+  EXPECT_EQ(key->GetString("Values", "v49"), std::string(40, 'n'));
 }
 
 TEST(RegistryFiles, CopyValuesAndTree) {

@@ -297,11 +297,19 @@ TEST_F(BatchTest, WavFilesTheEngineCannotCodeAreRefusedAndNothingIsRegistered) {
     const char* what;
     int tag, bits;
     size_t bytes;
-  } cases[] = {{"float", 3, 32, 800}, {"24-bit", 1, 24, 600}, {"empty", 1, 16, 0}};
+    uint32_t rate = 8000;
+  } cases[] = {{"float", 3, 32, 800},
+               {"24-bit", 1, 24, 600},
+               {"empty", 1, 16, 0},
+               // 113 bytes whose rate reads as negative in an int.
+               {"rate 2^31", 1, 16, 69, 0x80000000u},
+               // 300 bytes at 1 Hz: hours of audio at the recorder's rate.
+               {"1 Hz", 1, 16, 256, 1},
+               {"above 192 kHz", 1, 16, 800, 384000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = pc.Path(std::string(c.what) + ".wav");
-    WriteWavRaw(path, c.tag, 8000, 1, c.bits, std::vector<uint8_t>(c.bytes, 1));
+    WriteWavRaw(path, c.tag, static_cast<int>(c.rate), 1, c.bits, std::vector<uint8_t>(c.bytes, 1));
     host.wavFiles = {path};
     boxes.clear();
     EXPECT_EQ(engine->ImportWavFiles(), 0);

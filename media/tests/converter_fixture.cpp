@@ -116,7 +116,7 @@ void WriteWavRaw(const std::string& path, int formatTag, int rate, int channels,
   Put16(out, static_cast<unsigned>(formatTag));
   Put16(out, static_cast<unsigned>(channels));
   Put32(out, static_cast<uint32_t>(rate));
-  Put32(out, static_cast<uint32_t>(rate * channels * bits / 8));
+  Put32(out, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels * bits / 8));
   Put16(out, static_cast<unsigned>(channels * bits / 8));
   Put16(out, static_cast<unsigned>(bits));
   for (char c : std::string("data")) out.push_back(uint8_t(c));
@@ -159,32 +159,6 @@ double Rms(const std::vector<int16_t>& values, int stride, int first) {
   for (size_t i = static_cast<size_t>(first); i < values.size(); i += static_cast<size_t>(stride), ++n)
     sum += double(values[i]) * values[i];
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
-}
-
-ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  previousSoft_ = limit.rlim_cur;
-  limit.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-ScopedFileSizeLimit::~ScopedFileSizeLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = previousSoft_;
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-ScopedTmpfs::ScopedTmpfs(const std::string& folder, int kbytes, bool readOnly) : folder_(folder) {
-  std::filesystem::create_directories(folder);
-  const std::string options = "size=" + std::to_string(kbytes) + "k";
-  mounted_ = ::mount("orvtest", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
-}
-
-ScopedTmpfs::~ScopedTmpfs() {
-  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
 ScriptedProgress::ScriptedProgress(int cancel) : cancelAt(cancel) {

@@ -13,6 +13,7 @@
 #include "media/media_host.h"
 #include "media/tests/card_fixture.h"
 #include "media/voice_folder.h"
+#include "platform/testsupport/test_support.h"
 
 namespace convtest {
 
@@ -45,29 +46,9 @@ class ScriptedProgress {
   std::string title, message;
 };
 
-// Writes past `bytes` into any file fail (EFBIG) while it lives: a disk
-// that fails under the writer, without a special file system.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(uint64_t bytes);
-  ~ScopedFileSizeLimit();
+using orv::test::ScopedFileSizeLimit;
 
- private:
-  uint64_t previousSoft_ = 0;
-};
-
-// A small tmpfs mounted at `folder` (created) while it lives, read-only on
-// request; mounted() is false where the test may not mount (it then skips).
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(const std::string& folder, int kbytes, bool readOnly = false);
-  ~ScopedTmpfs();
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
+using orv::test::ScopedTmpfs;
 
 // The dialogs answer as scripted.
 struct ScriptedChooser : IConversionChooser {

@@ -65,14 +65,14 @@ TEST(ConverterTables, KindOfACopyFollowsBothEnds) {
 
 TEST(ConverterTables, G726PiecesOfAWavFile) {
   orv::test::TempDir dir;
-  // 8-bit mono at 100 Hz: 100 bytes a second.
+  // 8-bit mono at 1000 Hz: 1000 bytes a second.
   auto wav = [&](size_t bytes) {
     std::string path = dir.Path(std::to_string(bytes) + ".wav");
-    WriteWavRaw(path, 1, 100, 1, 8, std::vector<uint8_t>(bytes, 128));
+    WriteWavRaw(path, 1, 1000, 1, 8, std::vector<uint8_t>(bytes, 128));
     return path;
   };
-  EXPECT_EQ(CConverter::CountG726Pieces(wav(50400), kCodecG726), 1);  // 504000 ms
-  EXPECT_EQ(CConverter::CountG726Pieces(wav(50401), kCodecG726), 2);  // 504010 ms
+  EXPECT_EQ(CConverter::CountG726Pieces(wav(504000), kCodecG726), 1);  // 504000 ms
+  EXPECT_EQ(CConverter::CountG726Pieces(wav(504001), kCodecG726), 2);  // 504001 ms
   EXPECT_EQ(CConverter::CountG726Pieces(wav(0), kCodecG726), 1);
   EXPECT_EQ(CConverter::CountG726Pieces(dir.File("broken.wav", "RIFF"), kCodecG726), 0);
   EXPECT_EQ(CConverter::CountG726Pieces(dir.File("broken2.wav", "RIFF"), kCodecTrc), 1);

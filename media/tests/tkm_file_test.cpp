@@ -332,12 +332,12 @@ TEST_F(MountedTkmTest, AFailedWriteIsReportedAndTheRecordReadBack) {
   EXPECT_EQ(boxes.shown()[1].id, 10045);
 }
 
-TEST_F(MountedTkmTest, AWriteProtectedCardRefusesSilently) {
+TEST_F(MountedTkmTest, AWriteProtectedCardRefusesAndSaysSo) {
   Mount(0, "size=256k");
   if (IsSkipped()) return;
   card.WriteIndex(folder, {CardRecord(1, 0x08, 1000, 100)});
   ASSERT_EQ(::mount("none", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
   EXPECT_EQ(tkm.SetProtect(1, 1), 0);
   EXPECT_EQ(tkm.IsProtected(1), 0);
-  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10044});
 }

@@ -67,6 +67,38 @@ TEST(VoiceDrive, CardFoldersComeInNumberOrderWhateverTheListing) {
   EXPECT_EQ(drive.IsWriteProtected(), 0);
 }
 
+TEST(VoiceDrive, LoadingAWritableCardRemovesOnlyTheRemainsOfKilledWrites) {
+  Card card;
+  const std::string folder = card.Folder(1);
+  const std::string sdVoice = card.root() + "/SD_VOICE";
+  card.WriteVoice(folder, 1);
+  // A write at work in the same folder keeps its file.
+  media::CardFileWriter live;
+  ASSERT_TRUE(live.Create(folder + "/MOB002.VM1"));
+  ASSERT_TRUE(live.Write("live", 4));
+  const std::vector<std::string> stale = {folder + "/SD_VOICE.TKM.orvnew-Ab12Cd",
+                                          folder + "/MOB001.VM1.orvnew-x9Y8z7", sdVoice + "/SD_VC002.orvnew-QQQQQQ"};
+  const std::vector<std::string> kept = {folder + "/notes.orvnew-abc12",      // five characters
+                                         folder + "/MOB003.VM1.orvnew-ab!12c",  // not mkstemp's
+                                         folder + "/keep.orvnew-ABCDEF.txt",    folder + "/MOB001.VM1",
+                                         folder + "/plain.txt"};
+  for (const auto& path : stale) card.dir().File(path.substr(card.root().size() + 1), "cut short");
+  for (const auto& path : kept)
+    if (!fs::exists(path)) card.dir().File(path.substr(card.root().size() + 1), "mine");
+  fs::create_directories(folder + "/d.orvnew-ABCDEF");
+  fs::create_symlink(folder + "/plain.txt", folder + "/link.orvnew-ABCDEF");
+
+  CVoiceDrive drive;
+  drive.Load(card.root());
+  ASSERT_EQ(drive.GetFolderCount(), 1);
+  for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_directory(folder + "/d.orvnew-ABCDEF"));
+  EXPECT_TRUE(fs::is_symlink(folder + "/link.orvnew-ABCDEF"));
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(Read(folder + "/MOB002.VM1"), (std::vector<uint8_t>{'l', 'i', 'v', 'e'}));
+}
+
 TEST(VoiceDrive, KindFollowsTheVolume) {
   Card card;
   card.Folder(1);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "foundation/paths.h"
 #include "media/tests/card_fixture.h"
+#include "media/voice_stream.h"
 #include "platform/attributes/attributes.h"
 #include "platform/msgbox/msgbox.h"
 
@@ -78,6 +81,84 @@ TEST_F(FolderTest, AddListAndDeleteRecordings) {
   EXPECT_EQ(folder.GetCount(), 2);
   EXPECT_TRUE(Exists(1));
   EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(FolderTest, ADeleteThatCannotWriteBothIndexFilesKeepsTheRecordingWhole) {
+  MakeEmpty();
+  for (int n = 1; n <= 3; ++n) {
+    card.WriteVoice(path, n, "ADPCM2", 600);
+    ASSERT_EQ(folder.AddEntry(n, Info(kCodecAdpcm2, kModeHQ, 88), 0), 1);
+  }
+  auto state = [&] {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(path)) files[entry.path().filename()] = Read(entry.path());
+    return files;
+  };
+  const auto before = state();
+  // The order file (2560 bytes) fails first; then only the index (3072).
+  for (uint64_t room : {1000u, 2600u}) {
+    SCOPED_TRACE(room);
+    boxes.clear();
+    {
+      orv::test::ScopedFileSizeLimit full(room);
+      folder.DeleteEntry(2, 1);
+    }
+    EXPECT_FALSE(boxes.ids().empty());
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(folder.GetCount(), 3);
+    EXPECT_EQ(folder.NumberAt(1), 2);
+  }
+  boxes.clear();
+  folder.DeleteEntry(2, 1);
+  EXPECT_FALSE(Exists(2));
+  EXPECT_EQ(folder.GetCount(), 2);
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(FolderTest, EveryRefusedEditOfAWriteProtectedCardSaysSo) {
+  orv::test::ScopedTmpfs mount(card.dir().Path("ro"), 512);
+  if (!mount.mounted()) GTEST_SKIP() << "mounting is not allowed here";
+  const std::string roPath = card.dir().Path("ro/SD_VOICE/SD_VC001");
+  fs::create_directories(roPath);
+  CSdVoiceFolder ro;
+  ASSERT_EQ(ro.CreateFolder(roPath, "Folder1", "FOLDER1", 1), 1);
+  ro.Open(1, roPath, 999);
+  card.WriteVoice(roPath, 1, "ADPCM2", 600);
+  ASSERT_EQ(ro.AddEntry(1, Info(kCodecAdpcm2, kModeHQ, 88, "Take"), 0), 1);
+  ASSERT_TRUE(mount.MakeReadOnly());
+  auto state = [&] {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(roPath)) files[entry.path().filename()] = Read(entry.path());
+    return files;
+  };
+  const auto before = state();
+  struct Edit {
+    const char* what;
+    std::function<void()> run;
+  } edits[] = {
+      {"title", [&] { ro.SetTitle(1, "New", 1, 0, 0); }},
+      {"protect", [&] { ro.SetProtect(1, 1); }},
+      {"date", [&] { ro.SetDate(1, 2020, 1, 2, 3, 4, 5); }},
+      {"folder title", [&] { ro.SetFolderTitle("Other", 1); }},
+      {"delete", [&] { ro.DeleteEntry(1, 0); }},
+      {"marks", [&] {
+         CVoiceItem item;
+         item.m_pFolder = &ro;
+         item.m_nNumber = 1;
+         ro.GetInfo(1, item.m_info);
+         item.m_marks[0] = 500;
+         EXPECT_EQ(WriteVoiceHeaderMarks(roPath + "/MOB001.VM1", item, 1), 0);
+       }},
+      {"new recording", [&] { EXPECT_EQ(ro.AddEntry(2, Info(kCodecAdpcm2, kModeHQ, 88), 0), 0); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    boxes.clear();
+    edit.run();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{10044});
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(ro.GetCount(), 1);
+  }
 }
 
 TEST_F(FolderTest, ProtectedRecordingsStayUnlessProtectionIsOverridden) {

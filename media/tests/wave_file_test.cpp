@@ -167,6 +167,12 @@ TEST_F(WaveTest, ChunkLayoutsThatReadAndThatAreRefused) {
       {"not WAVE", Riff({pcm16, {"data", data, {}}}, "AVI "), -1},
       {"cut in the header", Bytes{'R', 'I', 'F', 'F', 0, 0}, -1},
       {"no rate", Riff({Fmt(1, 1, 0, 16), {"data", data, {}}}), -1},
+      {"rate 2^31", Riff({Fmt(1, 1, 0x80000000u, 16), {"data", data, {}}}), -1},
+      {"1 Hz", Riff({Fmt(1, 1, 1, 16), {"data", data, {}}}), -1},
+      {"999 Hz", Riff({Fmt(1, 1, 999, 16), {"data", data, {}}}), -1},
+      {"1000 Hz", Riff({Fmt(1, 1, 1000, 16), {"data", data, {}}}), 100},
+      {"192 kHz", Riff({Fmt(1, 2, 192000, 16), {"data", data, {}}}), 100},
+      {"above 192 kHz", Riff({Fmt(1, 1, 192001, 16), {"data", data, {}}}), -1},
   };
   for (const Case& c : cases) {
     std::string path = File("layout.wav", c.file);

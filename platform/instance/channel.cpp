@@ -1,6 +1,7 @@
 #include "platform/instance/channel.h"
 
 #include <QDataStream>
+#include <QtEndian>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -70,12 +71,40 @@ void InstanceChannel::ReadRequest(QLocalSocket* socket) {
   if (static_cast<quint32>(data.size()) < 4 + size) return;  // the rest is still on its way
   socket->read(4);
   QByteArray body = socket->read(size);
-  QDataStream in(body);
-  in.setVersion(QDataStream::Qt_6_0);
   QStringList request;
-  in >> request;
   socket->disconnectFromServer();
-  if (in.status() == QDataStream::Ok) emit requestReceived(request);
+  if (DecodeRequest(body, request)) emit requestReceived(request);
+}
+
+bool InstanceChannel::DecodeRequest(const QByteArray& body, QStringList& request) {
+  request.clear();
+  const auto* bytes = reinterpret_cast<const uchar*>(body.constData());
+  const qsizetype size = body.size();
+  qsizetype at = 0;
+  auto take32 = [&](quint32& value) {
+    if (size - at < 4) return false;
+    value = qFromBigEndian<quint32>(bytes + at);
+    at += 4;
+    return true;
+  };
+  quint32 count = 0;
+  // Each word takes at least its four-byte length.
+  if (!take32(count) || count > static_cast<quint32>(kMaxRequestWords) || count > (size - at) / 4) return false;
+  for (quint32 i = 0; i < count; ++i) {
+    quint32 length = 0;
+    if (!take32(length)) return false;
+    if (length == 0xFFFFFFFFu) {  // a null string
+      request.append(QString());
+      continue;
+    }
+    if ((length & 1) || length > 2u * kMaxWordUnits || length > static_cast<quint64>(size - at)) return false;
+    QString word(static_cast<qsizetype>(length / 2), Qt::Uninitialized);
+    for (qsizetype unit = 0; unit < word.size(); ++unit)
+      word[unit] = QChar(qFromBigEndian<quint16>(bytes + at + 2 * unit));
+    at += length;
+    request.append(word);
+  }
+  return at == size;
 }
 
 bool InstanceChannel::Send(const std::string& program, const QStringList& request, int timeoutMs) {

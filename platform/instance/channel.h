@@ -36,6 +36,16 @@ class InstanceChannel : public QObject {
 
   // Requests longer than this are dropped unread.
   static constexpr int kMaxRequestBytes = 64 * 1024;
+  // A request holds at most this many words of at most this many UTF-16
+  // units each (a path is the longest word).
+  static constexpr int kMaxRequestWords = 64;
+  static constexpr int kMaxWordUnits = 4096;
+
+  // Reads the body of a request (a QStringList as QDataStream writes it).
+  // Every count is checked against the bytes that are there before anything
+  // is made of it; false for a body that is damaged, too large or longer
+  // than its words.
+  static bool DecodeRequest(const QByteArray& body, QStringList& request);
 
  signals:
   void requestReceived(const QStringList& request);

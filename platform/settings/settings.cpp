@@ -1,9 +1,15 @@
 #include "platform/settings/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -90,6 +96,51 @@ QString ConfigRoot(SettingsRoot root) {
     return QString::fromStdString(first);
   }
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A new file beside `path` holding `bytes`, synced; its name, or "" when it
+// could not be written whole (it is then removed).
+std::string WriteBeside(const std::string& path, const char* bytes, size_t size) {
+  std::string temp = path + ".orvtmp-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return {};
+  struct stat st {};
+  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0644);
+  bool ok = true;
+  while (size > 0) {
+    ssize_t put = ::write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      ok = false;
+      break;
+    }
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+  return temp;
+}
+
+bool RenameInto(const std::string& temp, const std::string& path) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
 }
 
 std::mutex g_mutex;
@@ -240,6 +291,84 @@ bool SettingsKey::SetValue(const std::string& sub, const Value& value) {
   return SetString(sub, value.name, std::string(value.data.begin(), value.data.end()));
 }
 
+bool SettingsKey::ReplaceAll(const std::vector<std::pair<std::string, Value>>& values) {
+  if (!IsWritable()) return false;
+  QSettings& live = *impl_->settings;
+  live.sync();
+  const std::string file = FilePath();
+  const QString group = impl_->Group("");
+  auto toVariant = [](const Value& value) {
+    QByteArray bytes(reinterpret_cast<const char*>(value.data.data()), static_cast<qsizetype>(value.data.size()));
+    return value.binary ? QVariant(bytes) : QVariant(QString::fromUtf8(bytes));
+  };
+  // The file as it must read afterwards: its other keys as they are, this
+  // key's as given.
+  std::map<QString, QVariant> expected;
+  for (const QString& k : live.allKeys())
+    if (!group.isEmpty() && k != group && !k.startsWith(group + '/')) expected[k] = live.value(k);
+  for (const auto& [sub, value] : values) expected[impl_->Entry(sub, value.name)] = toVariant(value);
+
+  // A copy of the file beside it, changed into the new settings.
+  QByteArray old;
+  struct stat before {};
+  const bool existed = ::stat(file.c_str(), &before) == 0;
+  if (existed) {
+    QFile in(QString::fromStdString(file));
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    old = in.readAll();
+    if (old.size() != before.st_size) return false;
+  } else if (!QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath())) {
+    return false;
+  }
+  const std::string temp = WriteBeside(file, old.constData(), static_cast<size_t>(old.size()));
+  if (temp.empty()) return false;
+  bool ok;
+  {
+    QSettings next(QString::fromStdString(temp), QSettings::IniFormat);
+    if (group.isEmpty()) next.clear();
+    else next.remove(group);
+    for (const auto& [sub, value] : values) next.setValue(impl_->Entry(sub, value.name), toVariant(value));
+    next.sync();
+    ok = next.status() == QSettings::NoError;
+  }
+  // Read back through a name of its own (no cached copy): a file cut short
+  // by a full disk can still be reported as written.
+  const std::string check = temp + "-check";
+  ok = ok && ::link(temp.c_str(), check.c_str()) == 0;
+  if (ok) {
+    {
+      QSettings reread(QString::fromStdString(check), QSettings::IniFormat);
+      const QStringList keys = reread.allKeys();
+      ok = static_cast<size_t>(keys.size()) == expected.size();
+      for (const QString& k : keys) {
+        auto it = expected.find(k);
+        ok = ok && it != expected.end() && reread.value(k) == it->second;
+      }
+    }
+    ::unlink(check.c_str());
+  }
+  if (ok) {
+    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  if (!ok || !RenameInto(temp, file)) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The live settings read the file again when its size or time changed;
+  // a file written within the same tick keeps a time of its own.
+  struct stat after {};
+  if (existed && ::stat(file.c_str(), &after) == 0 && after.st_size == before.st_size &&
+      after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec / 1000000 == before.st_mtim.tv_nsec / 1000000) {
+    timespec times[2] = {after.st_atim, after.st_mtim};
+    times[1].tv_sec += 1;
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+  }
+  live.sync();
+  return true;
+}
+
 bool SettingsKey::Sync() {
   impl_->settings->sync();
   return impl_->settings->status() == QSettings::NoError;
@@ -296,6 +425,11 @@ std::string GetMachineString(const std::string& keyPath, const std::string& name
     if (n > 0) return std::string(buffer, static_cast<size_t>(n));
   }
   return {};
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
+  const std::string temp = WriteBeside(path, bytes.data(), bytes.size());
+  return !temp.empty() && RenameInto(temp, path);
 }
 
 void ResetSettingsForTest() {

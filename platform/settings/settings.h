@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -51,6 +52,11 @@ class SettingsKey {
   std::vector<Value> Values(const std::string& sub) const;
   std::vector<std::string> SubKeys(const std::string& sub) const;
   bool SetValue(const std::string& sub, const Value& value);
+  // Replaces every value and subkey of this key with `values` (subkey and
+  // value) in one step: the new settings file is built beside the old one,
+  // read back and checked, and renamed into its place. False, with nothing
+  // changed, when any of it fails (a full disk among others).
+  bool ReplaceAll(const std::vector<std::pair<std::string, Value>>& values);
 
   // Writes pending changes and reads what other processes wrote.
   bool Sync();
@@ -81,6 +87,10 @@ bool WriteProfileBinary(const std::string& section, const std::string& entry, co
 // Machine-wide values; "exec" under "Software\Halvorine\Orvatell" is the
 // folder the program is installed in.
 std::string GetMachineString(const std::string& keyPath, const std::string& name);
+
+// Writes `bytes` to a new file beside `path`, syncs it and renames it over
+// `path`, so that a failure leaves the old file as it was. False on failure.
+bool ReplaceFileContents(const std::string& path, const std::string& bytes);
 
 // Drops cached keys (tests that change the XDG folders call it).
 void ResetSettingsForTest();

@@ -1,6 +1,10 @@
 #include "platform/testsupport/test_support.h"
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +62,36 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 std::string ReadFile(const std::string& path) {
   auto bytes = ReadBytes(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  previousSoft_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previousSoft_;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::string& folder, int kbytes, bool readOnly) : folder_(folder) {
+  std::filesystem::create_directories(folder);
+  const std::string options = "size=" + std::to_string(kbytes) + "k";
+  mounted_ = ::mount("orvtest", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+bool ScopedTmpfs::MakeReadOnly() {
+  return mounted_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 }  // namespace orv::test

@@ -30,6 +30,33 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
+// Writes past `bytes` into any file fail (EFBIG) while it lives: a disk
+// that fails under the writer, without a special file system (and for root
+// too).
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(uint64_t bytes);
+  ~ScopedFileSizeLimit();
+
+ private:
+  uint64_t previousSoft_ = 0;
+};
+
+// A small tmpfs mounted at `folder` (created) while it lives, read-only on
+// request; mounted() is false where the test may not mount (it then skips).
+// MakeReadOnly turns a mounted one read-only with what it holds.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& folder, int kbytes, bool readOnly = false);
+  ~ScopedTmpfs();
+  bool mounted() const { return mounted_; }
+  bool MakeReadOnly();
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 // The private root of this test run (XDG folders and temp dirs live below it).
 const std::string& TestRoot();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QLocalSocket>
 
 #include "platform/instance/instance.h"
@@ -54,9 +55,64 @@ TEST(InstanceChannel, TakesOverTheSocketOfAProgramThatDiedAndDropsOversizedReque
   }
   EXPECT_FALSE(got);
   EXPECT_EQ(hostile.state(), QLocalSocket::UnconnectedState);
+
+  // Eight bytes that announce two billion words: dropped, nothing reserved.
+  QLocalSocket greedy;
+  greedy.connectToServer(QString::fromStdString(InstanceChannel::SocketPath("ChannelTest2")));
+  ASSERT_TRUE(greedy.waitForConnected(1000));
+  greedy.write(QByteArray("\0\0\0\x04\x7f\xff\xff\xff", 8));
+  greedy.waitForBytesWritten(1000);
+  for (int i = 0; i < 200 && greedy.state() == QLocalSocket::ConnectedState; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (greedy.state() == QLocalSocket::ConnectedState) greedy.waitForDisconnected(5);
+  }
+  EXPECT_FALSE(got);
   // The channel still serves the next start.
   ASSERT_TRUE(InstanceChannel::Send("ChannelTest2", {"raise"}));
   EXPECT_EQ(Receive(second), QStringList{"raise"});
+}
+
+TEST(InstanceChannel, RequestBodiesAreCheckedBeforeAnythingIsMadeOfThem) {
+  auto body = [](const QStringList& words) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << words;
+    return bytes;
+  };
+  const QByteArray good = body({"-hlf", QString::fromUtf8("/home/u/学習.hlf"), QString()});
+  QByteArray oddLength = good;
+  oddLength[7] = 7;  // the first word's byte count, low byte
+  QByteArray wordTooLong = body({QString(InstanceChannel::kMaxWordUnits + 1, 'x')});
+  QStringList many;
+  for (int i = 0; i <= InstanceChannel::kMaxRequestWords; ++i) many << "w";
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool ok;
+  } cases[] = {
+      {"good", good, true},
+      {"empty list", body({}), true},
+      {"nothing", QByteArray(), false},
+      {"count beyond the body", QByteArray("\x7f\xff\xff\xff", 4), false},
+      {"word beyond the body", good.left(good.size() - 2), false},
+      {"odd byte count", oddLength, false},
+      {"word too long", wordTooLong, false},
+      {"too many words", body(many), false},
+      {"bytes behind the words", good + QByteArray(2, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    QStringList request{"left over"};
+    EXPECT_EQ(InstanceChannel::DecodeRequest(c.bytes, request), c.ok) << c.what;
+    if (c.ok) {
+      QDataStream in(c.bytes);
+      in.setVersion(QDataStream::Qt_6_0);
+      QStringList expected;
+      in >> expected;
+      EXPECT_EQ(request, expected) << c.what;
+      EXPECT_EQ(request.size() > 2 && request[2].isNull(), std::string(c.what) == "good") << c.what;
+    }
+  }
 }
 
 }  // namespace orv

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpora of the fuzz targets (corpus/<target>/)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CUT = b"\n--\n"
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def wav(rate, channels, bits, frames, tag=1, avg=None):
+    align = channels * bits // 8
+    data = bytes((i * 37) & 0xFF for i in range(frames * align))
+    fmt = struct.pack("<HHIIHH", tag, channels, rate & 0xFFFFFFFF,
+                      avg if avg is not None else (rate * align) & 0xFFFFFFFF, align, bits)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+    body += b"data" + struct.pack("<I", len(data)) + data + (b"\0" if len(data) & 1 else b"")
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def record(number, code=0x08, length_ms=1000, data_size=1536, title=b"Memo"):
+    r = bytearray(1024)
+    r[0:2] = b"M4"
+    struct.pack_into(">H", r, 2, number)
+    struct.pack_into(">I", r, 8, 1024)
+    struct.pack_into(">I", r, 12, length_ms)
+    r[17], r[18], r[19] = 15, 1, code
+    struct.pack_into(">I", r, 20, 0x8045)
+    struct.pack_into(">H", r, 36, 1)
+    struct.pack_into(">I", r, 40, 512)
+    struct.pack_into(">H", r, 54, 16)
+    struct.pack_into(">I", r, 60, 512)
+    struct.pack_into(">I", r, 64, data_size)
+    r[256] = 1
+    r[257:257 + len(title)] = title
+    r[257 + len(title) + 2] = 1
+    r[512:514] = b"M5"
+    return bytes(r)
+
+
+def order(listed):
+    h = bytearray(2560)
+    h[0:2] = b"M1"
+    h[4:12] = b"SD-VOICE"
+    struct.pack_into(">H", h, 12, 16)
+    struct.pack_into(">H", h, 28, 16)
+    h[36:38] = b"M2"
+    struct.pack_into(">H", h, 48, 16)
+    struct.pack_into(">H", h, 52, 1)
+    h[56:63] = b"Folder1"
+    entries = list(listed) + [0xA000 + i for i in range(len(listed) + 1, 1000)]
+    for i, e in enumerate(entries[:999]):
+        struct.pack_into(">H", h, 512 + 2 * i, e)
+    return bytes(h)
+
+
+def voice(codec=b"ADPCM2", marks=(0,) * 16, length_ms=1000, audio=1024):
+    h = bytearray(512)
+    h[0] = 2
+    h[2:20] = b"Halvorine SD Voice"
+    h[26:26 + len(codec)] = codec
+    h[34] = 1
+    for i, m in enumerate(marks):
+        struct.pack_into(">I", h, 48 + 4 * i, m)
+    struct.pack_into(">I", h, 112, length_ms)
+    return bytes(h) + bytes((i * 13) & 0xFF for i in range(audio))
+
+
+# A card folder: operations, index, order, audio files.
+ops = bytes([0, 1, 0, 1, 3, 1, 0, 2, 0, 0, 4, 0, 0])
+two = record(1) + record(2, title=b"Second")
+put("card_folder", "two_recordings", ops + CUT + two + CUT + order([1, 2]) + CUT + voice() + CUT + voice(marks=(500,) + (0,) * 15))
+put("card_folder", "chained", bytes([0]) + CUT + record(1) + record(3) + CUT + order([0x2001, 0x6003]) + CUT + voice())
+put("card_folder", "no_index", bytes([1]) + CUT + CUT + order([1]))
+put("card_folder", "empty", bytes([0]) + CUT + CUT + order([]))
+
+# A voice header: kind, mode, header size, data size, length, then the file.
+def params(kind, mode, header, data, length):
+    return bytes([kind, mode]) + struct.pack("<III", header, data, length)
+
+put("voice_header", "adpcm_marks", params(0, 1, 512, 1024, 1000) + voice(marks=tuple(range(100, 1700, 100)), length_ms=1000))
+put("voice_header", "trc", params(2, 1, 512, 1056, 2000) + voice(codec=b"TRC", audio=1056, length_ms=2000))
+put("voice_header", "g726_headerless", params(1, 2, 0, 800, 100) + bytes((i * 7) & 0xFF for i in range(800)))
+
+# WAV files, good and bad.
+put("wave", "mono16_8k", wav(8000, 1, 16, 400))
+put("wave", "stereo8_11k", wav(11025, 2, 8, 300))
+put("wave", "stereo16_44k", wav(44100, 2, 16, 600))
+put("wave", "rate_2_31", wav(0x80000000, 1, 16, 35)[:113])
+put("wave", "rate_1hz", wav(1, 1, 16, 128))
+put("wave", "float", wav(8000, 1, 32, 100, tag=3))
+put("wave", "cut", wav(8000, 1, 16, 400)[:60])
+
+# The recorder: recordings, some with spoiled catalogue fields.
+rec = lambda folder, mode, size, start, title: bytes([folder, mode, size, start, len(title)]) + title + bytes([1, 0])
+put("recorder_catalogue", "old_generation", bytes([5, 2]) + rec(0, 1, 40, 3, b"Memo") + rec(1, 2, 90, 0, b"Talk") + bytes([0]))
+put("recorder_catalogue", "new_generation_spoiled", bytes([50, 1]) + rec(2, 1, 60, 0, b"TRC")
+    + bytes([0x81, 2, 1]) + struct.pack("<I", 20) + bytes([2]) + struct.pack("<I", 3) + bytes([0]))
+put("recorder_catalogue", "stereo", bytes([70, 1]) + rec(4, 10, 30, 0, b"Stereo") + bytes([1, 0, 0]) + struct.pack("<I", 8) + bytes([1]) + struct.pack("<I", 0xFF) + bytes([0]))
+
+# Saved settings keys.
+put("settings_restore", "lines", b"!k\t\ns\tName\tMaria\\ttab\nk\tFiles\nb\tModel\t0001ff\nk\tFiles\\\\Deep\ns\tPath\t/home/m\n")
+put("settings_restore", "foreign", b"REGEDIT4\n[HKEY_CURRENT_USER]\n")
+put("settings_restore", "no_end", b"Orvatell settings key 1\nk\t\ns\tA\tb\n")
+
+# Requests on the instance socket (QDataStream QStringList bodies).
+def request(words):
+    out = struct.pack(">I", len(words))
+    for w in words:
+        if w is None:
+            out += struct.pack(">I", 0xFFFFFFFF)
+        else:
+            data = w.encode("utf-16-be")
+            out += struct.pack(">I", len(data)) + data
+    return out
+
+put("instance_request", "raise", request(["raise"]))
+put("instance_request", "file", request(["-hlf", "/home/u/study file.hlf", None]))
+put("instance_request", "greedy", b"\x7f\xff\xff\xff")
