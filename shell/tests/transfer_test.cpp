@@ -3,7 +3,16 @@
 // active, and when the buttons are enabled.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <filesystem>
+
+#include "foundation/controls/skinbutton.h"
+#include "foundation/system.h"
+#include "platform/resources/resources.h"
+#include "shell/app.h"
+#include "shell/language_manager.h"
+#include "shell/mainframe.h"
+#include "shell/view.h"
 
 #include "media/alias_list.h"
 #include "media/converter.h"
@@ -174,6 +183,63 @@ TEST_F(Transfer, ButtonsFollowModeAndSelection) {
   e->UpdateButtons();
   EXPECT_FALSE(view.enabled[2535]);
   EXPECT_FALSE(view.enabled[2530]);
+}
+
+// The whole window: the transfer button in the two-pane mode converts the
+// main pane's selection into the lower pane's folder, and the menu's
+// command table routes 2535 to the same operation.
+TEST(TransferWindow, TheDownButtonConvertsIntoTheLowerPane) {
+  orv::test::TempDir dir;
+  ResetForMainWindow(dir.Path("alias.dat"));
+  CConverter::ResetForTest();
+  WriteFixtureCard(dir.Path("card"), kRows, 2);
+  auto drives = UseCardAsSoundDrive(dir.Path("card"));
+  orv::WriteProfileString("Profile", "VIEW_MODE", "TRANS");
+  orv::WriteProfileInt("Profile", "Use Codec", 2);
+  ScriptedDialogs dialogs;
+  {
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CQuillcastView* view = app.MainFrame()->View();
+    CVoiceExplorer* e = view->Explorer();
+    ASSERT_EQ(e->GetViewMode(), 3);
+    CFolderListCtrl* lower = e->GetFolderList(1);
+    lower->DeselectAll();
+    lower->SetSelected(1, true);
+    e->OnFolderSelected(1);
+    CVoiceListCtrl* main = e->GetFileList(0);
+    main->DeselectAll();
+    main->SetSelected(1, true);
+    e->SetActiveList(0, 0, 1);
+    e->OnSelectionChanged(1);
+    e->UpdateButtons();
+    EXPECT_TRUE(view->IsCommandEnabled(2535));
+    ASSERT_TRUE(view->Button(2535)->isEnabled());
+    view->Button(2535)->click();
+    EXPECT_EQ(e->GetFileList(1)->GetItemCount(), 1);
+    EXPECT_EQ(e->GetActiveKind(), 1);
+    // Again through the command table: a second copy lands there.
+    main->DeselectAll();
+    main->SetSelected(2, true);
+    e->SetActiveList(0, 0, 1);
+    e->OnSelectionChanged(1);
+    view->OnCommand(2535);
+    EXPECT_EQ(e->GetFileList(1)->GetItemCount(), 2);
+  }
+  CVoiceDrive fresh;
+  fresh.Load(dir.Path("card") + "/");
+  CVoiceFolder* folder = fresh.GetFolder(1);
+  ASSERT_NE(folder, nullptr);
+  ASSERT_EQ(folder->GetCount(), 2);
+  CVoiceInfo info;
+  folder->GetInfo(folder->NumberAt(0), info);
+  EXPECT_EQ(info.m_nCodecKind, kCodecG726);
+  EXPECT_EQ(info.m_strTitle, "Second");
+  CConverter::ResetForTest();
+  g_hSingleInstanceMutex.Release();
+  ResetLanguageManagerForTest();
+  ResetShellGlobalsForTest();
+  orv::LoadTestResources();
 }
 
 }  // namespace
