@@ -157,6 +157,7 @@ CVoiceExplorer::CVoiceExplorer() : m_rowTable(kMaxCalendarRows, -1) {
   m_previousPaneHost = SetPaneHost(m_paneHost.get());
   m_previousControlsHost = SetControlsHost(m_controlsHost.get());
   m_previousMediaHost = SetMediaHost(this);
+  InstallConverterHosts();
 }
 
 CVoiceExplorer::~CVoiceExplorer() {
@@ -164,6 +165,7 @@ CVoiceExplorer::~CVoiceExplorer() {
   DeleteWaveEditWorkFolder();
   CDictationLink::DeleteInstance();
   g_bExplorerReady = 0;
+  RemoveConverterHosts();
   SetMediaHost(m_previousMediaHost);
   SetControlsHost(m_previousControlsHost);
   SetPaneHost(m_previousPaneHost);
@@ -332,10 +334,12 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.EnableControl(1100, true);  // the card-folder (alias) list
   // The wave editor takes one card recording (the PC pane comes later).
   v.EnableControl(1140, sel == 1 && !rec && m_nActiveKind != 2 && !(m_nViewMode == 5 && m_current.m_info.m_bStaged));
-  // Controls whose operations are not there yet: delete,
-  // the transfers between panes, new folder, combine, divide, copy, paste,
-  // undo, CD writing, speech and the recorder library.
-  for (int id : {1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
+  v.EnableControl(2535, IsTransferEnabled(1));
+  v.EnableControl(2530, IsTransferEnabled(0));
+  // Controls whose operations are not there yet: delete, new folder,
+  // combine, divide, copy, paste, undo, CD writing, speech and the recorder
+  // library.
+  for (int id : {1110, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
     v.EnableControl(id, false);
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());

@@ -234,8 +234,6 @@ class CVoiceExplorer : public IMediaHost {
   void DiscardUndo() { m_undo = {}; }
 
   // --- Dictation (explorer_dictation.cpp) ------------------------------------
-  // The selected rows of a list in selection order (folder, number, row).
-  VoiceRows SelectedRows(int kind) const;
   bool CanSendToDictation() const;
   bool CanLaunchDictation() const;
   bool CanAutoTitle() const;
@@ -243,6 +241,16 @@ class CVoiceExplorer : public IMediaHost {
   void SendToNotavox();
   void LaunchNotavox();
   void AutoTitle();
+  // ---- Transfers between the panes through the conversion engine ----
+  void ExportDown();
+  // The selected rows of a recordings list, numbers resolved through the
+  // calendar's row table where the main list uses one.
+  VoiceRows SelectedRows(int kind) const;
+  void ImportUp();
+  // Whether the transfer down (1) or up (0) can run now.
+  bool IsTransferEnabled(int down) const;
+  void InstallConverterHosts();
+  void RemoveConverterHosts();
 
   // The shown title of a recording (title, second part or reading).
   static std::string ShownTitle(const CVoiceInfo& info);

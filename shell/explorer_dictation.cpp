@@ -41,20 +41,6 @@ int ReadNotavoxState(const char* value) {
   return 0;
 }
 
-VoiceRows CVoiceExplorer::SelectedRows(int kind) const {
-  VoiceRows rows;
-  CVoiceListCtrl* list = GetFileList(kind);
-  if (!list) return rows;
-  const bool cal = m_bCalendarMode && kind == 0;
-  for (int n = 0; n < list->GetSelectedCount(); ++n) {
-    const int row = list->GetSelectedItem(n);
-    CVoiceFolder* folder = list->GetRowFolder(row);
-    const int number = cal ? GetCalendarRowNumber(row) : folder ? folder->NumberAt(row) : -1;
-    if (folder && number >= 0) rows.push_back({folder, number, row});
-  }
-  return rows;
-}
-
 bool CVoiceExplorer::CanSendToDictation() const {
   return CDictationLink::GetInstance()->HasRecognizers() && !ReadNotavoxState("dictating") &&
          m_nPlayState == kPlayStopped && GetSelectedCount() > 0 && m_nActiveKind != 2;

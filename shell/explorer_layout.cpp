@@ -75,7 +75,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
     }
     m_secondList->DeselectAll();
     m_cdList->DeselectAll();
-    m_pView->EnableControl(2535, m_mainList->GetSelectedCount() > 0);
+    m_pView->EnableControl(2535, IsTransferEnabled(1));
   }
   if (wasOpen && !open) {
     m_nViewMode = mode;

@@ -78,16 +78,7 @@ void CVoiceExplorer::SyncSnapshot() {
 
 int CVoiceExplorer::SelectionUnsupported() {
   if (m_nActiveKind == 2) return 0;
-  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
-  if (!list) return 0;
-  VoiceRows rows;
-  const bool cal = m_nActiveKind == 0 && m_bCalendarMode;
-  for (int row : list->GetSelectedItems()) {
-    CVoiceFolder* folder = list->GetRowFolder(row);
-    int number = cal ? GetCalendarRowNumber(row) : folder ? folder->NumberAt(row) : -1;
-    if (folder && number >= 0) rows.push_back({folder, number, row});
-  }
-  return CheckUnsupportedFiles(rows);
+  return CheckUnsupportedFiles(SelectedRows(m_nActiveKind));
 }
 
 double CVoiceExplorer::GetSpeedFactor() {

@@ -250,6 +250,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
   const int rows = list ? list->GetItemCount() : 0, sel = m_pExplorer->GetSelectedCount();
   switch (id) {
     case 3278: return mode != 3;
+    case 2530: case 2535: return true;
     case 10259: return mode != 4;
     case 10500: return false;  // so does CD writing
     case 3254: return true;
@@ -299,6 +300,8 @@ void CQuillcastView::OnCommand(int id) {
     case 1080: e.NextIndexMark(); break;
     case 10299: e.ChangeSkin(1); break;
     case 2545: case 3278: e.SetViewMode(3, 0); break;
+    case 2535: e.ExportDown(); break;
+    case 2530: e.ImportUp(); break;
     case 2000: e.SetViewMode(layout::ModeOnClose(mode), 0); break;
     case 2005: e.SetViewMode(layout::ModeOnOpen(mode), 0); break;
     case 2550: case 10294: e.SetCalendarMode(0); break;
