@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_card.h"
+#include "bench/ratio_reporter.h"
 #include "bench/folder_measures.h"
 #include "media/card_files.h"
 #include "media/media_host.h"
@@ -108,23 +109,13 @@ BENCHMARK(FolderLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DriveReadFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(DriveScan)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   SetMediaHost(&g_host);
   benchmark::Initialize(&argc, argv);
   Data();
-  RatioReporter reporter;
+  benchcard::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* work, const char* base) {
     auto w = reporter.times.find(work), b = reporter.times.find(base);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/bench_card.h"
+#include "bench/ratio_reporter.h"
 #include "media/card_files.h"
 #include "media/media_host.h"
 #include "media/voice_drive.h"
@@ -141,22 +142,13 @@ BENCHMARK(CalendarMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(WaveHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(WaveList)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   SetMediaHost(&g_host);
   benchmark::Initialize(&argc, argv);
   Data();
-  RatioReporter reporter;
+  benchcard::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* work, const char* base, double goal) {
     auto w = reporter.times.find(work), b = reporter.times.find(base);
