@@ -264,8 +264,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 10293: return m_pExplorer->GetCalendar() != nullptr;
     case 10294: case 10297: case 57664: case 57665: return true;
     case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: return true;
-    case 10299: return true;  // the compact player in the standard skin
-    case 10300: case 10301: return false;  // the other skins' art is not there yet
+    case 10299: case 10300: case 10301: return true;  // the compact player in its three skins
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
     case 3258: return m_pExplorer->CanSendToDictation();
@@ -299,6 +298,8 @@ void CQuillcastView::OnCommand(int id) {
     case 1075: e.RemoveIndexMark(); break;
     case 1080: e.NextIndexMark(); break;
     case 10299: e.ChangeSkin(1); break;
+    case 10300: e.ChangeSkin(2); break;
+    case 10301: e.ChangeSkin(3); break;
     case 2545: case 3278: e.SetViewMode(3, 0); break;
     case 2535: e.ExportDown(); break;
     case 2530: e.ImportUp(); break;
