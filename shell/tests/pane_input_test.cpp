@@ -1,14 +1,20 @@
-// The context-menu key opens the focused pane's menu where a right click on
-// its first selected row would; on a list without a selection it does not.
+// Input that reaches the panes: the context-menu key opens the focused
+// pane's menu where a right click on its first selected row would; a folder
+// chosen in a folder dialog's tree goes to that dialog, not to the PC pane.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 
 #include "foundation/system.h"
+#include "foundation/paths.h"
 #include "panes/folder_list.h"
+#include "panes/folder_tree.h"
+#include "panes/wave_list.h"
+#include "services/dialogs/folder_dialogs.h"
 #include "panes/voice_list.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/app.h"
@@ -20,7 +26,7 @@
 
 namespace {
 
-class ContextKey : public ::testing::Test {
+class PaneInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetForMainWindow(dir.Path("alias.dat"));
@@ -57,7 +63,7 @@ class ContextKey : public ::testing::Test {
   ScriptedDialogs dialogs;
 };
 
-TEST_F(ContextKey, OpensTheFocusedListsMenuAtItsFirstSelectedRow) {
+TEST_F(PaneInput, OpensTheFocusedListsMenuAtItsFirstSelectedRow) {
   CQuillcastApp app(&dialogs);
   ASSERT_TRUE(app.InitInstance({}));
   CVoiceExplorer* e = app.MainFrame()->View()->Explorer();
@@ -78,6 +84,32 @@ TEST_F(ContextKey, OpensTheFocusedListsMenuAtItsFirstSelectedRow) {
   EXPECT_TRUE(PressMenuKey(e->GetFolderList(0)));
   // Other widgets keep the key.
   EXPECT_FALSE(PressMenuKey(app.MainFrame()->View()));
+  app.MainFrame()->close();
+}
+
+TEST_F(PaneInput, FolderDialogsKeepTheirTreeChoiceApartFromThePcPane) {
+  for (const char* folder : {"pc/a", "pc/b", "pc/c"}) ASSERT_TRUE(CreateFolderTree(dir.Path(folder)));
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CVoiceExplorer* e = app.MainFrame()->View()->Explorer();
+  ASSERT_EQ(e->SetViewMode(4, 0), 1);
+  CFolderTreeCtrl* paneTree = e->GetPcTree();
+  paneTree->SetRoots({dir.path()});
+  ASSERT_TRUE(paneTree->SelectPath(dir.Path("pc/a")));
+  EXPECT_EQ(e->GetWaveList()->GetFolder(), dir.Path("pc/a"));
+
+  CFolderSelectDlg2 dialog(app.MainFrame());
+  dialog.m_nMode = 1;
+  dialog.m_strPath = dir.Path("pc");
+  dialog.InitDialog();
+  ASSERT_TRUE(dialog.Tree()->SelectPath(dir.Path("pc/b")));
+  EXPECT_EQ(dialog.m_strPath, dir.Path("pc/b"));
+  EXPECT_EQ(dialog.PathEdit()->text().toStdString(), dir.Path("pc/b"));
+  EXPECT_EQ(e->GetWaveList()->GetFolder(), dir.Path("pc/a")) << "the PC pane keeps its folder";
+
+  ASSERT_TRUE(paneTree->SelectPath(dir.Path("pc/c")));
+  EXPECT_EQ(e->GetWaveList()->GetFolder(), dir.Path("pc/c"));
+  EXPECT_EQ(dialog.m_strPath, dir.Path("pc/b")) << "the dialog keeps its choice";
   app.MainFrame()->close();
 }
 
