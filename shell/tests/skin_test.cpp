@@ -3,6 +3,7 @@
 // unfolds and folds, and the player is reached from the menu commands.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -180,6 +181,8 @@ TEST_F(Skins, SlimAndCellularSkinsFromTheMenu) {
         if (s.mode == 3) EXPECT_EQ(panel->AnimationBitmapShown(), "IDB_S_C_PAUSE");
         player->Button(1035)->click();
         EXPECT_EQ(player->Button(1035)->NamedBitmapNames()[0], "IDB_S_MUTE_S");
+        // A Japanese title on the display of the Japanese pictures.
+        if (language == 2) panel->SetTitle(QString::fromUtf8("\u4f1a\u8b70\u306e\u8a18\u9332\u3068\u4e88\u5b9a\u306e\u78ba\u8a8d"));
         SavePicture(player, std::string("compact-player-") + s.picture + (language == 1 ? "-english" : "-japanese"));
         player->Button(1035)->click();
         EXPECT_EQ(player->Button(1035)->NamedBitmapNames()[0], "IDB_S_MUTE_N");
@@ -187,7 +190,12 @@ TEST_F(Skins, SlimAndCellularSkinsFromTheMenu) {
         EXPECT_EQ(play->NamedBitmapNames()[0], "IDB_S_PLAY_N");
         player->Button(4003)->click();
       });
-      view->OnCommand(s.command);
+      // The menu item, as a user picks it.
+      app.MainFrame()->UpdateMenu();
+      QAction* item = app.MainFrame()->MenuAction(s.command);
+      ASSERT_NE(item, nullptr);
+      EXPECT_TRUE(item->isEnabled());
+      item->trigger();
       EXPECT_TRUE(ran);
       EXPECT_EQ(e->GetMiniPlayer(), nullptr);
       if (s.mode == 3) {
