@@ -1,7 +1,9 @@
 #include "panes/skin_panel.h"
 
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QTimer>
 #include <algorithm>
 
@@ -150,6 +152,14 @@ void CSkinPanel::OnTimer() {
   } else if (m_nSkinMode == 3 && m_nAnimState >= 3 && m_nAnimState <= 6) {
     update();
   }
+}
+
+bool CSkinPanel::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  if (m_strTitle.isEmpty()) QToolTip::hideText();
+  else QToolTip::showText(help->globalPos(), m_strTitle.left(79), this);
+  return true;
 }
 
 void CSkinPanel::DrawDigits(QPainter& p, const QString& text, QPoint origin, QSize digit, int colonGap,

@@ -68,6 +68,8 @@ class CSkinPanel : public QWidget, public ISkinPanel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The tool tip is the whole title.
+  bool event(QEvent* event) override;
 
  private:
   const QPixmap& Bitmap(const std::string& name);

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QTimer>
 
@@ -175,6 +177,10 @@ TEST_F(Skins, SlimAndCellularSkinsFromTheMenu) {
         EXPECT_EQ(panel->PositionText(), "00:00:02");
         EXPECT_EQ(panel->RowNumber(), longRow + 1);
         EXPECT_EQ(panel->GetTitle(), "A rather long title that has to scroll");
+        QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(panel, &tip);
+        EXPECT_EQ(QToolTip::text(), "A rather long title that has to scroll") << "the display's tip is the whole title";
+        QToolTip::hideText();
         if (s.mode == 3) EXPECT_EQ(panel->AnimationBitmapShown(), "IDB_S_C_PLAY_02");
         player->Button(1010)->click();
         EXPECT_EQ(player->Button(1010)->NamedBitmapNames()[0], "IDB_S_PAUSE_R");
