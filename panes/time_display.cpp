@@ -134,6 +134,7 @@ void CTimeDisplay::SetLevels(int leftPeak, int rightPeak) {
     PanelSteps s = StepsOfSkin(panel->GetSkinMode());
     panel->SetLeftSegments(panes::LevelSegments(leftPeak, s.step, s.steps));
     if (host.GetPlayChannels() == 2) panel->SetRightSegments(panes::LevelSegments(rightPeak, s.step, s.steps));
+    panel->SetStereo(host.GetPlayChannels() == 2);
     panel->RepaintNow();
     return;
   }

@@ -20,6 +20,8 @@ class ISkinPanel {
   virtual int GetSkinMode() = 0;  // 1, 2 or 3
   virtual void SetLeftSegments(int count) = 0;
   virtual void SetRightSegments(int count) = 0;
+  // Whether the right channel's bar is shown.
+  virtual void SetStereo(bool) {}
   virtual void RepaintNow() = 0;
 };
 

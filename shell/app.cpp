@@ -82,6 +82,9 @@ bool CQuillcastApp::InitInstance(const QStringList& arguments) {
   m_hCommonModule = languages->GetCommonModule();
   if (!languages->SetLanguage(g_nUiLanguage, 0)) return false;
   m_hResourceModule = languages->GetResourceModule();
+  // The compact player's skin chosen last.
+  if (const std::string skin = CLanguageManager::SkinLibrary(orv::GetProfileInt("Profile", "Skin", 0)); !skin.empty())
+    languages->LoadSkinModule(skin);
   RegisterSkinnedControls();
   // Every window and dialog shows the program's icon.
   if (QPixmap icon = ctl::NamedBitmap("ICON_128"); !icon.isNull()) QApplication::setWindowIcon(QIcon(icon));

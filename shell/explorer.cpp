@@ -133,6 +133,7 @@ class ExplorerControlsHost : public IControlsHost {
     }
   }
   void RenameListBoxItem(MyListBox& box) override { RenameProfileListItem(box); }
+  void ShowMainWindow() override { e_.ShowMainWindow(); }
 
  private:
   CVoiceExplorer& e_;
@@ -312,6 +313,8 @@ void CVoiceExplorer::UpdateButtonStates() {
     auto enable = [this](int id, bool on) {
       if (CSkinButton* b = m_pMiniPlayer->Button(id)) b->setEnabled(on);
     };
+    if (CSkinButton* play = m_pMiniPlayer->Button(1005)) play->SetNamedBitmaps(skin::PlayBitmaps(playing || paused));
+    if (CSkinButton* pause = m_pMiniPlayer->Button(1010)) pause->SetNamedBitmaps(skin::PauseBitmaps(paused));
     enable(1005, rows > 0);
     enable(1010, playing || paused);
     enable(1000, playing || paused);

@@ -210,6 +210,8 @@ class CVoiceExplorer : public IMediaHost {
   // runs it modally with the main window hidden; 0 when the skin cannot be
   // loaded (the main window stays as it was).
   int ChangeSkin(int skin);
+  // The main window again, after the compact player's closing animation.
+  void ShowMainWindow();
   CSkinDialog* GetMiniPlayer() const { return m_pMiniPlayer; }
   CSkinPanel* GetMiniPanel() const;
   // The player and its host, made on first use; released with the view.

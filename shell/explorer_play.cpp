@@ -2,7 +2,9 @@
 // and the index marks, speed, effect and the speakers' volume.
 #include <algorithm>
 
+#include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
+#include "platform/settings/settings.h"
 #include "media/card_files.h"
 #include "media/converter_links.h"
 #include "media/sound_player.h"
@@ -519,7 +521,7 @@ void CVoiceExplorer::OnVolumeScrolled() {
   }
   const int p = m_pVolumeSlider->GetPos();
   m_pVolumeSlider->SetMarkers(0, p, true);
-  SetMasterVolume(p <= 0 ? 0 : static_cast<unsigned>(std::min(p * 9 + 1, 100)));
+  SetMasterVolume(skin::VolumePercent(p));
 }
 
 void CVoiceExplorer::UpdateMuteButtons() {
@@ -528,6 +530,7 @@ void CVoiceExplorer::UpdateMuteButtons() {
   const bool m = mixer.GetMute() != 0;
   m_pView->SetButtonBitmaps(1035, m ? 3042 : 1038, 1039, m ? 3042 : 1036, 1037);
   if (m_pMiniPlayer) {
+    if (CSkinButton* mute = m_pMiniPlayer->Button(1035)) mute->SetNamedBitmaps(skin::MuteBitmaps(m));
     if (m_pVolumeSlider) m_pMiniPlayer->Panel()->SetVolume(m_pVolumeSlider->GetPos());
     if (CSkinSlider* slider = m_pMiniPlayer->VolumeSlider(); slider && m_pVolumeSlider) {
       slider->SetPos(m_pVolumeSlider->GetPos());
@@ -539,13 +542,13 @@ void CVoiceExplorer::UpdateMuteButtons() {
 CSkinPanel* CVoiceExplorer::GetMiniPanel() const { return m_pMiniPlayer ? m_pMiniPlayer->Panel() : nullptr; }
 
 int CVoiceExplorer::ChangeSkin(int skin) {
-  static const char* kSkins[3] = {"Halvorine_Std.hvs", "Halvorine_Slim.hvs", "Halvorine_Cellular.hvs"};
-  if (skin < 1 || skin > 3 || !m_pView || m_pMiniPlayer) return 0;
-  if (!GetLanguageManager()->LoadSkinModule(kSkins[skin - 1])) return 0;
+  const std::string library = CLanguageManager::SkinLibrary(skin);
+  if (library.empty() || !m_pView || m_pMiniPlayer) return 0;
+  if (!GetLanguageManager()->LoadSkinModule(library)) return 0;
+  orv::WriteProfileInt("Profile", "Skin", skin);
   QWidget* main = m_pView->PaneParent()->window();
   main->hide();
-  // The standard skin's layout serves every skin whose bitmaps lack their own.
-  CSkinDialog dialog(*this, 1);
+  CSkinDialog dialog(*this);
   m_pMiniPlayer = &dialog;
   if (m_pVolumeSlider) dialog.Panel()->SetVolume(m_pVolumeSlider->GetPos());
   UpdateButtons();
@@ -555,12 +558,17 @@ int CVoiceExplorer::ChangeSkin(int skin) {
   dialog.exec();
   m_pMiniPlayer = nullptr;
   const bool exit = dialog.ExitRequested();
-  main->show();
+  // The cellular skin's closing animation brings the main window back itself.
+  if (exit || !dialog.ClosingAnimation()) main->show();
   UpdateButtons();
   if (m_timeDisplay && m_pPositionBar) m_timeDisplay->SetTime(m_pPositionBar->GetPos());
   OnSelectionChanged(1);
   if (exit) main->close();
   return 1;
+}
+
+void CVoiceExplorer::ShowMainWindow() {
+  if (m_pView) m_pView->PaneParent()->window()->show();
 }
 
 void CVoiceExplorer::UpdateVolumeSlider() {

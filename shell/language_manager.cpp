@@ -163,6 +163,11 @@ ResourceHandle CLanguageManager::LoadSkinModule(const std::string& path) {
   return skin;
 }
 
+std::string CLanguageManager::SkinLibrary(int skin) {
+  static const char* kSkins[3] = {"Halvorine_Std.hvs", "Halvorine_Slim.hvs", "Halvorine_Cellular.hvs"};
+  return skin >= 1 && skin <= 3 ? kSkins[skin - 1] : "";
+}
+
 std::string CLanguageManager::ManualName(int language, const orv::ResourceModule& texts) {
   if (language == kLangEnglish) {
     // The English manual depends on where the user is.

@@ -81,6 +81,9 @@ class CLanguageManager {
   ResourceHandle GetTapewellResModule() const { return m_hTapewellRes; }
   // Loads a skin bundle by its library name; null after the failure message.
   ResourceHandle LoadSkinModule(const std::string& path);
+  // The library of the compact player's skin 1 (standard), 2 (slim) or 3
+  // (cellular); empty for other numbers.
+  static std::string SkinLibrary(int skin);
   // The chain the program's texts and bitmaps come from (also made the
   // current resources by every successful switch).
   orv::ResourceModule* Resources() const { return m_pChain; }

@@ -1,46 +1,89 @@
 #include "shell/skin_dialog.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
+#include <cstdio>
 
+#include "foundation/controls/region.h"
 #include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
+#include "foundation/controls/smallctrls.h"
 #include "panes/position_bar.h"
 #include "panes/skin_panel.h"
+#include "panes/time_display.h"
+#include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "services/cd_burner.h"
 #include "shell/explorer.h"
+#include "shell/globals.h"
 
 namespace {
-// The standard skin's buttons: control id, bitmap name, place, repeats.
-struct ButtonPlace {
+constexpr int kTemplate = 4000;
+constexpr int kPanelId = 4001;
+
+// The player's controls: id, whether it acts while held, its tool tip.
+struct Control {
   int id;
-  const char* name;
-  int x, y;
   bool repeat;
   int tip;
 };
-const ButtonPlace kButtons[] = {
-    {1000, "STOP", 14, 48, false, 10060},  {1005, "PLAY", 48, 48, false, 10061},  {1010, "PAUSE", 82, 48, false, 10062},
-    {1015, "REW", 116, 48, true, 10065},   {1020, "FF", 150, 48, true, 10066},    {1025, "PREV", 184, 48, false, 10063},
-    {1030, "NEXT", 218, 48, false, 10064}, {1035, "MUTE", 262, 48, false, 10069}, {1040, "VOLDOWN", 296, 48, true, 10070},
-    {1045, "VOLUP", 372, 48, true, 10071}, {4002, "MIN", 410, 48, false, 10457},  {4003, "MAIN", 444, 48, false, 10458},
-    {2015, "EXIT", 478, 48, false, 10459},
+const Control kControls[] = {
+    {1000, false, 10060}, {1005, false, 10061}, {1010, false, 10062}, {1015, true, 10065}, {1020, true, 10066},
+    {1025, false, 10063}, {1030, false, 10064}, {1035, false, 10069}, {1040, true, 10070}, {1045, true, 10071},
+    {2015, false, 10459}, {4002, false, 10457}, {4003, false, 10458},
 };
 }  // namespace
 
-CSkinDialog::CSkinDialog(CVoiceExplorer& explorer, int skinMode, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_explorer(explorer), m_nSkinMode(skinMode) {
+namespace skin {
+
+std::optional<PanelPlace> ParsePanelPlace(const std::string& text) {
+  PanelPlace place{};
+  if (std::sscanf(text.c_str(), "%d %d %d", &place.mode, &place.x, &place.y) != 3) return std::nullopt;
+  if (place.mode < 1 || place.mode > 3) return std::nullopt;
+  return place;
+}
+
+std::optional<QRegion> SkinWindowRegion(const QImage& back) {
+  if (back.isNull()) return std::nullopt;
+  return CreateRegionFromBitmap(back, static_cast<int>(back.pixel(0, 0) & 0xFFFFFF));
+}
+
+std::array<std::string, 4> PlayBitmaps(bool lit) {
+  return {lit ? "IDB_S_PLAY_R" : "IDB_S_PLAY_N", "IDB_S_PLAY_P", lit ? "IDB_S_PLAY_R" : "IDB_S_PLAY_F", "IDB_S_PLAY_G"};
+}
+
+std::array<std::string, 4> PauseBitmaps(bool lit) {
+  return {lit ? "IDB_S_PAUSE_R" : "IDB_S_PAUSE_N", "IDB_S_PAUSE_P", lit ? "IDB_S_PAUSE_R" : "IDB_S_PAUSE_F",
+          "IDB_S_PAUSE_G"};
+}
+
+std::array<std::string, 4> MuteBitmaps(bool muted) {
+  return {muted ? "IDB_S_MUTE_S" : "IDB_S_MUTE_N", "IDB_S_MUTE_P", muted ? "IDB_S_MUTE_S" : "IDB_S_MUTE_F",
+          "IDB_S_MUTE_G"};
+}
+
+}  // namespace skin
+
+CSkinDialog::CSkinDialog(CVoiceExplorer& explorer, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_explorer(explorer) {
   setWindowTitle(QString::fromStdString(orv::LoadStr(10165)));
   m_back = ctl::NamedBitmap("IDB_S_BACK");
   setFixedSize(m_back.isNull() ? QSize(520, 92) : m_back.size());
-  for (const ButtonPlace& b : kButtons) {
-    CSkinButton* button = b.repeat ? new CRepeatButton(b.id, this) : new CSkinButton(b.id, this);
-    button->setText(QString("%1 %2 %3").arg(b.name).arg(b.x).arg(b.y));
-    button->LoadNamedBitmaps();
-    button->setToolTip(QString::fromStdString(orv::LoadStr(b.tip)));
-    if (!b.repeat) connect(button, &QAbstractButton::clicked, this, [this, id = b.id] { OnCommand(id); });
-    m_buttons[b.id] = button;
+  for (const Control& c : kControls) {
+    CSkinButton* button = c.repeat ? new CRepeatButton(c.id, this) : new CSkinButton(c.id, this);
+    button->setText(ctl::DialogText(kTemplate, c.id));
+    button->setVisible(button->LoadNamedBitmaps());
+    button->setToolTip(QString::fromStdString(orv::LoadStr(c.tip)).left(79));
+    if (!c.repeat) connect(button, &QAbstractButton::clicked, this, [this, id = c.id] { OnCommand(id); });
+    m_buttons[c.id] = button;
   }
+  const skin::PanelPlace place =
+      skin::ParsePanelPlace(ctl::DialogText(kTemplate, kPanelId).toStdString()).value_or(skin::PanelPlace{1, 14, 10});
+  m_nSkinMode = place.mode;
   if (m_nSkinMode == 1) {
     m_volume = new CSkinSlider(this);
     ctl::SetCtrlId(m_volume, 378);
@@ -49,16 +92,12 @@ CSkinDialog::CSkinDialog(CVoiceExplorer& explorer, int skinMode, QWidget* parent
     m_volume->SetRange(0, 11, true);
     m_volume->SetBarRect({0, 0, 0, 0}, true);
     m_volume->setToolTip(QString::fromStdString(orv::LoadStr(10134)));
-    connect(m_volume, &CSkinSlider::scrolled, this, [this](int code, int) {
-      if (code == 8) return;
-      // The main window's slider follows, and the speakers with it.
-      if (CSkinSlider* main = m_explorer.GetVolumeSlider()) main->SetPos(m_volume->GetPos());
-      m_explorer.OnVolumeScrolled();
-      m_volume->SetMarkers(0, m_volume->GetPos(), true);
-    });
+    connect(m_volume, &CSkinSlider::scrolled, this, [this](int code, int) { OnVolumeScrolled(code); });
   }
   m_panel = new CSkinPanel(this);
-  m_panel->Create(m_nSkinMode, 14, 10);
+  m_panel->Create(m_nSkinMode, place.x, place.y);
+  if (m_nSkinMode != 1)
+    if (auto region = skin::SkinWindowRegion(m_back.toImage())) setMask(*region);
 }
 
 CSkinDialog::~CSkinDialog() = default;
@@ -66,6 +105,14 @@ CSkinDialog::~CSkinDialog() = default;
 CSkinButton* CSkinDialog::Button(int id) const {
   auto it = m_buttons.find(id);
   return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void CSkinDialog::OnVolumeScrolled(int code) {
+  if (code == 8) return;  // the end of a drag: the position was taken already
+  // The main window's slider follows, and the speakers with it (unmuted).
+  if (CSkinSlider* main = m_explorer.GetVolumeSlider()) main->SetPos(m_volume->GetPos());
+  m_explorer.OnVolumeScrolled();
+  m_volume->SetMarkers(0, m_volume->GetPos(), true);
 }
 
 void CSkinDialog::OnCommand(int id) {
@@ -86,9 +133,15 @@ void CSkinDialog::OnCommand(int id) {
       break;
     case 1035: m_explorer.ToggleMute(); break;
     case 4002: showMinimized(); break;
-    case 4003: reject(); break;
+    case 4003: BackToMainWindow(); break;
     case 2015:
       m_explorer.Stop(1, 0);
+      // Recordings waiting for the CD are not left behind without asking;
+      // a Yes is not asked again by the main window.
+      if (g_bCdWriterReady && CCdBurner::HasStagedRecordings()) {
+        if (orv::ShowMessageBoxId(10610, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        g_bCdWriterReady = 0;
+      }
       m_bExit = true;
       QDialog::reject();
       break;
@@ -96,8 +149,67 @@ void CSkinDialog::OnCommand(int id) {
 }
 
 void CSkinDialog::reject() {
-  // Escape and button 4003: back to the main window.
+  // Escape behaves as the button back to the main window.
+  if (!isEnabled()) return;
+  BackToMainWindow();
+}
+
+void CSkinDialog::BackToMainWindow() {
+  if (m_nSkinMode == 3 && !m_back.isNull()) {
+    // The phone folds away and the main window comes back after it.
+    m_closing = new CAnimeWnd();
+    m_closing->setGeometry(QRect(pos(), m_back.size()));
+    m_closing->Start(this, pos(), true);
+  }
   QDialog::reject();
+}
+
+void CSkinDialog::closeEvent(QCloseEvent* event) {
+  // The window system's close command ends the program, as the exit button
+  // does; the dialog's own ending closes it too and passes.
+  if (!event->spontaneous() || m_bExit) return QDialog::closeEvent(event);
+  event->ignore();
+  OnCommand(2015);
+}
+
+void CSkinDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (m_bOpened) return;
+  m_bOpened = true;
+  if (m_nSkinMode != 3) return;
+  // The phone unfolds first; the player shows and takes input after it.
+  QImage frame = ctl::NamedBitmapImage("IDB_S_ANIME5");
+  if (frame.isNull()) return;
+  m_opening = new CAnimeWnd();
+  m_opening->setGeometry(QRect(pos(), m_back.isNull() ? frame.size() : m_back.size()));
+  setEnabled(false);
+  setWindowOpacity(0.0);
+  m_opening->Start(this, pos(), false);
+}
+
+void CSkinDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange && isEnabled()) setWindowOpacity(1.0);
+  QDialog::changeEvent(event);
+}
+
+void CSkinDialog::mousePressEvent(QMouseEvent* event) {
+  QDialog::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  // The whole skin drags the window: the window system moves it where it
+  // can, else the player follows the mouse itself.
+  if (windowHandle() && windowHandle()->startSystemMove()) return;
+  m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void CSkinDialog::mouseMoveEvent(QMouseEvent* event) {
+  if (m_dragOffset && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - *m_dragOffset);
+  if (m_panel) m_panel->setFocus();
+  QDialog::mouseMoveEvent(event);
+}
+
+void CSkinDialog::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) m_dragOffset.reset();
+  QDialog::mouseReleaseEvent(event);
 }
 
 void CSkinDialog::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #include "shell/view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,7 +20,11 @@
 #include "foundation/controls/smallctrls.h"
 #include "media/alias_list.h"
 #include "media/volume_mixer.h"
+#include "panes/folder_list.h"
+#include "panes/folder_tree.h"
 #include "panes/position_bar.h"
+#include "panes/rec_calendar.h"
+#include "panes/wave_list.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
@@ -264,8 +269,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 10293: return m_pExplorer->GetCalendar() != nullptr;
     case 10294: case 10297: case 57664: case 57665: return true;
     case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: return true;
-    case 10299: return true;  // the compact player in the standard skin
-    case 10300: case 10301: return false;  // the other skins' art is not there yet
+    case 10299: case 10300: case 10301: return true;  // the compact player in its three skins
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
     case 3258: return m_pExplorer->CanSendToDictation();
@@ -299,6 +303,8 @@ void CQuillcastView::OnCommand(int id) {
     case 1075: e.RemoveIndexMark(); break;
     case 1080: e.NextIndexMark(); break;
     case 10299: e.ChangeSkin(1); break;
+    case 10300: e.ChangeSkin(2); break;
+    case 10301: e.ChangeSkin(3); break;
     case 2545: case 3278: e.SetViewMode(3, 0); break;
     case 2535: e.ExportDown(); break;
     case 2530: e.ImportUp(); break;
@@ -420,11 +426,19 @@ void CQuillcastView::SetControlPos(int id, int pos) {
 bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {
   // Keys of the main window: Left and Right step the position bar, Tab is
   // not used, Enter presses the focused button as Space does.
-  if (event->type() != QEvent::KeyPress || !m_pExplorer) return QWidget::eventFilter(watched, event);
+  const bool keyMenu = event->type() == QEvent::ContextMenu &&
+                       static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+  if ((event->type() != QEvent::KeyPress && !keyMenu) || !m_pExplorer) return QWidget::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != window() || QApplication::activeModalWidget()) return QWidget::eventFilter(watched, event);
+  // The context-menu key is taken from its key press; the window system's
+  // own menu request for it on a pane is dropped.
+  if (keyMenu) return ContextMenuTarget(w) != nullptr;
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {
+    case Qt::Key_Menu:
+      if (OpenContextMenuByKey(w)) return true;
+      break;
     case Qt::Key_Left:
     case Qt::Key_Right:
       if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w)) break;
@@ -450,6 +464,43 @@ bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+QWidget* CQuillcastView::ContextMenuTarget(QWidget* focus) const {
+  auto is = [focus](QAbstractScrollArea* pane) { return pane && (focus == pane || focus == pane->viewport()); };
+  for (int kind : {0, 1, 3}) {
+    if (CVoiceListCtrl* list = m_pExplorer->GetFileList(kind); is(list)) return list;
+    if (CFolderListCtrl* list = m_pExplorer->GetFolderList(kind); is(list)) return list;
+  }
+  if (CWaveListCtrl* list = m_pExplorer->GetWaveList(); is(list)) return list;
+  if (CFolderTreeCtrl* tree = m_pExplorer->GetPcTree(); is(tree)) return tree;
+  if (CRecCalendar* calendar = m_pExplorer->GetCalendar(); calendar && (focus == calendar || calendar->isAncestorOf(focus)))
+    return calendar;
+  return nullptr;
+}
+
+bool CQuillcastView::OpenContextMenuByKey(QWidget* focus) {
+  // The menu opens where a right click would have opened it: on a list at
+  // its first selected row, on the calendar half-way down its left edge,
+  // on the PC folder tree at its top left.
+  QWidget* target = ContextMenuTarget(focus);
+  if (!target) return false;
+  QWidget* receiver = target;
+  QPoint at;
+  if (auto* list = qobject_cast<MyListCtrl*>(target)) {
+    const std::vector<int> selected = list->GetSelectedItems();
+    if (selected.empty()) return false;
+    receiver = list->viewport();
+    at = QPoint(8, list->visualRect(list->model()->index(selected.front(), 0)).top() + 4);
+  } else if (auto* tree = qobject_cast<CFolderTreeCtrl*>(target)) {
+    receiver = tree->viewport();
+    at = QPoint(8, 8);
+  } else {
+    at = QPoint(8, target->height() / 2);
+  }
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
+  QApplication::sendEvent(receiver, &request);
+  return true;
 }
 
 void CQuillcastView::FocusControl(int id) {

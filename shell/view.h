@@ -88,6 +88,9 @@ class CQuillcastView : public QWidget, public IExplorerView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The pane whose context menu the context-menu key opens from this focus.
+  QWidget* ContextMenuTarget(QWidget* focus) const;
+  bool OpenContextMenuByKey(QWidget* focus);
 
  private:
   void CreateControls();

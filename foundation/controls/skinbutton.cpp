@@ -120,6 +120,7 @@ void CSkinButton::SetDlgCtrlID(int id) {
 
 bool CSkinButton::LoadBitmaps(int normal, int pressed, int focus, int disabled) {
   int ids[4] = {normal, pressed, focus, disabled};
+  m_names = {};
   for (int i = 0; i < 4; ++i) m_bitmaps[i] = ids[i] ? ctl::Bitmap(ids[i]) : QPixmap();
   update();
   return !m_bitmaps[0].isNull();
@@ -154,12 +155,18 @@ bool CSkinButton::LoadNamedBitmaps() {
   if (!CurrentHostFeatures().namedBitmaps) return false;
   auto named = ctl::ParseNamedButtonText(text().toStdString());
   if (!named) return false;
-  auto names = ctl::NamedBitmapNames(named->name);
-  for (int i = 0; i < 4; ++i) m_bitmaps[i] = ctl::NamedBitmap(names[i]);
+  SetNamedBitmaps(ctl::NamedBitmapNames(named->name));
   SizeToContent();
   if (named->pos) move(*named->pos);
   update();
   return !m_bitmaps[0].isNull();
+}
+
+void CSkinButton::SetNamedBitmaps(const std::array<std::string, 4>& names) {
+  if (names == m_names) return;
+  m_names = names;
+  for (int i = 0; i < 4; ++i) m_bitmaps[i] = ctl::NamedBitmap(names[i]);
+  update();
 }
 
 ctl::ButtonFace CSkinButton::CurrentFace() const {

@@ -84,6 +84,11 @@ class CSkinButton : public QAbstractButton {
   // Takes bitmaps and place from the text "NAME x y"; false when the
   // program has no named bitmaps or the text does not name any.
   bool LoadNamedBitmaps();
+  // Replaces the four bitmaps (normal, pressed, focus, disabled) by name,
+  // keeping size and place; a lit state shows other art under the same id.
+  void SetNamedBitmaps(const std::array<std::string, 4>& names);
+  // The bitmap names last given (empty when loaded by id).
+  const std::array<std::string, 4>& NamedBitmapNames() const { return m_names; }
 
   ctl::ButtonFace CurrentFace() const;
   const QPixmap& FaceBitmap(ctl::ButtonFace face) const { return m_bitmaps[static_cast<int>(face)]; }
@@ -104,6 +109,7 @@ class CSkinButton : public QAbstractButton {
  private:
   int m_nId;
   std::array<QPixmap, 4> m_bitmaps;  // normal, pressed, focus, disabled
+  std::array<std::string, 4> m_names;
 };
 
 class CRepeatButton : public CSkinButton {

@@ -41,6 +41,7 @@ constexpr char kJapanese[] = "Japanese/Orv1RES";
 constexpr char kRecorder[] = "English/Halvorine_TapewellRes";
 constexpr char kRecorderJapanese[] = "Japanese/Halvorine_TapewellRes";
 constexpr char kStdSkin[] = "Common/Halvorine_Std.hvs";
+constexpr char kSlimSkin[] = "Common/Halvorine_Slim.hvs";
 constexpr char kCellularSkin[] = "Common/Halvorine_Cellular.hvs";
 
 struct Art {
@@ -555,10 +556,13 @@ void AddPictureArt() {
 // --- Skins ------------------------------------------------------------------
 
 // A round button of the compact player with its glyph drawn by `glyph`
-// (in a 32 by 32 box, already shifted when pressed).
-QImage RoundButton(Face face, const std::function<void(QPainter&)>& glyph) {
-  QImage image = Canvas(32, 32, kFace);
+// (in a 32 by 32 box, already shifted when pressed). On a clear ground the
+// corners let the skin's body show; `size` scales the 32 by 32 drawing.
+QImage RoundButton(Face face, const std::function<void(QPainter&)>& glyph, bool clear = false, int size = 32) {
+  QImage image(size, size, clear ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  image.fill(clear ? QColor(Qt::transparent) : kFace);
   QPainter p(&image);
+  p.scale(size / 32.0, size / 32.0);
   p.setRenderHint(QPainter::Antialiasing);
   QColor border = face == kFocus ? kAmberDark : face == kDisabled ? QColor(146, 155, 196) : QColor(52, 66, 142);
   QColor top = face == kPressed ? QColor(160, 173, 228) : face == kFocus ? QColor(255, 250, 236) : kLight;
@@ -577,16 +581,16 @@ QImage RoundButton(Face face, const std::function<void(QPainter&)>& glyph) {
   return image;
 }
 
-QImage RoundButton(Face face) {
-  return RoundButton(face, [](QPainter& p) {
-    QPolygonF play;
-    play << QPointF(12.5, 9.5) << QPointF(22.5, 16) << QPointF(12.5, 22.5);
-    p.drawPolygon(play);
-  });
+void PlayGlyph(QPainter& p) {
+  QPolygonF play;
+  play << QPointF(12.5, 9.5) << QPointF(22.5, 16) << QPointF(12.5, 22.5);
+  p.drawPolygon(play);
 }
+
 
 // The glyphs of the compact player's buttons by the name in their bitmaps.
 std::function<void(QPainter&)> PlayerGlyph(const std::string& name) {
+  if (name == "PLAY") return PlayGlyph;
   auto tri = [](QPainter& p, double x, double dir) {
     QPolygonF t;
     t << QPointF(x, 10.5) << QPointF(x + 6 * dir, 16) << QPointF(x, 21.5);
@@ -652,43 +656,229 @@ QImage PlayerBody(int w, int h) {
   return image;
 }
 
-// The liquid-crystal display of the standard skin, and its segments.
+// The colons between a display's digit pairs: two dots in each gap.
+void ColonDots(QImage& image, const std::vector<QPoint>& tops, int gap, QColor ink) {
+  QPainter p(&image);
+  for (QPoint t : tops) {
+    p.fillRect(t.x(), t.y(), gap, gap, ink);
+    p.fillRect(t.x(), t.y() + gap * 3, gap, gap, ink);
+  }
+}
+
+// The liquid-crystal display of the standard skin.
 QImage PlayerPanel(int w, int h) {
   QImage image = Canvas(w, h, QColor(20, 26, 60));
   QPainter p(&image);
   p.setPen(QPen(QColor(70, 86, 170), 1));
   p.drawRect(0, 0, w - 1, h - 1);
+  p.setPen(QPen(QColor(44, 54, 104), 1));
+  p.drawLine(202, 3, 202, h - 4);
+  p.setPen(QColor(120, 104, 40));
+  p.setFont(LabelFont(9, false));
+  p.drawText(QRect(279, 4, 16, 14), Qt::AlignCenter, "/");
+  p.end();
+  ColonDots(image, {{227, 7}, {253, 7}, {318, 7}, {344, 7}}, 2, QColor(255, 223, 64));
   return image;
 }
 
-// The cellular skin's body: a rounded phone shape on magenta (cut away).
+// A display digit ("0" to "9" or "-") of w by h pixels: seven segments
+// set on whole pixels (small digits stay sharp), the unlit ones faint, a
+// column of ground on the right between neighbours.
+QImage PanelDigit(int w, int h, char c, QColor ink, QColor ground, QColor faint) {
+  static const int kMask[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  const int mask = c == '-' ? 0x40 : kMask[c - '0'];
+  QImage image = Canvas(w, h, ground);
+  QPainter p(&image);
+  const int t = h >= 12 ? 2 : 1;
+  const int l = w >= 12 ? 2 : w >= 9 ? 1 : 0, r = w - 2 - (w >= 12 ? 1 : 0);
+  const int top = 0, bottom = h - 1, mid = (h - t) / 2;
+  auto span = [](int x1, int y1, int x2, int y2) { return QRect(QPoint(x1, y1), QPoint(x2, y2)); };
+  const QRect seg[7] = {span(l + t, top, r - t, top + t - 1),           span(r - t + 1, top + t, r, mid - 1),
+                        span(r - t + 1, mid + t, r, bottom - t),         span(l + t, bottom - t + 1, r - t, bottom),
+                        span(l, mid + t, l + t - 1, bottom - t),         span(l, top + t, l + t - 1, mid - 1),
+                        span(l + t, mid, r - t, mid + t - 1)};
+  for (int i = 0; i < 7; ++i) {
+    if (!(mask >> i & 1) && !faint.isValid()) continue;
+    p.fillRect(seg[i], mask >> i & 1 ? ink : faint);
+  }
+  return image;
+}
+
+void AddPanelDigits(const char* bundle, const std::string& prefix, int w, int h, QColor ink, QColor ground,
+                    QColor faint) {
+  for (char c = '0'; c <= '9'; ++c)
+    AddNamed(bundle, prefix + c, [=] { return PanelDigit(w, h, c, ink, ground, faint); });
+  AddNamed(bundle, prefix == "IDB_S_NO_" ? "IDB_S_HYPHEN" : "IDB_S_TITLE_HYPHEN",
+           [=] { return PanelDigit(w, h, '-', ink, ground, faint); });
+}
+
+// A segment of a level bar or volume gauge: the lit or unlit colour with a
+// one-pixel gap of ground on its right (or top) side.
+QImage GaugeSegment(int w, int h, QColor colour, QColor ground, bool gapOnTop) {
+  QImage image = Canvas(w, h, ground);
+  QPainter p(&image);
+  if (gapOnTop) p.fillRect(0, 1, w, h - 1, colour);
+  else p.fillRect(0, 0, std::max(1, w - 1), h, colour);
+  return image;
+}
+
+// The slim skin: a tall narrow body on magenta (cut away), its display a
+// small dark well.
+const QColor kSlimWell(16, 22, 48);
+QImage SlimBody() {
+  const int w = 92, h = 262;
+  QImage image = Canvas(w, h, kMagenta);
+  QPainter p(&image);
+  // No smoothing at the outline: the window is cut at the key colour.
+  p.setPen(QPen(QColor(40, 50, 116), 2));
+  p.setBrush(Vertical(0, h, QColor(176, 188, 238), QColor(86, 104, 196)));
+  p.drawRoundedRect(QRectF(1, 1, w - 3, h - 3), 20, 20);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(52, 66, 142), 1.5));
+  p.setBrush(QColor(36, 44, 92));
+  p.drawRoundedRect(QRectF(19.5, 10.5, 53, 107), 5, 5);
+  return image;
+}
+
+QImage SlimPanel() {
+  QImage image = Canvas(46, 100, kSlimWell);
+  QPainter p(&image);
+  p.setPen(QColor(60, 70, 128));
+  p.drawLine(2, 20, 43, 20);
+  p.drawLine(2, 44, 43, 44);
+  p.drawLine(2, 85, 43, 85);
+  p.setFont(LabelFont(7, false));
+  p.setPen(QColor(120, 130, 190));
+  p.drawText(QRect(20, 24, 24, 10), Qt::AlignLeft | Qt::AlignVCenter, "No.");
+  p.end();
+  ColonDots(image, {{14, 51}, {28, 51}, {14, 75}, {28, 75}}, 1, QColor(255, 223, 64));
+  return image;
+}
+
+// The cellular skin: a rounded phone body on magenta (cut away); below
+// 0.4 of its size the animation frames leave out the screen.
+const QColor kLcd(214, 226, 200);
+const QColor kLcdInk(39, 59, 82);
+const QColor kLcdFaint(196, 210, 184);
 QImage PhoneBody(double scale) {
   const int w = 160, h = 300;
   QImage image = Canvas(w, h, kMagenta);
   QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
   double bw = (w - 8) * scale, bh = (h - 8) * scale;
   QRectF body((w - bw) / 2, (h - bh) / 2, bw, bh);
   // The outline is drawn without smoothing: the window is cut at the key
   // colour, and blended edge pixels would show as a fringe.
-  p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QPen(QColor(40, 50, 116), 2));
   p.setBrush(Vertical(body.top(), body.bottom(), QColor(132, 148, 222), QColor(70, 86, 170)));
   p.drawRoundedRect(body, 22 * scale + 4, 22 * scale + 4);
   p.setRenderHint(QPainter::Antialiasing);
   if (scale > 0.4) {
-    QRectF screen(body.left() + bw * 0.12, body.top() + bh * 0.10, bw * 0.76, bh * 0.32);
+    // The screen's bezel: the display panel sits at (24, 20) of the full size.
+    QRectF screen(body.left() + bw * (16.0 / 152), body.top() + bh * (12.0 / 292), bw * (120.0 / 152),
+                  bh * (148.0 / 292));
     p.setPen(QPen(kNavy, 1));
-    p.setBrush(Vertical(screen.top(), screen.bottom(), QColor(222, 232, 210), QColor(176, 196, 168)));
-    p.drawRoundedRect(screen, 6, 6);
+    p.setBrush(QColor(34, 42, 88));
+    p.drawRoundedRect(screen, 8 * scale, 8 * scale);
     p.setPen(Qt::NoPen);
-    p.setBrush(kLight);
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 3; ++col)
-        p.drawEllipse(QPointF(body.left() + bw * (0.28 + 0.22 * col), body.top() + bh * (0.58 + 0.11 * row)), bw * 0.07,
-                      bw * 0.07);
+    p.setBrush(kLcd);
+    p.drawRect(QRectF(body.left() + bw * (20.0 / 152), body.top() + bh * (16.0 / 292), bw * (112.0 / 152),
+                      bh * (140.0 / 292)));
+    // The earpiece.
+    p.setBrush(QColor(40, 50, 116));
+    p.drawRoundedRect(QRectF(w / 2.0 - 14 * scale, body.top() + 6 * scale, 28 * scale, 4 * scale), 2, 2);
   }
   return image;
+}
+
+QImage PhonePanel() {
+  QImage image = Canvas(112, 140, kLcd);
+  QPainter p(&image);
+  p.setPen(QColor(150, 170, 150));
+  p.drawLine(4, 33, 107, 33);
+  p.drawLine(4, 95, 107, 95);
+  p.setFont(LabelFont(7, false));
+  p.setPen(kLcdInk);
+  p.drawText(QRect(16, 5, 34, 12), Qt::AlignLeft | Qt::AlignVCenter, "TRACK");
+  p.end();
+  ColonDots(image, {{41, 104}, {68, 104}, {41, 126}, {68, 126}}, 1, kLcdInk);
+  return image;
+}
+
+// The cellular display's 50 by 50 picture of the transport state.
+QImage PhoneFrame(const std::function<void(QPainter&)>& draw) {
+  QImage image = Canvas(50, 50, kLcd);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kLcdInk);
+  draw(p);
+  return image;
+}
+
+// Play: a cassette whose reels turn one step a second (twenty steps a turn).
+QImage PhonePlayFrame(int frame) {
+  return PhoneFrame([frame](QPainter& p) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kLcdInk, 2));
+    p.drawRoundedRect(QRectF(4, 10, 42, 28), 3, 3);
+    p.drawRect(QRectF(15, 30, 20, 8));
+    for (double cx : {16.0, 34.0}) {
+      p.setPen(QPen(kLcdInk, 1.6));
+      p.drawEllipse(QPointF(cx, 21), 6, 6);
+      const double a = (frame * 18.0 + (cx > 20 ? 30 : 0)) * M_PI / 180;
+      for (int k = 0; k < 3; ++k) {
+        const double b = a + k * 2 * M_PI / 3;
+        p.drawLine(QPointF(cx, 21), QPointF(cx + 5 * std::cos(b), 21 + 5 * std::sin(b)));
+      }
+    }
+  });
+}
+
+// Winding: two arrow heads that move a step each frame.
+QImage PhoneWindFrame(int frame, bool forward) {
+  return PhoneFrame([frame, forward](QPainter& p) {
+    const double shift = frame * 2.4;
+    for (int k = 0; k < 2; ++k) {
+      double x = std::fmod(4 + shift + k * 20, 40);
+      if (!forward) x = 46 - x;
+      const double dir = forward ? 1 : -1;
+      QPolygonF t;
+      t << QPointF(x, 13) << QPointF(x + 14 * dir, 25) << QPointF(x, 37);
+      p.drawPolygon(t);
+    }
+  });
+}
+
+void AddPhoneFrames(const char* bundle) {
+  auto two = [](int i) { return (i < 10 ? "0" : "") + std::to_string(i); };
+  for (int i = 1; i <= 20; ++i) AddNamed(bundle, "IDB_S_C_PLAY_" + two(i), [i] { return PhonePlayFrame(i - 1); });
+  for (int i = 1; i <= 10; ++i) {
+    AddNamed(bundle, "IDB_S_C_FF_" + two(i), [i] { return PhoneWindFrame(i - 1, true); });
+    AddNamed(bundle, "IDB_S_C_REW_" + two(i), [i] { return PhoneWindFrame(i - 1, false); });
+  }
+  AddNamed(bundle, "IDB_S_C_STOP", [] { return PhoneFrame([](QPainter& p) { p.drawRect(QRectF(13, 13, 24, 24)); }); });
+  AddNamed(bundle, "IDB_S_C_PAUSE", [] {
+    return PhoneFrame([](QPainter& p) {
+      p.drawRect(QRectF(14, 12, 8, 26));
+      p.drawRect(QRectF(28, 12, 8, 26));
+    });
+  });
+  AddNamed(bundle, "IDB_S_C_NEXT", [] {
+    return PhoneFrame([](QPainter& p) {
+      QPolygonF t;
+      t << QPointF(11, 12) << QPointF(31, 25) << QPointF(11, 38);
+      p.drawPolygon(t);
+      p.drawRect(QRectF(33, 12, 5, 26));
+    });
+  });
+  AddNamed(bundle, "IDB_S_C_PREV", [] {
+    return PhoneFrame([](QPainter& p) {
+      QPolygonF t;
+      t << QPointF(39, 12) << QPointF(19, 25) << QPointF(39, 38);
+      p.drawPolygon(t);
+      p.drawRect(QRectF(12, 12, 5, 26));
+    });
+  });
 }
 
 // The time dialog's step buttons (back, forward) and its return to the
@@ -721,31 +911,57 @@ void AddTimeDialogArt() {
   }
 }
 
-void AddSkinArt() {
-  AddTimeDialogArt();
-  const char* names[] = {"STOP", "PAUSE", "FF", "REW", "NEXT", "PREV", "MUTE", "VOLDOWN", "VOLUP", "EXIT", "MIN", "MAIN"};
+// The buttons of a skin: four faces of every transport and window button,
+// the lit mute (_S) and the lit play and pause of a running player (_R).
+void AddSkinButtons(const char* bundle, bool clear, int size) {
+  const char* names[] = {"PLAY", "STOP", "PAUSE", "FF", "REW", "NEXT", "PREV", "MUTE", "VOLDOWN", "VOLUP", "EXIT", "MIN", "MAIN"};
+  const Face faces[4] = {kNormal, kPressed, kFocus, kDisabled};
+  const char* suffix[4] = {"_N", "_P", "_F", "_G"};
   for (const char* name : names) {
     const std::string n = name;
-    const Face faces[4] = {kNormal, kPressed, kFocus, kDisabled};
-    const char* suffix[4] = {"_N", "_P", "_F", "_G"};
     for (int i = 0; i < 4; ++i)
-      AddNamed(kStdSkin, "IDB_S_" + n + suffix[i], [n, f = faces[i]] { return RoundButton(f, PlayerGlyph(n)); });
+      AddNamed(bundle, "IDB_S_" + n + suffix[i],
+               [=, f = faces[i]] { return RoundButton(f, PlayerGlyph(n), clear, size); });
   }
-  // The lit mute and the lit play and pause of a running player.
-  AddNamed(kStdSkin, "IDB_S_MUTE_S", [] { return RoundButton(kFocus, PlayerGlyph("MUTE")); });
-  AddNamed(kStdSkin, "IDB_S_PLAY_R", [] { return RoundButton(kFocus); });
-  AddNamed(kStdSkin, "IDB_S_PAUSE_R", [] { return RoundButton(kFocus, PlayerGlyph("PAUSE")); });
+  AddNamed(bundle, "IDB_S_MUTE_S", [=] { return RoundButton(kFocus, PlayerGlyph("MUTE"), clear, size); });
+  AddNamed(bundle, "IDB_S_PLAY_R", [=] { return RoundButton(kFocus, PlayerGlyph("PLAY"), clear, size); });
+  AddNamed(bundle, "IDB_S_PAUSE_R", [=] { return RoundButton(kFocus, PlayerGlyph("PAUSE"), clear, size); });
+}
+
+void AddSkinArt() {
+  AddTimeDialogArt();
+  // Standard: a wide bar with a one-line display.
+  AddSkinButtons(kStdSkin, false, 32);
+  const QColor stdWell(20, 26, 60);
   AddNamed(kStdSkin, "IDB_S_BACK", [] { return PlayerBody(520, 92); });
-  AddNamed(kStdSkin, "IDB_S_PANEL", [] { return PlayerPanel(392, 22); });
-  AddNamed(kStdSkin, "IDB_S_LEVEL_P", [] { return Canvas(2, 6, kAmber); });
-  AddNamed(kStdSkin, "IDB_S_LEVEL_N", [] { return Canvas(2, 6, QColor(60, 70, 110)); });
+  AddNamed(kStdSkin, "IDB_S_PANEL", [] { return PlayerPanel(372, 26); });
+  AddPanelDigits(kStdSkin, "IDB_S_NO_", 9, 14, QColor(255, 223, 64), stdWell, QColor(36, 44, 86));
+  AddNamed(kStdSkin, "IDB_S_LEVEL_P", [=] { return GaugeSegment(4, 3, kAmber, stdWell, false); });
+  AddNamed(kStdSkin, "IDB_S_LEVEL_N", [=] { return GaugeSegment(4, 3, QColor(54, 64, 116), stdWell, false); });
   AddNamed(kStdSkin, "IDB_S_VOLUME_P", [] { return Canvas(3, 8, QColor(120, 220, 120)); });
   AddNamed(kStdSkin, "IDB_S_VOLUME_N", [] { return Canvas(3, 8, QColor(60, 70, 110)); });
-  AddNamed(kStdSkin, "IDB_S_PLAY_N", [] { return RoundButton(kNormal); });
-  AddNamed(kStdSkin, "IDB_S_PLAY_P", [] { return RoundButton(kPressed); });
-  AddNamed(kStdSkin, "IDB_S_PLAY_F", [] { return RoundButton(kFocus); });
-  AddNamed(kStdSkin, "IDB_S_PLAY_G", [] { return RoundButton(kDisabled); });
+
+  // Slim: a tall narrow body, numbers only.
+  AddSkinButtons(kSlimSkin, true, 24);
+  AddNamed(kSlimSkin, "IDB_S_BACK", [] { return SlimBody(); });
+  AddNamed(kSlimSkin, "IDB_S_PANEL", [] { return SlimPanel(); });
+  AddPanelDigits(kSlimSkin, "IDB_S_NO_", 5, 9, QColor(255, 223, 64), kSlimWell, QColor());
+  AddNamed(kSlimSkin, "IDB_S_LEVEL_P", [] { return GaugeSegment(2, 7, kAmber, kSlimWell, false); });
+  AddNamed(kSlimSkin, "IDB_S_LEVEL_N", [] { return GaugeSegment(2, 7, QColor(50, 60, 110), kSlimWell, false); });
+  AddNamed(kSlimSkin, "IDB_S_VOLUME_P", [] { return Canvas(1, 5, QColor(120, 220, 120)); });
+  AddNamed(kSlimSkin, "IDB_S_VOLUME_N", [] { return Canvas(1, 5, QColor(50, 60, 110)); });
+
+  // Cellular: a phone with a light display, the transport pictured.
+  AddSkinButtons(kCellularSkin, true, 26);
   AddNamed(kCellularSkin, "IDB_S_BACK", [] { return PhoneBody(1.0); });
+  AddNamed(kCellularSkin, "IDB_S_PANEL", [] { return PhonePanel(); });
+  AddPanelDigits(kCellularSkin, "IDB_S_NO_", 12, 9, kLcdInk, kLcd, kLcdFaint);
+  AddPanelDigits(kCellularSkin, "IDB_S_TITLE_NO_", 12, 9, kLcdInk, kLcd, kLcdFaint);
+  AddNamed(kCellularSkin, "IDB_S_LEVEL_P", [] { return GaugeSegment(9, 4, kLcdInk, kLcd, true); });
+  AddNamed(kCellularSkin, "IDB_S_LEVEL_N", [] { return GaugeSegment(9, 4, kLcdFaint, kLcd, true); });
+  AddNamed(kCellularSkin, "IDB_S_VOLUME_P", [] { return GaugeSegment(9, 4, QColor(40, 110, 60), kLcd, true); });
+  AddNamed(kCellularSkin, "IDB_S_VOLUME_N", [] { return GaugeSegment(9, 4, kLcdFaint, kLcd, true); });
+  AddPhoneFrames(kCellularSkin);
   // The opening animation runs from frame 5 to frame 1, then the player
   // shows; closing runs the other way.
   for (int i = 1; i <= 5; ++i)

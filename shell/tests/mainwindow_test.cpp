@@ -500,7 +500,7 @@ TEST_F(MainWindow, CompactPlayerPlaysAndReturnsToTheMainWindow) {
     EXPECT_EQ(e->GetMiniPlayer(), nullptr);
     EXPECT_TRUE(app.MainFrame()->isVisible());
     EXPECT_EQ(e->GetPlayState(), kPlayStopped);
-    EXPECT_EQ(e->ChangeSkin(2), 0) << "a skin without its library leaves the main window";
+    EXPECT_EQ(e->ChangeSkin(4), 0) << "no such skin: the main window stays";
     app.MainFrame()->close();
     g_hSingleInstanceMutex.Release();
   }

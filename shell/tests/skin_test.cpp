@@ -1,0 +1,280 @@
+// The compact player's skins: each skin's layout comes from its bundle, the
+// slim and cellular skins cut the window to their shape, the cellular skin
+// unfolds and folds, and the player is reached from the menu commands.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QPainter>
+#include <QTimer>
+
+#include "foundation/controls/skin.h"
+#include "foundation/controls/skinbutton.h"
+#include "foundation/controls/skinslider.h"
+#include "foundation/controls/smallctrls.h"
+#include "foundation/paths.h"
+#include "foundation/system.h"
+#include "media/volume_mixer.h"
+#include "panes/skin_panel.h"
+#include "panes/voice_list.h"
+#include "panes/voice_list_format.h"
+#include "platform/clock/clock.h"
+#include "platform/mixer/mixer.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "platform/sound/sound.h"
+#include "platform/testsupport/test_support.h"
+#include "services/cd_burner.h"
+#include "shell/app.h"
+#include "shell/dialogs.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/language_manager.h"
+#include "shell/mainframe.h"
+#include "shell/skin_dialog.h"
+#include "shell/tests/shell_fixture.h"
+#include "shell/view.h"
+
+namespace {
+
+TEST(SkinRules, PanelPlaceVolumeAndShape) {
+  const struct {
+    const char* text;
+    bool parses;
+    int mode, x, y;
+  } places[] = {{"1 74 10", true, 1, 74, 10}, {"3 24 20", true, 3, 24, 20}, {"4 0 0", false, 0, 0, 0},
+                {"2 5", false, 0, 0, 0},     {"", false, 0, 0, 0}};
+  for (const auto& c : places) {
+    auto place = skin::ParsePanelPlace(c.text);
+    ASSERT_EQ(place.has_value(), c.parses) << c.text;
+    if (place) EXPECT_EQ((std::tuple{place->mode, place->x, place->y}), (std::tuple{c.mode, c.x, c.y})) << c.text;
+  }
+  for (auto [position, percent] : {std::pair{11, 100u}, {1, 10u}, {0, 0u}, {5, 46u}})
+    EXPECT_EQ(skin::VolumePercent(position), percent) << position;
+
+  // The key is the top-left pixel, whatever its colour.
+  QImage back(6, 3, QImage::Format_RGB32);
+  back.fill(QColor(0, 128, 0));
+  back.setPixelColor(2, 1, Qt::white);
+  back.setPixelColor(3, 1, Qt::white);
+  back.setPixelColor(5, 2, Qt::black);
+  auto region = skin::SkinWindowRegion(back);
+  ASSERT_TRUE(region);
+  EXPECT_EQ(*region, QRegion(2, 1, 2, 1) + QRegion(5, 2, 1, 1));
+  EXPECT_FALSE(skin::SkinWindowRegion(QImage()));
+}
+
+class Skins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetForMainWindow(dir.Path("alias.dat"));
+    WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 5000, 2024, 3, 1, 9, 30},
+                                        {"Shopping list", 12000, 2024, 3, 2, 18, 5},
+                                        {"A rather long title that has to scroll", 65000, 2024, 3, 4, 7, 45}},
+                     2);
+    drives = UseCardAsSoundDrive(dir.Path("card"));
+  }
+  void TearDown() override {
+    g_hSingleInstanceMutex.Release();
+    ResetLanguageManagerForTest();
+    ResetShellGlobalsForTest();
+    orv::LoadTestResources();
+  }
+  // The player as it shows on the screen: cut to its window's shape.
+  static void SavePicture(QWidget* window, const std::string& name) {
+    QDir().mkpath(ORV_PICTURE_DIR);
+    const QPixmap grabbed = window->grab();
+    EXPECT_FALSE(grabbed.isNull());
+    QImage picture(grabbed.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    if (!window->mask().isEmpty()) painter.setClipRegion(window->mask());
+    painter.drawPixmap(0, 0, grabbed);
+    painter.end();
+    EXPECT_TRUE(picture.save(QString(ORV_PICTURE_DIR) + "/" + QString::fromStdString(name) + ".png"));
+  }
+  // Runs the opening or closing animation to its end.
+  static void RunAnimation(CAnimeWnd* anime) {
+    ASSERT_NE(anime, nullptr);
+    for (int i = 0; i < 10 && anime; ++i) anime->OnTimer();
+  }
+
+  orv::test::TempDir dir;
+  std::unique_ptr<orv::ScopedDriveList> drives;
+  ScriptedDialogs dialogs;
+  orv::ManualClock clock{1000};
+  orv::ScopedClock scopedClock{&clock};
+  std::shared_ptr<orv::NullSoundDevice> device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  std::shared_ptr<orv::MemoryMixer> mixer = std::make_shared<orv::MemoryMixer>(0, 100, 64);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+};
+
+// The slim and cellular skins from their menu items, in both languages:
+// the layout of each skin's template, the shaped window, the lit buttons
+// and the display; back to the main window (the cellular skin folds away
+// first). The choice is kept for the next start.
+TEST_F(Skins, SlimAndCellularSkinsFromTheMenu) {
+  const struct {
+    int command, mode;
+    QPoint play;
+    const char* picture;
+  } skins[] = {{10300, 2, {34, 124}, "slim"}, {10301, 3, {52, 170}, "cellular"}};
+  for (int language : {1, 2})
+    for (const auto& s : skins) {
+      SCOPED_TRACE(std::to_string(language) + " " + s.picture);
+      orv::WriteProfileInt("Profile", "Language", language);
+      orv::WriteProfileInt("Profile", "Master Volume", 7);
+      CQuillcastApp app(&dialogs);
+      ASSERT_TRUE(app.InitInstance({}));
+      CQuillcastView* view = app.MainFrame()->View();
+      CVoiceExplorer* e = view->Explorer();
+      EXPECT_TRUE(view->IsCommandEnabled(s.command));
+      // The long title, which scrolls on the display.
+      CVoiceListCtrl* list = e->GetFileList(0);
+      int longRow = -1;
+      for (int row = 0; row < list->GetItemCount(); ++row) {
+        list->SetSelected(row, false);
+        if (list->GetColumnText(row, kColTitle).startsWith("A rather")) longRow = row;
+      }
+      ASSERT_GE(longRow, 0);
+      list->SetSelected(longRow, true);
+      bool ran = false;
+      QTimer::singleShot(0, [&] {
+        ran = true;
+        CSkinDialog* player = e->GetMiniPlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_FALSE(app.MainFrame()->isVisible());
+        EXPECT_EQ(player->SkinMode(), s.mode);
+        EXPECT_EQ(player->VolumeSlider(), nullptr) << "only the standard skin has a slider";
+        EXPECT_FALSE(player->mask().isEmpty());
+        EXPECT_FALSE(player->mask().contains(QPoint(0, 0))) << "the key colour is cut away";
+        EXPECT_TRUE(player->mask().contains(player->rect().center()));
+        if (s.mode == 3) {
+          EXPECT_FALSE(player->isEnabled()) << "the phone unfolds first";
+          RunAnimation(player->OpeningAnimation());
+        }
+        EXPECT_TRUE(player->isEnabled());
+        CSkinButton* play = player->Button(1005);
+        EXPECT_EQ(play->pos(), s.play) << "placed by the skin's template";
+        EXPECT_FALSE(play->FaceBitmap(ctl::ButtonFace::Normal).isNull());
+        CSkinPanel* panel = player->Panel();
+        EXPECT_EQ(panel->Volume(), 7);
+        play->click();
+        EXPECT_EQ(e->GetPlayState(), kPlayPlaying);
+        EXPECT_EQ(play->NamedBitmapNames()[0], "IDB_S_PLAY_R") << "lit while playing";
+        ASSERT_TRUE(device->WaitPlaying());
+        for (int i = 0; i < 8; ++i) {
+          clock.Advance(250);
+          device->Pump();
+          QApplication::processEvents();
+        }
+        EXPECT_EQ(panel->PositionText(), "00:00:02");
+        EXPECT_EQ(panel->RowNumber(), longRow + 1);
+        EXPECT_EQ(panel->GetTitle(), "A rather long title that has to scroll");
+        QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(panel, &tip);
+        EXPECT_EQ(QToolTip::text(), "A rather long title that has to scroll") << "the display's tip is the whole title";
+        QToolTip::hideText();
+        if (s.mode == 3) EXPECT_EQ(panel->AnimationBitmapShown(), "IDB_S_C_PLAY_02");
+        player->Button(1010)->click();
+        EXPECT_EQ(player->Button(1010)->NamedBitmapNames()[0], "IDB_S_PAUSE_R");
+        if (s.mode == 3) EXPECT_EQ(panel->AnimationBitmapShown(), "IDB_S_C_PAUSE");
+        player->Button(1035)->click();
+        EXPECT_EQ(player->Button(1035)->NamedBitmapNames()[0], "IDB_S_MUTE_S");
+        // A Japanese title on the display of the Japanese pictures.
+        if (language == 2) panel->SetTitle(QString::fromUtf8("\u4f1a\u8b70\u306e\u8a18\u9332\u3068\u4e88\u5b9a\u306e\u78ba\u8a8d"));
+        SavePicture(player, std::string("compact-player-") + s.picture + (language == 1 ? "-english" : "-japanese"));
+        player->Button(1035)->click();
+        EXPECT_EQ(player->Button(1035)->NamedBitmapNames()[0], "IDB_S_MUTE_N");
+        player->Button(1000)->click();
+        EXPECT_EQ(play->NamedBitmapNames()[0], "IDB_S_PLAY_N");
+        player->Button(4003)->click();
+      });
+      // The menu item, as a user picks it.
+      app.MainFrame()->UpdateMenu();
+      QAction* item = app.MainFrame()->MenuAction(s.command);
+      ASSERT_NE(item, nullptr);
+      EXPECT_TRUE(item->isEnabled());
+      item->trigger();
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(e->GetMiniPlayer(), nullptr);
+      if (s.mode == 3) {
+        EXPECT_FALSE(app.MainFrame()->isVisible()) << "until the phone has folded away";
+        CAnimeWnd* closing = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* anime = qobject_cast<CAnimeWnd*>(w); anime && anime->TickCount() == 0) closing = anime;
+        RunAnimation(closing);
+      }
+      EXPECT_TRUE(app.MainFrame()->isVisible());
+      EXPECT_EQ(orv::GetProfileInt("Profile", "Skin", 0), s.mode);
+      app.MainFrame()->close();
+      g_hSingleInstanceMutex.Release();
+      ResetLanguageManagerForTest();
+    }
+  // The next start takes the skin chosen last.
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  EXPECT_FALSE(ctl::NamedBitmap("IDB_S_C_STOP").isNull());
+  app.MainFrame()->close();
+}
+
+// Leaving the program from the player with recordings staged for a CD asks
+// first; No keeps the player, Yes ends the program. Escape goes back to the
+// main window; a press anywhere on the skin drags the player.
+TEST_F(Skins, ExitAsksForStagedRecordingsAndTheSkinDrags) {
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CVoiceExplorer* e = app.MainFrame()->View()->Explorer();
+  const std::string staged = CCdBurner::GetStagingFolder() + "/SD_VOICE/SD_VC001";
+  ASSERT_TRUE(CreateFolderTree(staged));
+  { QFile file(QString::fromStdString(staged + "/SD_VC001.VM1")); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }
+  ASSERT_TRUE(CCdBurner::HasStagedRecordings());
+  g_bCdWriterReady = 1;
+
+  orv::MessageBoxScript boxes;
+  QTimer::singleShot(0, [&] {
+    CSkinDialog* player = e->GetMiniPlayer();
+    ASSERT_NE(player, nullptr);
+    // A press on the display drags the whole player.
+    CSplashWnd::HideSplashScreen();
+    const QPoint start = player->pos();
+    QWidget* panel = player->Panel();
+    const QPoint local(10, 10), global = panel->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(panel, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local + QPoint(30, 20)), QPointF(global + QPoint(30, 20)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(player, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(global + QPoint(30, 20)), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(player, &release);
+    EXPECT_EQ(player->pos(), start + QPoint(30, 20));
+
+    boxes.Answer(IDNO);
+    player->Button(2015)->click();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{10610});
+    EXPECT_EQ(e->GetMiniPlayer(), player) << "No keeps the player";
+    EXPECT_FALSE(player->ExitRequested());
+    player->reject();  // Escape
+  });
+  EXPECT_EQ(e->ChangeSkin(1), 1);
+  EXPECT_TRUE(app.MainFrame()->isVisible());
+  EXPECT_EQ(g_bCdWriterReady, 1);
+
+  QTimer::singleShot(0, [&] {
+    boxes.Answer(IDYES);
+    e->GetMiniPlayer()->Button(2015)->click();
+  });
+  EXPECT_EQ(e->ChangeSkin(1), 1);
+  EXPECT_EQ(g_bCdWriterReady, 0) << "the main window does not ask again";
+  EXPECT_FALSE(app.MainFrame()->isVisible()) << "the program ends";
+  CCdBurner::ResetStaging();
+}
+
+}  // namespace
