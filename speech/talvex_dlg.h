@@ -13,6 +13,7 @@
 #pragma once
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -61,8 +62,11 @@ enum : int {
   kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
   kMsgFileUnreadable = 12690, kMsgDocumentsRefused = 12414, kMsgDocumentNotConverted = 12444,
   kStrDocumentColumns = 12418, kMsgClearDocuments = 12425,
-  kStrVoicesAddress = 13686
+  kStrVoicesAddress = 13686, kMsgNoBackslash = 13663
 };
+// The most characters a study text takes when the other text of its pair
+// holds `otherLength`: 200, and the two together 250.
+constexpr int StudyTextLimit(int otherLength) { return otherLength > 50 ? std::max(0, 250 - otherLength) : 200; }
 
 // Controls whose commands come with the text pad's file and edit commands,
 // the web import, the study files and the document list: disabled here.
@@ -277,6 +281,8 @@ class TalvexDlg : public ResizeDialog {
   QTextEdit* EditTarget(bool button) const;
   static std::string PairRtf(QTextEdit* edit);
   void ClearPairs();
+  void MarkCurrentStudyItem();
+  bool OnStudyEditUpdate(QTextEdit* edit, int row, bool right);
   void SetupDocumentList();
   bool HandleDocumentDrop(QObject* watched, QEvent* event);
   void SetCurrentDocument(int row);

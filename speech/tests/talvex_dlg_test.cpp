@@ -13,9 +13,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -32,6 +35,7 @@
 #include "platform/testsupport/test_support.h"
 #include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
+#include "speech/rich_edit.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
 #include "speech/web_import_dlg.h"
@@ -789,6 +793,121 @@ TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
   ASSERT_EQ(list->topLevelItemCount(), 1);
   dlg->DropDocuments({text});
   EXPECT_TRUE(dlg->DocumentWorkFile(1).endsWith("Speech2.txt"));
+}
+
+// Opens an editor's context menu the way the user does and hands back what
+// it offered: (command, enabled) and where it opened.
+struct ShownMenu {
+  std::vector<std::pair<int, bool>> items;
+  std::vector<QString> texts;
+  QPoint at;
+  std::map<int, QAction*> actions;
+};
+ShownMenu OpenEditMenu(QTextEdit* edit, bool keyboard, int chooseCommand = 0) {
+  ShownMenu shown;
+  CRichEditBase::SetMenuRunnerForTest([&](QMenu& menu, const QPoint& at) {
+    shown.at = at;
+    for (QAction* a : menu.actions()) {
+      if (a->isSeparator()) continue;
+      shown.items.push_back({a->data().toInt(), a->isEnabled()});
+      shown.texts.push_back(a->text());
+      if (a->data().toInt() == chooseCommand) static_cast<CRichEditBase*>(edit)->OnEditCommand(chooseCommand);
+    }
+  });
+  QContextMenuEvent event(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, QPoint(5, 5),
+                          edit->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(keyboard ? static_cast<QWidget*>(edit) : edit->viewport(), &event);
+  CRichEditBase::SetMenuRunnerForTest({});
+  return shown;
+}
+
+bool Enabled(const ShownMenu& m, int id) {
+  for (const auto& [command, on] : m.items)
+    if (command == id) return on;
+  ADD_FAILURE() << "no item " << id;
+  return false;
+}
+
+TEST_F(DialogTest, EditMenusOfThePadAndTheStudyTexts) {
+  Open(1);
+  QTextEdit* pad = dlg->TextPad();
+  // An empty pad: nothing to select, cut or undo; the texts are ours.
+  ShownMenu m = OpenEditMenu(pad, false);
+  ASSERT_EQ(m.items.size(), 6u);
+  EXPECT_EQ(m.texts.back(), "Select all");
+  EXPECT_FALSE(Enabled(m, ID_EDIT_SELECT_ALL) || Enabled(m, ID_EDIT_CUT) || Enabled(m, ID_EDIT_UNDO));
+  Type("One two three", 4);
+  const QPoint caret = pad->cursorRect().bottomLeft();
+  m = OpenEditMenu(pad, true, ID_EDIT_SELECT_ALL);
+  // By keyboard the menu opens at the caret.
+  EXPECT_EQ(m.at, caret);
+  EXPECT_TRUE(Enabled(m, ID_EDIT_SELECT_ALL));
+  EXPECT_TRUE(static_cast<MyRichEditCtrl*>(pad)->IsAllSelected());
+  m = OpenEditMenu(pad, false, ID_EDIT_CLEAR);  // everything selected: select all is off, delete on
+  EXPECT_FALSE(Enabled(m, ID_EDIT_SELECT_ALL));
+  EXPECT_TRUE(Enabled(m, ID_EDIT_CLEAR) && Enabled(m, ID_EDIT_COPY));
+  EXPECT_EQ(pad->toPlainText(), "");
+  EXPECT_TRUE(Enabled(OpenEditMenu(pad, false), ID_EDIT_UNDO));
+
+  // A rich clipboard goes in as its text only, through the menu and the button.
+  auto* rich = new QMimeData;
+  rich->setHtml("<b>Bold</b> words");
+  rich->setText("Bold words");
+  QApplication::clipboard()->setMimeData(rich);
+  OpenEditMenu(pad, false, ID_EDIT_PASTE);
+  EXPECT_EQ(pad->toPlainText(), "Bold words");
+  EXPECT_FALSE(pad->document()->toHtml().contains("font-weight:700"));
+
+  // A study text's menu has no select all; its paste is plain too.
+  dlg->OnCommand(IDC_MODE_STUDY);
+  QTextEdit* left = dlg->StudyEdit(0, false);
+  m = OpenEditMenu(left, false, ID_EDIT_PASTE);
+  EXPECT_EQ(m.items.size(), 5u);
+  EXPECT_EQ(m.texts.front(), "Undo");
+  EXPECT_EQ(left->toPlainText(), "Bold words");
+  EXPECT_FALSE(left->document()->toHtml().contains("font-weight:700"));
+}
+
+TEST_F(DialogTest, StudyTextsKeepTheirLimitsColoursAndRefuseABackslash) {
+  EXPECT_EQ(StudyTextLimit(120), 130);
+  EXPECT_EQ(StudyTextLimit(30), 200);
+  Open(2);
+  QTextEdit* left = dlg->StudyEdit(1, false);
+  QTextEdit* right = dlg->StudyEdit(1, true);
+  left->setFocus();
+  left->setPlainText(QString(120, 'a'));
+  right->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(static_cast<SpeechStudyEditCtrl*>(right)->GetLimitText(), 130);
+  // Pasting beyond the limit keeps what fits.
+  QApplication::clipboard()->setText(QString(200, 'b'));
+  dlg->OnEditCommand(5036);
+  EXPECT_EQ(right->toPlainText(), QString(130, 'b'));
+  // The current item's left text stands out.
+  left->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->GetCurrentStudyItem(), 1);
+  EXPECT_EQ(left->palette().color(QPalette::Base), QColor(255, 194, 76));
+  EXPECT_EQ(dlg->StudyEdit(0, false)->palette().color(QPalette::Base), QColor(Qt::white));
+
+  // A full pair takes nothing more.
+  QTest::keyClick(left, Qt::Key_End);
+  QTest::keyClicks(left, "xyz");
+  EXPECT_EQ(left->toPlainText(), QString(120, 'a'));
+  // A backslash puts the text back under an English interface...
+  QTextEdit* other = dlg->StudyEdit(3, false);
+  other->setFocus();
+  QTest::keyClicks(other, "a\\b");
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgNoBackslash});
+  EXPECT_EQ(other->toPlainText(), "ab");
+  // ...and is the yen sign under the Japanese one.
+  boxes.clear();
+  app.m_nUiLanguage = 2;
+  QTest::keyClicks(dlg->StudyEdit(2, false), "C:\\");
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_EQ(dlg->StudyEdit(2, false)->toPlainText(), "C:\\");
 }
 
 TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
