@@ -369,6 +369,9 @@ bool TalvexDlg::OnInitDialog() {
     default: m_pDocumentList->setFocus(); break;
   }
   m_pTextPad->document()->setModified(false);
+  LoadAtStart();
+  if (m_nMode == 2) SelectStudyItem(0);
+  UpdateControls();
   return true;
 }
 
@@ -556,6 +559,11 @@ void TalvexDlg::OnModeText() {
   OnStop();
   m_nMode = 1;
   SetupVoices(true);
+  if (m_bLoadAtStart && !m_bSampleTextLoaded) {
+    LoadSampleText(QString::fromStdString(m_strLanguageName));
+    m_pTextPad->document()->setModified(false);
+    m_bSampleTextLoaded = 1;
+  }
   m_pTextPad->setFocus();
   UpdateControls();
 }
@@ -570,6 +578,10 @@ void TalvexDlg::OnModeStudy() {
     if (old == 1) OnModeText();
     else if (old == 3) OnModeDocuments();
     return;
+  }
+  if (m_bLoadAtStart && !m_bSampleStudyLoaded) {
+    LoadSampleStudyFile(UiLanguageName(), QString::fromStdString(m_strLanguageName));
+    m_bSampleStudyLoaded = 1;
   }
   SelectStudyItem(0);
   UpdateControls();

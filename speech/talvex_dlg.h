@@ -114,6 +114,11 @@ bool OnlyPauses(const std::u16string& text);
 // The file name of item n (1, 2, ...) of a batch: "<base><n>.wav".
 std::string BatchFileName(const std::string& baseName, int n);
 
+// The sample text for a voice language's display name ("Speech_eng.rtf"),
+// the sample study file for the interface's and the voice's language names.
+QString SampleTextName(const QString& languageName);
+QString SampleStudyName(const QString& uiLanguageName, const QString& voiceLanguageName);
+
 // The UI language's display name string (1 English ... 6 Spanish), 0 for none.
 int UiLanguageNameStringId(int uiLanguage);
 
@@ -207,6 +212,9 @@ class TalvexDlg : public ResizeDialog {
   void OnWebImport();
   void OnOpenUrl();
   const QString& CurrentTextFile() const { return m_strTextFile; }
+  // The samples in the documents folder; a missing one loads nothing.
+  void LoadSampleText(const QString& languageName);
+  void LoadSampleStudyFile(const QString& uiLanguageName, const QString& voiceLanguageName);
   // Study files (.hlf).
   bool ReadStudyFile(const QString& path, bool setAsCurrent);
   bool WriteStudyFile(const QString& path);
@@ -281,6 +289,8 @@ class TalvexDlg : public ResizeDialog {
   QTextEdit* EditTarget(bool button) const;
   static std::string PairRtf(QTextEdit* edit);
   void ClearPairs();
+  void LoadAtStart();
+  QString UiLanguageName() const;
   void MarkCurrentStudyItem();
   bool OnStudyEditUpdate(QTextEdit* edit, int row, bool right);
   void SetupDocumentList();

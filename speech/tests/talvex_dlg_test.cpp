@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTest>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -195,8 +196,8 @@ struct DialogTest : testing::Test {
     self->imports.push_back(in);
     return 0;
   }
-  void Open(int mode) {
-    dlg = std::make_unique<TalvexDlg>(mode, &app, &host, "", 0);
+  void Open(int mode, int loadAtStart = 0, const std::string& fileToOpen = "") {
+    dlg = std::make_unique<TalvexDlg>(mode, &app, &host, fileToOpen, loadAtStart);
     dlg->show();
     QApplication::processEvents();
   }
@@ -908,6 +909,61 @@ TEST_F(DialogTest, StudyTextsKeepTheirLimitsColoursAndRefuseABackslash) {
   QApplication::processEvents();
   EXPECT_TRUE(boxes.ids().empty());
   EXPECT_EQ(dlg->StudyEdit(2, false)->toPlainText(), "C:\\");
+}
+
+TEST(Samples, NamesByLanguage) {
+  orv::ResourceModule* previous = orv::SetCurrentResources(&LibraryResources("English"));
+  struct {
+    const char* language;
+    const char* text;
+  } texts[] = {{"Japanese", "Speech_jpn.rtf"}, {"Korean", "Speech_kor.rtf"}, {"Russian", "Speech_rus.rtf"},
+               {"Dutch", "Speech_eng.rtf"}, {"", "Speech_eng.rtf"}};
+  for (const auto& t : texts) EXPECT_EQ(SampleTextName(t.language), t.text) << t.language;
+  struct {
+    const char *ui, *voice, *file;
+  } studies[] = {{"Japanese", "English", "Study_Speech_jpn_eng.hlf"},
+                 {"German", "Russian", "Study_Speech_ger_rus.hlf"},
+                 {"Japanese", "Japanese", "Study_Speech_eng_eng.hlf"},  // no voice code for Japanese
+                 {"Chinese", "French", "Study_Speech_eng_eng.hlf"}};
+  for (const auto& t : studies) EXPECT_EQ(SampleStudyName(t.ui, t.voice), t.file) << t.ui << t.voice;
+  orv::SetCurrentResources(previous);
+}
+
+TEST_F(DialogTest, SamplesLoadAtStartOnceAndAMissingOneIsNoError) {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString speech = documents + "/Orvatell/Speech/Speech", study = documents + "/Orvatell/Speech/Study";
+  QDir().mkpath(speech);
+  QDir().mkpath(study);
+  {
+    std::ofstream(QString(speech + "/Speech_eng.rtf").toStdString()) << "{\\rtf1\\ansi Sample {\\b text}.}";
+    std::vector<StudyPairBlobs> pairs(1);
+    pairs[0].left = "{\\rtf1 apple}";
+    pairs[0].right = "{\\rtf1 Apfel}";
+    std::ofstream(QString(study + "/Study_Speech_eng_eng.hlf").toStdString(), std::ios::binary)
+        << WriteStudyBytes(1, pairs);
+  }
+  Open(1, 1);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Sample text.");
+  EXPECT_FALSE(dlg->TextPad()->document()->isModified());
+  dlg->TextPad()->setPlainText("Mine");
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "apple");
+  EXPECT_TRUE(dlg->CurrentStudyFile().isEmpty());  // a sample is never saved over
+  dlg->SetPair(0, "pear", "Birne");
+  // Each sample once per run: going back changes nothing.
+  dlg->OnCommand(IDC_MODE_TEXT);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Mine");
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "pear");
+  dlg.reset();
+  // Without the flag nothing is loaded; without the files nothing and no message.
+  Open(1, 0);
+  EXPECT_TRUE(dlg->TextPad()->toPlainText().isEmpty());
+  dlg.reset();
+  QDir(documents + "/Orvatell/Speech").removeRecursively();
+  Open(2, 1);
+  EXPECT_TRUE(dlg->StudyEdit(0, false)->toPlainText().isEmpty());
+  EXPECT_TRUE(boxes.ids().empty());
 }
 
 TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
