@@ -9,17 +9,9 @@
 #include <QTextCursor>
 
 #include "foundation/controls/skin.h"
+#include "speech/popups.h"
 
 using namespace talvex;
-
-namespace {
-CRichEditBase::MenuRunner& Runner() {
-  static CRichEditBase::MenuRunner runner;
-  return runner;
-}
-}  // namespace
-
-void CRichEditBase::SetMenuRunnerForTest(MenuRunner runner) { Runner() = std::move(runner); }
 
 CRichEditBase::CRichEditBase(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
@@ -77,11 +69,7 @@ void CRichEditBase::contextMenuEvent(QContextMenuEvent* event) {
   }
   // Asked for by keyboard: at the caret.
   const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? cursorRect().bottomLeft() : event->pos();
-  if (Runner()) {
-    Runner()(menu, at);
-  } else if (QAction* chosen = menu.exec(viewport()->mapToGlobal(at))) {
-    OnEditCommand(chosen->data().toInt());
-  }
+  if (QAction* chosen = ExecMenu(menu, viewport(), at)) OnEditCommand(chosen->data().toInt());
   MenuOpening(false);
 }
 

@@ -24,11 +24,6 @@ constexpr int MenuCommandTextId(int command) { return 300000000 + command; }
 class CRichEditBase : public QTextEdit {
   Q_OBJECT
  public:
-  // Shows a built menu at a point of the control instead of running it
-  // (tests look at the menu and trigger its actions).
-  using MenuRunner = std::function<void(QMenu& menu, const QPoint& at)>;
-  static void SetMenuRunnerForTest(MenuRunner runner);
-
   // The selection is not empty.
   bool HasSelection() const;
   // The enable state of every item of the context menu, in menu order.

@@ -36,6 +36,7 @@
 #include "platform/testsupport/test_support.h"
 #include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
+#include "speech/popups.h"
 #include "speech/rich_edit.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
@@ -802,24 +803,28 @@ struct ShownMenu {
   std::vector<std::pair<int, bool>> items;
   std::vector<QString> texts;
   QPoint at;
-  std::map<int, QAction*> actions;
 };
-ShownMenu OpenEditMenu(QTextEdit* edit, bool keyboard, int chooseCommand = 0) {
+ShownMenu OpenMenu(QWidget* receiver, bool keyboard, int chooseCommand = 0) {
   ShownMenu shown;
-  CRichEditBase::SetMenuRunnerForTest([&](QMenu& menu, const QPoint& at) {
+  SetMenuRunnerForTest([&](QMenu& menu, const QPoint& at) -> QAction* {
     shown.at = at;
+    QAction* chosen = nullptr;
     for (QAction* a : menu.actions()) {
       if (a->isSeparator()) continue;
       shown.items.push_back({a->data().toInt(), a->isEnabled()});
       shown.texts.push_back(a->text());
-      if (a->data().toInt() == chooseCommand) static_cast<CRichEditBase*>(edit)->OnEditCommand(chooseCommand);
+      if (a->data().toInt() == chooseCommand) chosen = a;
     }
+    return chosen;
   });
   QContextMenuEvent event(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, QPoint(5, 5),
-                          edit->mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(keyboard ? static_cast<QWidget*>(edit) : edit->viewport(), &event);
-  CRichEditBase::SetMenuRunnerForTest({});
+                          receiver->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(receiver, &event);
+  SetMenuRunnerForTest({});
   return shown;
+}
+ShownMenu OpenEditMenu(QTextEdit* edit, bool keyboard, int chooseCommand = 0) {
+  return OpenMenu(keyboard ? static_cast<QWidget*>(edit) : edit->viewport(), keyboard, chooseCommand);
 }
 
 bool Enabled(const ShownMenu& m, int id) {
