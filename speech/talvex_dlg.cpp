@@ -1,5 +1,6 @@
 #include "speech/talvex_dlg.h"
 #include "speech/rich_edit.h"
+#include "speech/document_list.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -277,7 +278,7 @@ void TalvexDlg::CreateControls() {
   ctl::SetCtrlId(m_pVoiceCombo, IDC_VOICE);
   connect(m_pVoiceCombo, QOverload<int>::of(&QComboBox::activated), this, [this] { OnVoiceChanged(); });
   // The document list comes with its own work; until then it stays hidden.
-  m_pDocumentList = new QTreeWidget(this);
+  m_pDocumentList = new CSpeechListCtrl(this);
   m_pDocumentList->setGeometry(10, 104, 660, 244);
   m_pDocumentList->hide();
   SetupDocumentList();

@@ -35,6 +35,7 @@ class QComboBox;
 class QLabel;
 class QTextEdit;
 class QTreeWidget;
+class CSpeechListCtrl;
 
 namespace talvex {
 
@@ -62,7 +63,8 @@ enum : int {
   kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
   kMsgFileUnreadable = 12690, kMsgDocumentsRefused = 12414, kMsgDocumentNotConverted = 12444,
   kStrDocumentColumns = 12418, kMsgClearDocuments = 12425,
-  kStrVoicesAddress = 13686, kMsgNoBackslash = 13663
+  kStrVoicesAddress = 13686, kMsgNoBackslash = 13663, kMsgRemoveDocument = 10018, kMsgRemoveDocuments = 10019,
+  kMsgAddingDocument = 10035, kStrAddingDocuments = 10396
 };
 // The most characters a study text takes when the other text of its pair
 // holds `otherLength`: 200, and the two together 250.
@@ -226,9 +228,15 @@ class TalvexDlg : public ResizeDialog {
   int AddAndImport(const QString& source);
   QString DocumentWorkFile(int row) const;
   void SpeakCurrentDocument();
+  // Asks, then removes the selected rows and their work copies.
   void DeleteSelectedDocuments();
-  QTreeWidget* DocumentList() const { return m_pDocumentList; }
-  int CurrentDocument() const { return m_nCurrentDocument; }
+  // The selected documents into the text pad (replacing its text, above it
+  // or after it, as the user chooses when the pad holds text); then mode 1.
+  void SendDocumentsToPad();
+  // The document list's menu commands.
+  void OnDocumentCommand(int id);
+  CSpeechListCtrl* DocumentList() const { return m_pDocumentList; }
+  int CurrentDocument() const;
   // The open and save file dialogs: (save, filter, folder, proposed path,
   // in/out 1-based filter index) -> the chosen path, empty for Cancel.
   using FileChooser = std::function<QString(bool, const QString&, const QString&, const QString&, int*)>;
@@ -320,7 +328,6 @@ class TalvexDlg : public ResizeDialog {
   QString m_strTextFile, m_strStudyFile;
   int m_nTextFilter = 1;
   QStringList m_documentPaths;  // source of document n; numbers are never reused
-  int m_nCurrentDocument = -1;
   QString m_strLastImportError;
   std::array<Pair, talvex::kStudyItems> m_pairs;
   bool m_bStudyModified = false;
@@ -342,7 +349,8 @@ class TalvexDlg : public ResizeDialog {
   QLabel* m_pLanguageLabel = nullptr;
   QLabel* m_pVoiceLabel = nullptr;
   QTextEdit* m_pWorkEdit = nullptr;
-  QTreeWidget* m_pDocumentList = nullptr;
+  CSpeechListCtrl* m_pDocumentList = nullptr;
+  bool m_bConverterFound = false;  // word-processor documents can be converted
   CSkinSlider* m_pVolume = nullptr;
   CSkinSlider* m_pRate = nullptr;
   QComboBox* m_pLanguageCombo = nullptr;

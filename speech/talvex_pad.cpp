@@ -14,6 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
+#include "speech/document_list.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
 #include "speech/web_text.h"
@@ -237,7 +238,7 @@ void TalvexDlg::OnNew() {
   } else if (m_nMode == 3 && m_pDocumentList->topLevelItemCount() > 0) {
     if (orv::ShowMessageBoxId(kMsgClearDocuments, MB_YESNO | MB_ICONQUESTION) == IDYES) {
       m_pDocumentList->clear();  // the work copies stay until the dialog closes
-      m_nCurrentDocument = -1;
+      m_pDocumentList->SetCurrentItem(-1);
     }
   }
   UpdateControls();

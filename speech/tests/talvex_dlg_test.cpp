@@ -36,6 +36,9 @@
 #include "platform/testsupport/test_support.h"
 #include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
+#include "speech/document_list.h"
+#include "tools/converter.h"
+#include <QHeaderView>
 #include "speech/popups.h"
 #include "speech/rich_edit.h"
 #include "speech/rich_text.h"
@@ -791,6 +794,7 @@ TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
   // Deleting rows keeps the numbers: the next document takes number 2.
   list->clearSelection();
   list->topLevelItem(0)->setSelected(true);
+  boxes.Answer(IDYES);
   dlg->DeleteSelectedDocuments();
   ASSERT_EQ(list->topLevelItemCount(), 1);
   dlg->DropDocuments({text});
@@ -969,6 +973,195 @@ TEST_F(DialogTest, SamplesLoadAtStartOnceAndAMissingOneIsNoError) {
   Open(2, 1);
   EXPECT_TRUE(dlg->StudyEdit(0, false)->toPlainText().isEmpty());
   EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST(DocumentColumns, SortOrderAndProfileLayout) {
+  struct {
+    int column;
+    const char *a, *b;
+    bool japanese;
+    int order;
+  } cases[] = {
+      {kColSize, "1,024 KB", "999 KB", false, 1},  // by number, not by text
+      {kColSize, "  1 KB", "  1 KB", false, 0},
+      {kColDate, "03/04/2005 10:00", "28/02/2005 23:59", false, 1},  // April after February
+      {kColDate, "2005/02/28 23:59", "2005/04/03 10:00", true, -1},
+      {kColDate, "03/04/2005 10:00", "28/02/2005 23:59", true, -1},  // as they stand
+      {kColName, "b.txt", "a.txt", false, 1},
+  };
+  for (const auto& c : cases) {
+    const int order = CompareDocumentTexts(c.column, c.a, c.b, c.japanese);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " " << c.b;
+  }
+  DocumentColumns layout = ParseDocumentColumns("120,-1,80,150", "0,1,2,3");
+  EXPECT_EQ(layout.widths, (std::array<int, 4>{120, -1, 80, 150}));
+  layout = ParseDocumentColumns("200,90", "3,2,1,0");
+  EXPECT_EQ(layout.widths, (std::array<int, 4>{200, 90, 90, 90}));  // the last one serves for the rest
+  EXPECT_EQ(layout.positions, (std::array<int, 4>{3, 2, 1, 0}));
+  for (const char* broken : {"0,1", "0,0,1,2", "9,1,2,3", ""})
+    EXPECT_EQ(ParseDocumentColumns("1,2,3,4", broken).positions, (std::array<int, 4>{0, 1, 2, 3})) << broken;
+  EXPECT_EQ(FormatDocumentColumns(layout), (std::pair<QString, QString>{"200,90,90,90", "3,2,1,0"}));
+}
+
+struct DocumentListTest : DialogTest {
+  orv::test::TempDir work, dir;
+  QStringList files;
+  void SetUp() override {
+    DialogTest::SetUp();
+    orv::WriteProfileString("Profile", "TempPath", work.path());
+    orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "");
+    orv::WriteProfileString("Profile", "COL_POS_SPEECH", "");
+  }
+  // Text documents of the given sizes, each a day older than the one before.
+  void Drop(const std::vector<std::pair<std::string, size_t>>& docs) {
+    QStringList paths;
+    int age = 0;
+    for (const auto& [name, size] : docs) {
+      const std::string path = dir.File(name, std::string(size, 'a') + "\n");
+      std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::hours(24 * ++age));
+      paths << QString::fromStdString(path);
+    }
+    dlg->DropDocuments(paths);
+  }
+  QStringList Names() {
+    QStringList names;
+    for (int row = 0; row < dlg->DocumentList()->topLevelItemCount(); ++row)
+      names << dlg->DocumentList()->topLevelItem(row)->text(0);
+    return names;
+  }
+  void ClickHeader(int column) {
+    QHeaderView* header = dlg->DocumentList()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  }
+  ShownMenu ListMenu(int choose = 0) { return OpenMenu(dlg->DocumentList()->viewport(), false, choose); }
+};
+
+TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {
+  orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "120,-1,80,150");
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  EXPECT_TRUE(list->isColumnHidden(kColSize));
+  ClickHeader(kColName);  // an empty list: nothing to sort
+  EXPECT_EQ(list->SortColumn(), -1);
+  list->setColumnHidden(kColSize, false);
+  list->setColumnWidth(kColSize, 70);
+  Drop({{"b.txt", 2000}, {"c.txt", 10}, {"a.txt", 1500000}});
+  ClickHeader(kColName);
+  EXPECT_EQ(Names(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  ClickHeader(kColName);
+  EXPECT_EQ(Names(), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  ClickHeader(kColSize);  // another column starts ascending, by number
+  EXPECT_EQ(Names(), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  EXPECT_EQ(list->topLevelItem(2)->text(kColSize), "  1,465 KB");
+  ClickHeader(kColDate);  // the oldest first
+  EXPECT_EQ(Names(), (QStringList{"a.txt", "c.txt", "b.txt"}));
+  // The document being spoken stays the same document after a sort.
+  list->topLevelItem(0)->setSelected(true);
+  dlg->OnCommand(IDC_SPEAK);
+  ClickHeader(kColDate);
+  EXPECT_EQ(list->topLevelItem(dlg->CurrentDocument())->text(0), "a.txt");
+  dlg->OnStop();
+  // Moved and hidden columns go into the profile when the dialog closes.
+  list->header()->moveSection(list->header()->visualIndex(kColDate), 0);
+  list->setColumnHidden(kColType, true);
+  dlg.reset();
+  EXPECT_EQ(orv::GetProfileString("Profile", "COL_WIDTH_SPEECH", ""), "120,70,-1,150");
+  EXPECT_EQ(orv::GetProfileString("Profile", "COL_POS_SPEECH", ""), "1,2,3,0");
+  Open(3);
+  EXPECT_EQ(dlg->DocumentList()->header()->visualIndex(kColDate), 0);
+  EXPECT_TRUE(dlg->DocumentList()->isColumnHidden(kColType));
+}
+
+TEST_F(DocumentListTest, ContextMenuSelectsInvertsAndDeletesWithTheirWorkCopies) {
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  ShownMenu m = ListMenu();
+  ASSERT_EQ(m.items.size(), 5u);
+  for (const auto& [id, on] : m.items) EXPECT_FALSE(on) << id;  // an empty list offers nothing
+  Drop({{"1.txt", 1}, {"2.txt", 1}, {"3.txt", 1}, {"4.txt", 1}, {"5.txt", 1}});
+  m = ListMenu(ID_DOC_SELECT_ALL);
+  EXPECT_EQ(m.texts.front(), "Speak into sound files for Orvatell");
+  EXPECT_EQ(list->selectedItems().size(), 5);
+  EXPECT_FALSE(Enabled(ListMenu(), ID_DOC_SELECT_ALL));  // all selected already
+  list->topLevelItem(1)->setSelected(false);
+  list->topLevelItem(3)->setSelected(false);
+  ListMenu(ID_DOC_INVERT);
+  EXPECT_EQ(list->selectedItems().size(), 2);
+  const QString work1 = dlg->DocumentWorkFile(1), work3 = dlg->DocumentWorkFile(3);
+  ASSERT_TRUE(QFileInfo::exists(work1));
+  // No keeps them; Yes removes both rows and their work copies.
+  boxes.Answer(IDNO);
+  ListMenu(ID_DOC_DELETE);
+  EXPECT_EQ(list->topLevelItemCount(), 5);
+  boxes.Answer(IDYES);
+  ListMenu(ID_DOC_DELETE);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgRemoveDocuments, kMsgRemoveDocuments}));
+  EXPECT_EQ(boxes.shown().back().text, "Remove the 2 selected documents from the list?");
+  EXPECT_EQ(Names(), (QStringList{"1.txt", "3.txt", "5.txt"}));
+  EXPECT_FALSE(QFileInfo::exists(work1) || QFileInfo::exists(work3));
+  // A new document takes the next number, never a freed one.
+  Drop({{"6.txt", 1}});
+  EXPECT_TRUE(dlg->DocumentWorkFile(3).endsWith("Speech5.txt"));
+  // One selected: the question names it.
+  list->clearSelection();
+  list->topLevelItem(0)->setSelected(true);
+  ListMenu(ID_DOC_DELETE);  // the default button is No
+  EXPECT_EQ(boxes.shown().back().text, "Remove \"1.txt\" from the list?");
+  EXPECT_EQ(list->topLevelItemCount(), 4);
+}
+
+TEST_F(DocumentListTest, SendToPadReplacesInsertsAtTheTopOrAppends) {
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  dlg->DropDocuments({QString::fromStdString(dir.File("one.txt", std::string("One\r\nline two\r\n"))),
+                      QString::fromStdString(dir.File("two.txt", std::string("Two")))});
+  list->selectAll();
+  int choice = -1;
+  std::vector<int> asked;
+  SetDialogRunnerForTest([&](QDialog& d) {
+    auto& develop = dynamic_cast<CTalvexDevelopDlg&>(d);
+    develop.InitDialog();
+    asked.push_back(choice);
+    if (choice < 0) return int(IDCANCEL);
+    develop.Radio(choice)->click();
+    return int(IDOK);
+  });
+  // An empty pad takes the documents without asking.
+  ListMenu(ID_DOC_TO_PAD);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(dlg->GetMode(), 1);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "One\nline two\n\nTwo\n\n");
+  struct {
+    int choice;
+    QString expected;
+  } cases[] = {
+      {-1, "X"},  // Cancel changes nothing
+      {CTalvexDevelopDlg::kInsertAtTop, "One\nline two\n\nTwo\n\nX"},
+      {CTalvexDevelopDlg::kAppend, "X\n\nOne\nline two\n\nTwo\n\n"},
+      {CTalvexDevelopDlg::kReplace, "One\nline two\n\nTwo\n\n"},
+  };
+  for (const auto& c : cases) {
+    dlg->OnCommand(IDC_MODE_DOCUMENTS);
+    dlg->TextPad()->setPlainText("X");
+    choice = c.choice;
+    ListMenu(ID_DOC_TO_PAD);
+    EXPECT_EQ(dlg->TextPad()->toPlainText(), c.expected) << c.choice;
+  }
+  EXPECT_EQ(asked.size(), 4u);
+  SetDialogRunnerForTest({});
+}
+
+TEST_F(DocumentListTest, WordDocumentsWithoutAConverterAreRefusedUpFront) {
+  orv::test::TempDir nothing;
+  converter::SetSearchPathForTest({QString::fromStdString(nothing.path())});
+  Open(3);
+  converter::SetSearchPathForTest({});
+  dlg->DropDocuments({QString::fromStdString(dir.File("report.doc", std::string("\xd0\xcf\x11\xe0", 4))),
+                      QString::fromStdString(dir.File("note.txt", std::string("Note.")))});
+  EXPECT_EQ(Names(), QStringList{"note.txt"});
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentNotConverted});
 }
 
 TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
