@@ -438,11 +438,17 @@ void TalvexDlg::UpdatePageButtons() {
 void TalvexDlg::OnWebImport() {
   OnStop();
   if (m_nMode == 1) {
+    // The web dialog stands alone while the speech dialog is minimised.
     HpDlg web([this](const QString& text) {
       m_pTextPad->textCursor().insertText(text);
       m_pTextPad->document()->setModified(true);
-    }, this);
+    });
+    const bool wasMinimized = isMinimized();
+    showMinimized();
     RunWebDialog(web);
+    if (!wasMinimized) showNormal();
+    activateWindow();
+    m_pTextPad->ensureCursorVisible();
   }
   UpdateControls();
 }

@@ -19,6 +19,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTest>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidgetItemIterator>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <chrono>
@@ -1194,6 +1197,7 @@ TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
   });
   const QString address = QString("http://127.0.0.1:%1/page").arg(ntohs(addr.sin_port));
   SetWebDialogRunnerForTest([&](HpDlg& web) {
+    EXPECT_TRUE(dlg->isMinimized());  // the speech dialog steps aside while the web dialog runs
     web.Address()->setCurrentText("javascript:alert(1)");
     EXPECT_FALSE(web.OnGo());
     web.Address()->setCurrentText("file:///etc/passwd");
@@ -1212,12 +1216,105 @@ TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString(), address);
   // The history keeps the address gone to, once.
-  EXPECT_EQ(orv::GetProfileString("WebHistory", "1", ""), address.toStdString());
-  EXPECT_EQ(orv::GetProfileString("WebHistory", "2", ""), "");
+  EXPECT_EQ(orv::GetProfileInt("URL", "count", 0), 1);
+  EXPECT_EQ(orv::GetProfileString("URL", "1", ""), address.toStdString());
+  EXPECT_FALSE(dlg->isMinimized());
   dlg->OnCommand(IDC_WEB_ADDRESS);
   EXPECT_EQ(opened.size(), 2u);
   SetUrlOpenerForTest({});
   SetWebDialogRunnerForTest({});
+}
+
+TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
+  const QStringList five = {"https://a.example/", "https://b.example/", "https://c.example/", "https://d.example/",
+                            "https://e.example/"};
+  orv::WriteProfileInt("URL", "count", 5);
+  for (int i = 0; i < 5; ++i) orv::WriteProfileString("URL", std::to_string(i + 1), five[i].toStdString());
+  std::vector<QUrl> opened;
+  SetUrlOpenerForTest([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  // Favourites: links in folders; only names ending in "url" in small letters.
+  const QString favorites = FavoritesFolder();
+  QDir().mkpath(favorites + "/News");
+  auto link = [&](const QString& name, const QString& address) {
+    std::ofstream(QString(favorites + "/" + name).toStdString()) << "[InternetShortcut]\nURL=" << address.toStdString();
+  };
+  link("News/daily.url", "https://daily.example/today");
+  link("shouting.URL", "https://loud.example/");
+  link("trap.url", "javascript:alert(1)");
+  link("local.url", "file:///etc/passwd");
+  std::vector<QStringList> favouriteTrees;
+  int step = 0;
+  SetDialogRunnerForTest([&](QDialog& d) -> int {
+    if (auto* edit = dynamic_cast<UrlDlg*>(&d)) {
+      QListWidget* list = edit->List();
+      EXPECT_FALSE(edit->Button(UrlDlg::IDC_DELETE)->isEnabled());  // nothing selected
+      if (step++ == 0) {
+        // Moves, two deletes (one refused), then Cancel: nothing changes.
+        list->setCurrentRow(0);
+        EXPECT_FALSE(edit->Button(UrlDlg::IDC_UP)->isEnabled());
+        edit->OnDown();
+        boxes.Answer(IDYES);
+        edit->OnDelete();
+        return QDialog::Rejected;
+      }
+      list->setCurrentRow(4);
+      EXPECT_FALSE(edit->Button(UrlDlg::IDC_DOWN)->isEnabled());
+      edit->OnUp();  // e before d
+      for (int answer : {IDNO, IDYES, IDYES}) {
+        list->setCurrentRow(1);
+        boxes.Answer(answer);
+        edit->OnDelete();
+      }
+      edit->OnOk();
+      return QDialog::Accepted;
+    }
+    auto& fav = dynamic_cast<FavoritesDlg&>(d);
+    QStringList tree;
+    for (QTreeWidgetItemIterator it(fav.Tree()); *it; ++it) tree << (*it)->text(0);
+    favouriteTrees.push_back(tree);
+    const QString wanted = step == 2 ? "daily" : "trap";
+    for (QTreeWidgetItemIterator it(fav.Tree()); *it; ++it)
+      if ((*it)->text(0) == wanted) fav.Tree()->setCurrentItem(*it);
+    fav.OnOk();
+    return QDialog::Accepted;
+  });
+  SetWebDialogRunnerForTest([&](HpDlg& web) {
+    EXPECT_EQ(web.History(), five);
+    web.OnEditList();
+    EXPECT_EQ(web.History(), five);
+    web.Address()->setCurrentText("https://c.example/");
+    web.OnEditList();
+    EXPECT_EQ(web.History(), (QStringList{"https://a.example/", "https://e.example/", "https://d.example/"}));
+    EXPECT_EQ(web.Address()->count(), 3);
+    EXPECT_EQ(web.Address()->currentText(), "https://c.example/");  // a typed text stays
+    // Going to an address that differs only in case adds nothing.
+    web.Address()->setCurrentText("HTTPS://A.EXAMPLE/");
+    EXPECT_TRUE(web.OnGo());
+    EXPECT_EQ(web.History().size(), 3);
+    step = 2;
+    web.OnFavorites();
+    EXPECT_EQ(web.History().back(), "https://daily.example/today");
+    boxes.clear();
+    step = 3;
+    web.OnFavorites();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgBadAddress});
+  });
+  Open(1);
+  dlg->OnCommand(IDC_WEB_TEXT);
+  ASSERT_EQ(favouriteTrees.size(), 2u);
+  EXPECT_EQ(favouriteTrees[0], (QStringList{"News", "daily", "local", "trap"}));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].toString(), "https://daily.example/today");
+  // Four entries stored: the fifth value is gone from the profile.
+  EXPECT_EQ(orv::GetProfileInt("URL", "count", 0), 4);
+  EXPECT_EQ(orv::GetProfileString("URL", "2", ""), "https://e.example/");
+  EXPECT_EQ(orv::GetProfileString("URL", "5", "gone"), "gone");
+  SetUrlOpenerForTest({});
+  SetWebDialogRunnerForTest({});
+  SetDialogRunnerForTest({});
 }
 
 }  // namespace
