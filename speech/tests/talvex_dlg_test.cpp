@@ -550,9 +550,20 @@ TEST_F(DialogTest, Pictures) {
     dlg->OnCommand(IDC_MODE_DOCUMENTS);
     dlg->DropDocuments({QString::fromStdString(docs.File("letter.txt", std::string("Dear friend."))),
                         QString::fromStdString(docs.File("news.eml", std::string("Subject: News\n\nBody.\n")))});
+    dlg->DocumentList()->topLevelItem(0)->setSelected(true);
+    dlg->DocumentList()->SetCurrentItem(0);
     ASSERT_TRUE(SaveWidgetPicture(*dlg, folder, QString("talvex_documents_%1").arg(language), "speech_tests"));
     HpDlg web([](const QString&) {});
     ASSERT_TRUE(SaveWidgetPicture(web, folder, QString("talvex_web_text_%1").arg(language), "speech_tests"));
+    QStringList history{"https://www.example.org/", "https://news.example.com/today"};
+    UrlDlg edit(history);
+    edit.List()->setCurrentRow(1);
+    ASSERT_TRUE(SaveWidgetPicture(edit, folder, QString("talvex_history_%1").arg(language), "speech_tests"));
+    QDir().mkpath(FavoritesFolder() + "/News");
+    std::ofstream(QString(FavoritesFolder() + "/News/daily.url").toStdString()) << "[InternetShortcut]\nURL=https://a/";
+    FavoritesDlg favorites(web);
+    favorites.Tree()->expandAll();
+    ASSERT_TRUE(SaveWidgetPicture(favorites, folder, QString("talvex_favourites_%1").arg(language), "speech_tests"));
     dlg.reset();
   }
 }
