@@ -72,6 +72,16 @@ int Import(void* context, int kind, const void* data) {
   return 0;
 }
 
+// The parameters of a call in English.
+TalvexParams EnglishParams(TalvexHost* host) {
+  TalvexParams params{};
+  params.hostWindow = host;
+  params.uiLanguage = 1;
+  params.fileToOpen = "";
+  params.resourceLibrary = "English\\Halvorine_TalvexRes.dll";
+  return params;
+}
+
 // Runs the dialog; `drive` acts on it once it is up and must close it.
 int RunWith(const Library& lib, int& mode, TalvexParams& params, std::function<void(QWidget*)> drive) {
   bool driven = false;
@@ -104,11 +114,7 @@ TEST(TalvexLibrary, RunsTheDialogSpeaksIntoAWaveFileAndHandsBackModeAndVoices) {
   const std::string ourText = orv::LoadStr(10060);
   Received received;
   TalvexHost host{&received, &Import};
-  TalvexParams params{};
-  params.hostWindow = &host;
-  params.uiLanguage = 1;
-  params.fileToOpen = "";
-  params.resourceLibrary = "English\\Halvorine_TalvexRes.dll";
+  TalvexParams params = EnglishParams(&host);
   int mode = 1;
   QString title, language;
   const int result = RunWith(lib, mode, params, [&](QWidget* dialog) {
@@ -199,12 +205,8 @@ TEST(TalvexLibrary, SampleTextEditMenuAndDocumentListThroughTheEntryPoint) {
   std::ofstream(letter) << "Dear friend.\n";
   Received received;
   TalvexHost host{&received, &Import};
-  TalvexParams params{};
-  params.hostWindow = &host;
-  params.uiLanguage = 1;
-  params.fileToOpen = "";
+  TalvexParams params = EnglishParams(&host);
   params.loadAtStart = 1;
-  params.resourceLibrary = "English\\Halvorine_TalvexRes.dll";
   int mode = 1;
   QString sample, selected, sent;
   int rows = 0;
