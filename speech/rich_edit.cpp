@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <utility>
 
 #include "foundation/controls/skin.h"
 #include "speech/popups.h"
@@ -35,7 +36,7 @@ void CRichEditBase::Undo() {
 void CRichEditBase::PastePlain() {
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (!mime || !mime->hasText() || isReadOnly()) return;
-  textCursor().insertText(mime->text());
+  insertFromMimeData(mime);
   ensureCursorVisible();
 }
 
@@ -113,7 +114,7 @@ bool MyRichEditCtrl::viewportEvent(QEvent* event) {
 SpeechStudyEditCtrl::SpeechStudyEditCtrl(QWidget* parent) : CRichEditBase(parent) {
   // The change is noted as it happens and trimmed once the edit is done.
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-    if (!m_bTrimming) m_lastChange = {position, added};
+    if (m_bUserEdit && !m_bTrimming) m_lastChange = {position, added};
   });
   connect(this, &QTextEdit::textChanged, this, [this] {
     const auto [position, added] = m_lastChange;
@@ -123,6 +124,24 @@ SpeechStudyEditCtrl::SpeechStudyEditCtrl(QWidget* parent) : CRichEditBase(parent
 }
 
 void SpeechStudyEditCtrl::SetLimitText(int limit) { m_nLimit = std::max(0, limit); }
+
+void SpeechStudyEditCtrl::keyPressEvent(QKeyEvent* event) {
+  const bool outer = std::exchange(m_bUserEdit, true);
+  CRichEditBase::keyPressEvent(event);
+  m_bUserEdit = outer;
+}
+
+void SpeechStudyEditCtrl::inputMethodEvent(QInputMethodEvent* event) {
+  const bool outer = std::exchange(m_bUserEdit, true);
+  CRichEditBase::inputMethodEvent(event);
+  m_bUserEdit = outer;
+}
+
+void SpeechStudyEditCtrl::insertFromMimeData(const QMimeData* source) {
+  const bool outer = std::exchange(m_bUserEdit, true);
+  CRichEditBase::insertFromMimeData(source);
+  m_bUserEdit = outer;
+}
 
 void SpeechStudyEditCtrl::KeepLimit(int position, int added) {
   if (m_bTrimming || added <= 0) return;

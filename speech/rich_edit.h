@@ -67,13 +67,20 @@ class SpeechStudyEditCtrl : public CRichEditBase {
   Q_OBJECT
  public:
   explicit SpeechStudyEditCtrl(QWidget* parent = nullptr);
-  // The most characters the edit takes; what typing or pasting brings
-  // beyond it is dropped.
+  // The most characters the user may bring in; what typing or pasting
+  // brings beyond it is dropped. Texts put in by the program (a page of a
+  // study file) are taken whole.
   void SetLimitText(int limit);
   int GetLimitText() const { return m_nLimit; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+
  private:
   void KeepLimit(int position, int added);
+  bool m_bUserEdit = false;
   int m_nLimit = 200;
   std::pair<int, int> m_lastChange{0, 0};  // position and characters added
   bool m_bTrimming = false;

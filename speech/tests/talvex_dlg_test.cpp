@@ -918,6 +918,11 @@ TEST_F(DialogTest, StudyTextsKeepTheirLimitsColoursAndRefuseABackslash) {
   QTest::keyClick(left, Qt::Key_End);
   QTest::keyClicks(left, "xyz");
   EXPECT_EQ(left->toPlainText(), QString(120, 'a'));
+  // A longer text from a study file is shown whole, never cut.
+  dlg->SetPair(10, QString(240, 'c'), "d");
+  dlg->SelectStudyItem(10);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), QString(240, 'c'));
+  dlg->SelectStudyItem(1);
   // A backslash puts the text back under an English interface...
   QTextEdit* other = dlg->StudyEdit(3, false);
   other->setFocus();
