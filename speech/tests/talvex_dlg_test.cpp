@@ -1081,7 +1081,10 @@ TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {
   dlg->OnCommand(IDC_SPEAK);
   ClickHeader(kColDate);
   EXPECT_EQ(list->topLevelItem(dlg->CurrentDocument())->text(0), "a.txt");
-  dlg->OnStop();
+  // A click into the list stops the reading and forgets the current document.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+  EXPECT_TRUE(dlg->Engine()->IsStopped());
+  EXPECT_EQ(dlg->CurrentDocument(), -1);
   // Moved and hidden columns go into the profile when the dialog closes.
   list->header()->moveSection(list->header()->visualIndex(kColDate), 0);
   list->setColumnHidden(kColType, true);
