@@ -1,4 +1,6 @@
 #include "speech/talvex_dlg.h"
+#include "speech/rich_edit.h"
+#include "speech/document_list.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -221,8 +223,7 @@ void TalvexDlg::CreateControls() {
     ctl::SetCtrlId(l, id);
     return l;
   };
-  m_pTextPad = new QTextEdit(this);
-  m_pTextPad->setAcceptRichText(false);
+  m_pTextPad = new MyRichEditCtrl(this);
   ctl::SetCtrlId(m_pTextPad, IDC_TEXT_PAD);
   connect(m_pTextPad, &QTextEdit::textChanged, this, [this] {
     if (!m_pEngine || m_pEngine->IsStopped()) UpdateControls();
@@ -232,16 +233,16 @@ void TalvexDlg::CreateControls() {
   });
   for (int row = 0; row < kStudyRows; ++row) {
     for (bool right : {false, true}) {
-      auto* e = new QTextEdit(this);
-      e->setAcceptRichText(false);
+      auto* e = new SpeechStudyEditCtrl(this);
       e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       e->setLineWrapMode(QTextEdit::NoWrap);
       ctl::SetCtrlId(e, (right ? IDC_STUDY_RIGHT : IDC_STUDY_LEFT) + row);
       e->installEventFilter(this);
       (right ? m_studyRight : m_studyLeft)[row] = e;
-      connect(e, &QTextEdit::textChanged, this, [this] {
+      connect(e, &QTextEdit::textChanged, this, [this, e, row, right] {
         if (m_bFillingPage) return;  // a page being shown, not an edit
+        if (!OnStudyEditUpdate(e, row, right)) return;
         m_bStudyModified = true;
         if (m_bLaidOut && (!m_pEngine || m_pEngine->IsStopped())) UpdateControls();
       });
@@ -277,7 +278,7 @@ void TalvexDlg::CreateControls() {
   ctl::SetCtrlId(m_pVoiceCombo, IDC_VOICE);
   connect(m_pVoiceCombo, QOverload<int>::of(&QComboBox::activated), this, [this] { OnVoiceChanged(); });
   // The document list comes with its own work; until then it stays hidden.
-  m_pDocumentList = new QTreeWidget(this);
+  m_pDocumentList = new CSpeechListCtrl(this);
   m_pDocumentList->setGeometry(10, 104, 660, 244);
   m_pDocumentList->hide();
   SetupDocumentList();
@@ -369,6 +370,9 @@ bool TalvexDlg::OnInitDialog() {
     default: m_pDocumentList->setFocus(); break;
   }
   m_pTextPad->document()->setModified(false);
+  LoadAtStart();
+  if (m_nMode == 2) SelectStudyItem(0);
+  UpdateControls();
   return true;
 }
 
@@ -556,6 +560,11 @@ void TalvexDlg::OnModeText() {
   OnStop();
   m_nMode = 1;
   SetupVoices(true);
+  if (m_bLoadAtStart && !m_bSampleTextLoaded) {
+    LoadSampleText(QString::fromStdString(m_strLanguageName));
+    m_pTextPad->document()->setModified(false);
+    m_bSampleTextLoaded = 1;
+  }
   m_pTextPad->setFocus();
   UpdateControls();
 }
@@ -570,6 +579,10 @@ void TalvexDlg::OnModeStudy() {
     if (old == 1) OnModeText();
     else if (old == 3) OnModeDocuments();
     return;
+  }
+  if (m_bLoadAtStart && !m_bSampleStudyLoaded) {
+    LoadSampleStudyFile(UiLanguageName(), QString::fromStdString(m_strLanguageName));
+    m_bSampleStudyLoaded = 1;
   }
   SelectStudyItem(0);
   UpdateControls();
@@ -860,8 +873,37 @@ void TalvexDlg::SelectStudyItem(int item) {
   m_nCurrentStudyItem = item;
   QTextEdit* edit = m_studyLeft[item % kStudyRows];
   m_pCurrentStudyEdit = edit;
-  Select(edit, 0, 0);
+  for (QTextEdit* left : m_studyLeft) Select(left, 0, 0);
+  MarkCurrentStudyItem();
   edit->setFocus();
+}
+
+void TalvexDlg::MarkCurrentStudyItem() {
+  // The left text of the current item stands out; the others are white.
+  for (int row = 0; row < kStudyRows; ++row) {
+    QPalette palette = m_studyLeft[row]->palette();
+    const bool current = row == m_nCurrentStudyItem % kStudyRows;
+    palette.setColor(QPalette::Base, current ? QColor(255, 194, 76) : QColor(255, 255, 255));
+    m_studyLeft[row]->setPalette(palette);
+  }
+}
+
+bool TalvexDlg::OnStudyEditUpdate(QTextEdit* edit, int row, bool right) {
+  Pair& pair = m_pairs[m_nCurrentPage * kStudyRows + row];
+  QString& stored = right ? pair.right : pair.left;
+  const QString text = edit->toPlainText();
+  // A backslash has no place in a study text except under the Japanese
+  // interface, where it is the yen sign.
+  if ((!m_pApp || m_pApp->m_nUiLanguage != 2) && text.contains('\\')) {
+    const bool filling = std::exchange(m_bFillingPage, true);
+    edit->setPlainText(stored);
+    edit->moveCursor(QTextCursor::End);
+    m_bFillingPage = filling;
+    orv::ShowMessageBoxId(kMsgNoBackslash, MB_OK);
+    return false;
+  }
+  stored = text;
+  return true;
 }
 
 bool TalvexDlg::NextStudyItem() {
@@ -1108,8 +1150,15 @@ bool TalvexDlg::eventFilter(QObject* watched, QEvent* event) {
       if (watched == m_studyLeft[row]) {
         m_pCurrentStudyEdit = m_studyLeft[row];
         m_nCurrentStudyItem = m_nCurrentPage * kStudyRows + row;
+        MarkCurrentStudyItem();
       } else if (watched == m_studyRight[row]) {
         m_pCurrentStudyEdit = m_studyRight[row];
+      }
+      // Both texts of a pair together stay within 250 characters, each within 200.
+      if (watched == m_studyLeft[row] || watched == m_studyRight[row]) {
+        const bool right = watched == m_studyRight[row];
+        const int other = static_cast<int>((right ? m_studyLeft : m_studyRight)[row]->toPlainText().size());
+        static_cast<SpeechStudyEditCtrl*>(watched)->SetLimitText(StudyTextLimit(other));
       }
     }
   }

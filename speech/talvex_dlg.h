@@ -13,6 +13,7 @@
 #pragma once
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -34,6 +35,7 @@ class QComboBox;
 class QLabel;
 class QTextEdit;
 class QTreeWidget;
+class CSpeechListCtrl;
 
 namespace talvex {
 
@@ -61,8 +63,12 @@ enum : int {
   kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
   kMsgFileUnreadable = 12690, kMsgDocumentsRefused = 12414, kMsgDocumentNotConverted = 12444,
   kStrDocumentColumns = 12418, kMsgClearDocuments = 12425,
-  kStrVoicesAddress = 13686
+  kStrVoicesAddress = 13686, kMsgNoBackslash = 13663, kMsgRemoveDocument = 10018, kMsgRemoveDocuments = 10019,
+  kMsgAddingDocument = 10035, kStrAddingDocuments = 10396
 };
+// The most characters a study text takes when the other text of its pair
+// holds `otherLength`: 200, and the two together 250.
+constexpr int StudyTextLimit(int otherLength) { return otherLength > 50 ? std::max(0, 250 - otherLength) : 200; }
 
 // Controls whose commands come with the text pad's file and edit commands,
 // the web import, the study files and the document list: disabled here.
@@ -109,6 +115,11 @@ bool OnlyPauses(const std::u16string& text);
 
 // The file name of item n (1, 2, ...) of a batch: "<base><n>.wav".
 std::string BatchFileName(const std::string& baseName, int n);
+
+// The sample text for a voice language's display name ("Speech_eng.rtf"),
+// the sample study file for the interface's and the voice's language names.
+QString SampleTextName(const QString& languageName);
+QString SampleStudyName(const QString& uiLanguageName, const QString& voiceLanguageName);
 
 // The UI language's display name string (1 English ... 6 Spanish), 0 for none.
 int UiLanguageNameStringId(int uiLanguage);
@@ -203,6 +214,9 @@ class TalvexDlg : public ResizeDialog {
   void OnWebImport();
   void OnOpenUrl();
   const QString& CurrentTextFile() const { return m_strTextFile; }
+  // The samples in the documents folder; a missing one loads nothing.
+  void LoadSampleText(const QString& languageName);
+  void LoadSampleStudyFile(const QString& uiLanguageName, const QString& voiceLanguageName);
   // Study files (.hlf).
   bool ReadStudyFile(const QString& path, bool setAsCurrent);
   bool WriteStudyFile(const QString& path);
@@ -214,9 +228,15 @@ class TalvexDlg : public ResizeDialog {
   int AddAndImport(const QString& source);
   QString DocumentWorkFile(int row) const;
   void SpeakCurrentDocument();
+  // Asks, then removes the selected rows and their work copies.
   void DeleteSelectedDocuments();
-  QTreeWidget* DocumentList() const { return m_pDocumentList; }
-  int CurrentDocument() const { return m_nCurrentDocument; }
+  // The selected documents into the text pad (replacing its text, above it
+  // or after it, as the user chooses when the pad holds text); then mode 1.
+  void SendDocumentsToPad();
+  // The document list's menu commands.
+  void OnDocumentCommand(int id);
+  CSpeechListCtrl* DocumentList() const { return m_pDocumentList; }
+  int CurrentDocument() const;
   // The open and save file dialogs: (save, filter, folder, proposed path,
   // in/out 1-based filter index) -> the chosen path, empty for Cancel.
   using FileChooser = std::function<QString(bool, const QString&, const QString&, const QString&, int*)>;
@@ -277,6 +297,10 @@ class TalvexDlg : public ResizeDialog {
   QTextEdit* EditTarget(bool button) const;
   static std::string PairRtf(QTextEdit* edit);
   void ClearPairs();
+  void LoadAtStart();
+  QString UiLanguageName() const;
+  void MarkCurrentStudyItem();
+  bool OnStudyEditUpdate(QTextEdit* edit, int row, bool right);
   void SetupDocumentList();
   bool HandleDocumentDrop(QObject* watched, QEvent* event);
   void SetCurrentDocument(int row);
@@ -304,7 +328,6 @@ class TalvexDlg : public ResizeDialog {
   QString m_strTextFile, m_strStudyFile;
   int m_nTextFilter = 1;
   QStringList m_documentPaths;  // source of document n; numbers are never reused
-  int m_nCurrentDocument = -1;
   QString m_strLastImportError;
   std::array<Pair, talvex::kStudyItems> m_pairs;
   bool m_bStudyModified = false;
@@ -326,7 +349,8 @@ class TalvexDlg : public ResizeDialog {
   QLabel* m_pLanguageLabel = nullptr;
   QLabel* m_pVoiceLabel = nullptr;
   QTextEdit* m_pWorkEdit = nullptr;
-  QTreeWidget* m_pDocumentList = nullptr;
+  CSpeechListCtrl* m_pDocumentList = nullptr;
+  bool m_bConverterFound = false;  // word-processor documents can be converted
   CSkinSlider* m_pVolume = nullptr;
   CSkinSlider* m_pRate = nullptr;
   QComboBox* m_pLanguageCombo = nullptr;

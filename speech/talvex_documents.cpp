@@ -1,7 +1,13 @@
 // The speech dialog's document list: documents dropped onto it become rows
 // (name, size, type, date) with a work copy each, and are spoken in the
 // order of the list, one selected document after the other.
+#include <QApplication>
 #include <QDateTime>
+#include <QFileIconProvider>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -10,13 +16,19 @@
 #include <QShortcut>
 #include <QTreeWidget>
 
+#include "foundation/controls/progressdlg.h"
 #include "foundation/controls/skin.h"
 #include "foundation/filetree.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
+#include "speech/develop_dlg.h"
 #include "speech/document_import.h"
+#include "speech/document_list.h"
+#include "speech/popups.h"
+#include "speech/rich_text.h"
 #include "speech/talvex_app.h"
 #include "speech/talvex_dlg.h"
+#include "tools/converter.h"
 
 using namespace talvex;
 
@@ -26,18 +38,17 @@ constexpr int kNumberRole = Qt::UserRole + 1;
 }  // namespace
 
 void TalvexDlg::SetupDocumentList() {
-  m_pDocumentList->setColumnCount(4);
-  QStringList titles = ctl::String(kStrDocumentColumns).split(',');
-  while (titles.size() < 4) titles << QString();
-  m_pDocumentList->setHeaderLabels(titles.mid(0, 4));
-  m_pDocumentList->setRootIsDecorated(false);
-  m_pDocumentList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  m_pDocumentList->setSortingEnabled(false);
-  m_pDocumentList->header()->setSectionsClickable(true);
-  m_pDocumentList->setColumnWidth(0, 260);
+  m_pDocumentList->SetJapaneseDates(m_pApp && m_pApp->m_nUiLanguage == 2);
   m_pDocumentList->setAcceptDrops(true);
   m_pDocumentList->viewport()->setAcceptDrops(true);
   m_pDocumentList->viewport()->installEventFilter(this);
+  // Word-processor documents need a converter: looked for once, up front.
+  m_bConverterFound = !converter::FindConverter().isEmpty();
+  m_pDocumentList->onCommand = [this](int id) { OnDocumentCommand(id); };
+  m_pDocumentList->onLeftClick = [this] {
+    if (m_pEngine && !m_pEngine->IsStopped()) OnStop();
+    SetCurrentDocument(-1);
+  };
   auto* remove = new QShortcut(QKeySequence::Delete, m_pDocumentList, nullptr, nullptr, Qt::WidgetShortcut);
   connect(remove, &QShortcut::activated, this, [this] { DeleteSelectedDocuments(); });
   connect(m_pDocumentList, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -50,6 +61,25 @@ void TalvexDlg::SetupDocumentList() {
     SetCurrentDocument(m_pDocumentList->indexOfTopLevelItem(item));
     OnSpeak();
   });
+}
+
+int TalvexDlg::CurrentDocument() const { return m_pDocumentList->CurrentItemRow(); }
+
+void TalvexDlg::OnDocumentCommand(int id) {
+  switch (id) {
+    case ID_DOC_SPEAK_WAVE: OnCommand(IDC_SPEAK_WAVE); break;
+    case ID_DOC_DELETE: DeleteSelectedDocuments(); break;
+    case ID_DOC_TO_PAD: SendDocumentsToPad(); break;
+    case ID_DOC_SELECT_ALL:
+      m_pDocumentList->selectAll();
+      UpdateControls();
+      break;
+    case ID_DOC_INVERT:
+      m_pDocumentList->InvertSelection();
+      UpdateControls();
+      break;
+    default: break;
+  }
 }
 
 bool TalvexDlg::HandleDocumentDrop(QObject* watched, QEvent* event) {
@@ -82,15 +112,28 @@ bool TalvexDlg::HandleDocumentDrop(QObject* watched, QEvent* event) {
 }
 
 void TalvexDlg::DropDocuments(const QStringList& files) {
-  bool refused = false, failed = false;
+  if (files.isEmpty()) return;
+  bool refused = false, failed = false, noConverter = false;
+  CProgressDlg progress;
+  progress.Create(false, this);
+  progress.SetTitle(ctl::String(kStrAddingDocuments).toStdString());
+  progress.SetRange(0, static_cast<int>(files.size()));
   for (const QString& file : files) {
+    if (progress.CheckCancel()) break;
+    progress.SetMessage(ctl::String(kMsgAddingDocument).arg(QFileInfo(file).fileName()).toStdString());
     if (!IsAcceptedFile(file)) {
       refused = true;
       continue;
     }
-    if (AddAndImport(file) < 0) failed = true;
+    if (KindOfDocument(file) == DocumentKind::Word && !m_bConverterFound) {
+      noConverter = true;  // no converter is installed: not even tried
+    } else if (AddAndImport(file) < 0) {
+      failed = true;
+    }
+    progress.StepIt();
   }
-  if (failed) orv::ShowMessageBoxId(kMsgDocumentNotConverted, MB_OK | MB_ICONEXCLAMATION);
+  progress.Close();
+  if (failed || noConverter) orv::ShowMessageBoxId(kMsgDocumentNotConverted, MB_OK | MB_ICONEXCLAMATION);
   if (refused) orv::ShowMessageBoxId(kMsgDocumentsRefused, MB_OK | MB_ICONEXCLAMATION);
   UpdateControls();
 }
@@ -115,6 +158,7 @@ int TalvexDlg::AddAndImport(const QString& source) {
   item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   item->setData(0, kPathRole, work);
   item->setData(0, kNumberRole, n);
+  item->setIcon(0, QFileIconProvider().icon(info));
   m_pDocumentList->addTopLevelItem(item);
   return m_pDocumentList->indexOfTopLevelItem(item);
 }
@@ -124,20 +168,12 @@ QString TalvexDlg::DocumentWorkFile(int row) const {
   return item ? item->data(0, kPathRole).toString() : QString();
 }
 
-void TalvexDlg::SetCurrentDocument(int row) {
-  for (int i = 0; i < m_pDocumentList->topLevelItemCount(); ++i) {
-    QFont font = m_pDocumentList->font();
-    font.setBold(i == row);
-    for (int c = 0; c < 4; ++c) m_pDocumentList->topLevelItem(i)->setFont(c, font);
-  }
-  m_nCurrentDocument = row;
-  if (row >= 0) m_pDocumentList->scrollToItem(m_pDocumentList->topLevelItem(row));
-}
+void TalvexDlg::SetCurrentDocument(int row) { m_pDocumentList->SetCurrentItem(row); }
 
 void TalvexDlg::SpeakCurrentDocument() {
   const int rows = m_pDocumentList->topLevelItemCount();
   if (rows == 0 || !m_pEngine) return;
-  int row = m_nCurrentDocument;
+  int row = CurrentDocument();
   if (row < 0 || row >= rows) {
     const auto selected = m_pDocumentList->selectedItems();
     if (selected.isEmpty()) {
@@ -178,9 +214,9 @@ void TalvexDlg::ContinueDocuments() {
   // last one (or the first, going back) instead of starting over for ever.
   const int rows = m_pDocumentList->topLevelItemCount();
   const int step = m_nContinueDirection > 0 ? 1 : -1;
-  for (int row = m_nCurrentDocument + step; row >= 0 && row < rows; row += step) {
+  for (int row = CurrentDocument() + step; row >= 0 && row < rows; row += step) {
     if (m_pDocumentList->topLevelItem(row)->isSelected()) {
-      m_nCurrentDocument = row;
+      m_pDocumentList->SetCurrentItem(row);
       QMetaObject::invokeMethod(this, [this] { SpeakCurrentDocument(); }, Qt::QueuedConnection);
       return;
     }
@@ -190,10 +226,83 @@ void TalvexDlg::ContinueDocuments() {
 }
 
 void TalvexDlg::DeleteSelectedDocuments() {
-  for (QTreeWidgetItem* item : m_pDocumentList->selectedItems()) {
-    QFile::remove(item->data(0, kPathRole).toString());
-    delete item;
+  const QList<QTreeWidgetItem*> selected = m_pDocumentList->selectedItems();
+  if (selected.isEmpty()) return;
+  const QString question = selected.size() == 1 ? ctl::String(kMsgRemoveDocument).arg(selected.front()->text(0))
+                                                : ctl::String(kMsgRemoveDocuments).arg(selected.size());
+  const int id = selected.size() == 1 ? kMsgRemoveDocument : kMsgRemoveDocuments;
+  if (orv::ShowMessageBoxText(id, question.toStdString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return;
+  const QString work = QString::fromStdString(GetWorkFolder());
+  for (QTreeWidgetItem* item : selected) {
+    const int n = item->data(0, kNumberRole).toInt();
+    for (DocumentKind kind : {DocumentKind::Text, DocumentKind::Word}) QFile::remove(WorkCopyPath(work, n, kind));
+    delete item;  // the source path keeps its number
   }
   SetCurrentDocument(-1);
   UpdateControls();
+}
+
+void TalvexDlg::SendDocumentsToPad() {
+  std::vector<int> rows;
+  for (int row = 0; row < m_pDocumentList->topLevelItemCount(); ++row)
+    if (m_pDocumentList->topLevelItem(row)->isSelected()) rows.push_back(row);
+  if (rows.empty()) return;
+  OnStop();
+  int mode = CTalvexDevelopDlg::kReplace;
+  if (!m_pTextPad->document()->isEmpty()) {
+    CTalvexDevelopDlg choice(this);
+    if (RunModal(choice) != IDOK) return;
+    mode = choice.GetChoice();
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (mode == CTalvexDevelopDlg::kReplace) m_pTextPad->clear();
+  QTextCursor cursor(m_pTextPad->document());
+  cursor.beginEditBlock();
+  if (mode == CTalvexDevelopDlg::kAppend) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText("\n\n");
+  }
+  // Inserted at the top, the last document goes in first, so that the
+  // documents stand in list order above the earlier text.
+  if (mode == CTalvexDevelopDlg::kInsertAtTop) std::reverse(rows.begin(), rows.end());
+  for (int row : rows) {
+    const QString work = DocumentWorkFile(row);
+    if (!QFileInfo::exists(work)) {
+      const int n = m_pDocumentList->topLevelItem(row)->data(0, kNumberRole).toInt();
+      ImportDocument(m_documentPaths.value(n), work, QString::fromStdString(m_strLanguageName));
+    }
+    QFile file(work);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const std::string bytes = file.readAll().toStdString();
+    if (mode == CTalvexDevelopDlg::kInsertAtTop) {
+      cursor.movePosition(QTextCursor::Start);
+      cursor.insertText("\n");
+      cursor.movePosition(QTextCursor::Start);
+    } else {
+      cursor.movePosition(QTextCursor::End);
+    }
+    if (IsRtfWork(work)) {
+      // A converted document keeps its formatting; it goes in directly, not through the clipboard.
+      const RtfReadResult rtf = ReadRtf(bytes);
+      if (!rtf.document) continue;
+      QTextDocument converted;
+      SetTextDocumentFromRtf(converted, *rtf.document);
+      cursor.insertFragment(QTextDocumentFragment(&converted));
+      cursor.insertText("\n");
+    } else {
+      QStringList lines = DecodeTextFile(bytes).remove('\r').split('\n');
+      if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();  // the last line's end
+      for (const QString& line : lines) cursor.insertText(line + "\n");
+    }
+    if (mode != CTalvexDevelopDlg::kInsertAtTop) {
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText("\n");
+    }
+  }
+  cursor.endEditBlock();
+  m_pTextPad->document()->setModified(true);
+  if (m_bLoadAtStart) m_bSampleTextLoaded = 1;  // the documents, not the sample, fill the pad
+  QApplication::restoreOverrideCursor();
+  OnCommand(IDC_MODE_TEXT);
 }

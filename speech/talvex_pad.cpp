@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "foundation/controls/skin.h"
+#include "foundation/paths.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
+#include "speech/document_list.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
 #include "speech/web_text.h"
@@ -155,6 +157,68 @@ bool TalvexDlg::SaveTextFile() {
 }
 
 // ---------------------------------------------------------------------------
+// Sample texts and study files ("Orvatell/Speech/Speech" and
+// "Orvatell/Speech/Study" in the user's documents folder)
+
+namespace {
+QString SampleFolder(const char* leaf) {
+  QString documents = QString::fromStdString(GetMyDocumentsFolder());
+  if (!documents.endsWith('/')) documents += '/';
+  return documents + "Orvatell/Speech/" + leaf + "/";
+}
+// The code of a language display name among the given strings, empty for none.
+QString LanguageCode(const QString& name, std::initializer_list<std::pair<int, const char*>> codes) {
+  for (const auto& [id, code] : codes)
+    if (!name.isEmpty() && name == ctl::String(id)) return code;
+  return {};
+}
+}  // namespace
+
+QString talvex::SampleTextName(const QString& languageName) {
+  const QString code = LanguageCode(languageName, {{12437, "jpn"}, {12438, "eng"}, {12439, "fre"}, {12440, "ger"},
+                                                   {12441, "ita"}, {12442, "spa"}, {12443, "chi"}, {12445, "kor"},
+                                                   {12446, "rus"}});
+  return "Speech_" + (code.isEmpty() ? QString("eng") : code) + ".rtf";
+}
+
+QString talvex::SampleStudyName(const QString& uiLanguageName, const QString& voiceLanguageName) {
+  const QString ui = LanguageCode(uiLanguageName, {{12437, "jpn"}, {12438, "eng"}, {12439, "fre"}, {12440, "ger"},
+                                                   {12441, "ita"}, {12442, "spa"}});
+  const QString voice = LanguageCode(voiceLanguageName, {{12438, "eng"}, {12439, "fre"}, {12440, "ger"},
+                                                         {12441, "ita"}, {12442, "spa"}, {12446, "rus"}});
+  if (ui.isEmpty() || voice.isEmpty()) return "Study_Speech_eng_eng.hlf";
+  return "Study_Speech_" + ui + "_" + voice + ".hlf";
+}
+
+void TalvexDlg::LoadSampleText(const QString& languageName) {
+  const QString path = SampleFolder("Speech") + SampleTextName(languageName);
+  if (QFileInfo(path).isFile()) LoadPadFile(path);  // a missing sample is no error
+}
+
+void TalvexDlg::LoadSampleStudyFile(const QString& uiLanguageName, const QString& voiceLanguageName) {
+  const QString path = SampleFolder("Study") + SampleStudyName(uiLanguageName, voiceLanguageName);
+  if (QFileInfo(path).isFile()) ReadStudyFile(path, false);
+}
+
+void TalvexDlg::LoadAtStart() {
+  if (!m_bLoadAtStart) return;
+  if (!m_strFileToOpen.empty()) {
+    ReadStudyFile(QString::fromStdString(m_strFileToOpen), true);
+  } else if (m_nMode == 1) {
+    LoadSampleText(QString::fromStdString(m_strLanguageName));
+    m_pTextPad->document()->setModified(false);
+    m_bSampleTextLoaded = 1;
+  } else if (m_nMode == 2) {
+    LoadSampleStudyFile(UiLanguageName(), QString::fromStdString(m_strLanguageName));
+    m_bSampleStudyLoaded = 1;
+  }
+}
+
+QString TalvexDlg::UiLanguageName() const {
+  return ctl::String(UiLanguageNameStringId(m_pApp ? m_pApp->m_nUiLanguage : 1));
+}
+
+// ---------------------------------------------------------------------------
 // New, open, save
 
 void TalvexDlg::OnNew() {
@@ -174,7 +238,7 @@ void TalvexDlg::OnNew() {
   } else if (m_nMode == 3 && m_pDocumentList->topLevelItemCount() > 0) {
     if (orv::ShowMessageBoxId(kMsgClearDocuments, MB_YESNO | MB_ICONQUESTION) == IDYES) {
       m_pDocumentList->clear();  // the work copies stay until the dialog closes
-      m_nCurrentDocument = -1;
+      m_pDocumentList->SetCurrentItem(-1);
     }
   }
   UpdateControls();
@@ -374,11 +438,17 @@ void TalvexDlg::UpdatePageButtons() {
 void TalvexDlg::OnWebImport() {
   OnStop();
   if (m_nMode == 1) {
+    // The web dialog stands alone while the speech dialog is minimised.
     HpDlg web([this](const QString& text) {
       m_pTextPad->textCursor().insertText(text);
       m_pTextPad->document()->setModified(true);
-    }, this);
+    });
+    const bool wasMinimized = isMinimized();
+    showMinimized();
     RunWebDialog(web);
+    if (!wasMinimized) showNormal();
+    activateWindow();
+    m_pTextPad->ensureCursorVisible();
   }
   UpdateControls();
 }

@@ -7,11 +7,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "foundation/controls/skin.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "speech/popups.h"
 #include "speech/web_text.h"
 
 namespace talvex {
@@ -21,7 +28,7 @@ UrlOpener& Opener() {
   static UrlOpener opener;
   return opener;
 }
-constexpr int kHistoryMax = 20;
+constexpr char kSection[] = "URL";
 }  // namespace
 
 void SetUrlOpenerForTest(UrlOpener opener) { Opener() = std::move(opener); }
@@ -45,6 +52,22 @@ bool OpenInBrowser(const QUrl& url) {
   return QDesktopServices::openUrl(url);
 }
 
+QString FavoritesFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvatell/Favorites";
+}
+
+QString ReadLinkFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return {};
+  bool section = false;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    if (line.startsWith('[')) section = line.compare("[InternetShortcut]", Qt::CaseInsensitive) == 0;
+    else if (section && line.startsWith("URL=", Qt::CaseInsensitive)) return line.mid(4).trimmed();
+  }
+  return {};
+}
+
 HpDlg::HpDlg(std::function<void(const QString&)> receiver, QWidget* parent)
     : QDialog(parent), m_receiver(std::move(receiver)) {
   setWindowTitle(ctl::String(12420));
@@ -55,34 +78,47 @@ HpDlg::HpDlg(std::function<void(const QString&)> receiver, QWidget* parent)
   m_pAddress->setEditable(true);
   m_pAddress->setMinimumWidth(420);
   m_pAddress->setInsertPolicy(QComboBox::NoInsert);
-  for (int i = 1; i <= kHistoryMax; ++i) {
-    const std::string value = orv::GetProfileString("WebHistory", std::to_string(i), "");
-    if (value.empty()) break;
-    m_pAddress->addItem(QString::fromStdString(value));
+  m_nStoredCount = std::max(0, orv::GetProfileInt(kSection, "count", 0));
+  for (int i = 1; i <= m_nStoredCount; ++i) {
+    const QString value = QString::fromStdString(orv::GetProfileString(kSection, std::to_string(i), ""));
+    if (!value.isEmpty()) m_history << value;
   }
-  m_pAddress->setCurrentText(m_pAddress->count() ? m_pAddress->itemText(0) : "https://");
+  FillAddresses();
+  m_pAddress->setCurrentText(m_history.isEmpty() ? QString("https://") : m_history.front());
   row->addWidget(m_pAddress, 1);
   layout->addLayout(row);
   auto* buttons = new QHBoxLayout;
   auto* go = new QPushButton(ctl::String(12693), this);
+  auto* history = new QPushButton(ctl::String(12696), this);
+  auto* favorites = new QPushButton(ctl::String(12697), this);
   auto* take = new QPushButton(ctl::String(12694), this);
   auto* cancel = new QPushButton(ctl::String(12695), this);
+  buttons->addWidget(history);
+  buttons->addWidget(favorites);
   buttons->addStretch();
   buttons->addWidget(go);
   buttons->addWidget(take);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
   connect(go, &QPushButton::clicked, this, [this] { OnGo(); });
+  connect(history, &QPushButton::clicked, this, [this] { OnEditList(); });
+  connect(favorites, &QPushButton::clicked, this, [this] { OnFavorites(); });
   connect(take, &QPushButton::clicked, this, [this] { OnTakeText(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 HpDlg::~HpDlg() {
-  for (int i = 0; i < kHistoryMax; ++i) {
-    const std::string key = std::to_string(i + 1);
-    if (i < m_pAddress->count()) orv::WriteProfileString("WebHistory", key, m_pAddress->itemText(i).toStdString());
-    else orv::WriteProfileString("WebHistory", key, "");  // an empty value ends the list
-  }
+  // The history as it is now; values beyond its end are removed.
+  orv::WriteProfileInt(kSection, "count", static_cast<int>(m_history.size()));
+  for (int i = 0; i < m_history.size(); ++i)
+    orv::WriteProfileString(kSection, std::to_string(i + 1), m_history[i].toStdString());
+  for (int i = static_cast<int>(m_history.size()) + 1; i <= m_nStoredCount; ++i)
+    orv::AppProfile().DeleteValue(kSection, std::to_string(i));
+}
+
+void HpDlg::FillAddresses() {
+  m_pAddress->clear();
+  m_pAddress->addItems(m_history);
 }
 
 QString HpDlg::CheckedAddress() {
@@ -91,23 +127,44 @@ QString HpDlg::CheckedAddress() {
     orv::ShowMessageBoxId(kMsgBadAddress, MB_OK | MB_ICONEXCLAMATION);
     return {};
   }
-  // The history: newest first, no case-only duplicates.
-  for (int i = m_pAddress->count() - 1; i >= 0; --i)
-    if (m_pAddress->itemText(i).compare(address, Qt::CaseInsensitive) == 0) m_pAddress->removeItem(i);
-  m_pAddress->insertItem(0, address);
-  while (m_pAddress->count() > kHistoryMax) m_pAddress->removeItem(m_pAddress->count() - 1);
-  m_pAddress->setCurrentIndex(0);
   return address;
+}
+
+bool HpDlg::OpenAddress(const QString& address) {
+  // A favourite's address is checked as a typed one.
+  if (!IsWebAddress(address) || !OpenInBrowser(QUrl(address))) {
+    orv::ShowMessageBoxId(kMsgBadAddress, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (!m_history.contains(address, Qt::CaseInsensitive)) {
+    m_history << address;
+    m_pAddress->addItem(address);
+  }
+  m_pAddress->setCurrentText(address);
+  return true;
 }
 
 bool HpDlg::OnGo() {
   const QString address = CheckedAddress();
-  if (address.isEmpty()) return false;
-  if (!OpenInBrowser(QUrl(address))) {
-    orv::ShowMessageBoxId(kMsgBadAddress, MB_OK | MB_ICONEXCLAMATION);
-    return false;
-  }
-  return true;
+  return !address.isEmpty() && OpenAddress(address);
+}
+
+void HpDlg::OnEditList() {
+  const QString before = m_pAddress->currentText();
+  const bool picked = m_pAddress->currentIndex() >= 0 && m_pAddress->itemText(m_pAddress->currentIndex()) == before;
+  UrlDlg edit(m_history, this);
+  if (RunModal(edit) != QDialog::Accepted) return;
+  FillAddresses();
+  const int again = static_cast<int>(m_history.indexOf(QRegularExpression(
+      "^" + QRegularExpression::escape(before) + "$", QRegularExpression::CaseInsensitiveOption)));
+  if (again >= 0) m_pAddress->setCurrentIndex(again);
+  else if (picked && !m_history.isEmpty()) m_pAddress->setCurrentIndex(0);
+  else m_pAddress->setCurrentText(before);
+}
+
+void HpDlg::OnFavorites() {
+  FavoritesDlg favorites(*this, this);
+  RunModal(favorites);
 }
 
 bool HpDlg::OnTakeText() {
@@ -124,6 +181,138 @@ bool HpDlg::OnTakeText() {
   m_receiver(page.text);
   accept();
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// UrlDlg
+
+UrlDlg::UrlDlg(QStringList& history, QWidget* parent) : QDialog(parent), m_history(history) {
+  setWindowTitle(ctl::DialogText(kTemplate, 0));
+  auto* layout = new QHBoxLayout(this);
+  m_pList = new QListWidget(this);
+  ctl::SetCtrlId(m_pList, IDC_LIST);
+  m_pList->addItems(history);
+  m_pList->setMinimumWidth(380);
+  layout->addWidget(m_pList, 1);
+  auto* column = new QVBoxLayout;
+  for (int id : std::initializer_list<int>{IDC_UP, IDC_DOWN, IDC_DELETE, 0, IDC_OK, IDC_CANCEL}) {
+    if (!id) {
+      column->addStretch();
+      continue;
+    }
+    auto* button = new QPushButton(ctl::DialogText(kTemplate, id), this);
+    ctl::SetCtrlId(button, id);
+    m_buttons[id] = button;
+    column->addWidget(button);
+  }
+  layout->addLayout(column);
+  connect(m_buttons[IDC_UP], &QPushButton::clicked, this, [this] { OnUp(); });
+  connect(m_buttons[IDC_DOWN], &QPushButton::clicked, this, [this] { OnDown(); });
+  connect(m_buttons[IDC_DELETE], &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(m_buttons[IDC_OK], &QPushButton::clicked, this, [this] { OnOk(); });
+  connect(m_buttons[IDC_CANCEL], &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_pList, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+  UpdateButtons();
+}
+
+QPushButton* UrlDlg::Button(int id) const {
+  auto it = m_buttons.find(id);
+  return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void UrlDlg::UpdateButtons() {
+  const int row = m_pList->currentRow();
+  const bool any = row >= 0 && m_pList->currentItem() && m_pList->currentItem()->isSelected();
+  m_buttons[IDC_DELETE]->setEnabled(any);
+  m_buttons[IDC_UP]->setEnabled(any && row > 0);
+  m_buttons[IDC_DOWN]->setEnabled(any && row < m_pList->count() - 1);
+}
+
+void UrlDlg::OnUp() {
+  const int row = m_pList->currentRow();
+  if (row <= 0) return;
+  m_pList->insertItem(row - 1, m_pList->takeItem(row));
+  m_pList->setCurrentRow(row - 1);
+  UpdateButtons();
+}
+
+void UrlDlg::OnDown() {
+  const int row = m_pList->currentRow();
+  if (row < 0 || row >= m_pList->count() - 1) return;
+  m_pList->insertItem(row + 1, m_pList->takeItem(row));
+  m_pList->setCurrentRow(row + 1);
+  UpdateButtons();
+}
+
+void UrlDlg::OnDelete() {
+  const int row = m_pList->currentRow();
+  if (row < 0) return;
+  if (orv::ShowMessageBoxId(kMsgDeleteAddress, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  delete m_pList->takeItem(row);
+  m_pList->setCurrentRow(-1);
+  UpdateButtons();
+}
+
+void UrlDlg::OnOk() {
+  m_history.clear();
+  for (int row = 0; row < m_pList->count(); ++row) m_history << m_pList->item(row)->text();
+  accept();
+}
+
+// ---------------------------------------------------------------------------
+// FavoritesDlg
+
+FavoritesDlg::FavoritesDlg(HpDlg& owner, QWidget* parent) : QDialog(parent), m_owner(owner) {
+  setWindowTitle(ctl::DialogText(kTemplate, 0));
+  auto* layout = new QVBoxLayout(this);
+  m_pTree = new QTreeWidget(this);
+  ctl::SetCtrlId(m_pTree, 246);
+  m_pTree->setHeaderHidden(true);
+  m_pTree->setMinimumSize(320, 300);
+  layout->addWidget(m_pTree);
+  auto* open = new QPushButton(ctl::DialogText(kTemplate, 12085), this);
+  ctl::SetCtrlId(open, 12085);
+  layout->addWidget(open, 0, Qt::AlignHCenter);
+  connect(open, &QPushButton::clicked, this, [this] { OnOk(); });
+  connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this] { OnOk(); });
+  const QString folder = FavoritesFolder();
+  QDir().mkpath(folder);
+  Fill(folder, nullptr);
+  m_pTree->sortItems(0, Qt::AscendingOrder);
+}
+
+void FavoritesDlg::Fill(const QString& folder, void* parentItem) {
+  auto* parent = static_cast<QTreeWidgetItem*>(parentItem);
+  QFileIconProvider icons;
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink()) continue;  // nothing outside the folder
+    const bool isFolder = entry.isDir();
+    // Links are the files whose names end in "url" in small letters.
+    if (!isFolder && !entry.fileName().endsWith("url", Qt::CaseSensitive)) continue;
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pTree);
+    item->setText(0, isFolder ? entry.fileName() : entry.completeBaseName());
+    item->setIcon(0, icons.icon(entry));
+    if (isFolder) {
+      item->setData(0, Qt::UserRole, -1);
+      Fill(entry.filePath(), item);
+    } else {
+      item->setData(0, Qt::UserRole, static_cast<int>(m_links.size()));
+      m_links << entry.filePath();
+    }
+  }
+}
+
+void FavoritesDlg::OnOk() {
+  QTreeWidgetItem* item = m_pTree->currentItem();
+  if (!item) return;
+  const int link = item->data(0, Qt::UserRole).toInt();
+  if (link < 0 || link >= m_links.size()) return;  // a folder
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString address = ReadLinkFile(m_links[link]);
+  QApplication::restoreOverrideCursor();
+  m_owner.OpenAddress(address);
+  accept();
 }
 
 }  // namespace talvex

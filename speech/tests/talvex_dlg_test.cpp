@@ -13,9 +13,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTest>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidgetItemIterator>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -32,6 +39,11 @@
 #include "platform/testsupport/test_support.h"
 #include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
+#include "speech/document_list.h"
+#include "tools/converter.h"
+#include <QHeaderView>
+#include "speech/popups.h"
+#include "speech/rich_edit.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
 #include "speech/web_import_dlg.h"
@@ -191,8 +203,8 @@ struct DialogTest : testing::Test {
     self->imports.push_back(in);
     return 0;
   }
-  void Open(int mode) {
-    dlg = std::make_unique<TalvexDlg>(mode, &app, &host, "", 0);
+  void Open(int mode, int loadAtStart = 0, const std::string& fileToOpen = "") {
+    dlg = std::make_unique<TalvexDlg>(mode, &app, &host, fileToOpen, loadAtStart);
     dlg->show();
     QApplication::processEvents();
   }
@@ -538,9 +550,20 @@ TEST_F(DialogTest, Pictures) {
     dlg->OnCommand(IDC_MODE_DOCUMENTS);
     dlg->DropDocuments({QString::fromStdString(docs.File("letter.txt", std::string("Dear friend."))),
                         QString::fromStdString(docs.File("news.eml", std::string("Subject: News\n\nBody.\n")))});
+    dlg->DocumentList()->topLevelItem(0)->setSelected(true);
+    dlg->DocumentList()->SetCurrentItem(0);
     ASSERT_TRUE(SaveWidgetPicture(*dlg, folder, QString("talvex_documents_%1").arg(language), "speech_tests"));
     HpDlg web([](const QString&) {});
     ASSERT_TRUE(SaveWidgetPicture(web, folder, QString("talvex_web_text_%1").arg(language), "speech_tests"));
+    QStringList history{"https://www.example.org/", "https://news.example.com/today"};
+    UrlDlg edit(history);
+    edit.List()->setCurrentRow(1);
+    ASSERT_TRUE(SaveWidgetPicture(edit, folder, QString("talvex_history_%1").arg(language), "speech_tests"));
+    QDir().mkpath(FavoritesFolder() + "/News");
+    std::ofstream(QString(FavoritesFolder() + "/News/daily.url").toStdString()) << "[InternetShortcut]\nURL=https://a/";
+    FavoritesDlg favorites(web);
+    favorites.Tree()->expandAll();
+    ASSERT_TRUE(SaveWidgetPicture(favorites, folder, QString("talvex_favourites_%1").arg(language), "speech_tests"));
     dlg.reset();
   }
 }
@@ -785,10 +808,382 @@ TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
   // Deleting rows keeps the numbers: the next document takes number 2.
   list->clearSelection();
   list->topLevelItem(0)->setSelected(true);
+  boxes.Answer(IDYES);
   dlg->DeleteSelectedDocuments();
   ASSERT_EQ(list->topLevelItemCount(), 1);
   dlg->DropDocuments({text});
   EXPECT_TRUE(dlg->DocumentWorkFile(1).endsWith("Speech2.txt"));
+}
+
+// Opens an editor's context menu the way the user does and hands back what
+// it offered: (command, enabled) and where it opened.
+struct ShownMenu {
+  std::vector<std::pair<int, bool>> items;
+  std::vector<QString> texts;
+  QPoint at;
+};
+ShownMenu OpenMenu(QWidget* receiver, bool keyboard, int chooseCommand = 0) {
+  ShownMenu shown;
+  SetMenuRunnerForTest([&](QMenu& menu, const QPoint& at) -> QAction* {
+    shown.at = at;
+    QAction* chosen = nullptr;
+    for (QAction* a : menu.actions()) {
+      if (a->isSeparator()) continue;
+      shown.items.push_back({a->data().toInt(), a->isEnabled()});
+      shown.texts.push_back(a->text());
+      if (a->data().toInt() == chooseCommand) chosen = a;
+    }
+    return chosen;
+  });
+  QContextMenuEvent event(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, QPoint(5, 5),
+                          receiver->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(receiver, &event);
+  SetMenuRunnerForTest({});
+  return shown;
+}
+ShownMenu OpenEditMenu(QTextEdit* edit, bool keyboard, int chooseCommand = 0) {
+  return OpenMenu(keyboard ? static_cast<QWidget*>(edit) : edit->viewport(), keyboard, chooseCommand);
+}
+
+bool Enabled(const ShownMenu& m, int id) {
+  for (const auto& [command, on] : m.items)
+    if (command == id) return on;
+  ADD_FAILURE() << "no item " << id;
+  return false;
+}
+
+TEST_F(DialogTest, EditMenusOfThePadAndTheStudyTexts) {
+  Open(1);
+  QTextEdit* pad = dlg->TextPad();
+  // An empty pad: nothing to select, cut or undo; the texts are ours.
+  ShownMenu m = OpenEditMenu(pad, false);
+  ASSERT_EQ(m.items.size(), 6u);
+  EXPECT_EQ(m.texts.back(), "Select all");
+  EXPECT_FALSE(Enabled(m, ID_EDIT_SELECT_ALL) || Enabled(m, ID_EDIT_CUT) || Enabled(m, ID_EDIT_UNDO));
+  Type("One two three", 4);
+  const QPoint caret = pad->cursorRect().bottomLeft();
+  m = OpenEditMenu(pad, true, ID_EDIT_SELECT_ALL);
+  // By keyboard the menu opens at the caret.
+  EXPECT_EQ(m.at, caret);
+  EXPECT_TRUE(Enabled(m, ID_EDIT_SELECT_ALL));
+  EXPECT_TRUE(static_cast<MyRichEditCtrl*>(pad)->IsAllSelected());
+  m = OpenEditMenu(pad, false, ID_EDIT_CLEAR);  // everything selected: select all is off, delete on
+  EXPECT_FALSE(Enabled(m, ID_EDIT_SELECT_ALL));
+  EXPECT_TRUE(Enabled(m, ID_EDIT_CLEAR) && Enabled(m, ID_EDIT_COPY));
+  EXPECT_EQ(pad->toPlainText(), "");
+  EXPECT_TRUE(Enabled(OpenEditMenu(pad, false), ID_EDIT_UNDO));
+
+  // A rich clipboard goes in as its text only, through the menu and the button.
+  auto* rich = new QMimeData;
+  rich->setHtml("<b>Bold</b> words");
+  rich->setText("Bold words");
+  QApplication::clipboard()->setMimeData(rich);
+  OpenEditMenu(pad, false, ID_EDIT_PASTE);
+  EXPECT_EQ(pad->toPlainText(), "Bold words");
+  EXPECT_FALSE(pad->document()->toHtml().contains("font-weight:700"));
+
+  // A study text's menu has no select all; its paste is plain too.
+  dlg->OnCommand(IDC_MODE_STUDY);
+  QTextEdit* left = dlg->StudyEdit(0, false);
+  m = OpenEditMenu(left, false, ID_EDIT_PASTE);
+  EXPECT_EQ(m.items.size(), 5u);
+  EXPECT_EQ(m.texts.front(), "Undo");
+  EXPECT_EQ(left->toPlainText(), "Bold words");
+  EXPECT_FALSE(left->document()->toHtml().contains("font-weight:700"));
+}
+
+TEST_F(DialogTest, StudyTextsKeepTheirLimitsColoursAndRefuseABackslash) {
+  EXPECT_EQ(StudyTextLimit(120), 130);
+  EXPECT_EQ(StudyTextLimit(30), 200);
+  Open(2);
+  QTextEdit* left = dlg->StudyEdit(1, false);
+  QTextEdit* right = dlg->StudyEdit(1, true);
+  left->setFocus();
+  left->setPlainText(QString(120, 'a'));
+  right->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(static_cast<SpeechStudyEditCtrl*>(right)->GetLimitText(), 130);
+  // Pasting beyond the limit keeps what fits.
+  QApplication::clipboard()->setText(QString(200, 'b'));
+  dlg->OnEditCommand(5036);
+  EXPECT_EQ(right->toPlainText(), QString(130, 'b'));
+  // The current item's left text stands out.
+  left->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->GetCurrentStudyItem(), 1);
+  EXPECT_EQ(left->palette().color(QPalette::Base), QColor(255, 194, 76));
+  EXPECT_EQ(dlg->StudyEdit(0, false)->palette().color(QPalette::Base), QColor(Qt::white));
+
+  // A full pair takes nothing more.
+  QTest::keyClick(left, Qt::Key_End);
+  QTest::keyClicks(left, "xyz");
+  EXPECT_EQ(left->toPlainText(), QString(120, 'a'));
+  // A longer text from a study file is shown whole, never cut.
+  dlg->SetPair(10, QString(240, 'c'), "d");
+  dlg->SelectStudyItem(10);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), QString(240, 'c'));
+  dlg->SelectStudyItem(1);
+  // A backslash puts the text back under an English interface...
+  QTextEdit* other = dlg->StudyEdit(3, false);
+  other->setFocus();
+  QTest::keyClicks(other, "a\\b");
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgNoBackslash});
+  EXPECT_EQ(other->toPlainText(), "ab");
+  // ...and is the yen sign under the Japanese one.
+  boxes.clear();
+  app.m_nUiLanguage = 2;
+  QTest::keyClicks(dlg->StudyEdit(2, false), "C:\\");
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_EQ(dlg->StudyEdit(2, false)->toPlainText(), "C:\\");
+}
+
+TEST(Samples, NamesByLanguage) {
+  orv::ResourceModule* previous = orv::SetCurrentResources(&LibraryResources("English"));
+  struct {
+    const char* language;
+    const char* text;
+  } texts[] = {{"Japanese", "Speech_jpn.rtf"}, {"Korean", "Speech_kor.rtf"}, {"Russian", "Speech_rus.rtf"},
+               {"Dutch", "Speech_eng.rtf"}, {"", "Speech_eng.rtf"}};
+  for (const auto& t : texts) EXPECT_EQ(SampleTextName(t.language), t.text) << t.language;
+  struct {
+    const char *ui, *voice, *file;
+  } studies[] = {{"Japanese", "English", "Study_Speech_jpn_eng.hlf"},
+                 {"German", "Russian", "Study_Speech_ger_rus.hlf"},
+                 {"Japanese", "Japanese", "Study_Speech_eng_eng.hlf"},  // no voice code for Japanese
+                 {"Chinese", "French", "Study_Speech_eng_eng.hlf"}};
+  for (const auto& t : studies) EXPECT_EQ(SampleStudyName(t.ui, t.voice), t.file) << t.ui << t.voice;
+  orv::SetCurrentResources(previous);
+}
+
+TEST_F(DialogTest, SamplesLoadAtStartOnceAndAMissingOneIsNoError) {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString speech = documents + "/Orvatell/Speech/Speech", study = documents + "/Orvatell/Speech/Study";
+  QDir().mkpath(speech);
+  QDir().mkpath(study);
+  {
+    std::ofstream(QString(speech + "/Speech_eng.rtf").toStdString()) << "{\\rtf1\\ansi Sample {\\b text}.}";
+    std::vector<StudyPairBlobs> pairs(1);
+    pairs[0].left = "{\\rtf1 apple}";
+    pairs[0].right = "{\\rtf1 Apfel}";
+    std::ofstream(QString(study + "/Study_Speech_eng_eng.hlf").toStdString(), std::ios::binary)
+        << WriteStudyBytes(1, pairs);
+  }
+  Open(1, 1);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Sample text.");
+  EXPECT_FALSE(dlg->TextPad()->document()->isModified());
+  dlg->TextPad()->setPlainText("Mine");
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "apple");
+  EXPECT_TRUE(dlg->CurrentStudyFile().isEmpty());  // a sample is never saved over
+  dlg->SetPair(0, "pear", "Birne");
+  // Each sample once per run: going back changes nothing.
+  dlg->OnCommand(IDC_MODE_TEXT);
+  dlg->OnCommand(IDC_MODE_STUDY);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Mine");
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "pear");
+  dlg.reset();
+  // Without the flag nothing is loaded; without the files nothing and no message.
+  Open(1, 0);
+  EXPECT_TRUE(dlg->TextPad()->toPlainText().isEmpty());
+  dlg.reset();
+  QDir(documents + "/Orvatell/Speech").removeRecursively();
+  Open(2, 1);
+  EXPECT_TRUE(dlg->StudyEdit(0, false)->toPlainText().isEmpty());
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST(DocumentColumns, SortOrderAndProfileLayout) {
+  struct {
+    int column;
+    const char *a, *b;
+    bool japanese;
+    int order;
+  } cases[] = {
+      {kColSize, "1,024 KB", "999 KB", false, 1},  // by number, not by text
+      {kColSize, "  1 KB", "  1 KB", false, 0},
+      {kColDate, "03/04/2005 10:00", "28/02/2005 23:59", false, 1},  // April after February
+      {kColDate, "2005/02/28 23:59", "2005/04/03 10:00", true, -1},
+      {kColDate, "03/04/2005 10:00", "28/02/2005 23:59", true, -1},  // as they stand
+      {kColName, "b.txt", "a.txt", false, 1},
+  };
+  for (const auto& c : cases) {
+    const int order = CompareDocumentTexts(c.column, c.a, c.b, c.japanese);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " " << c.b;
+  }
+  DocumentColumns layout = ParseDocumentColumns("120,-1,80,150", "0,1,2,3");
+  EXPECT_EQ(layout.widths, (std::array<int, 4>{120, -1, 80, 150}));
+  layout = ParseDocumentColumns("200,90", "3,2,1,0");
+  EXPECT_EQ(layout.widths, (std::array<int, 4>{200, 90, 90, 90}));  // the last one serves for the rest
+  EXPECT_EQ(layout.positions, (std::array<int, 4>{3, 2, 1, 0}));
+  for (const char* broken : {"0,1", "0,0,1,2", "9,1,2,3", ""})
+    EXPECT_EQ(ParseDocumentColumns("1,2,3,4", broken).positions, (std::array<int, 4>{0, 1, 2, 3})) << broken;
+  EXPECT_EQ(FormatDocumentColumns(layout), (std::pair<QString, QString>{"200,90,90,90", "3,2,1,0"}));
+}
+
+struct DocumentListTest : DialogTest {
+  orv::test::TempDir work, dir;
+  QStringList files;
+  void SetUp() override {
+    DialogTest::SetUp();
+    orv::WriteProfileString("Profile", "TempPath", work.path());
+    orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "");
+    orv::WriteProfileString("Profile", "COL_POS_SPEECH", "");
+  }
+  // Text documents of the given sizes, each a day older than the one before.
+  void Drop(const std::vector<std::pair<std::string, size_t>>& docs) {
+    QStringList paths;
+    int age = 0;
+    for (const auto& [name, size] : docs) {
+      const std::string path = dir.File(name, std::string(size, 'a') + "\n");
+      std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::hours(24 * ++age));
+      paths << QString::fromStdString(path);
+    }
+    dlg->DropDocuments(paths);
+  }
+  QStringList Names() {
+    QStringList names;
+    for (int row = 0; row < dlg->DocumentList()->topLevelItemCount(); ++row)
+      names << dlg->DocumentList()->topLevelItem(row)->text(0);
+    return names;
+  }
+  void ClickHeader(int column) {
+    QHeaderView* header = dlg->DocumentList()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  }
+  ShownMenu ListMenu(int choose = 0) { return OpenMenu(dlg->DocumentList()->viewport(), false, choose); }
+};
+
+TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {
+  orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "120,-1,80,150");
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  EXPECT_TRUE(list->isColumnHidden(kColSize));
+  ClickHeader(kColName);  // an empty list: nothing to sort
+  EXPECT_EQ(list->SortColumn(), -1);
+  list->setColumnHidden(kColSize, false);
+  list->setColumnWidth(kColSize, 70);
+  Drop({{"b.txt", 2000}, {"c.txt", 10}, {"a.txt", 1500000}});
+  ClickHeader(kColName);
+  EXPECT_EQ(Names(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  ClickHeader(kColName);
+  EXPECT_EQ(Names(), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  ClickHeader(kColSize);  // another column starts ascending, by number
+  EXPECT_EQ(Names(), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  EXPECT_EQ(list->topLevelItem(2)->text(kColSize), "  1,465 KB");
+  ClickHeader(kColDate);  // the oldest first
+  EXPECT_EQ(Names(), (QStringList{"a.txt", "c.txt", "b.txt"}));
+  // The document being spoken stays the same document after a sort.
+  list->topLevelItem(0)->setSelected(true);
+  dlg->OnCommand(IDC_SPEAK);
+  ClickHeader(kColDate);
+  EXPECT_EQ(list->topLevelItem(dlg->CurrentDocument())->text(0), "a.txt");
+  // A click into the list stops the reading and forgets the current document.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+  EXPECT_TRUE(dlg->Engine()->IsStopped());
+  EXPECT_EQ(dlg->CurrentDocument(), -1);
+  // Moved and hidden columns go into the profile when the dialog closes.
+  list->header()->moveSection(list->header()->visualIndex(kColDate), 0);
+  list->setColumnHidden(kColType, true);
+  dlg.reset();
+  EXPECT_EQ(orv::GetProfileString("Profile", "COL_WIDTH_SPEECH", ""), "120,70,-1,150");
+  EXPECT_EQ(orv::GetProfileString("Profile", "COL_POS_SPEECH", ""), "1,2,3,0");
+  Open(3);
+  EXPECT_EQ(dlg->DocumentList()->header()->visualIndex(kColDate), 0);
+  EXPECT_TRUE(dlg->DocumentList()->isColumnHidden(kColType));
+}
+
+TEST_F(DocumentListTest, ContextMenuSelectsInvertsAndDeletesWithTheirWorkCopies) {
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  ShownMenu m = ListMenu();
+  ASSERT_EQ(m.items.size(), 5u);
+  for (const auto& [id, on] : m.items) EXPECT_FALSE(on) << id;  // an empty list offers nothing
+  Drop({{"1.txt", 1}, {"2.txt", 1}, {"3.txt", 1}, {"4.txt", 1}, {"5.txt", 1}});
+  m = ListMenu(ID_DOC_SELECT_ALL);
+  EXPECT_EQ(m.texts.front(), "Speak into sound files for Orvatell");
+  EXPECT_EQ(list->selectedItems().size(), 5);
+  EXPECT_FALSE(Enabled(ListMenu(), ID_DOC_SELECT_ALL));  // all selected already
+  list->topLevelItem(1)->setSelected(false);
+  list->topLevelItem(3)->setSelected(false);
+  ListMenu(ID_DOC_INVERT);
+  EXPECT_EQ(list->selectedItems().size(), 2);
+  const QString work1 = dlg->DocumentWorkFile(1), work3 = dlg->DocumentWorkFile(3);
+  ASSERT_TRUE(QFileInfo::exists(work1));
+  // No keeps them; Yes removes both rows and their work copies.
+  boxes.Answer(IDNO);
+  ListMenu(ID_DOC_DELETE);
+  EXPECT_EQ(list->topLevelItemCount(), 5);
+  boxes.Answer(IDYES);
+  ListMenu(ID_DOC_DELETE);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgRemoveDocuments, kMsgRemoveDocuments}));
+  EXPECT_EQ(boxes.shown().back().text, "Remove the 2 selected documents from the list?");
+  EXPECT_EQ(Names(), (QStringList{"1.txt", "3.txt", "5.txt"}));
+  EXPECT_FALSE(QFileInfo::exists(work1) || QFileInfo::exists(work3));
+  // A new document takes the next number, never a freed one.
+  Drop({{"6.txt", 1}});
+  EXPECT_TRUE(dlg->DocumentWorkFile(3).endsWith("Speech5.txt"));
+  // One selected: the question names it.
+  list->clearSelection();
+  list->topLevelItem(0)->setSelected(true);
+  ListMenu(ID_DOC_DELETE);  // the default button is No
+  EXPECT_EQ(boxes.shown().back().text, "Remove \"1.txt\" from the list?");
+  EXPECT_EQ(list->topLevelItemCount(), 4);
+}
+
+TEST_F(DocumentListTest, SendToPadReplacesInsertsAtTheTopOrAppends) {
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  dlg->DropDocuments({QString::fromStdString(dir.File("one.txt", std::string("One\r\nline two\r\n"))),
+                      QString::fromStdString(dir.File("two.txt", std::string("Two")))});
+  list->selectAll();
+  int choice = -1;
+  std::vector<int> asked;
+  SetDialogRunnerForTest([&](QDialog& d) {
+    auto& develop = dynamic_cast<CTalvexDevelopDlg&>(d);
+    develop.InitDialog();
+    asked.push_back(choice);
+    if (choice < 0) return int(IDCANCEL);
+    develop.Radio(choice)->click();
+    return int(IDOK);
+  });
+  // An empty pad takes the documents without asking.
+  ListMenu(ID_DOC_TO_PAD);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(dlg->GetMode(), 1);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "One\nline two\n\nTwo\n\n");
+  struct {
+    int choice;
+    QString expected;
+  } cases[] = {
+      {-1, "X"},  // Cancel changes nothing
+      {CTalvexDevelopDlg::kInsertAtTop, "One\nline two\n\nTwo\n\nX"},
+      {CTalvexDevelopDlg::kAppend, "X\n\nOne\nline two\n\nTwo\n\n"},
+      {CTalvexDevelopDlg::kReplace, "One\nline two\n\nTwo\n\n"},
+  };
+  for (const auto& c : cases) {
+    dlg->OnCommand(IDC_MODE_DOCUMENTS);
+    dlg->TextPad()->setPlainText("X");
+    choice = c.choice;
+    ListMenu(ID_DOC_TO_PAD);
+    EXPECT_EQ(dlg->TextPad()->toPlainText(), c.expected) << c.choice;
+  }
+  EXPECT_EQ(asked.size(), 4u);
+  SetDialogRunnerForTest({});
+}
+
+TEST_F(DocumentListTest, WordDocumentsWithoutAConverterAreRefusedUpFront) {
+  orv::test::TempDir nothing;
+  converter::SetSearchPathForTest({QString::fromStdString(nothing.path())});
+  Open(3);
+  converter::SetSearchPathForTest({});
+  dlg->DropDocuments({QString::fromStdString(dir.File("report.doc", std::string("\xd0\xcf\x11\xe0", 4))),
+                      QString::fromStdString(dir.File("note.txt", std::string("Note.")))});
+  EXPECT_EQ(Names(), QStringList{"note.txt"});
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentNotConverted});
 }
 
 TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
@@ -821,6 +1216,7 @@ TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
   });
   const QString address = QString("http://127.0.0.1:%1/page").arg(ntohs(addr.sin_port));
   SetWebDialogRunnerForTest([&](HpDlg& web) {
+    EXPECT_TRUE(dlg->isMinimized());  // the speech dialog steps aside while the web dialog runs
     web.Address()->setCurrentText("javascript:alert(1)");
     EXPECT_FALSE(web.OnGo());
     web.Address()->setCurrentText("file:///etc/passwd");
@@ -839,12 +1235,105 @@ TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString(), address);
   // The history keeps the address gone to, once.
-  EXPECT_EQ(orv::GetProfileString("WebHistory", "1", ""), address.toStdString());
-  EXPECT_EQ(orv::GetProfileString("WebHistory", "2", ""), "");
+  EXPECT_EQ(orv::GetProfileInt("URL", "count", 0), 1);
+  EXPECT_EQ(orv::GetProfileString("URL", "1", ""), address.toStdString());
+  EXPECT_FALSE(dlg->isMinimized());
   dlg->OnCommand(IDC_WEB_ADDRESS);
   EXPECT_EQ(opened.size(), 2u);
   SetUrlOpenerForTest({});
   SetWebDialogRunnerForTest({});
+}
+
+TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
+  const QStringList five = {"https://a.example/", "https://b.example/", "https://c.example/", "https://d.example/",
+                            "https://e.example/"};
+  orv::WriteProfileInt("URL", "count", 5);
+  for (int i = 0; i < 5; ++i) orv::WriteProfileString("URL", std::to_string(i + 1), five[i].toStdString());
+  std::vector<QUrl> opened;
+  SetUrlOpenerForTest([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  // Favourites: links in folders; only names ending in "url" in small letters.
+  const QString favorites = FavoritesFolder();
+  QDir().mkpath(favorites + "/News");
+  auto link = [&](const QString& name, const QString& address) {
+    std::ofstream(QString(favorites + "/" + name).toStdString()) << "[InternetShortcut]\nURL=" << address.toStdString();
+  };
+  link("News/daily.url", "https://daily.example/today");
+  link("shouting.URL", "https://loud.example/");
+  link("trap.url", "javascript:alert(1)");
+  link("local.url", "file:///etc/passwd");
+  std::vector<QStringList> favouriteTrees;
+  int step = 0;
+  SetDialogRunnerForTest([&](QDialog& d) -> int {
+    if (auto* edit = dynamic_cast<UrlDlg*>(&d)) {
+      QListWidget* list = edit->List();
+      EXPECT_FALSE(edit->Button(UrlDlg::IDC_DELETE)->isEnabled());  // nothing selected
+      if (step++ == 0) {
+        // Moves, two deletes (one refused), then Cancel: nothing changes.
+        list->setCurrentRow(0);
+        EXPECT_FALSE(edit->Button(UrlDlg::IDC_UP)->isEnabled());
+        edit->OnDown();
+        boxes.Answer(IDYES);
+        edit->OnDelete();
+        return QDialog::Rejected;
+      }
+      list->setCurrentRow(4);
+      EXPECT_FALSE(edit->Button(UrlDlg::IDC_DOWN)->isEnabled());
+      edit->OnUp();  // e before d
+      for (int answer : {IDNO, IDYES, IDYES}) {
+        list->setCurrentRow(1);
+        boxes.Answer(answer);
+        edit->OnDelete();
+      }
+      edit->OnOk();
+      return QDialog::Accepted;
+    }
+    auto& fav = dynamic_cast<FavoritesDlg&>(d);
+    QStringList tree;
+    for (QTreeWidgetItemIterator it(fav.Tree()); *it; ++it) tree << (*it)->text(0);
+    favouriteTrees.push_back(tree);
+    const QString wanted = step == 2 ? "daily" : "trap";
+    for (QTreeWidgetItemIterator it(fav.Tree()); *it; ++it)
+      if ((*it)->text(0) == wanted) fav.Tree()->setCurrentItem(*it);
+    fav.OnOk();
+    return QDialog::Accepted;
+  });
+  SetWebDialogRunnerForTest([&](HpDlg& web) {
+    EXPECT_EQ(web.History(), five);
+    web.OnEditList();
+    EXPECT_EQ(web.History(), five);
+    web.Address()->setCurrentText("https://c.example/");
+    web.OnEditList();
+    EXPECT_EQ(web.History(), (QStringList{"https://a.example/", "https://e.example/", "https://d.example/"}));
+    EXPECT_EQ(web.Address()->count(), 3);
+    EXPECT_EQ(web.Address()->currentText(), "https://c.example/");  // a typed text stays
+    // Going to an address that differs only in case adds nothing.
+    web.Address()->setCurrentText("HTTPS://A.EXAMPLE/");
+    EXPECT_TRUE(web.OnGo());
+    EXPECT_EQ(web.History().size(), 3);
+    step = 2;
+    web.OnFavorites();
+    EXPECT_EQ(web.History().back(), "https://daily.example/today");
+    boxes.clear();
+    step = 3;
+    web.OnFavorites();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgBadAddress});
+  });
+  Open(1);
+  dlg->OnCommand(IDC_WEB_TEXT);
+  ASSERT_EQ(favouriteTrees.size(), 2u);
+  EXPECT_EQ(favouriteTrees[0], (QStringList{"News", "daily", "local", "trap"}));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].toString(), "https://daily.example/today");
+  // Four entries stored: the fifth value is gone from the profile.
+  EXPECT_EQ(orv::GetProfileInt("URL", "count", 0), 4);
+  EXPECT_EQ(orv::GetProfileString("URL", "2", ""), "https://e.example/");
+  EXPECT_EQ(orv::GetProfileString("URL", "5", "gone"), "gone");
+  SetUrlOpenerForTest({});
+  SetWebDialogRunnerForTest({});
+  SetDialogRunnerForTest({});
 }
 
 }  // namespace

@@ -9,7 +9,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QStandardPaths>
 #include <QTextEdit>
+#include <QTreeWidget>
+#include <QUrl>
+#include <fstream>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -60,6 +72,16 @@ int Import(void* context, int kind, const void* data) {
   return 0;
 }
 
+// The parameters of a call in English.
+TalvexParams EnglishParams(TalvexHost* host) {
+  TalvexParams params{};
+  params.hostWindow = host;
+  params.uiLanguage = 1;
+  params.fileToOpen = "";
+  params.resourceLibrary = "English\\Halvorine_TalvexRes.dll";
+  return params;
+}
+
 // Runs the dialog; `drive` acts on it once it is up and must close it.
 int RunWith(const Library& lib, int& mode, TalvexParams& params, std::function<void(QWidget*)> drive) {
   bool driven = false;
@@ -92,11 +114,7 @@ TEST(TalvexLibrary, RunsTheDialogSpeaksIntoAWaveFileAndHandsBackModeAndVoices) {
   const std::string ourText = orv::LoadStr(10060);
   Received received;
   TalvexHost host{&received, &Import};
-  TalvexParams params{};
-  params.hostWindow = &host;
-  params.uiLanguage = 1;
-  params.fileToOpen = "";
-  params.resourceLibrary = "English\\Halvorine_TalvexRes.dll";
+  TalvexParams params = EnglishParams(&host);
   int mode = 1;
   QString title, language;
   const int result = RunWith(lib, mode, params, [&](QWidget* dialog) {
@@ -137,6 +155,104 @@ TEST(TalvexLibrary, RunsTheDialogSpeaksIntoAWaveFileAndHandsBackModeAndVoices) {
   EXPECT_EQ(title, "Orvatell 音声読み上げ");
   EXPECT_EQ(language, "ドイツ語");
   EXPECT_EQ(mode, 2);
+}
+
+// Answers the next pop-up menu with the item of that text, the way a user
+// picks it with the keyboard.
+void ChooseFromNextMenu(const QString& text) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, text] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    timer->stop();
+    timer->deleteLater();
+    bool found = false;
+    for (QAction* action : menu->actions())
+      if (action->text() == text && action->isEnabled()) {
+        menu->setActiveAction(action);
+        found = true;
+      }
+    EXPECT_TRUE(found) << text.toStdString();
+    QKeyEvent enter(QEvent::KeyPress, found ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(menu, &enter);
+  });
+  timer->start();
+}
+
+// Answers the next modal dialog: `answer` acts on it.
+void AnswerNextDialog(QWidget* owner, std::function<void(QDialog*)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, owner, answer] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || dialog == owner) return;
+    timer->stop();
+    timer->deleteLater();
+    answer(dialog);
+  });
+  timer->start();
+}
+
+TEST(TalvexLibrary, SampleTextEditMenuAndDocumentListThroughTheEntryPoint) {
+  Library lib;
+  ASSERT_NE(lib.handle, nullptr) << dlerror();
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QDir().mkpath(documents + "/Orvatell/Speech/Speech");
+  std::ofstream(QString(documents + "/Orvatell/Speech/Speech/Speech_eng.rtf").toStdString())
+      << "{\\rtf1\\ansi Sample {\\i text}.}";
+  const std::string letter = QDir::tempPath().toStdString() + "/talvex_host_letter.txt";
+  std::ofstream(letter) << "Dear friend.\n";
+  Received received;
+  TalvexHost host{&received, &Import};
+  TalvexParams params = EnglishParams(&host);
+  params.loadAtStart = 1;
+  int mode = 1;
+  QString sample, selected, sent;
+  int rows = 0;
+  RunWith(lib, mode, params, [&](QWidget* dialog) {
+    auto* pad = Child<QTextEdit>(dialog, 12107);
+    ASSERT_NE(pad, nullptr);
+    sample = pad->toPlainText();
+    // The pad's own menu, opened from the keyboard.
+    ChooseFromNextMenu("Select all");
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QApplication::sendEvent(pad, &key);
+    selected = pad->textCursor().selectedText();
+    // A document dropped onto the list, then sent after the pad's text.
+    Child<QAbstractButton>(dialog, 12050)->click();
+    auto* list = Child<QTreeWidget>(dialog, 12118);
+    ASSERT_NE(list, nullptr);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(letter))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+    rows = list->topLevelItemCount();
+    list->selectAll();
+    AnswerNextDialog(dialog, [](QDialog* choice) {
+      for (QRadioButton* radio : choice->findChildren<QRadioButton*>())
+        if (radio->property(kIdProperty).toInt() == 12082) radio->click();
+      choice->accept();
+    });
+    ChooseFromNextMenu("Send to the text pad");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 10), list->viewport()->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(list->viewport(), &click);
+    sent = pad->isVisible() ? pad->toPlainText() : QString();
+    pad->document()->setModified(false);
+    // Closing asks about the documents still in the list: Yes.
+    AnswerNextDialog(dialog, [](QDialog* box) { box->done(6); });  // IDYES
+    QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
+  });
+  std::filesystem::remove(letter);
+  QDir(documents + "/Orvatell").removeRecursively();
+  EXPECT_EQ(sample, "Sample text.");
+  EXPECT_EQ(selected, "Sample text.");
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(sent, "Sample text.\n\nDear friend.\n\n");
+  EXPECT_EQ(mode, 1);
 }
 
 }  // namespace
