@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QLocalSocket>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "platform/instance/instance.h"
 
@@ -28,6 +31,55 @@ TEST(InstanceChannel, ASecondStartReachesTheRunningProgram) {
   EXPECT_EQ(Receive(running), (QStringList{"-hlf", "/home/u/study file.hlf"}));
   // The socket lives in the private runtime folder, beside the lock files.
   EXPECT_EQ(InstanceChannel::SocketPath("Global\\Orvatell"), RuntimeFolder() + "Global_Orvatell.socket");
+}
+
+TEST(InstanceChannel, ASenderWaitsUntilTheRunningProgramAnswers) {
+  InstanceChannel running;
+  running.SetAnswering(true);
+  ASSERT_TRUE(running.Listen("ChannelTest3"));
+  std::vector<std::pair<quint64, QStringList>> asked;
+  QObject::connect(&running, &InstanceChannel::answerRequested,
+                   [&asked](quint64 id, const QStringList& r) { asked.emplace_back(id, r); });
+  bool requestReceivedToo = false;
+  QObject::connect(&running, &InstanceChannel::requestReceived, [&](const QStringList&) { requestReceivedToo = true; });
+
+  // The sender blocks in its own thread, as a second process would.
+  std::atomic<bool> done{false};
+  bool ok = false;
+  QStringList answer;
+  std::thread sender([&] {
+    ok = InstanceChannel::Request("ChannelTest3", {"list", "/w/a.wav;"}, &answer, 2000, 10000);
+    done = true;
+  });
+  for (int i = 0; i < 2000 && asked.empty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].second, (QStringList{"list", "/w/a.wav;"}));
+  EXPECT_FALSE(requestReceivedToo);
+  // The work takes a while: the sender is still waiting.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(done.load());
+  running.Answer(asked[0].first, {"done"});
+  for (int i = 0; i < 2000 && !done.load(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  sender.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(answer, QStringList{"done"});
+  running.Answer(asked[0].first, {"again"});  // answered already: nothing happens
+
+  // A program that ends without answering lets the sender go.
+  done = false;
+  std::thread orphan([&] {
+    ok = InstanceChannel::Request("ChannelTest3", {"x"}, &answer, 2000, 10000);
+    done = true;
+  });
+  for (int i = 0; i < 2000 && asked.size() < 2; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(asked.size(), 2u);
+  running.Close();
+  for (QLocalSocket* s : running.findChildren<QLocalSocket*>()) s->abort();
+  for (int i = 0; i < 2000 && !done.load(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  orphan.join();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(answer.isEmpty());
+  EXPECT_FALSE(InstanceChannel::Request("ChannelTest3", {"x"}, &answer, 200, 200));  // nobody listens
 }
 
 TEST(InstanceChannel, TakesOverTheSocketOfAProgramThatDiedAndDropsOversizedRequests) {
