@@ -577,7 +577,11 @@ bool NotavoxiaDlg::SaveAs() {
 
 void NotavoxiaDlg::OpenDictationText(const std::string& path) {
   if (path.empty()) return;
-  m_nPendingStart = -1;
+  // A hypothesis on screen becomes ordinary text: the file goes after it.
+  if (m_nPendingStart >= 0) {
+    m_text.ColourRange(m_nPendingStart, m_nPendingEnd, kFinalColour);
+    m_nPendingStart = -1;
+  }
   m_text.LoadFile(QString::fromStdString(path));
 }
 
