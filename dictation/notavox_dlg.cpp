@@ -291,6 +291,11 @@ bool NotavoxiaDlg::eventFilter(QObject* watched, QEvent* event) {
   return ResizeDialog::eventFilter(watched, event);
 }
 
+void NotavoxiaDlg::OnMouseMove(QMouseEvent*) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus->window() == this && qobject_cast<QAbstractButton*>(focus)) m_text.setFocus();
+}
+
 void NotavoxiaDlg::OnTextFocus(bool in) {
   if (!m_pDictator) return;
   if (in) {

@@ -127,6 +127,9 @@ class NotavoxiaDlg : public ResizeDialog {
   void customEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
+  // The pointer over the window gives the text box back the focus a
+  // button took, so dictation goes on.
+  void OnMouseMove(QMouseEvent* event) override;
 
  private:
   struct PendingList {
