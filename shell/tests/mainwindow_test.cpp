@@ -248,6 +248,19 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   view->OnCommand(2680);
   EXPECT_EQ(started.back(), (QStringList{"-lang", "English"}));
 
+  // The dictation program minimises the window while its own runs, and
+  // brings it back when it ends.
+  auto pumpUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  app.MainFrame()->showNormal();
+  ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"minimize"}));
+  pumpUntil([&] { return app.MainFrame()->isMinimized(); });
+  EXPECT_TRUE(app.MainFrame()->isMinimized());
+  ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"raise"}));
+  pumpUntil([&] { return !app.MainFrame()->isMinimized(); });
+  EXPECT_FALSE(app.MainFrame()->isMinimized());
+
   // Automatic titles: text and number for the two selected recordings.
   RunScripted([&] { return view->OnCommand(3073), 0; },
               [](MyDialog& d) {
