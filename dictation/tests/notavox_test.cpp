@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -526,6 +528,56 @@ TEST_F(NotavoxTest, ASecondStartHandsItsFileAndListToTheRunningWindowAndWaits) {
   EXPECT_FALSE(dlg->IsDictatingList());
   dlg->TextBox()->document()->setModified(false);
   g_hSingleInstanceMutex.Release();
+}
+
+TEST_F(NotavoxTest, ToolCommandsFollowTheTextAndTheSelection) {
+  auto dlg = Window();
+  MyRichEditCtrl* text = dlg->TextBox();
+  auto enabled = [&](int id) { return dlg->Button(id)->isEnabled(); };
+  EXPECT_FALSE(enabled(NotavoxiaDlg::IDC_NEW));
+  EXPECT_FALSE(enabled(NotavoxiaDlg::IDC_SAVE));
+  text->setPlainText("alpha beta");
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_NEW));
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_SAVE));
+  EXPECT_FALSE(enabled(NotavoxiaDlg::IDC_CUT));
+  dlg->OnCommand(NotavoxiaDlg::ID_SELECT_ALL);
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_CUT));
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_COPY));
+  dlg->OnCommand(NotavoxiaDlg::IDC_CUT);
+  EXPECT_EQ(text->toPlainText(), "");
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_PASTE));
+  // Paste takes the text without its formatting.
+  QApplication::clipboard()->setText("pasted");
+  dlg->OnCommand(NotavoxiaDlg::ID_PASTE);
+  EXPECT_EQ(text->toPlainText(), "pasted");
+
+  // New asks first; No gives the text up, Cancel keeps it.
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDCANCEL);
+  dlg->OnCommand(NotavoxiaDlg::IDC_NEW);
+  EXPECT_EQ(text->toPlainText(), "pasted");
+  boxes.Answer(IDNO);
+  dlg->OnCommand(NotavoxiaDlg::ID_FILE_NEW);
+  EXPECT_EQ(text->toPlainText(), "");
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{NotavoxiaDlg::kMsgSaveChanges, NotavoxiaDlg::kMsgSaveChanges}));
+
+  // The word button says why there is no word list; the properties come
+  // and go and the profile box shows what they left.
+  boxes.clear();
+  text->setPlainText("recognise");
+  dlg->OnCommand(NotavoxiaDlg::IDC_WORD);
+  if (CDictator::GetInstance()->HasRecognizer()) {
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgNoWordList});
+    QTimer::singleShot(0, [] {
+      ASSERT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Typist"));
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(2);
+    });
+    dlg->OnCommand(NotavoxiaDlg::IDC_PROPERTIES);
+    ASSERT_GE(dlg->ProfileBox()->count(), 1);
+    EXPECT_NE(dlg->ProfileBox()->findText("Typist", Qt::MatchStartsWith), -1);
+    for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
+  }
+  text->document()->setModified(false);
 }
 
 TEST_F(NotavoxTest, PicturesOfTheWindow) {
