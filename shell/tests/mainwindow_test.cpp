@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <functional>
 #include <filesystem>
 
@@ -251,7 +252,9 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   // The dictation program minimises the window while its own runs, and
   // brings it back when it ends.
   auto pumpUntil = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   };
   app.MainFrame()->showNormal();
   ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"minimize"}));

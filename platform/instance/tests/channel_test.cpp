@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
+#include <functional>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -21,6 +24,24 @@ QStringList Receive(InstanceChannel& channel) {
   for (int i = 0; i < 2000 && got.isEmpty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   return got;
 }
+// Lets events through until the condition holds or ten seconds passed (a
+// loaded machine may be slow to run the sender's thread).
+void PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
+
+// Joins the sender's thread on every way out of a test.
+struct Joined {
+  std::thread thread;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
 }  // namespace
 
 TEST(InstanceChannel, ASecondStartReachesTheRunningProgram) {
@@ -47,11 +68,11 @@ TEST(InstanceChannel, ASenderWaitsUntilTheRunningProgramAnswers) {
   std::atomic<bool> done{false};
   bool ok = false;
   QStringList answer;
-  std::thread sender([&] {
-    ok = InstanceChannel::Request("ChannelTest3", {"list", "/w/a.wav;"}, &answer, 2000, 10000);
+  Joined sender{std::thread([&] {
+    ok = InstanceChannel::Request("ChannelTest3", {"list", "/w/a.wav;"}, &answer, 5000, 20000);
     done = true;
-  });
-  for (int i = 0; i < 2000 && asked.empty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  })};
+  PumpUntil([&] { return !asked.empty(); });
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].second, (QStringList{"list", "/w/a.wav;"}));
   EXPECT_FALSE(requestReceivedToo);
@@ -59,24 +80,24 @@ TEST(InstanceChannel, ASenderWaitsUntilTheRunningProgramAnswers) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_FALSE(done.load());
   running.Answer(asked[0].first, {"done"});
-  for (int i = 0; i < 2000 && !done.load(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  sender.join();
+  PumpUntil([&] { return done.load(); });
+  sender.thread.join();
   EXPECT_TRUE(ok);
   EXPECT_EQ(answer, QStringList{"done"});
   running.Answer(asked[0].first, {"again"});  // answered already: nothing happens
 
   // A program that ends without answering lets the sender go.
   done = false;
-  std::thread orphan([&] {
-    ok = InstanceChannel::Request("ChannelTest3", {"x"}, &answer, 2000, 10000);
+  Joined orphan{std::thread([&] {
+    ok = InstanceChannel::Request("ChannelTest3", {"x"}, &answer, 5000, 20000);
     done = true;
-  });
-  for (int i = 0; i < 2000 && asked.size() < 2; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  })};
+  PumpUntil([&] { return asked.size() >= 2; });
   ASSERT_EQ(asked.size(), 2u);
   running.Close();
   for (QLocalSocket* s : running.findChildren<QLocalSocket*>()) s->abort();
-  for (int i = 0; i < 2000 && !done.load(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  orphan.join();
+  PumpUntil([&] { return done.load(); });
+  orphan.thread.join();
   EXPECT_FALSE(ok);
   EXPECT_TRUE(answer.isEmpty());
   EXPECT_FALSE(InstanceChannel::Request("ChannelTest3", {"x"}, &answer, 200, 200));  // nobody listens
