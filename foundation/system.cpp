@@ -1,6 +1,7 @@
 #include "foundation/system.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -174,8 +175,31 @@ int IsWindowsVersionAtLeast(int /*major9x*/, int /*minor9x*/, int majorNT, int m
   return kServicePack >= servicePack;
 }
 
+namespace {
+std::string SingleInstanceName(const std::string& name, int useGlobal) {
+  return (useGlobal && IsWindowsVersionAtLeast(9, 0, 5, 0, 0)) ? "Global\\" + name : name;
+}
+}  // namespace
+
+bool SelectGraphicalPlatform(const char* programName) {
+  if (getenv("QT_QPA_PLATFORM")) return true;
+  if (getenv("WAYLAND_DISPLAY")) {
+    setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
+  } else if (getenv("DISPLAY")) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else {
+    std::fprintf(stderr, "%s needs a graphical desktop (X11 or Wayland); none was found.\n", programName);
+    return false;
+  }
+  return true;
+}
+
+bool TestSingleInstanceMutex(const std::string& name, int useGlobal) {
+  return orv::NamedLock::IsHeld(SingleInstanceName(name, useGlobal));
+}
+
 int CreateSingleInstanceMutex(const std::string& name, int useGlobal) {
-  std::string full = (useGlobal && IsWindowsVersionAtLeast(9, 0, 5, 0, 0)) ? "Global\\" + name : name;
+  std::string full = SingleInstanceName(name, useGlobal);
   orv::NamedLock lock;
   switch (lock.TryAcquire(full)) {
     case orv::LockResult::Acquired:

@@ -11,6 +11,12 @@
 #include "platform/instance/instance.h"
 #include "platform/settings/settings.h"
 
+// A program is a window: picks Qt's platform for the desktop it runs on
+// (QT_QPA_PLATFORM overrides). Without a desktop it says so on standard
+// error and answers false, so that the program ends rather than waiting,
+// unseen, for answers nobody can give.
+bool SelectGraphicalPlatform(const char* programName);
+
 // The version this system answers as: the NT family, version 10.0, no
 // service pack. Every "at least" test of the NT family up to that holds;
 // tests of the 9x family never do.
@@ -22,6 +28,9 @@ extern orv::NamedLock g_hSingleInstanceMutex;
 // 1 when another instance holds it, -1 when the lock could not be made
 // (which is not "already running").
 int CreateSingleInstanceMutex(const std::string& name, int useGlobal);
+// Whether a process holds the lock CreateSingleInstanceMutex takes under
+// that name. A program that ended, however it ended, holds none.
+bool TestSingleInstanceMutex(const std::string& name, int useGlobal);
 
 // 1 for the privileges the program asks for ("SeBackupPrivilege",
 // "SeRestorePrivilege"), which need nothing here; 0 for an unknown name.

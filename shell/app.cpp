@@ -142,6 +142,11 @@ void CQuillcastApp::OnInstanceRequest(const QStringList& request) {
     g_strStudyFile = request[1].toStdString();
     return;
   }
+  // The dictation program minimises the window while its own runs.
+  if (request.size() == 1 && request[0] == QLatin1String("minimize")) {
+    if (!m_pFrame->isMinimized()) m_pFrame->showMinimized();
+    return;
+  }
   if (m_pFrame->isMinimized()) m_pFrame->showNormal();
   m_pFrame->raise();
   m_pFrame->activateWindow();

@@ -35,10 +35,11 @@ class SelectionRows : public IVoiceRowList {
 
 }  // namespace
 
+// The dictation program's state: whether it runs comes from its lock, so a
+// value left behind by a program that crashed never locks the commands.
 int ReadNotavoxState(const char* value) {
-  if (auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox"))
-    return key->GetInt("Profile", value).value_or(0) == 1;
-  return 0;
+  if (std::string(value) == "dictating") return CDictationLink::IsPadDictating();
+  return CDictationLink::IsPadRunning();
 }
 
 bool CVoiceExplorer::CanSendToDictation() const {

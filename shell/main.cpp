@@ -10,22 +10,12 @@
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "platform/drives/drives.h"
 #include "services/dialogs/folder_dialogs.h"
+#include "foundation/system.h"
 #include "shell/app.h"
 #include "shell/explorer.h"
 
 int main(int argc, char** argv) {
-  // The program is a window: without a display it would wait, unseen, for
-  // answers nobody can give. Say so and end (QT_QPA_PLATFORM overrides).
-  if (!getenv("QT_QPA_PLATFORM")) {
-    if (getenv("WAYLAND_DISPLAY")) {
-      setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
-    } else if (getenv("DISPLAY")) {
-      setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-      std::fprintf(stderr, "Orvatell needs a graphical desktop (X11 or Wayland); none was found.\n");
-      return 1;
-    }
-  }
+  if (!SelectGraphicalPlatform("Orvatell")) return 1;
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName("Orvatell");
   // A folder offered as a card beside the drives (the run command's demo card).

@@ -72,8 +72,25 @@ void InstanceChannel::ReadRequest(QLocalSocket* socket) {
   socket->read(4);
   QByteArray body = socket->read(size);
   QStringList request;
-  socket->disconnectFromServer();
-  if (DecodeRequest(body, request)) emit requestReceived(request);
+  const bool decoded = DecodeRequest(body, request);
+  if (!answering_ || !decoded) {
+    socket->disconnectFromServer();
+    if (decoded) emit requestReceived(request);
+    return;
+  }
+  // One request per connection: what else comes on it is not read.
+  disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+  const quint64 id = ++nextId_;
+  waiting_.insert(id, QPointer<QLocalSocket>(socket));
+  emit answerRequested(id, request);
+}
+
+void InstanceChannel::Answer(quint64 id, const QStringList& answer) {
+  QPointer<QLocalSocket> socket = waiting_.take(id);
+  if (!socket || socket->state() != QLocalSocket::ConnectedState) return;
+  socket->write(Pack(answer));
+  socket->flush();
+  socket->disconnectFromServer();  // after what is still to be written
 }
 
 bool InstanceChannel::DecodeRequest(const QByteArray& body, QStringList& request) {
@@ -117,6 +134,36 @@ bool InstanceChannel::Send(const std::string& program, const QStringList& reques
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
   socket.disconnectFromServer();
   return true;
+}
+
+bool InstanceChannel::Request(const std::string& program, const QStringList& request, QStringList* answer,
+                              int connectTimeoutMs, int answerTimeoutMs) {
+  if (answer) answer->clear();
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(SocketPath(program)));
+  if (!socket.waitForConnected(connectTimeoutMs)) return false;
+  QByteArray frame = Pack(request);
+  if (frame.size() - 4 > kMaxRequestBytes) return false;
+  socket.write(frame);
+  if (!socket.waitForBytesWritten(connectTimeoutMs)) return false;
+  QByteArray data;
+  for (;;) {
+    data += socket.readAll();
+    if (data.size() >= 4) {
+      QDataStream head(data);
+      quint32 size = 0;
+      head >> size;
+      if (size > static_cast<quint32>(kMaxRequestBytes)) return false;
+      if (static_cast<quint32>(data.size()) >= 4 + size) {
+        QStringList words;
+        if (!DecodeRequest(data.mid(4, size), words)) return false;
+        if (answer) *answer = words;
+        return true;
+      }
+    }
+    if (socket.state() != QLocalSocket::ConnectedState) return false;
+    if (!socket.waitForReadyRead(answerTimeoutMs) && socket.bytesAvailable() == 0) return false;
+  }
 }
 
 }  // namespace orv

@@ -4,7 +4,9 @@
 // file to hand over) and ends; the running program listens while its main
 // window exists.
 #pragma once
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <string>
 
@@ -34,6 +36,20 @@ class InstanceChannel : public QObject {
   // within the time.
   static bool Send(const std::string& program, const QStringList& request, int timeoutMs = 2000);
 
+  // A program whose senders wait for its answer: every request is then
+  // reported through answerRequested with an id, and its sender waits until
+  // Answer is called with that id (at once or later) or the program ends.
+  void SetAnswering(bool on) { answering_ = on; }
+  // Sends the answer to the request's sender and closes its connection; a
+  // sender that is gone is skipped.
+  void Answer(quint64 id, const QStringList& answer);
+  // Sends one request and waits for the answer: connecting is bounded by
+  // connectTimeoutMs, the answer by answerTimeoutMs (-1: until the program
+  // answers or ends). False when nothing listens, the request could not be
+  // delivered, or the connection ended without an answer.
+  static bool Request(const std::string& program, const QStringList& request, QStringList* answer,
+                      int connectTimeoutMs = 2000, int answerTimeoutMs = -1);
+
   // Requests longer than this are dropped unread.
   static constexpr int kMaxRequestBytes = 64 * 1024;
   // A request holds at most this many words of at most this many UTF-16
@@ -49,11 +65,15 @@ class InstanceChannel : public QObject {
 
  signals:
   void requestReceived(const QStringList& request);
+  void answerRequested(quint64 id, const QStringList& request);
 
  private:
   void OnNewConnection();
   void ReadRequest(QLocalSocket* socket);
   QLocalServer* server_;
+  bool answering_ = false;
+  quint64 nextId_ = 0;
+  QHash<quint64, QPointer<QLocalSocket>> waiting_;
 };
 
 }  // namespace orv

@@ -69,6 +69,20 @@ LockResult NamedLock::Take(const std::string& name, bool wait) {
   return LockResult::Acquired;
 }
 
+bool NamedLock::IsHeld(const std::string& name) {
+  const std::string path = LockPath(name);
+  // A lock that never was taken has no file; none is made for asking.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  const bool held = rc != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 LockResult NamedLock::TryAcquire(const std::string& name) { return Take(name, false); }
 LockResult NamedLock::Acquire(const std::string& name) { return Take(name, true); }
 

@@ -28,6 +28,10 @@ class NamedLock {
 
   // The file that stands for a lock name.
   static std::string LockPath(const std::string& name);
+  // Whether some holder (this process through another NamedLock, or another
+  // process) has the lock now. A holder that ended, however it ended, holds
+  // nothing: the lock went with its last descriptor.
+  static bool IsHeld(const std::string& name);
 
  private:
   LockResult Take(const std::string& name, bool wait);

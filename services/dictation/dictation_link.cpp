@@ -10,6 +10,7 @@
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
+#include "foundation/system.h"
 #include "media/codec.h"
 #include "media/converter.h"
 #include "media/converter_blocks.h"
@@ -124,6 +125,14 @@ void CDictationLink::ResetPadFolders() {
     key->DeleteValue("Dir", "hdc");
     key->DeleteValue("Dir", "hud");
   }
+}
+
+bool CDictationLink::IsPadRunning() { return TestSingleInstanceMutex(kRunningLock, 1); }
+
+bool CDictationLink::IsPadDictating() {
+  if (!IsPadRunning()) return false;
+  auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox");
+  return key && key->GetInt("Profile", "dictating").value_or(0) == 1;
 }
 
 std::string CDictationLink::ListFilePath() { return ::GetWorkFolder(1) + kListFileName; }

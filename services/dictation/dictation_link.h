@@ -52,6 +52,14 @@ class CDictationLink {
   static constexpr const char* kProgramName = "Halvorine_Notavox";
   static constexpr const char* kListFileName = "dictationfiles.txt";
   static constexpr int kMsgNotInstalled = 11442, kMsgCannotStart = 11443;
+  // The lock the dictation program holds while it runs.
+  static constexpr const char* kRunningLock = "Halvorine Notavoxia is running";
+
+  // Whether the dictation program runs, from its lock: a "running" value
+  // left behind by a program that crashed counts for nothing.
+  static bool IsPadRunning();
+  // Whether the running dictation program dictates a list now.
+  static bool IsPadDictating();
 
   static CDictationLink* GetInstance();
   static void DeleteInstance();

@@ -64,6 +64,7 @@ bool CDictator::CreateRecognizer() {
 }
 
 bool CDictator::ReleaseRecognizer() {
+  m_pLive.reset();
   m_bRecognizer = false;
   m_bLevelMonitor = false;
   m_strRecognizer.clear();

@@ -4,11 +4,17 @@
 // go through it. It shows no messages: every operation answers whether it
 // worked and the callers decide what the user sees.
 #pragma once
+#include <QEvent>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QObject;
+
+// Posted to the owner given to Initialize whenever live recognition results
+// wait to be taken with ProcessEvents.
+constexpr QEvent::Type kDictatorEventType = static_cast<QEvent::Type>(QEvent::User + 0x0A);
 
 // Initialises the thread's use of the speech layer once; kept for the
 // callers' shape (the layer needs no per-thread set-up).
@@ -67,6 +73,24 @@ class CDictator {
   // Opens the desktop's recording-level control when one is installed. Always true.
   bool AudioInputSetting(QObject* owner);
 
+  // Live dictation from the sound input (the dictation program). The mic
+  // flag is the user's switch; dictation runs while SetDictation(true)
+  // holds, and results reach the owner as kDictatorEventType events.
+  bool IsMicOn() const { return m_bMicOn; }
+  // Starts or stops listening without touching the mic flag. True when
+  // the change was made, or when there is no recogniser to change.
+  bool SetDictation(bool on);
+  // Flips the mic flag when SetDictation with the new value works.
+  bool ToggleMic();
+  bool IsListening() const;
+  // Takes every waiting result: the recognised phrases in order, each with
+  // its trailing blank, and the last hypothesis. Always true.
+  bool ProcessEvents();
+  std::string GetRecognizedText() const { return m_strText; }
+  std::string GetHypothesisText() const { return m_strHypothesis; }
+  // The recogniser keeps no user word list: false with the reason in `why`.
+  bool AddRemoveWord(QObject* owner, const std::string& word, int* why = nullptr);
+
   // Profile packages (.hud).
   bool ExportUserFile(const std::string& profileName, const std::string& packagePath);
   bool ImportUserFile(const std::string& packagePath, bool& nameInUse, bool replace = false);
@@ -90,8 +114,12 @@ class CDictator {
   int m_nAudioLevel = 0;
   bool m_bLevelMonitor = false;
   std::string m_strRemovedFiles;
+  bool m_bMicOn = false;
+  class LiveInput;
+  std::shared_ptr<LiveInput> m_pLive;
 };
 
 // The message ids the recogniser's panels answer with.
 constexpr int kMsgCannotTrain = 11440;
 constexpr int kMsgNoProfileSettings = 11441;
+constexpr int kMsgNoWordList = 11445;

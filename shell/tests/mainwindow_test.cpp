@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <functional>
 #include <filesystem>
 
@@ -36,6 +37,7 @@
 #include "shell/skin_dialog.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "platform/instance/instance.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/app.h"
@@ -224,20 +226,43 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   EXPECT_EQ(DecodeWaveList(listFile.readAll().toStdString()),
             (std::vector<std::string>{link->GetWorkFolder() + "000001.wav", link->GetWorkFolder() + "000002.wav"}));
 
-  // While the dictation program dictates or runs, its buttons rest.
+  // While the dictation program dictates or runs, its buttons rest; values
+  // left behind by a dictation program that crashed count for nothing.
   auto notavox = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox");
   ASSERT_TRUE(notavox);
   notavox->SetInt("Profile", "dictating", 1);
   notavox->SetInt("Profile", "running", 1);
   view->OnTimer(4);
-  EXPECT_FALSE(view->Button(1125)->isEnabled());
-  EXPECT_FALSE(view->Button(2680)->isEnabled());
+  EXPECT_TRUE(view->Button(1125)->isEnabled());
+  EXPECT_TRUE(view->Button(2680)->isEnabled());
+  {
+    orv::NamedLock running;
+    ASSERT_EQ(running.TryAcquire(std::string("Global\\") + CDictationLink::kRunningLock), orv::LockResult::Acquired);
+    view->OnTimer(4);
+    EXPECT_FALSE(view->Button(1125)->isEnabled());
+    EXPECT_FALSE(view->Button(2680)->isEnabled());
+  }
   notavox->SetInt("Profile", "dictating", 0);
   notavox->SetInt("Profile", "running", 0);
   view->OnTimer(4);
   EXPECT_TRUE(view->Button(2680)->isEnabled());
   view->OnCommand(2680);
   EXPECT_EQ(started.back(), (QStringList{"-lang", "English"}));
+
+  // The dictation program minimises the window while its own runs, and
+  // brings it back when it ends.
+  auto pumpUntil = [](const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  };
+  app.MainFrame()->showNormal();
+  ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"minimize"}));
+  pumpUntil([&] { return app.MainFrame()->isMinimized(); });
+  EXPECT_TRUE(app.MainFrame()->isMinimized());
+  ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"raise"}));
+  pumpUntil([&] { return !app.MainFrame()->isMinimized(); });
+  EXPECT_FALSE(app.MainFrame()->isMinimized());
 
   // Automatic titles: text and number for the two selected recordings.
   RunScripted([&] { return view->OnCommand(3073), 0; },

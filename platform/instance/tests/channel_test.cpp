@@ -4,7 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
+#include <functional>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "platform/instance/instance.h"
 
@@ -18,6 +24,24 @@ QStringList Receive(InstanceChannel& channel) {
   for (int i = 0; i < 2000 && got.isEmpty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   return got;
 }
+// Lets events through until the condition holds or ten seconds passed (a
+// loaded machine may be slow to run the sender's thread).
+void PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
+
+// Joins the sender's thread on every way out of a test.
+struct Joined {
+  std::thread thread;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
 }  // namespace
 
 TEST(InstanceChannel, ASecondStartReachesTheRunningProgram) {
@@ -28,6 +52,55 @@ TEST(InstanceChannel, ASecondStartReachesTheRunningProgram) {
   EXPECT_EQ(Receive(running), (QStringList{"-hlf", "/home/u/study file.hlf"}));
   // The socket lives in the private runtime folder, beside the lock files.
   EXPECT_EQ(InstanceChannel::SocketPath("Global\\Orvatell"), RuntimeFolder() + "Global_Orvatell.socket");
+}
+
+TEST(InstanceChannel, ASenderWaitsUntilTheRunningProgramAnswers) {
+  InstanceChannel running;
+  running.SetAnswering(true);
+  ASSERT_TRUE(running.Listen("ChannelTest3"));
+  std::vector<std::pair<quint64, QStringList>> asked;
+  QObject::connect(&running, &InstanceChannel::answerRequested,
+                   [&asked](quint64 id, const QStringList& r) { asked.emplace_back(id, r); });
+  bool requestReceivedToo = false;
+  QObject::connect(&running, &InstanceChannel::requestReceived, [&](const QStringList&) { requestReceivedToo = true; });
+
+  // The sender blocks in its own thread, as a second process would.
+  std::atomic<bool> done{false};
+  bool ok = false;
+  QStringList answer;
+  Joined sender{std::thread([&] {
+    ok = InstanceChannel::Request("ChannelTest3", {"list", "/w/a.wav;"}, &answer, 5000, 20000);
+    done = true;
+  })};
+  PumpUntil([&] { return !asked.empty(); });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].second, (QStringList{"list", "/w/a.wav;"}));
+  EXPECT_FALSE(requestReceivedToo);
+  // The work takes a while: the sender is still waiting.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(done.load());
+  running.Answer(asked[0].first, {"done"});
+  PumpUntil([&] { return done.load(); });
+  sender.thread.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(answer, QStringList{"done"});
+  running.Answer(asked[0].first, {"again"});  // answered already: nothing happens
+
+  // A program that ends without answering lets the sender go.
+  done = false;
+  Joined orphan{std::thread([&] {
+    ok = InstanceChannel::Request("ChannelTest3", {"x"}, &answer, 5000, 20000);
+    done = true;
+  })};
+  PumpUntil([&] { return asked.size() >= 2; });
+  ASSERT_EQ(asked.size(), 2u);
+  running.Close();
+  for (QLocalSocket* s : running.findChildren<QLocalSocket*>()) s->abort();
+  PumpUntil([&] { return done.load(); });
+  orphan.thread.join();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(answer.isEmpty());
+  EXPECT_FALSE(InstanceChannel::Request("ChannelTest3", {"x"}, &answer, 200, 200));  // nobody listens
 }
 
 TEST(InstanceChannel, TakesOverTheSocketOfAProgramThatDiedAndDropsOversizedRequests) {

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "platform/asr/tests/speech_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/settings/settings.h"
+#include "platform/sound/capture/capture.h"
 #include "services/dictation/auto_title.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
@@ -135,6 +138,91 @@ TEST_F(DictationTest, AFileIsDictatedPhraseByPhraseWithHypothesesApart) {
   // Measured 0.72 on this passage, as in the recogniser's own test.
   EXPECT_GE(speechfix::WordAccuracy(speechfix::kShortPassage, engine->GetText()), 0.6) << engine->GetText();
   EXPECT_FALSE(engine->IsRunning());
+}
+
+// --- Live dictation ---------------------------------------------------------------
+
+namespace {
+// The window the results are announced to.
+struct ResultOwner : QObject {
+  int events = 0;
+  bool event(QEvent* e) override {
+    if (e->type() != kDictatorEventType) return QObject::event(e);
+    ++events;
+    return true;
+  }
+};
+// A sound input that cannot give a buffer.
+struct NoInput : orv::CaptureDevice {
+  std::unique_ptr<orv::CaptureBuffer> CreateBuffer(const orv::PcmFormat&, uint32_t) override { return nullptr; }
+};
+}  // namespace
+
+TEST_F(DictationTest, LiveDictationHearsTheSoundInputWhileSwitchedOn) {
+  REQUIRE_SPEECH();
+  std::vector<int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(speechfix::ReadPcm16(SpokenWav(), samples, rate, channels));
+  std::vector<int16_t> pcm = orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
+  std::vector<uint8_t> source(pcm.size() * 2);
+  std::memcpy(source.data(), pcm.data(), source.size());
+  auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source);
+  orv::ScopedCaptureDevice input(device);
+  orv::ManualClock clock;
+  orv::ScopedClock useClock(&clock);
+
+  ResultOwner owner;
+  CDictator* d = CDictator::GetInstance();
+  ASSERT_TRUE(d->Initialize(&owner));
+  // Nothing heard yet: nothing to take.
+  EXPECT_TRUE(d->ProcessEvents());
+  EXPECT_EQ(d->GetRecognizedText(), "");
+  EXPECT_EQ(d->GetHypothesisText(), "");
+  ASSERT_TRUE(d->ToggleMic());
+  EXPECT_TRUE(d->IsMicOn());
+  EXPECT_TRUE(d->IsListening());
+  std::string text;
+  bool hypothesis = false;
+  auto take = [&] {
+    QCoreApplication::processEvents();
+    d->ProcessEvents();
+    text += d->GetRecognizedText();
+    hypothesis |= !d->GetHypothesisText().empty();
+  };
+  const int64_t ms = static_cast<int64_t>(pcm.size()) * 1000 / orv::asr::Recognizer::kSampleRate;
+  for (int64_t t = 0; t <= ms; t += 125) {
+    clock.Advance(125);
+    device->Pump();
+    take();
+  }
+  // Off: the input stops and the phrase still being spoken comes out.
+  ASSERT_TRUE(d->SetDictation(false));
+  EXPECT_FALSE(d->IsListening());
+  EXPECT_TRUE(d->IsMicOn()) << "the switch stays as the user set it";
+  take();
+  EXPECT_GT(owner.events, 0);
+  EXPECT_TRUE(hypothesis);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), ' ');
+  EXPECT_GE(speechfix::WordAccuracy(speechfix::kShortPassage, text), 0.4) << text;
+  // On again: a new stream from where the input stands.
+  EXPECT_TRUE(d->SetDictation(true));
+  EXPECT_TRUE(d->IsListening());
+  ASSERT_TRUE(d->ToggleMic());
+  EXPECT_FALSE(d->IsMicOn());
+  EXPECT_FALSE(d->IsListening());
+
+  // Without a sound input the switch stays where it was.
+  orv::ScopedCaptureDevice none(std::make_shared<NoInput>());
+  EXPECT_FALSE(d->ToggleMic());
+  EXPECT_FALSE(d->IsMicOn());
+  // Without a recogniser there is nothing to switch.
+  d->ReleaseRecognizer();
+  EXPECT_TRUE(d->SetDictation(true));
+  EXPECT_FALSE(d->IsListening());
+  int why = 0;
+  EXPECT_FALSE(d->AddRemoveWord(nullptr, "word", &why));
+  EXPECT_EQ(why, kMsgNoWordList);
 }
 
 TEST_F(DictationTest, StopAndPauseEndARunAtOnceAndTheNextRunStartsEmpty) {

@@ -1,0 +1,263 @@
+#include "dictation/notavox_app.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "dictation/notavox_dlg.h"
+#include "foundation/paths.h"
+#include "foundation/system.h"
+#include "platform/instance/channel.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
+#include "services/dictation/file_dictation.h"
+
+namespace {
+
+CNotavoxApp* g_current = nullptr;
+constexpr const char* kListWord = "dummy";
+constexpr const char* kLanguages[] = {"English", "Japanese", "German", "French", "Italian", "Spanish"};
+
+bool WriteWhole(const QString& path, const QString& text) {
+  QDir().mkpath(path.section('/', 0, -2));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  const QByteArray bytes = text.toUtf8();
+  return file.write(bytes) == bytes.size() && file.commit();
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+NotavoxCommandLine ParseNotavoxCommandLine(const QStringList& args) {
+  NotavoxCommandLine line;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString word = args[i].toLower();
+    // A switch with an argument takes the next word whatever it looks
+    // like, and nothing when it is the last.
+    auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i].toStdString() : std::string(); };
+    if (word == "-wave") {
+      line.waveList = next();
+      line.hasWaveList = true;
+    } else if (word == "-wavetmp") {
+      line.waveList = next();
+      line.hasWaveList = true;
+      line.tmpWave = true;
+    } else if (word == "-text") {
+      line.textPath = next();
+    } else if (word == "-hdcdir") {
+      line.hdcDir = next();
+    } else if (word == "-huddir") {
+      line.hudDir = next();
+    } else if (word == "-lang") {
+      line.language = next();
+    }
+    // "-runquillcast" and anything else: skipped.
+  }
+  return line;
+}
+
+std::vector<std::string> SplitWaveList(const std::string& list) {
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) entries.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
+std::optional<std::string> TakeListFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  std::string list;
+  for (;;) {
+    const QByteArray chunk = file.read(65535);
+    if (chunk.isEmpty()) break;
+    // Each chunk counts up to its first zero byte.
+    const qsizetype zero = chunk.indexOf('\0');
+    list.append(chunk.constData(), static_cast<size_t>(zero < 0 ? chunk.size() : zero));
+  }
+  file.close();
+  QFile::remove(QString::fromStdString(path));
+  return list;
+}
+
+int GetUserLanguageCode() {
+  switch (QLocale().language()) {
+    case QLocale::English: return 1;
+    case QLocale::Japanese: return 2;
+    case QLocale::German: return 3;
+    case QLocale::French: return 4;
+    case QLocale::Italian: return 5;
+    case QLocale::Spanish: return 6;
+    default: return 7;
+  }
+}
+
+std::string ResourceLanguage(const std::string& requested) {
+  // Only a language folder: the name is joined to the program's path.
+  for (const char* name : kLanguages)
+    if (QString::fromStdString(requested).compare(name, Qt::CaseInsensitive) == 0) return name;
+  const int code = GetUserLanguageCode();
+  return code >= 1 && code <= 6 ? kLanguages[code - 1] : "English";
+}
+
+CNotavoxApp::CNotavoxApp() {
+  g_current = this;
+  listFilePath = CDictationLink::ListFilePath();
+  runWindow = [](NotavoxiaDlg& dlg) { dlg.DoModal(); };
+}
+
+CNotavoxApp::~CNotavoxApp() {
+  if (g_current == this) g_current = nullptr;
+  if (&orv::CurrentResources() == &m_resources) orv::SetCurrentResources(nullptr);
+}
+
+CNotavoxApp* CNotavoxApp::Current() { return g_current; }
+
+void CNotavoxApp::LoadFolders() {
+  orv::SettingsKey& profile = orv::AppProfile();
+  m_strHdcFolder = profile.GetString("Dir", "hdc").value_or("");
+  m_strHudFolder = profile.GetString("Dir", "hud").value_or("");
+  const std::string documents = GetMyDocumentsFolder();
+  if (m_strHdcFolder.empty()) {
+    m_strHdcFolder = documents + "/Orvatell/Dictation";
+    CreateFolderTree(m_strHdcFolder);
+  }
+  if (m_strHudFolder.empty()) {
+    m_strHudFolder = documents + "/Orvatell/Dictation/Users";
+    CreateFolderTree(m_strHudFolder);
+  }
+}
+
+bool CNotavoxApp::LoadResources(const std::string& language) {
+  const std::string program = orv::ProgramFileFolder();
+  m_resources.Clear();
+  if (!m_resources.LoadLibrary(program, language, "Halvorine_NotavoxRes")) return false;
+  // The window's own button art, then the profile dialogs' texts and the
+  // shared art of the main program.
+  m_resources.LoadLibrary(program, "Common", "Halvorine_NotavoxRes");
+  m_resources.LoadLibrary(program, language, "Orv1RES");
+  m_resources.LoadLibrary(program, "Common", "Orv1CMN");
+  orv::SetCurrentResources(&m_resources);
+  return true;
+}
+
+CNotavoxApp::StartResult CNotavoxApp::InitInstance(const QStringList& args) {
+  NotavoxCommandLine line = ParseNotavoxCommandLine(args);
+  if (line.hasWaveList && line.waveList == kListWord) {
+    std::optional<std::string> list = TakeListFile(listFilePath);
+    if (!list) return StartResult::NoListFile;
+    line.waveList = *list;
+  }
+  if (!LoadResources(ResourceLanguage(line.language))) {
+    // The skinned box needs the texts that are missing: a plain one.
+    QMessageBox::critical(nullptr, QString(), "Can't load resource DLL.(Halvorine_NotavoxRes.dll)");
+    return StartResult::NoResources;
+  }
+  orv::SetApplicationKey(kKey);
+
+  const bool mainRunning = TestSingleInstanceMutex(kMainMutex, 1);
+  if (CreateSingleInstanceMutex(kPadMutex, 1) == 1) {
+    HandOver(line, mainRunning);
+    return StartResult::HandedOver;
+  }
+  LoadFolders();
+  RegisterHdcFileType();
+  RegisterHudFileType();
+  if (!mainRunning) {
+    orv::ShowMessageBoxId(kMsgMainNotRunning, MB_OK | MB_ICONSTOP);
+    return StartResult::NoMainProgram;
+  }
+  dictdlg::PackageFolder() = m_strHudFolder;
+  {
+    NotavoxiaDlg dlg;
+    dlg.SetWaveList(line.waveList, line.tmpWave);
+    dlg.SetStartFile(line.textPath);
+    dlg.SetApplication(this);
+    MinimizeMainWindow();
+    orv::WriteProfileInt("Profile", "running", 1);
+    runWindow(dlg);
+  }
+  if (!dictdlg::PackageFolder().empty()) m_strHudFolder = dictdlg::PackageFolder();
+  orv::WriteProfileString("Dir", "hdc", m_strHdcFolder);
+  orv::WriteProfileString("Dir", "hud", m_strHudFolder);
+  orv::WriteProfileInt("Profile", "running", 0);
+  RestoreMainWindow();
+  return StartResult::Ran;
+}
+
+void CNotavoxApp::ExitInstance() {
+  CDictator::DeleteInstance();
+  CFileDictation::DeleteInstance();
+}
+
+void CNotavoxApp::HandOver(const NotavoxCommandLine& line, bool mainRunning) {
+  // Each request waits until the running window has taken the work in; a
+  // window that is gone lets it go at once.
+  QStringList answer;
+  orv::InstanceChannel::Request(kProgramName, {"raise"}, &answer);
+  if (mainRunning) orv::InstanceChannel::Request(kProgramName, {"text", QString::fromStdString(line.textPath)}, &answer);
+  if (line.hasWaveList)
+    orv::InstanceChannel::Request(kProgramName,
+                                  {"wavelist", QString::fromStdString(line.waveList), line.tmpWave ? "1" : "0"},
+                                  &answer);
+}
+
+void CNotavoxApp::MinimizeMainWindow() { orv::InstanceChannel::Send(kMainInstance, {"minimize"}, 500); }
+void CNotavoxApp::RestoreMainWindow() { orv::InstanceChannel::Send(kMainInstance, {"raise"}, 500); }
+
+bool CNotavoxApp::RegisterHdcFileType() {
+  // The desktop's counterparts of the file type's keys: a MIME type for
+  // ".hdc" with its description and icon, and a launcher that opens it.
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty()) return false;
+  const QString program = QString::fromStdString(WithSlash(GetProgramFolder()));
+  const QString mime =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"application/x-hdcfile\">\n"
+      "    <comment>Halvorine Dictation File</comment>\n"
+      "    <icon name=\"dictationfile_32\"/>\n"
+      "    <glob pattern=\"*.hdc\"/>\n"
+      "  </mime-type>\n"
+      "</mime-info>\n";
+  if (!WriteWhole(data + "/mime/packages/halvorine-hdcfile.xml", mime)) return false;
+  // The program path is quoted as the desktop entry rules ask, so that a
+  // folder with spaces or quotes cannot change the command.
+  QString exec = program + kProgramName;
+  exec.replace("\\", "\\\\").replace("\"", "\\\"").replace("`", "\\`").replace("$", "\\$");
+  const QString desktop = "[Desktop Entry]\nType=Application\nName=Halvorine Dictation\nNoDisplay=true\n"
+                          "Icon=" + program + "dictationfile_32.ico\n"
+                          "Exec=\"" + exec + "\" -runQuillcast -text %f\n"
+                          "MimeType=application/x-hdcfile;\n";
+  return WriteWhole(data + "/applications/halvorine-hdcfile.desktop", desktop);
+}
+
+bool CNotavoxApp::RegisterHudFileType() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty()) return false;
+  const QString mime =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"application/x-hudfile\">\n"
+      "    <comment>HUD File</comment>\n"
+      "    <icon name=\"userfile_32\"/>\n"
+      "    <glob pattern=\"*.hud\"/>\n"
+      "  </mime-type>\n"
+      "</mime-info>\n";
+  return WriteWhole(data + "/mime/packages/halvorine-hudfile.xml", mime);
+}

@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QMouseEvent>
+#include <QTest>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "dictation/notavox_app.h"
+#include "dictation/notavox_dlg.h"
+#include "foundation/system.h"
+#include "platform/asr/asr.h"
+#include "platform/asr/tests/speech_fixture.h"
+#include "platform/clock/clock.h"
+#include "platform/instance/instance.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "platform/sound/capture/capture.h"
+#include "platform/testsupport/test_support.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
+#include "services/dictation/file_dictation.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Folder(const std::string& name) {
+  const std::string folder = orv::test::TestRoot() + "/notavox/" + name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int ProfileInt(const char* section, const char* value) {
+  auto key = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, CNotavoxApp::kKey);
+  return key ? key->GetInt(section, value).value_or(-1) : -1;
+}
+
+// A few spoken words, made once per run ("" without espeak-ng).
+std::string SpokenWav(int which) {
+  static std::map<int, std::string> made;
+  if (!made.count(which)) {
+    const char* texts[] = {"the weather is fine today", "please call me at home tomorrow",
+                           "we will meet in the morning", speechfix::kShortPassage};
+    const std::string path = orv::test::TestRoot() + "/spoken" + std::to_string(which) + ".wav";
+    made[which] = speechfix::SpeakToWav(texts[which % 4], path) ? path : "";
+  }
+  return made[which];
+}
+
+bool CanRecognise() { return speechfix::CanSpeak() && !SpokenWav(0).empty() && !orv::asr::DefaultRecognizerId().empty(); }
+
+// The window's resources as the program loads them, and its folders.
+class NotavoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = &orv::CurrentResources();
+    ASSERT_TRUE(app_.LoadResources("English"));
+    orv::SetApplicationKey(CNotavoxApp::kKey);
+    app_.m_strHdcFolder = Folder("hdc");
+  }
+  void TearDown() override {
+    NotavoxiaDlg::SetFileChooserForTest(nullptr);
+    CDictator::DeleteInstance();
+    CFileDictation::DeleteInstance();
+    orv::SetCurrentResources(previous_);
+  }
+  // A window set up and shown off screen.
+  std::unique_ptr<NotavoxiaDlg> Window(const std::string& startFile = {}) {
+    auto dlg = std::make_unique<NotavoxiaDlg>();
+    dlg->SetApplication(&app_);
+    dlg->SetStartFile(startFile);
+    dlg->show();
+    QCoreApplication::processEvents();  // the posted (empty) list
+    return dlg;
+  }
+  // The file dialogs answer with the path and filter given, and remember
+  // what they were offered.
+  void Choose(const QString& path, int filter = 0) {
+    NotavoxiaDlg::SetFileChooserForTest([this, path, filter](bool, const QString&, const QString& proposed, int* f) {
+      proposed_ = proposed;
+      if (filter) *f = filter;
+      return path;
+    });
+  }
+  CNotavoxApp app_;
+  orv::ResourceModule* previous_ = nullptr;
+  QString proposed_;
+};
+
+// The colour of the character at index i.
+QString Grey(NotavoxiaDlg& dlg, int i) {
+  QTextCursor c(dlg.TextBox()->document());
+  c.setPosition(i + 1);
+  return c.charFormat().foreground().color() == NotavoxiaDlg::kHypothesisColour ? "grey" : "black";
+}
+
+}  // namespace
+
+TEST(NotavoxCommandLine, SwitchesAndLists) {
+  struct Case {
+    QStringList args;
+    std::string list;
+    bool hasList, tmp;
+    std::string text, lang;
+  } cases[] = {
+      {{"-wave", "/a.wav;/b.wav;"}, "/a.wav;/b.wav;", true, false, "", ""},
+      {{"-WAVETMP", "dummy", "-Text", "/n.hdc"}, "dummy", true, true, "/n.hdc", ""},
+      {{"-wavetmp", "x", "-wave", "y"}, "y", true, true, "", ""},  // "-wave" keeps the temporary flag
+      {{"-wave"}, "", true, false, "", ""},                        // last: an empty list, still a list
+      {{"-text", "-wave", "-lang", "Japanese"}, "", false, false, "-wave", "Japanese"},
+      {{"-runQuillcast", "stray", "-hdcdir", "/d", "-text", "/1", "-text", "/2"}, "", false, false, "/2", ""},
+  };
+  for (const Case& c : cases) {
+    const NotavoxCommandLine line = ParseNotavoxCommandLine(c.args);
+    const std::string what = c.args.join(' ').toStdString();
+    EXPECT_EQ(line.waveList, c.list) << what;
+    EXPECT_EQ(line.hasWaveList, c.hasList) << what;
+    EXPECT_EQ(line.tmpWave, c.tmp) << what;
+    EXPECT_EQ(line.textPath, c.text) << what;
+    EXPECT_EQ(line.language, c.lang) << what;
+  }
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitWaveList(";;/w/a.wav;"), V{"/w/a.wav"});
+  EXPECT_EQ(SplitWaveList("/a b.wav;/c.wav\n"), (V{"/a b.wav", "/c.wav\n"}));  // kept as it stands
+  EXPECT_EQ(SplitWaveList(""), V{});
+  // Only a language folder name reaches the library path.
+  EXPECT_EQ(ResourceLanguage("japanese"), "Japanese");
+  EXPECT_NE(ResourceLanguage("../../tmp/x"), "../../tmp/x");
+}
+
+TEST(NotavoxCommandLine, TheListFileIsReadToItsFirstZeroAndDeleted) {
+  const std::string path = Folder("list") + "/dictationfiles.txt";
+  WriteFile(path, std::string("/w/a.wav;/w/b.wav;") + '\0' + "junk");
+  EXPECT_EQ(TakeListFile(path), "/w/a.wav;/w/b.wav;");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(TakeListFile(path), std::nullopt);
+}
+
+TEST_F(NotavoxTest, StartWithoutTheMainProgramOrItsListFile) {
+  orv::MessageBoxScript boxes;
+  app_.listFilePath = Folder("start") + "/dictationfiles.txt";
+  bool ran = false;
+  app_.runWindow = [&ran](NotavoxiaDlg&) { ran = true; };
+  // A list-file word without the file ends silently.
+  EXPECT_EQ(app_.InitInstance({"-wave", "dummy"}), CNotavoxApp::StartResult::NoListFile);
+  EXPECT_TRUE(boxes.ids().empty());
+  // The main program does not run: the file types are registered, the
+  // message is shown, and the lock goes with the program.
+  EXPECT_EQ(app_.InitInstance({}), CNotavoxApp::StartResult::NoMainProgram);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CNotavoxApp::kMsgMainNotRunning});
+  EXPECT_FALSE(ran);
+  const std::string data = orv::test::TestRoot();
+  bool mime = false;
+  for (auto& e : fs::recursive_directory_iterator(data))
+    mime |= e.path().filename() == "halvorine-hdcfile.xml";
+  EXPECT_TRUE(mime);
+  g_hSingleInstanceMutex.Release();
+}
+
+TEST_F(NotavoxTest, FirstStartRunsTheWindowWithItsListAndKeepsTheFolders) {
+  orv::NamedLock mainProgram;
+  ASSERT_EQ(mainProgram.TryAcquire("Global\\Orvatell is running"), orv::LockResult::Acquired);
+  orv::AppProfile().DeleteValue("Dir", "hdc");
+  orv::AppProfile().DeleteValue("Dir", "hud");
+  app_.listFilePath = Folder("first") + "/dictationfiles.txt";
+  WriteFile(app_.listFilePath, "/w/a.wav;");
+  std::string list;
+  bool temporary = false;
+  int runningWhileOpen = -1;
+  bool lockHeld = false;
+  app_.runWindow = [&](NotavoxiaDlg& dlg) {
+    list = dlg.WaveList();
+    temporary = dlg.IsTemporaryList();
+    runningWhileOpen = ProfileInt("Profile", "running");
+    lockHeld = CDictationLink::IsPadRunning();
+  };
+  EXPECT_EQ(app_.InitInstance({"-wavetmp", "dummy"}), CNotavoxApp::StartResult::Ran);
+  EXPECT_EQ(list, "/w/a.wav;");
+  EXPECT_TRUE(temporary);
+  g_hSingleInstanceMutex.Release();  // as the program's end would
+  EXPECT_FALSE(fs::exists(app_.listFilePath));
+  EXPECT_EQ(runningWhileOpen, 1);
+  EXPECT_TRUE(lockHeld);
+  EXPECT_EQ(ProfileInt("Profile", "running"), 0);
+  // The default folders were made and are remembered.
+  EXPECT_TRUE(fs::is_directory(app_.m_strHdcFolder));
+  EXPECT_TRUE(fs::is_directory(app_.m_strHudFolder));
+  EXPECT_EQ(orv::AppProfile().GetString("Dir", "hdc").value_or(""), app_.m_strHdcFolder);
+  // "Dummy" is not the list-file word: it is a one-file list.
+  EXPECT_EQ(app_.InitInstance({"-wave", "Dummy"}), CNotavoxApp::StartResult::Ran);
+  EXPECT_EQ(list, "Dummy");
+  g_hSingleInstanceMutex.Release();
+}
+
+TEST_F(NotavoxTest, WhetherTheProgramRunsComesFromItsLockNotFromALeftOverValue) {
+  // A program that crashed left "running" and "dictating" at 1.
+  orv::AppProfile().SetInt("Profile", "running", 1);
+  orv::AppProfile().SetInt("Profile", "dictating", 1);
+  EXPECT_FALSE(CDictationLink::IsPadRunning());
+  EXPECT_FALSE(CDictationLink::IsPadDictating());
+  orv::NamedLock pad;
+  ASSERT_EQ(pad.TryAcquire(std::string("Global\\") + CDictationLink::kRunningLock), orv::LockResult::Acquired);
+  EXPECT_TRUE(CDictationLink::IsPadRunning());
+  EXPECT_TRUE(CDictationLink::IsPadDictating());
+  orv::AppProfile().SetInt("Profile", "dictating", 0);
+  EXPECT_FALSE(CDictationLink::IsPadDictating());
+}
+
+TEST_F(NotavoxTest, HypothesesAreReplacedInPlaceAndTheFinalTextStays) {
+  auto dlg = Window();
+  MyRichEditCtrl* text = dlg->TextBox();
+  text->setPlainText("Dear Sir, ");
+  QTextCursor end = text->textCursor();
+  end.movePosition(QTextCursor::End);
+  text->setTextCursor(end);
+  text->document()->setModified(false);
+  text->insertPlainText("x");  // one edit of the user's own
+  dlg->InsertDictatedText("hello", false);
+  EXPECT_EQ(text->toPlainText(), "Dear Sir, xhello");
+  EXPECT_EQ(Grey(*dlg, 11), "grey");
+  dlg->InsertDictatedText("hello wor", false);
+  EXPECT_EQ(text->toPlainText(), "Dear Sir, xhello wor");
+  dlg->InsertDictatedText("hello world ", true);
+  EXPECT_EQ(text->toPlainText(), "Dear Sir, xhello world ");
+  EXPECT_EQ(Grey(*dlg, 11), "black");
+  EXPECT_EQ(dlg->PendingStart(), -1);
+  dlg->InsertDictatedText("again", false);  // starts at the caret after the phrase
+  EXPECT_EQ(text->toPlainText(), "Dear Sir, xhello world again");
+  dlg->InsertDictatedText("again ", true);
+  // Dictated text is never taken back by undo: only edits of the user's
+  // own after it are.
+  dlg->OnCommand(NotavoxiaDlg::ID_UNDO);
+  EXPECT_EQ(text->toPlainText(), "Dear Sir, xhello world again ");
+  text->insertPlainText("y");
+  dlg->OnCommand(NotavoxiaDlg::ID_UNDO);
+  EXPECT_EQ(text->toPlainText(), "Dear Sir, xhello world again ");
+  // A hypothesis replaces a selection.
+  QTextCursor sel(text->document());
+  sel.setPosition(0);
+  sel.setPosition(4, QTextCursor::KeepAnchor);
+  text->setTextCursor(sel);
+  dlg->InsertDictatedText("Madam", true);
+  EXPECT_EQ(text->toPlainText(), "Madam Sir, xhello world again ");
+  dlg->hide();
+}
+
+TEST_F(NotavoxTest, SaveNamesTheFileByTheChosenFilter) {
+  auto dlg = Window();
+  const std::string folder = Folder("save");
+  dlg->TextBox()->setPlainText("line one\nline two");
+  struct Case {
+    std::string name;
+    int filter;
+    std::string written;
+  } cases[] = {{"notes", 1, "notes.hdc"}, {"notes.txt", 1, "notes.txt.hdc"}, {"a.TXT", 2, "a.TXT"}, {"b", 2, "b.txt"}};
+  for (const Case& c : cases) {
+    Choose(QString::fromStdString(folder + "/" + c.name), c.filter);
+    EXPECT_TRUE(dlg->SaveAs()) << c.name;
+    EXPECT_EQ(ReadFile(folder + "/" + c.written), "line one\r\nline two") << c.name;
+    EXPECT_EQ(app_.m_strHdcFolder, folder);
+  }
+  // An existing file is replaced only when the user says so; No cancels
+  // the save prompt too, so nothing is discarded.
+  orv::MessageBoxScript boxes;
+  dlg->TextBox()->document()->setModified(true);
+  Choose(QString::fromStdString(folder + "/notes.hdc"), 1);
+  boxes.Answer(IDYES);  // save changes?
+  boxes.Answer(IDNO);   // replace notes.hdc?
+  EXPECT_EQ(dlg->QuerySaveChanges(), IDCANCEL);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{NotavoxiaDlg::kMsgSaveChanges, NotavoxiaDlg::kMsgReplace}));
+  EXPECT_NE(boxes.shown()[1].text.find("notes.hdc"), std::string::npos);
+  EXPECT_TRUE(dlg->TextBox()->IsModified());
+  // An empty text makes an empty file and reports failure.
+  dlg->TextBox()->clear();
+  dlg->TextBox()->document()->setModified(true);
+  Choose(QString::fromStdString(folder + "/empty"), 1);
+  EXPECT_FALSE(dlg->SaveAs());
+  EXPECT_TRUE(fs::exists(folder + "/empty.hdc"));
+  EXPECT_EQ(fs::file_size(folder + "/empty.hdc"), 0u);
+  EXPECT_TRUE(dlg->TextBox()->IsModified());
+  // Closing with an empty text never asks.
+  boxes.clear();
+  dlg->close();
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(NotavoxTest, OpenReplacesTheTextEvenWhenTheOldOneIsNotSaved) {
+  const std::string folder = Folder("open");
+  WriteFile(folder + "/letter.hdc", "Opened text\r\nsecond line");
+  auto dlg = Window();
+  dlg->TextBox()->setPlainText("old unsaved words");
+  dlg->TextBox()->document()->setModified(true);
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDNO);
+  Choose(QString::fromStdString(folder + "/letter.hdc"));
+  dlg->OnFileOpen();
+  EXPECT_EQ(dlg->TextBox()->toPlainText(), "Opened text\nsecond line");  // never the two merged
+  EXPECT_FALSE(dlg->TextBox()->IsModified());
+  EXPECT_EQ(dlg->CurrentFile(), QString::fromStdString(folder + "/letter.hdc"));
+  // Save proposes the file last opened, also after saving under another name.
+  Choose(QString::fromStdString(folder + "/copy"), 1);
+  ASSERT_TRUE(dlg->SaveAs());
+  Choose(QString());
+  dlg->SaveAs();
+  EXPECT_EQ(proposed_, QString::fromStdString(folder + "/letter.hdc"));
+  // Cancel keeps the text; a binary file is refused and the text stays.
+  dlg->TextBox()->document()->setModified(true);
+  boxes.clear();
+  boxes.Answer(IDCANCEL);
+  dlg->OnFileOpen();
+  EXPECT_EQ(dlg->TextBox()->toPlainText(), "Opened text\nsecond line");
+  WriteFile(folder + "/image.txt", std::string("\x89PNG\0\0\0\x01\x02\x03", 10));
+  dlg->TextBox()->document()->setModified(false);
+  Choose(QString::fromStdString(folder + "/image.txt"));
+  boxes.clear();
+  dlg->OnFileOpen();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{NotavoxiaDlg::kMsgNotText});
+  EXPECT_EQ(dlg->TextBox()->toPlainText(), "Opened text\nsecond line");
+  dlg->TextBox()->document()->setModified(false);
+}
+
+TEST_F(NotavoxTest, StartFileAndHandedOverFileByTheirNames) {
+  const std::string folder = Folder("start-file");
+  WriteFile(folder + "/x.RTF", "{\\rtf1\\ansi {\\b Bold} words}");
+  WriteFile(folder + "/y.hdc", "{\\rtf1 raw}");
+  auto dlg = Window(folder + "/x.RTF");
+  EXPECT_EQ(dlg->TextBox()->toPlainText(), "Bold words");  // read as RTF
+  EXPECT_FALSE(dlg->TextBox()->IsModified());
+  EXPECT_EQ(dlg->CurrentFile(), QString::fromStdString(folder + "/x.RTF"));
+  // A handed-over file goes in at the caret, and an .hdc holding RTF shows its source.
+  QTextCursor end = dlg->TextBox()->textCursor();
+  end.movePosition(QTextCursor::End);
+  dlg->TextBox()->setTextCursor(end);
+  dlg->OpenDictationText(folder + "/y.hdc");
+  EXPECT_EQ(dlg->TextBox()->toPlainText(), "Bold words{\\rtf1 raw}");
+  // A round trip through RTF keeps the text.
+  Choose(QString());
+  ASSERT_TRUE(dlg->TextBox()->SaveFile(QString::fromStdString(folder + "/z.rtf")));
+  dlg->TextBox()->clear();
+  dlg->TextBox()->LoadFile(QString::fromStdString(folder + "/z.rtf"));
+  EXPECT_EQ(dlg->TextBox()->toPlainText(), "Bold words{\\rtf1 raw}");
+  dlg->TextBox()->document()->setModified(false);
+}
+
+TEST_F(NotavoxTest, AWavListIsDictatedFileByFileAndASecondListWaitsForIt) {
+  if (!CanRecognise()) GTEST_SKIP() << "espeak-ng or the recogniser is not installed";
+  const std::string folder = Folder("list");
+  // Temporary copies: the list deletes them once their text is in.
+  std::vector<std::string> copies;
+  for (int i = 0; i < 3; ++i) {
+    copies.push_back(folder + "/" + std::to_string(i) + ".wav");
+    fs::copy_file(SpokenWav(i), copies.back());
+  }
+  auto dlg = Window();
+  CFileDictation* files = CFileDictation::GetInstance();
+  // While the first list runs, a second arrives (as a second start's
+  // request would): it waits, and its sender hears back only after it.
+  bool secondDone = false, secondQueued = false;
+  int dictatingDuring = -1;
+  files->onPiece = [&] {
+    if (secondQueued) return;
+    secondQueued = true;
+    dictatingDuring = ProfileInt("Profile", "dictating");
+    dlg->DictateWaveList(";;" + copies[2] + ";", true, [&secondDone] { secondDone = true; });
+    EXPECT_EQ(dlg->QueuedLists(), 1);
+    EXPECT_FALSE(secondDone);
+    EXPECT_FALSE(dlg->Button(NotavoxiaDlg::IDC_CLOSE)->isEnabled());
+  };
+  bool firstDone = false;
+  dlg->DictateWaveList(copies[0] + ";" + copies[1] + ";", true, [&firstDone] { firstDone = true; });
+  files->onPiece = nullptr;
+  EXPECT_TRUE(firstDone);
+  EXPECT_TRUE(secondDone);
+  EXPECT_EQ(dictatingDuring, 1);
+  EXPECT_EQ(ProfileInt("Profile", "dictating"), 0);
+  for (const std::string& copy : copies) EXPECT_FALSE(fs::exists(copy)) << copy;
+  // Three lines, one per file, in the order the files came; words came out.
+  const QStringList lines = dlg->TextBox()->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 4) << dlg->TextBox()->toPlainText().toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(lines[i].trimmed().isEmpty()) << i;
+  EXPECT_TRUE(lines[3].isEmpty());
+  EXPECT_GT(speechfix::WordAccuracy("the weather is fine today", lines[0].toStdString()), 0.1) << lines[0].toStdString();
+  EXPECT_TRUE(dlg->Button(NotavoxiaDlg::IDC_CLOSE)->isEnabled());
+  EXPECT_EQ(dlg->PendingStart(), -1);
+  EXPECT_EQ(Grey(*dlg, 0), "black");
+}
+
+TEST_F(NotavoxTest, AStoppedListKeepsItsTextAndDeletesEveryTemporaryFile) {
+  if (!CanRecognise()) GTEST_SKIP() << "espeak-ng or the recogniser is not installed";
+  const std::string folder = Folder("stop");
+  std::vector<std::string> copies;
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    copies.push_back(folder + "/" + std::to_string(i) + ".wav");
+    fs::copy_file(SpokenWav(i), copies.back());
+    list += copies.back() + ";";
+  }
+  list += folder + "/missing.wav;";
+  auto dlg = Window();
+  CFileDictation* files = CFileDictation::GetInstance();
+  int pieces = 0;
+  files->onPiece = [&] {
+    // Stop in the second file, once its first words are in.
+    if (!fs::exists(copies[0]) && ++pieces == 3) dlg->OnCommand(NotavoxiaDlg::ID_STOP_WAVE);
+  };
+  dlg->DictateWaveList(list, true);
+  files->onPiece = nullptr;
+  for (const std::string& copy : copies) EXPECT_FALSE(fs::exists(copy)) << copy;
+  const QString text = dlg->TextBox()->toPlainText();
+  EXPECT_EQ(text.count('\n'), 1) << text.toStdString();  // the first file's line end only
+  EXPECT_EQ(dlg->PendingStart(), -1);
+  for (int i = 0; i < text.size(); ++i)
+    if (text[i] != '\n') EXPECT_EQ(Grey(*dlg, i), "black") << i;
+  EXPECT_EQ(ProfileInt("Profile", "dictating"), 0);
+}
+
+TEST_F(NotavoxTest, LiveDictationFromTheSoundInputReachesTheText) {
+  if (!CanRecognise()) GTEST_SKIP() << "espeak-ng or the recogniser is not installed";
+  std::vector<int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(speechfix::ReadPcm16(SpokenWav(3), samples, rate, channels));
+  std::vector<int16_t> pcm = orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
+  std::vector<uint8_t> source(pcm.size() * 2 + 16000 * 2);  // and a second of silence after it
+  std::memcpy(source.data(), pcm.data(), pcm.size() * 2);
+  auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source);
+  orv::ScopedCaptureDevice input(device);
+  orv::ManualClock clock;
+  orv::ScopedClock useClock(&clock);
+
+  auto dlg = Window();
+  dlg->activateWindow();
+  CDictator* dictator = CDictator::GetInstance();
+  ASSERT_TRUE(dictator->HasRecognizer());
+  EXPECT_FALSE(dictator->IsMicOn());
+  EXPECT_EQ(dlg->Button(NotavoxiaDlg::IDC_MIC)->text(), QString::fromUtf8("マイク ON/[OFF]"));
+  dlg->OnCommand(NotavoxiaDlg::IDC_MIC);
+  EXPECT_TRUE(dictator->IsMicOn());
+  EXPECT_TRUE(dictator->IsListening());
+  EXPECT_EQ(dlg->Button(NotavoxiaDlg::IDC_MIC)->text(), QString::fromUtf8("マイク [ON]/OFF"));
+  const int64_t total = static_cast<int64_t>(source.size()) * 1000 / (16000 * 2);
+  for (int64_t t = 0; t <= total; t += 125) {
+    clock.Advance(125);
+    device->Pump();
+    QCoreApplication::processEvents();
+  }
+  // A button that takes the focus stops dictation; the pointer moving over
+  // the window gives the focus back and dictation goes on.
+  ASSERT_EQ(QApplication::focusWidget(), dlg->TextBox());
+  {
+    dlg->Button(NotavoxiaDlg::IDC_HELP)->setFocus();
+    EXPECT_FALSE(dictator->IsListening());
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 460), QPointF(300, 460), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &move);
+    EXPECT_EQ(QApplication::focusWidget(), dlg->TextBox());
+    EXPECT_TRUE(dictator->IsListening());
+    EXPECT_TRUE(dictator->IsMicOn());
+  }
+  // Switching off lets the last phrase out.
+  dlg->OnCommand(NotavoxiaDlg::IDC_MIC);
+  EXPECT_FALSE(dictator->IsMicOn());
+  EXPECT_FALSE(dictator->IsListening());
+  QCoreApplication::processEvents();
+  const QString text = dlg->TextBox()->toPlainText();
+  // Some of the words came out (how many depends on the model).
+  EXPECT_GT(speechfix::WordAccuracy(speechfix::kShortPassage, text.toStdString()), 0.1) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(' ')) << text.toStdString();
+  EXPECT_EQ(dlg->PendingStart(), -1);
+  for (int i = 0; i < text.size(); ++i) EXPECT_EQ(Grey(*dlg, i), "black") << i;
+  dlg->TextBox()->document()->setModified(false);
+}
+
+TEST_F(NotavoxTest, ASecondStartHandsItsFileAndListToTheRunningWindowAndWaits) {
+  const char* program = getenv("ORV_NOTAVOX");
+  if (!program) GTEST_SKIP() << "the program's path is not set";
+  orv::NamedLock mainProgram;
+  ASSERT_EQ(mainProgram.TryAcquire("Global\\Orvatell is running"), orv::LockResult::Acquired);
+  ASSERT_EQ(CreateSingleInstanceMutex(CNotavoxApp::kPadMutex, 1), 0);
+  auto dlg = Window();
+  const std::string folder = Folder("second");
+  WriteFile(folder + "/handed.hdc", "Handed over. ");
+  std::string list;
+  if (CanRecognise()) {
+    fs::copy_file(SpokenWav(0), folder + "/a.wav");
+    list = folder + "/a.wav;";
+  }
+  // The main program's list file, read and deleted by the second start.
+  WriteFile(app_.listFilePath, list);
+  QProcess second;
+  second.start(QString::fromStdString(program),
+               {"-runQuillcast", "-text", QString::fromStdString(folder + "/handed.hdc"), "-wavetmp", "dummy",
+                "-lang", "English"});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  for (int i = 0; i < 6000 && second.state() != QProcess::NotRunning; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    second.waitForFinished(5);
+  }
+  ASSERT_EQ(second.state(), QProcess::NotRunning);
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_FALSE(fs::exists(app_.listFilePath));
+  const QString text = dlg->TextBox()->toPlainText();
+  EXPECT_TRUE(text.startsWith("Handed over. ")) << text.toStdString();
+  if (!list.empty()) {
+    // The list was dictated before the second start ended.
+    EXPECT_FALSE(fs::exists(folder + "/a.wav"));
+    EXPECT_GT(text.size(), QString("Handed over. ").size() + 3) << text.toStdString();
+    EXPECT_TRUE(text.endsWith('\n'));
+  }
+  EXPECT_FALSE(dlg->IsDictatingList());
+  dlg->TextBox()->document()->setModified(false);
+  g_hSingleInstanceMutex.Release();
+}
+
+TEST_F(NotavoxTest, ToolCommandsFollowTheTextAndTheSelection) {
+  auto dlg = Window();
+  MyRichEditCtrl* text = dlg->TextBox();
+  auto enabled = [&](int id) { return dlg->Button(id)->isEnabled(); };
+  EXPECT_FALSE(enabled(NotavoxiaDlg::IDC_NEW));
+  EXPECT_FALSE(enabled(NotavoxiaDlg::IDC_SAVE));
+  text->setPlainText("alpha beta");
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_NEW));
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_SAVE));
+  EXPECT_FALSE(enabled(NotavoxiaDlg::IDC_CUT));
+  dlg->OnCommand(NotavoxiaDlg::ID_SELECT_ALL);
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_CUT));
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_COPY));
+  dlg->OnCommand(NotavoxiaDlg::IDC_CUT);
+  EXPECT_EQ(text->toPlainText(), "");
+  EXPECT_TRUE(enabled(NotavoxiaDlg::IDC_PASTE));
+  // Paste takes the text without its formatting.
+  QApplication::clipboard()->setText("pasted");
+  dlg->OnCommand(NotavoxiaDlg::ID_PASTE);
+  EXPECT_EQ(text->toPlainText(), "pasted");
+
+  // New asks first; No gives the text up, Cancel keeps it.
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDCANCEL);
+  dlg->OnCommand(NotavoxiaDlg::IDC_NEW);
+  EXPECT_EQ(text->toPlainText(), "pasted");
+  boxes.Answer(IDNO);
+  dlg->OnCommand(NotavoxiaDlg::ID_FILE_NEW);
+  EXPECT_EQ(text->toPlainText(), "");
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{NotavoxiaDlg::kMsgSaveChanges, NotavoxiaDlg::kMsgSaveChanges}));
+
+  // The word button says why there is no word list; the properties come
+  // and go and the profile box shows what they left.
+  boxes.clear();
+  text->setPlainText("recognise");
+  dlg->OnCommand(NotavoxiaDlg::IDC_WORD);
+  if (CDictator::GetInstance()->HasRecognizer()) {
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgNoWordList});
+    QTimer::singleShot(0, [] {
+      ASSERT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Typist"));
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(2);
+    });
+    dlg->OnCommand(NotavoxiaDlg::IDC_PROPERTIES);
+    ASSERT_GE(dlg->ProfileBox()->count(), 1);
+    EXPECT_NE(dlg->ProfileBox()->findText("Typist", Qt::MatchStartsWith), -1);
+    for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
+  }
+  text->document()->setModified(false);
+}
+
+TEST_F(NotavoxTest, PicturesOfTheWindow) {
+  const char* out = getenv("ORV_PICTURES");
+  const std::string folder = out ? std::string(out) : orv::test::TestRoot() + "/pictures";
+  fs::create_directories(folder);
+  for (const char* language : {"English", "Japanese"}) {
+    ASSERT_TRUE(app_.LoadResources(language));
+    auto dlg = Window();
+    dlg->TextBox()->setPlainText("Dear colleagues, the meeting moves to Thursday at ten. ");
+    QTextCursor end = dlg->TextBox()->textCursor();
+    end.movePosition(QTextCursor::End);
+    dlg->TextBox()->setTextCursor(end);
+    dlg->InsertDictatedText("please bring the", false);
+    dlg->ProfileBox()->addItem("Default (US English)");
+    const QImage picture = dlg->grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(NotavoxiaDlg::kMinWidth, NotavoxiaDlg::kMinHeight));
+    // Every button has its art.
+    for (int id : {NotavoxiaDlg::IDC_NEW, NotavoxiaDlg::IDC_MIC, NotavoxiaDlg::IDC_WORD, NotavoxiaDlg::IDC_HELP,
+                   NotavoxiaDlg::IDC_CLOSE, NotavoxiaDlg::IDC_PROPERTIES})
+      EXPECT_FALSE(dlg->Button(id)->FaceBitmap(ctl::ButtonFace::Normal).isNull()) << language << " " << id;
+    picture.save(QString::fromStdString(folder + "/notavox_" + language + ".png"));
+    // At the smallest size every control stays inside the window.
+    for (QWidget* child : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible()) EXPECT_TRUE(dlg->rect().contains(child->geometry())) << language;
+    dlg->TextBox()->document()->setModified(false);
+  }
+}
