@@ -6,6 +6,7 @@
 
 #include "media/alias_list.h"
 #include "media/tests/card_fixture.h"
+#include "media/tests/converter_fixture.h"
 #include "media/tests/copy_fixture.h"
 #include "media/voice_drive.h"
 #include "operations/dialogs/folder_dialogs.h"
@@ -259,6 +260,39 @@ TEST_F(SaveSheet, JapaneseReadingsMustBeSingleByteAndTheKanaChoiceIsPutBack) {
     return IDCANCEL;
   });
   EXPECT_EQ(g_bKanaMode, kana);
+}
+
+TEST_F(SaveSheet, OnTheRecorderItsOwnFormatsAndNeverItsFourthFolder) {
+  convtest::MemoryRecorder recorder(kRecorderStrc);
+  request.startRoot = "@";
+  request.sourceKind = save_sheet::kSourceMicrophone;
+  request.useCodec = 2;  // the codec choice does not limit the recorder
+  SaveSheetChoice choice;
+  int result = RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    EXPECT_TRUE(sheet.Device()->IsRecorder());
+    EXPECT_EQ(Items(sheet.TypeCombo()), (QStringList{"STRC", "TRC"}));
+    EXPECT_FALSE(sheet.NewFolderButton()->isEnabled());
+    int fourth = -1;
+    for (int row = 0; row < sheet.FolderList()->GetItemCount(); ++row)
+      if (sheet.FolderList()->GetFolder(row)->GetNumber() == 4) fourth = row;
+    EXPECT_GE(fourth, 0);
+    sheet.FolderList()->DeselectAll();
+    sheet.FolderList()->SetSelected(fourth, true);
+    sheet.OnFolderChanged(false);
+    EXPECT_FALSE(sheet.OkButton()->isEnabled());
+    EXPECT_EQ(PressOk(sheet), 0);
+    sheet.FolderList()->DeselectAll();
+    sheet.FolderList()->SetSelected(0, true);
+    sheet.OnFolderChanged(false);
+    EXPECT_TRUE(sheet.OkButton()->isEnabled());
+    sheet.TypeCombo()->setCurrentIndex(1);
+    sheet.OnTypeChanged();
+    return PressOk(sheet);
+  });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(choice.root, "@");
+  EXPECT_EQ(choice.codecKind, kCodecTrcRecorder);  // TRC on a stereo recorder is stored as its TRC
 }
 
 TEST(SaveNamePrompts, WavNameIsNumberedFreeAndMadeSafe) {
