@@ -180,11 +180,15 @@ void CSkinDialog::showEvent(QShowEvent* event) {
   // The phone unfolds first; the player shows and takes input after it.
   QImage frame = ctl::NamedBitmapImage("IDB_S_ANIME5");
   if (frame.isNull()) return;
+  const QPoint place = pos();
   m_opening = new CAnimeWnd();
-  m_opening->setGeometry(QRect(pos(), m_back.isNull() ? frame.size() : m_back.size()));
+  m_opening->setGeometry(QRect(place, m_back.isNull() ? frame.size() : m_back.size()));
+  // Out of sight (where the window system cannot make it transparent)
+  // until the animation puts it in its place.
   setEnabled(false);
   setWindowOpacity(0.0);
-  m_opening->Start(this, pos(), false);
+  move(-32000, -32000);
+  m_opening->Start(this, place, false);
 }
 
 void CSkinDialog::changeEvent(QEvent* event) {

@@ -157,7 +157,10 @@ TEST_F(Skins, SlimAndCellularSkinsFromTheMenu) {
         EXPECT_TRUE(player->mask().contains(player->rect().center()));
         if (s.mode == 3) {
           EXPECT_FALSE(player->isEnabled()) << "the phone unfolds first";
+          const QPoint place = player->OpeningAnimation()->pos();
+          EXPECT_NE(player->pos(), place);
           RunAnimation(player->OpeningAnimation());
+          EXPECT_EQ(player->pos(), place) << "where the animation ran";
         }
         EXPECT_TRUE(player->isEnabled());
         CSkinButton* play = player->Button(1005);
