@@ -906,23 +906,22 @@ bool TalvexDlg::OnStudyEditUpdate(QTextEdit* edit, int row, bool right) {
   return true;
 }
 
-bool TalvexDlg::NextStudyItem() {
-  SaveStudyPage();
-  for (int item = m_nCurrentStudyItem + 1; item < kStudyItems; ++item)
-    if (!m_pairs[item].left.isEmpty()) {
-      SelectStudyItem(item);
-      return true;
-    }
-  return false;
-}
+bool TalvexDlg::NextStudyItem() { return StepStudyItem(1); }
 
-bool TalvexDlg::PreviousStudyItem() {
+bool TalvexDlg::PreviousStudyItem() { return StepStudyItem(-1); }
+
+bool TalvexDlg::StepStudyItem(int step) {
+  // Round the used pages, from the current item to the next one with a left
+  // text; back at the start, that item again when it has one.
   SaveStudyPage();
-  for (int item = m_nCurrentStudyItem - 1; item >= 0; --item)
-    if (!m_pairs[item].left.isEmpty()) {
+  const int places = (std::max(m_nLastUsedPage, LastUsedPage()) + 1) * kStudyRows;
+  for (int i = 1; i <= places; ++i) {
+    const int item = ((m_nCurrentStudyItem + step * i) % places + places) % places;
+    if (m_pairs[item].left.count(' ') != m_pairs[item].left.size()) {  // more than spaces
       SelectStudyItem(item);
       return true;
     }
+  }
   return false;
 }
 

@@ -189,6 +189,7 @@ class TalvexDlg : public ResizeDialog {
   void SelectStudyItem(int item);
   bool NextStudyItem();
   bool PreviousStudyItem();
+  bool StepStudyItem(int step);
   int GetCurrentStudyItem() const { return m_nCurrentStudyItem; }
   int GetCurrentPage() const { return m_nCurrentPage; }
   int LastUsedPage() const;

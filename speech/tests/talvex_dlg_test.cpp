@@ -761,6 +761,19 @@ TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
   EXPECT_EQ(dlg->Control(IDC_PAGE_LABEL)->property("text").toString(), "1/2");
   dlg->OnCommand(IDC_LAST_PAGE);
   EXPECT_EQ(dlg->GetCurrentPage(), 1);
+  // Next and previous go round the used pages past empty and blank items.
+  dlg->SetPair(2, "first", "");
+  dlg->SetPair(4, "   ", "only spaces");
+  dlg->SetPair(9, "", "right only");
+  dlg->SelectStudyItem(7);
+  EXPECT_TRUE(dlg->NextStudyItem());
+  EXPECT_EQ(dlg->GetCurrentStudyItem(), 2);
+  EXPECT_EQ(dlg->GetCurrentPage(), 0);
+  EXPECT_TRUE(dlg->PreviousStudyItem());
+  EXPECT_EQ(dlg->GetCurrentStudyItem(), 7);
+  boxes.Answer(IDNO);  // not saved
+  dlg->OnCommand(IDC_NEW);  // nothing left: no item to go to
+  EXPECT_FALSE(dlg->NextStudyItem());
 }
 
 TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
