@@ -62,6 +62,15 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_OpenOnly(benchmark::State& state) {
+  std::string path = HourFile();
+  for (auto _ : state) {
+    waveedit::CWaveEditor editor;
+    editor.Open(path);
+  }
+}
+BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_RedrawAfterScroll(benchmark::State& state) {
   waveedit::CWaveEditor editor;
   editor.SetTuning(2, 2, 100000, 0, 0);

@@ -85,9 +85,9 @@ void CWaveView::EnsurePeaks(int band) {
   m_peaks.assign(static_cast<size_t>(width) * channels, Peak{0, 0});
   if (!w.IsOpen()) return;
   bool eight = w.BlockAlign() / channels == 1;
-  const uint8_t* p = w.Samples();
   int64_t total = w.Frames();
   double scale = eight ? 256.0 : 65536.0;
+  int offset = eight ? 128 : 0;
   int half = band / 2;
   for (int c = 0; c < width; ++c) {
     int64_t a = first + int64_t{c} * visible / width;
@@ -95,13 +95,10 @@ void CWaveView::EnsurePeaks(int band) {
     if (a >= total) break;
     b = std::min(b, total);
     for (int ch = 0; ch < channels; ++ch) {
-      int hi = -100000, lo = 100000;
-      for (int64_t f = a; f < b; ++f) {
-        int64_t i = f * channels + ch;
-        int v = eight ? p[i] - 128 : static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
-      }
+      int lo, hi;
+      m_engine.PeakRange(ch, a, b, lo, hi);
+      hi -= offset;
+      lo -= offset;
       int top = static_cast<int>(std::min<double>(half, hi * band * vzoom / 16.0 / scale));
       int bottom = static_cast<int>(std::max<double>(-half, lo * band * vzoom / 16.0 / scale));
       m_peaks[static_cast<size_t>(c) * channels + ch] = Peak{static_cast<int16_t>(top), static_cast<int16_t>(bottom)};
