@@ -506,6 +506,13 @@ void CWaveEditor::CenterOnCursor() {
   Changed();
 }
 
+void CWaveEditor::ShowFrom(int64_t first) {
+  int64_t total = m_wave.Frames();
+  if (total <= 0) return;
+  m_nFirst = std::clamp<int64_t>(first, 0, std::max<int64_t>(0, total - m_nVisible));
+  m_nScrollPos = static_cast<int>(std::clamp<int64_t>(m_nFirst * 1000 / total, 0, 1000 - m_nScrollPage));
+}
+
 void CWaveEditor::SelectAll() { SetSelection(0, m_wave.Frames()); }
 void CWaveEditor::ClearSelection() { SetSelection(0, 0); }
 

@@ -158,6 +158,9 @@ class CWaveEditor {
   void ScrollLeftStep();
   void ScrollRightStep();
   void CenterOnCursor();
+  // Shows the file from `first` (kept inside the file); the scroll
+  // position follows.
+  void ShowFrom(int64_t first);
   void GoToStart();
   void SelectAll();
   void ClearSelection();

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "operations/waveedit/wave_edit.h"
+#include "platform/clock/clock.h"
 
 namespace waveedit {
 
@@ -47,6 +48,104 @@ CWaveView::CWaveView(CWaveEditor& engine, QWidget* parent) : QWidget(parent), m_
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setMinimumSize(200, 120);
+  m_timer.setInterval(100);
+  connect(&m_timer, &QTimer::timeout, this, &CWaveView::OnTimer);
+}
+
+void CWaveView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_timer.isActive()) m_timer.start();
+}
+
+void CWaveView::SetPlayState(int state) {
+  const MappedWave& w = m_engine.Wave();
+  if (w.ByteRate() <= 0) return;
+  if (m_nPlayState == kPlaying && state == kStopped) m_engine.GoToStart();
+  m_nPlayState = state;
+  if (state == kPlaying) {
+    m_nClockStart = orv::Clock().NowMs() - m_engine.FramesToMs(m_engine.Cursor());
+    m_bFollowPending = false;
+  }
+  update();
+}
+
+void CWaveView::SyncPlayClock(int ms) {
+  m_nClockStart = orv::Clock().NowMs() - ms;
+  repaint();
+}
+
+void CWaveView::OnTimer() {
+  const MappedWave& w = m_engine.Wave();
+  if (!w.IsOpen() || m_engine.VisibleFrames() <= 0) return;
+  // Follow check: a scroll during playback holds the view; between 0.6 and
+  // 1.2 s after the last one it returns to the play cursor.
+  ++m_nTimerTicks;
+  if (m_pScrolled && *m_pScrolled) m_bFollowPending = true;
+  if (m_nTimerTicks > 5) {
+    m_nTimerTicks = 0;
+    if (m_bFollowPending && !(m_pScrolled && *m_pScrolled)) {
+      m_engine.CenterOnCursor();
+      m_bFollowPending = false;
+    }
+    if (m_pScrolled) *m_pScrolled = false;
+  }
+  // A drag held past an edge keeps scrolling.
+  if (m_drag != kNone && m_nAutoScroll != 0) {
+    if (m_nAutoScroll > 0) {
+      m_engine.ScrollRightStep();
+      MoveDragged(m_engine.FirstFrame() + m_engine.VisibleFrames());
+    } else {
+      m_engine.ScrollLeftStep();
+      MoveDragged(m_engine.FirstFrame());
+    }
+    emit SelectionChanged();
+  }
+  // The play cursor runs on the clock; playback ends by itself at the end
+  // of the selection or of the file.
+  if (m_nPlayState == kPlaying) {
+    int64_t elapsed = orv::Clock().NowMs() - m_nClockStart;
+    int64_t limit = m_engine.SelStop() > m_engine.SelStart() ? m_engine.SelStop() : m_engine.TotalFrames();
+    if (m_engine.FramesToMs(limit) > elapsed) {
+      m_engine.SetCursor(m_engine.MsToFrames(elapsed));
+    } else {
+      m_engine.SetCursor(limit);
+      if (m_playEnd) m_playEnd();
+    }
+    emit SelectionChanged();
+  }
+  update();
+}
+
+void CWaveView::FollowPlayCursor() {
+  if (m_nPlayState != kPlaying || (m_pScrolled && *m_pScrolled) || m_bFollowPending) return;
+  int64_t cursor = m_engine.Cursor(), first = m_engine.FirstFrame(), visible = m_engine.VisibleFrames();
+  if (cursor < first)
+    m_engine.ShowFrom(cursor - visible);
+  else if (cursor >= first + visible && !m_bRewinding)
+    m_engine.ShowFrom(cursor);
+}
+
+void CWaveView::MoveDragged(int64_t frame) {
+  if (m_drag == kCursor)
+    m_engine.SetCursor(frame);
+  else if (m_drag == kAnchor)
+    m_engine.SetSelection(frame, m_engine.SelectionEnd());
+  else if (m_drag == kEnd || m_drag == kNew)
+    m_engine.SetSelection(m_engine.Anchor(), frame);
+}
+
+int CWaveView::HitTest(int x, int y) const {
+  if (m_engine.VisibleFrames() <= 0) return 0;
+  int64_t cursor = m_engine.Cursor();
+  int cx = ColumnOf(cursor);
+  if (cursor >= m_engine.FirstFrame() && cursor - m_engine.FirstFrame() < m_engine.VisibleFrames() && x - cx >= -2 &&
+      x - cx <= 3 && y > 9 && y < kRuler)
+    return 1;
+  if (y < kRuler || x < 0) return -1;
+  int a = ColumnOf(m_engine.Anchor()), e = ColumnOf(m_engine.SelectionEnd());
+  if (x - a >= -2 && x - a <= 3) return 2;
+  if (x - e >= -2 && x - e <= 3) return 3;
+  return 0;
 }
 
 int64_t CWaveView::FrameAt(int x) const {
@@ -117,6 +216,7 @@ void CWaveView::paintEvent(QPaintEvent*) {
   for (int ch = 0; ch < channels; ++ch) g.fillRect(left, kRuler + ch * (band + kGap), width, band, kBand);
   if (!w.IsOpen()) return;
 
+  FollowPlayCursor();
   EnsurePeaks(band);
   int s = std::clamp(ColumnOf(m_engine.SelStart()), 0, width);
   int e = std::clamp(ColumnOf(m_engine.SelStop()), 0, width);
@@ -177,58 +277,67 @@ void CWaveView::paintEvent(QPaintEvent*) {
   int cx = ColumnOf(m_engine.Cursor());
   if (cx >= 0 && cx <= width) {
     g.setPen(kCursor);
-    g.drawLine(left + cx, 10, left + cx, height() - 1);
+    g.drawLine(left + cx, kRuler, left + cx, height() - 1);
+    // The handle in the ruler that drags the cursor.
+    const QPoint handle[] = {{left + cx - 3, 10}, {left + cx + 3, 10}, {left + cx + 3, 15}, {left + cx, 19},
+                             {left + cx - 3, 15}};
+    g.setBrush(m_drag == kCursor ? QColor(255, 212, 0) : kCursor);
+    g.setPen(Qt::white);
+    g.drawPolygon(handle, 5);
+    g.setBrush(Qt::NoBrush);
   }
 }
 
 void CWaveView::mousePressEvent(QMouseEvent* event) {
-  if (!m_engine.IsOpen() || event->button() != Qt::LeftButton) return;
+  if (!m_engine.IsOpen() || event->button() != Qt::LeftButton || m_nPlayState == kPlaying) return;
   int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
-  if (y < kRuler || x < 0 || x > WaveWidth()) return;
-  int channels = m_engine.Wave().Channels();
-  if (channels == 2) {
+  if (x > WaveWidth()) return;
+  if (m_engine.Wave().Channels() == 2 && y >= kRuler) {
     int band = (height() - kRuler - kGap) / 2;
     if (IsChannelOff(y < kRuler + band ? 0 : 1)) return;
   }
-  if (std::abs(x - ColumnOf(m_engine.Anchor())) <= 2 && m_engine.SelStop() > m_engine.SelStart()) {
-    m_drag = kAnchor;
-  } else if (std::abs(x - ColumnOf(m_engine.SelectionEnd())) <= 2 && m_engine.SelStop() > m_engine.SelStart()) {
-    m_drag = kEnd;
+  int hit = HitTest(x, y);
+  if (hit < 0) return;
+  if (hit > 0) {
+    m_drag = static_cast<Drag>(hit);
   } else {
     int64_t f = FrameAt(x);
     m_engine.SetCursor(f);
     m_engine.SetSelection(f, f);
-    m_drag = kEnd;
+    m_drag = kNew;
   }
+  m_nAutoScroll = 0;
   update();
 }
 
 void CWaveView::mouseMoveEvent(QMouseEvent* event) {
-  int x = event->position().toPoint().x() - WaveLeft();
+  int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
   if (m_drag == kNone) {
-    bool edge = m_engine.SelStop() > m_engine.SelStart() &&
-                (std::abs(x - ColumnOf(m_engine.Anchor())) <= 2 || std::abs(x - ColumnOf(m_engine.SelectionEnd())) <= 2);
-    setCursor(edge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    int hit = m_nPlayState == kPlaying ? 0 : HitTest(x, y);
+    setCursor(hit > 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
     return;
   }
+  // Past an edge the timer keeps scrolling while the mouse stays there.
+  int64_t f;
   if (x > WaveWidth()) {
-    m_engine.ScrollRightStep();
-    x = WaveWidth();
+    m_nAutoScroll = 1;
+    f = m_engine.FirstFrame() + m_engine.VisibleFrames();
   } else if (x < 0) {
-    m_engine.ScrollLeftStep();
-    x = 0;
+    m_nAutoScroll = -1;
+    f = m_engine.FirstFrame();
+  } else {
+    m_nAutoScroll = 0;
+    f = FrameAt(x);
   }
-  int64_t f = FrameAt(x);
-  if (m_drag == kAnchor)
-    m_engine.SetSelection(f, m_engine.SelectionEnd());
-  else
-    m_engine.SetSelection(m_engine.Anchor(), f);
+  MoveDragged(f);
+  emit SelectionChanged();
   update();
 }
 
 void CWaveView::mouseReleaseEvent(QMouseEvent*) {
   if (m_drag == kNone) return;
   m_drag = kNone;
+  m_nAutoScroll = 0;
   emit SelectionChanged();
   update();
 }

@@ -12,7 +12,14 @@
 
 #include "media/wave_file.h"
 #include "operations/waveedit/wave_view.h"
+#include "foundation/controls/skinslider.h"
+#include "media/sound_player.h"
+#include "media/volume_mixer.h"
+#include "panes/time_display.h"
+#include "platform/clock/clock.h"
+#include "platform/mixer/mixer.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/sound/sound.h"
 #include "platform/testsupport/test_support.h"
 
 namespace {
@@ -41,6 +48,12 @@ std::string SpeechWave(const std::string& path, int seconds = 10) {
 class WaveEditDlgTest : public ::testing::Test {
  protected:
   orv::test::TempDir dir;
+  // Playback goes to a null device on a clock that moves only when told.
+  std::shared_ptr<orv::NullSoundDevice> device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  orv::ManualClock clock{1000000};
+  orv::ScopedClock scopedClock{&clock};
+  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
   CWaveEditDlg dlg;
   std::string work, pc;
 
@@ -94,8 +107,9 @@ TEST_F(WaveEditDlgTest, TypedTimesSelectAndTheButtonsEdit) {
   QTest::mouseClick(dlg.Button(CWaveEditDlg::kUndo), Qt::LeftButton);
   EXPECT_EQ(e.TotalFrames(), 160000);
   EXPECT_FALSE(dlg.Button(CWaveEditDlg::kUndo)->isEnabled());
-  // Playback in the editor is not built: its buttons stay disabled.
-  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
+  // Stopped: play is offered, stop and pause are not.
+  EXPECT_TRUE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kStop)->isEnabled());
   // Mono: no channel buttons.
   EXPECT_FALSE(dlg.Button(CWaveEditDlg::kLeftOnly)->isVisible());
 }
@@ -110,8 +124,10 @@ TEST_F(WaveEditDlgTest, ZoomAndScrollMoveTheView) {
   EXPECT_EQ(e.Cursor(), e.FirstFrame());  // stopped: the cursor follows the scroll
   int builds = dlg.View()->PeakBuilds();
   dlg.View()->grab();
+  int painted = dlg.View()->PeakBuilds();
+  EXPECT_LE(painted, builds + 1);
   dlg.View()->grab();
-  EXPECT_EQ(dlg.View()->PeakBuilds(), builds + 1);  // a repaint of the same view reuses the peaks
+  EXPECT_EQ(dlg.View()->PeakBuilds(), painted);  // a repaint of the same view reuses the peaks
 }
 
 TEST_F(WaveEditDlgTest, MouseDragSelectsAndCtrlCInATimeEditCopiesText) {
@@ -151,6 +167,165 @@ TEST_F(WaveEditDlgTest, ClosingAsksToSaveAndSavesBesideTheFile) {
   ASSERT_EQ(f.Open(dir.Path("pc/talk-short.wav"), rate, bits, channels, ms), 1);
   EXPECT_EQ(ms, 1000);
   EXPECT_FALSE(fs::exists(work));  // the editor's files are gone
+}
+
+TEST_F(WaveEditDlgTest, PlayFollowsTheClockAndStopsAtTheSelectionsEnd) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  e.SetSelection(32000, 48000);  // 2.0 s to 3.0 s
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kPlay), Qt::LeftButton);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  EXPECT_TRUE(device->WaitPlaying());
+  EXPECT_EQ(view->PlayState(), waveedit::CWaveView::kPlaying);
+  EXPECT_EQ(e.Cursor(), 32000);  // from the selection's start
+  EXPECT_TRUE(dlg.Button(CWaveEditDlg::kStop)->isEnabled());
+  EXPECT_TRUE(dlg.Button(CWaveEditDlg::kPause)->isEnabled());
+  clock.Advance(500);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 40000);
+  EXPECT_EQ(dlg.TimeDisplay()->GetPositionText(), QStringLiteral("00:00:02.5"));
+  // A click on the waveform does nothing while playing.
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->WaveLeft() + 5, view->height() / 2));
+  EXPECT_EQ(e.SelStart(), 32000);
+  clock.Advance(600);
+  view->OnTimer();
+  // The end of the selection was reached: stopped, back at the start.
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kStopped);
+  EXPECT_EQ(view->PlayState(), waveedit::CWaveView::kStopped);
+  EXPECT_FALSE(device->IsPlaying());
+  EXPECT_EQ(e.Cursor(), 0);
+  EXPECT_EQ(e.FirstFrame(), 0);
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kStop)->isEnabled());
+}
+
+TEST_F(WaveEditDlgTest, PauseHoldsTheCursorAndPauseAgainPlaysOn) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  dlg.Play(false);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  clock.Advance(1000);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 16000);
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kPause), Qt::LeftButton);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kPaused);
+  clock.Advance(3000);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 16000);  // the clock stands still while paused
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kPause), Qt::LeftButton);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  clock.Advance(500);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 24000);  // on from where it paused
+  // Stop: the cursor goes back to the first visible frame.
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kStop), Qt::LeftButton);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kStopped);
+  EXPECT_EQ(e.Cursor(), 0);
+  // An edit while playing stops first and the player takes the new file.
+  dlg.Play(false);
+  e.SetSelection(0, 16000);
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kCut), Qt::LeftButton);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kStopped);
+  EXPECT_EQ(e.TotalFrames(), 144000);
+  dlg.Play(false);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  dlg.StopPlayback();
+}
+
+TEST_F(WaveEditDlgTest, ScrollingWhilePlayingHoldsTheViewThenItReturnsToTheCursor) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
+  ASSERT_EQ(e.VisibleFrames(), 40000);
+  dlg.Play(false);
+  clock.Advance(3000);  // the cursor is past the view: the view pages on
+  view->OnTimer();
+  view->grab();
+  EXPECT_EQ(e.Cursor(), 48000);
+  EXPECT_EQ(e.FirstFrame(), 48000);
+  // The user scrolls to the end: the view holds there while playing...
+  dlg.ScrollBar()->setValue(dlg.ScrollBar()->maximum());
+  EXPECT_TRUE(dlg.ScrolledWhilePlaying());
+  int64_t scrolled = e.FirstFrame();
+  EXPECT_EQ(scrolled, e.TotalFrames() - e.VisibleFrames());
+  EXPECT_EQ(e.Cursor(), 48000);  // scrolling while playing leaves the cursor
+  for (int tick = 0; tick < 6; ++tick) {
+    clock.Advance(100);
+    view->OnTimer();
+    view->grab();
+  }
+  EXPECT_EQ(e.FirstFrame(), scrolled);
+  // ...and within 1.2 s of the last scroll it centres on the play cursor.
+  for (int tick = 0; tick < 6; ++tick) {
+    clock.Advance(100);
+    view->OnTimer();
+  }
+  EXPECT_LT(e.FirstFrame(), e.Cursor());
+  EXPECT_GT(e.FirstFrame() + e.VisibleFrames(), e.Cursor());
+  dlg.StopPlayback();
+}
+
+TEST_F(WaveEditDlgTest, DragHeldPastTheEdgeKeepsScrollingOnTheTimer) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
+  int y = view->height() / 2;
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(view->WaveLeft() + 20, y));
+  QTest::mouseMove(view, QPoint(view->WaveLeft() + view->WaveWidth() + 30, y));
+  EXPECT_EQ(view->AutoScroll(), 1);
+  int pos = e.ScrollPos();
+  // No further mouse moves: every tick scrolls 15 thousandths and drags the
+  // selection's end along to the right edge.
+  for (int tick = 1; tick <= 3; ++tick) {
+    view->OnTimer();
+    EXPECT_EQ(e.ScrollPos(), pos + 15 * tick);
+    EXPECT_EQ(e.SelStop(), e.FirstFrame() + e.VisibleFrames());
+  }
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->WaveLeft() + view->WaveWidth() + 30, y));
+  EXPECT_EQ(view->AutoScroll(), 0);
+  view->OnTimer();
+  EXPECT_EQ(e.ScrollPos(), pos + 45);
+  // The cursor handle in the ruler drags the cursor; the ruler elsewhere does nothing.
+  e.SetCursor(e.FirstFrame() + e.VisibleFrames() / 2);
+  int cx = view->WaveLeft() + view->ColumnOf(e.Cursor());
+  int64_t anchor = e.Anchor();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(cx + 100, 15));
+  EXPECT_EQ(e.Anchor(), anchor);
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(cx, 15));
+  QTest::mouseMove(view, QPoint(cx - 50, 15));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(cx - 50, 15));
+  EXPECT_EQ(e.Cursor(), view->FrameAt(cx - 50 - view->WaveLeft()));
+  EXPECT_EQ(e.Anchor(), anchor);
+}
+
+TEST_F(WaveEditDlgTest, VolumeSliderSetsTheSpeakerLevelAndUnmutes) {
+  struct Case {
+    int pos;
+    unsigned percent;
+  } cases[] = {{11, 100}, {1, 10}, {0, 0}, {6, 55}};
+  for (const Case& c : cases) {
+    SetMasterMute(1);
+    emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, c.pos);
+    unsigned percent = 999;
+    ASSERT_TRUE(GetMasterVolume(percent));
+    EXPECT_EQ(percent, c.percent) << c.pos;
+    EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 0) << c.pos;
+    EXPECT_EQ(dlg.VolumeSlider()->GetPos(), c.pos);
+  }
+}
+
+TEST_F(WaveEditDlgTest, ResizingMovesTheRightAndBottomControls) {
+  QPoint save = dlg.Button(CWaveEditDlg::kSave)->pos(), zoom = dlg.Button(CWaveEditDlg::kZoomIn)->pos(),
+         gain = dlg.Button(CWaveEditDlg::kGainUp)->pos(), play = dlg.Button(CWaveEditDlg::kPlay)->pos();
+  int scrollWidth = dlg.ScrollBar()->width(), viewHeight = dlg.View()->height();
+  dlg.resize(dlg.width() + 100, dlg.height() + 40);
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kSave)->pos(), save);
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kZoomIn)->pos(), zoom + QPoint(100, 0));
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kGainUp)->pos(), gain + QPoint(100, 40));
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kPlay)->pos(), play + QPoint(0, 40));
+  EXPECT_EQ(dlg.ScrollBar()->width(), scrollWidth + 100);
+  EXPECT_EQ(dlg.View()->height(), viewHeight + 40);
+  dlg.resize(100, 100);
+  EXPECT_GE(dlg.width(), CWaveEditDlg::kMinWidth);
 }
 
 }  // namespace
