@@ -19,6 +19,7 @@
 #include "platform/clock/clock.h"
 #include "platform/mixer/mixer.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/sound/sound.h"
 #include "platform/testsupport/test_support.h"
 
@@ -326,6 +327,42 @@ TEST_F(WaveEditDlgTest, ResizingMovesTheRightAndBottomControls) {
   EXPECT_EQ(dlg.View()->height(), viewHeight + 40);
   dlg.resize(100, 100);
   EXPECT_GE(dlg.width(), CWaveEditDlg::kMinWidth);
+}
+
+// Every text the editor shows has its Japanese wording (not the English
+// fallback), and the window in Japanese is drawn for a look.
+TEST_F(WaveEditDlgTest, EveryTextOfTheEditorIsInJapanese) {
+  const std::string folder = orv::ProgramFileFolder() + "resources/Japanese/";
+  auto main = orv::ResourceBundle::Load(folder + "Orv1RES.rcc");
+  auto common = orv::ResourceBundle::Load(folder + "Orv1LOC.rcc");
+  ASSERT_TRUE(main);
+  const int texts[] = {10000, 10017, 10034, 10040, 10044, 10060, 10061, 10062, 10065, 10066, 10069,
+                       10070, 10071, 10134, 10166, 10360, 10361, 10362, 10363, 10364, 10365, 10366,
+                       10367, 10368, 10372, 10373, 10374, 10375, 10376, 10377, 10390, 10398, 10399,
+                       10425, 10473, 10480, 10483, 10488, 10507, 10508, 10510, 10511, 10604, 10605,
+                       101300267, 200203257};
+  for (int id : texts) EXPECT_TRUE(main->FindString(id) || (common && common->FindString(id))) << id;
+
+  static orv::ResourceModule japanese;
+  if (japanese.empty()) japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", "Orv1RES");
+  orv::ResourceModule* old = orv::SetCurrentResources(&japanese);
+  {
+    CWaveEditDlg ja;
+    std::string copy = dir.Path("WaveEdit/ja.wav");
+    fs::copy_file(pc, copy);
+    ASSERT_TRUE(ja.OpenFile(copy, pc, "talk.wav"));
+    ja.Engine().SetSelection(32000, 56000);
+    ja.show();
+    QApplication::processEvents();
+    EXPECT_EQ(ja.windowTitle().toStdString(), *main->FindString(10390));
+    EXPECT_EQ(ja.Button(CWaveEditDlg::kCut)->toolTip().toStdString(), *main->FindString(10360));
+    QImage shot = ja.grab().toImage();
+    std::string out = dir.Path("wave_editor_ja.png");
+    if (const char* keep = std::getenv("ORV_SHOT_DIR")) out = std::string(keep) + "/wave_editor_ja.png";
+    EXPECT_TRUE(shot.save(QString::fromStdString(out)));
+    ja.reject();
+  }
+  orv::SetCurrentResources(old);
 }
 
 }  // namespace
