@@ -221,7 +221,7 @@ class CVoiceExplorer : public IMediaHost {
   // The wave editor on the selected recording; null when it cannot open.
   waveedit::CWaveEditDlg* OpenWaveEditor();
   bool CanOpenWaveEditor() const;
-  bool SaveWaveEditToCard(const std::string& wav);
+  bool SaveWaveEditToCard(CVoiceItem& target, const std::string& wav);
   // Whether a menu command's operation exists in the program.
   static int IsCommandBuilt(int command);
   void UpdateButtonStates();

@@ -10,12 +10,14 @@
 #include "foundation/messages.h"
 #include "media/converter.h"
 #include "media/converter_links.h"
+#include "operations/waveedit/titles_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "platform/errors/errors.h"
 #include "platform/resources/resources.h"
 #include "shell/explorer.h"
 #include "panes/wave_list.h"
 #include "shell/explorer_view.h"
+#include "shell/globals.h"
 
 namespace {
 
@@ -86,7 +88,14 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       }
     });
   } else {
-    dlg->SetCardSave([this](const std::string& wav) { return SaveWaveEditToCard(wav); });
+    dlg->SetCardSave([this, dlg](const std::string& wav) {
+      // The new recording takes the titles typed; the edited one keeps its own.
+      waveedit::CSaveTitlesDlg titles(m_current.m_info, g_nUiLanguage == kUiJapanese, dlg);
+      if (titles.exec() != QDialog::Accepted) return false;
+      CVoiceItem target = m_current;
+      titles.Apply(target.m_info);
+      return SaveWaveEditToCard(target, wav);
+    });
   }
   if (m_pVolumeSlider) {
     dlg->VolumeSlider()->SetPos(m_pVolumeSlider->GetPos());
@@ -113,8 +122,8 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   return dlg;
 }
 
-bool CVoiceExplorer::SaveWaveEditToCard(const std::string& wav) {
-  CurrentItemHost host(m_current);
+bool CVoiceExplorer::SaveWaveEditToCard(CVoiceItem& target, const std::string& wav) {
+  CurrentItemHost host(target);
   if (!CConverter::GetInstance()->SaveWavToCurrent(wav)) return false;
   SelectFolder(m_nActiveKind, 1, 1);
   return true;

@@ -3,13 +3,19 @@
 // closing becomes a new recording of the folder.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "media/wave_file.h"
 #include "panes/folder_tree.h"
 #include "panes/wave_list.h"
 #include "foundation/system.h"
+#include "operations/waveedit/titles_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
@@ -52,10 +58,25 @@ TEST(WaveEditorCommand, OpensTheSelectedRecordingAndSavesTheEditAsANewOne) {
     ASSERT_EQ(engine.Trim(), 1);
     orv::MessageBoxScript boxes;
     boxes.Answer(IDYES);
+    // The titles dialog proposes the recording's title numbered on; the
+    // user types another.
+    std::string proposed;
+    QTimer::singleShot(0, [&proposed] {
+      auto* titles = qobject_cast<waveedit::CSaveTitlesDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(titles, nullptr);
+      proposed = titles->Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->text().toStdString();
+      titles->Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->setText("Meeting, first second");
+      QTest::mouseClick(titles->findChild<QAbstractButton*>("1135"), Qt::LeftButton);
+    });
     editor->reject();
     QApplication::processEvents();
     EXPECT_EQ(boxes.ids().front(), waveedit::kMsgSaveChanges);
-    EXPECT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(proposed, "Meeting notes(1)");
+    ASSERT_EQ(list->GetItemCount(), 3);
+    std::vector<std::string> titles;
+    for (int r = 0; r < 3; ++r) titles.push_back(list->GetColumnText(r, kColTitle).toStdString());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Meeting, first second"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Meeting notes"), titles.end());  // the edited one keeps its title
     // Closed, the editor opens anew on the next selection.
     list->SetSelected(1, true);
     e->OnSelectionChanged(1);

@@ -11,8 +11,11 @@
 #include <filesystem>
 
 #include "media/wave_file.h"
+#include "operations/waveedit/titles_dlg.h"
 #include "operations/waveedit/wave_view.h"
 #include "foundation/controls/skinslider.h"
+#include "foundation/strings.h"
+#include "media/converter.h"
 #include "media/sound_player.h"
 #include "media/volume_mixer.h"
 #include "panes/time_display.h"
@@ -344,7 +347,10 @@ TEST_F(WaveEditDlgTest, EveryTextOfTheEditorIsInJapanese) {
   for (int id : texts) EXPECT_TRUE(main->FindString(id) || (common && common->FindString(id))) << id;
 
   static orv::ResourceModule japanese;
-  if (japanese.empty()) japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", "Orv1RES");
+  if (japanese.empty()) {
+    for (const char* library : {"Orv1RES", "Orv1LOC"}) japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", library);
+    japanese.LoadLibrary(orv::ProgramFileFolder(), "Common", "Orv1CMN");
+  }
   orv::ResourceModule* old = orv::SetCurrentResources(&japanese);
   {
     CWaveEditDlg ja;
@@ -360,9 +366,70 @@ TEST_F(WaveEditDlgTest, EveryTextOfTheEditorIsInJapanese) {
     std::string out = dir.Path("wave_editor_ja.png");
     if (const char* keep = std::getenv("ORV_SHOT_DIR")) out = std::string(keep) + "/wave_editor_ja.png";
     EXPECT_TRUE(shot.save(QString::fromStdString(out)));
+    CVoiceInfo rec;
+    rec.m_strTitle = "Interview";
+    waveedit::CSaveTitlesDlg titles(rec, true);
+    titles.show();
+    EXPECT_TRUE(titles.grab().toImage().save(QString::fromStdString(out.substr(0, out.size() - 4) + "_titles.png")));
     ja.reject();
   }
   orv::SetCurrentResources(old);
+}
+
+TEST(SaveTitles, NextNumberedNameCountsOnFromTheFirstBracket) {
+  CVoiceInfo rec;
+  rec.m_nCodecKind = 8;
+  rec.m_nMode = 3;
+  rec.m_nYear = 2004, rec.m_nMonth = 5, rec.m_nDay = 6, rec.m_nHour = 7, rec.m_nMinute = 8;
+  const std::pair<const char*, const char*> cases[] = {
+      {"Memo", "Memo(1)"}, {"Memo(4)", "Memo(5)"}, {"(7)", "(8)"}, {"Memo(x)", "Memo(1)"},
+      {"A(2) and (5)", "A(3)"}, {"Memo(", "Memo(1)"},
+  };
+  for (auto [text, next] : cases) EXPECT_EQ(waveedit::NextNumberedName(text, 1, rec), next) << text;
+  EXPECT_EQ(waveedit::NextNumberedName("", 1, rec), MakeRecordingName(rec, 3, 1));
+}
+
+// The two edits: title and second part, or in the Japanese interface the
+// reading (single-byte only) and the title.
+TEST(SaveTitles, ProposesAndAppliesTheTitlesByInterfaceLanguage) {
+  CVoiceInfo rec;
+  rec.m_strTitle = "Interview";
+  rec.m_strTitle2 = "Part(2)";
+  rec.m_strReading = "ｲﾝﾀﾋﾞｭｰ";
+  {
+    waveedit::CSaveTitlesDlg dlg(rec, false);
+    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->text(), "Interview(1)");
+    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kSecondEdit)->text(), "Part(3)");
+    CVoiceInfo out = rec;
+    dlg.Apply(out);
+    EXPECT_EQ(out.m_strTitle, "Interview(1)");
+    EXPECT_EQ(out.m_strTitle2, "Part(3)");
+    EXPECT_EQ(out.m_strReading, rec.m_strReading);
+  }
+  {
+    const int language = g_nUiLanguage;
+    g_nUiLanguage = kUiJapanese;
+    struct Restore {
+      int language;
+      ~Restore() { g_nUiLanguage = language; }
+    } restore{language};
+    waveedit::CSaveTitlesDlg dlg(rec, true);
+    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->text().toStdString(), "ｲﾝﾀﾋﾞｭｰ(1)");
+    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kSecondEdit)->text(), "Interview(1)");
+    // A reading in double-byte characters is refused and the dialog stays.
+    dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->setText(QString::fromUtf8("インタビュー"));
+    orv::MessageBoxScript boxes;
+    dlg.accept();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{waveedit::CSaveTitlesDlg::kMsgReadingSingleByte});
+    EXPECT_EQ(dlg.result(), 0);
+    dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->setText(QString::fromUtf8("ｲﾝﾀﾋﾞｭｰ2"));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    CVoiceInfo out = rec;
+    dlg.Apply(out);
+    EXPECT_EQ(out.m_strReading, "ｲﾝﾀﾋﾞｭｰ2");
+    EXPECT_EQ(out.m_strTitle, "Interview(1)");
+  }
 }
 
 }  // namespace
