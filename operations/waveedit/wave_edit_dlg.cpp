@@ -173,6 +173,10 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   m_view = new CWaveView(*m_engine, this);
   m_view->SetScrolledFlag(&m_bScrolledWhilePlaying);
   m_view->SetPlayEnd([this] { StopPlayback(); });
+  m_view->SetEditRunner([this](std::function<void()> edit) {
+    Edit(std::move(edit))();
+    Refresh();
+  });
   connect(m_view, &CWaveView::SelectionChanged, this, [this] { Refresh(); });
 
   m_scroll = new QScrollBar(Qt::Horizontal, this);

@@ -7,6 +7,7 @@
 
 #include "operations/waveedit/wave_edit.h"
 #include "platform/clock/clock.h"
+#include "platform/resources/resources.h"
 
 namespace waveedit {
 
@@ -349,19 +350,21 @@ void CWaveView::contextMenuEvent(QContextMenuEvent* event) {
   auto add = [&](const QString& text, bool enabled, auto action) {
     QAction* a = menu.addAction(text);
     a->setEnabled(enabled);
-    connect(a, &QAction::triggered, this, action);
+    connect(a, &QAction::triggered, this, [this, action] { m_runEdit ? m_runEdit(action) : action(); });
   };
-  add(tr("Undo"), b.undo, [this] { m_engine.Undo(); });
+  auto text = [](int command) { return QString::fromStdString(orv::LoadStr(200200000 + command)); };
+  add(text(57643), b.undo, [this] { m_engine.Undo(); });
   menu.addSeparator();
-  add(m_engine.ChannelModeNow() ? tr("Silence channel") : tr("Cut"), b.cut, [this] { m_engine.Cut(); });
-  add(tr("Copy"), b.copy, [this] { m_engine.CopySelection(); });
-  add(tr("Paste"), b.paste, [this] { m_engine.Paste(); });
-  add(tr("Trim"), b.trim, [this] { m_engine.Trim(); });
+  // The cut entry says what the cut button does: with one channel chosen
+  // it silences that channel.
+  add(text(m_engine.ChannelModeNow() ? 13700 : 57635), b.cut, [this] { m_engine.Cut(); });
+  add(text(57634), b.copy, [this] { m_engine.CopySelection(); });
+  add(text(57637), b.paste, [this] { m_engine.Paste(); });
+  add(text(3291), b.trim, [this] { m_engine.Trim(); });
   menu.addSeparator();
-  add(tr("Select all"), !(m_engine.SelStart() == 0 && m_engine.SelStop() == m_engine.TotalFrames()),
+  add(text(5025), !(m_engine.SelStart() == 0 && m_engine.SelStop() == m_engine.TotalFrames()),
       [this] { m_engine.SelectAll(); });
-  add(tr("Clear selection"), m_engine.Anchor() != 0 || m_engine.SelectionEnd() != 0,
-      [this] { m_engine.ClearSelection(); });
+  add(text(3292), m_engine.Anchor() != 0 || m_engine.SelectionEnd() != 0, [this] { m_engine.ClearSelection(); });
   menu.exec(event->globalPos());
 }
 

@@ -45,6 +45,8 @@ class CWaveView : public QWidget {
   int AutoScroll() const { return m_nAutoScroll; }
   bool IsDragging() const { return m_drag != kNone; }
   QTimer& Timer() { return m_timer; }
+  // How the context menu's commands run (the window stops playback first).
+  void SetEditRunner(std::function<void(std::function<void()>)> run) { m_runEdit = std::move(run); }
 
   // Peak entries held (columns x channels); for tests.
   size_t PeakEntries() const { return m_peaks.size(); }
@@ -85,6 +87,7 @@ class CWaveView : public QWidget {
   bool m_bRewinding = false;
   bool* m_pScrolled = nullptr;
   std::function<void()> m_playEnd;
+  std::function<void(std::function<void()>)> m_runEdit;
   QTimer m_timer;
   std::vector<Peak> m_peaks;  // column x channels + channel
   // What the peaks were built for.
