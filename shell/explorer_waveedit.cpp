@@ -106,6 +106,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       m_pVolumeSlider->SetMarkers(0, pos, true);
     });
   }
+  dlg->SetMuteFollower([this] { UpdateMuteButtons(); });
   if (!dlg->OpenFile(work, itemPath, title)) {
     delete dlg;
     DeleteWaveEditWorkFolder();

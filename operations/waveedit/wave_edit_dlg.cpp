@@ -125,7 +125,10 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   AddButton(kPlay, 10061, [this] { Play(false); });
   AddButton(kPause, 10062, [this] { Pause(); });
   AddButton(kClose, 10399, [this] { reject(); });
-  AddButton(kMute, 10069, [] { CVolumeMixer::GetInstance().ToggleMute(0); });
+  AddButton(kMute, 10069, [this] {
+    CVolumeMixer::GetInstance().ToggleMute(0);
+    if (m_muteFollower) m_muteFollower();
+  });
   // Rewind and fast forward act while held; the volume steps on the press
   // and every 250 ms.
   auto hold = [this](int id, int textId, std::function<void(int, int)> action) {
@@ -283,6 +286,16 @@ void CWaveEditDlg::Layout() {
   m_display->setGeometry(6, 7, 668 + dw, 30);
   m_scroll->setGeometry(46, 383 + dh, 564 + dw, 17);
   m_view->setGeometry(37, 84, width() - 6 - 37, height() - 105 - 84);
+}
+
+void CWaveEditDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the focused button and does nothing elsewhere (the time
+  // edits take it themselves); it never closes the window.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled()) button->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CWaveEditDlg::resizeEvent(QResizeEvent* event) {
@@ -456,7 +469,10 @@ void CWaveEditDlg::OnScroll(int pos) {
 
 void CWaveEditDlg::OnVolume(int pos) {
   CVolumeMixer& mixer = CVolumeMixer::GetInstance();
-  if (mixer.GetMute()) SetMasterMute(0);
+  if (mixer.GetMute()) {
+    SetMasterMute(0);
+    if (m_muteFollower) m_muteFollower();
+  }
   pos = std::clamp(pos, 0, 11);
   m_volume->SetPos(pos);
   m_volume->SetMarkers(0, pos, true);
@@ -490,6 +506,8 @@ void CWaveEditDlg::Refresh() {
   static_cast<CSkinButton*>(Button(kLeftOnly))
       ->LoadBitmaps(mode == kLeftOnly ? 2668 : 2669, 2669, mode == kLeftOnly ? 2666 : 2669, 2667);
   SetPlayButtons(m_nPlayState);
+  const bool muted = CVolumeMixer::GetInstance().GetMute() != 0;
+  static_cast<CSkinButton*>(Button(kMute))->LoadBitmaps(muted ? 3042 : 1038, 1039, muted ? 3042 : 1036, 1037);
   // The bar's positions run 0..1000 with the page inside them.
   m_scroll->setRange(0, std::max(0, 1000 - e.ScrollPage()));
   m_scroll->setPageStep(std::max(1, e.ScrollPage()));

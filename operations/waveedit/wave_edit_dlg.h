@@ -76,6 +76,8 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   void SetWriteProtectedCheck(std::function<bool()> check) { m_writeProtected = std::move(check); }
   // The main window's volume slider follows this one.
   void SetVolumeFollower(std::function<void(int)> follower) { m_volumeFollower = std::move(follower); }
+  // The main window's mute button follows this one.
+  void SetMuteFollower(std::function<void()> follower) { m_muteFollower = std::move(follower); }
 
   // Host.
   void ShowMessage(int id, const std::string& insert) override;
@@ -98,6 +100,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -125,6 +128,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   std::function<bool()> m_writeProtected;
   std::function<bool(const std::string&)> m_cardSave;
   std::function<void(int)> m_volumeFollower;
+  std::function<void()> m_muteFollower;
   CDSoundPlayer* m_player = nullptr;
   std::unique_ptr<PlayerLink> m_link;
   CPlayerHost* m_pPreviousHost = nullptr;

@@ -317,6 +317,23 @@ TEST_F(WaveEditDlgTest, VolumeSliderSetsTheSpeakerLevelAndUnmutes) {
   }
 }
 
+TEST_F(WaveEditDlgTest, EnterPressesTheFocusedButtonAndNeverCloses) {
+  auto& e = dlg.Engine();
+  QAbstractButton* zoom = dlg.Button(CWaveEditDlg::kZoomIn);
+  zoom->setFocus();
+  QTest::keyClick(&dlg, Qt::Key_Return);
+  EXPECT_EQ(e.VisibleFrames(), 80000);
+  dlg.View()->setFocus();
+  QTest::keyClick(dlg.View(), Qt::Key_Return);
+  EXPECT_EQ(e.VisibleFrames(), 80000);
+  EXPECT_TRUE(dlg.isVisible());
+  // The mute button mutes and shows it; a volume change unmutes again.
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kMute), Qt::LeftButton);
+  EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 1);
+  emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, 5);
+  EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 0);
+}
+
 TEST_F(WaveEditDlgTest, ResizingMovesTheRightAndBottomControls) {
   QPoint save = dlg.Button(CWaveEditDlg::kSave)->pos(), zoom = dlg.Button(CWaveEditDlg::kZoomIn)->pos(),
          gain = dlg.Button(CWaveEditDlg::kGainUp)->pos(), play = dlg.Button(CWaveEditDlg::kPlay)->pos();
