@@ -317,6 +317,50 @@ TEST_F(WaveEditDlgTest, VolumeSliderSetsTheSpeakerLevelAndUnmutes) {
   }
 }
 
+// Stereo: the player hears the channel the editor chose, from the
+// selection's first frame.
+TEST_F(WaveEditDlgTest, PlaybackHearsTheChosenChannelFromTheSelectionsStart) {
+  const int rate = 8000;
+  std::vector<int16_t> frames;
+  for (int i = 0; i < 2 * rate; ++i) {
+    frames.push_back(static_cast<int16_t>(i % 1000 + 1));
+    frames.push_back(static_cast<int16_t>(-(i % 1000 + 1)));
+  }
+  std::string path = dir.Path("WaveEdit/stereo.wav");
+  {
+    CWaveFile f;
+    ASSERT_EQ(f.Create(path, rate, 32, 2, 0), 1);
+    f.Write(frames.data(), static_cast<int>(frames.size() * 2));
+    ASSERT_EQ(f.FinishWrite(), 1);
+  }
+  CWaveEditDlg st;
+  ASSERT_TRUE(st.OpenFile(path, {}, "stereo"));
+  EXPECT_TRUE(st.Button(CWaveEditDlg::kLeftOnly)->isVisibleTo(&st));
+  QTest::mouseClick(st.Button(CWaveEditDlg::kLeftOnly), Qt::LeftButton);
+  ASSERT_EQ(st.Engine().ChannelModeNow(), waveedit::kLeftOnly);
+  st.Engine().SetSelection(4000, 12000);
+  device->ClearPlayed();
+  st.Play(false);
+  ASSERT_EQ(st.PlayState(), CWaveEditDlg::kPlaying);
+  ASSERT_TRUE(device->WaitPlaying());
+  for (int i = 0; i < 2; ++i) {
+    clock.Advance(250);
+    device->Pump();
+    QApplication::processEvents();
+  }
+  std::vector<uint8_t> played = device->Played();
+  ASSERT_GE(played.size(), 400u);
+  for (size_t at = 0; at + 4 <= 400; at += 4) {
+    int left = static_cast<int16_t>(played[at] | (played[at + 1] << 8));
+    int right = static_cast<int16_t>(played[at + 2] | (played[at + 3] << 8));
+    int frame = 4000 + static_cast<int>(at / 4);
+    ASSERT_EQ(left, frame % 1000 + 1) << at;
+    ASSERT_EQ(right, 0) << at;
+  }
+  st.StopPlayback();
+  EXPECT_FALSE(device->IsPlaying());
+}
+
 TEST_F(WaveEditDlgTest, EnterPressesTheFocusedButtonAndNeverCloses) {
   auto& e = dlg.Engine();
   QAbstractButton* zoom = dlg.Button(CWaveEditDlg::kZoomIn);
