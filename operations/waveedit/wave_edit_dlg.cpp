@@ -501,10 +501,9 @@ void CWaveEditDlg::Refresh() {
   else
     cut->LoadBitmaps(2598, 2599, 2596, 2597);
   cut->setToolTip(Text(mode ? 10488 : 10360));
-  static_cast<CSkinButton*>(Button(kRightOnly))
-      ->LoadBitmaps(mode == kRightOnly ? 2663 : 2664, 2664, mode == kRightOnly ? 2661 : 2664, 2662);
-  static_cast<CSkinButton*>(Button(kLeftOnly))
-      ->LoadBitmaps(mode == kLeftOnly ? 2668 : 2669, 2669, mode == kLeftOnly ? 2666 : 2669, 2667);
+  const bool rightOnly = mode == waveedit::kRightOnly, leftOnly = mode == waveedit::kLeftOnly;
+  static_cast<CSkinButton*>(Button(kRightOnly))->LoadBitmaps(rightOnly ? 2663 : 2664, 2664, rightOnly ? 2661 : 2664, 2662);
+  static_cast<CSkinButton*>(Button(kLeftOnly))->LoadBitmaps(leftOnly ? 2668 : 2669, 2669, leftOnly ? 2666 : 2669, 2667);
   SetPlayButtons(m_nPlayState);
   const bool muted = CVolumeMixer::GetInstance().GetMute() != 0;
   static_cast<CSkinButton*>(Button(kMute))->LoadBitmaps(muted ? 3042 : 1038, 1039, muted ? 3042 : 1036, 1037);

@@ -13,6 +13,7 @@
 #include "media/wave_file.h"
 #include "operations/waveedit/titles_dlg.h"
 #include "operations/waveedit/wave_view.h"
+#include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
 #include "foundation/strings.h"
 #include "media/converter.h"
@@ -338,6 +339,16 @@ TEST_F(WaveEditDlgTest, PlaybackHearsTheChosenChannelFromTheSelectionsStart) {
   EXPECT_TRUE(st.Button(CWaveEditDlg::kLeftOnly)->isVisibleTo(&st));
   QTest::mouseClick(st.Button(CWaveEditDlg::kLeftOnly), Qt::LeftButton);
   ASSERT_EQ(st.Engine().ChannelModeNow(), waveedit::kLeftOnly);
+  {
+    // The chosen channel's switch is lit, the other one is not.
+    auto face = [&st](int id) {
+      return static_cast<CSkinButton*>(st.Button(id))->FaceBitmap(ctl::ButtonFace::Normal).toImage().convertToFormat(
+          QImage::Format_ARGB32);
+    };
+    auto art = [](int id) { return orv::CurrentResources().Bitmap(id).convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(face(CWaveEditDlg::kLeftOnly), art(2668));
+    EXPECT_EQ(face(CWaveEditDlg::kRightOnly), art(2664));
+  }
   st.Engine().SetSelection(4000, 12000);
   device->ClearPlayed();
   st.Play(false);
@@ -359,6 +370,12 @@ TEST_F(WaveEditDlgTest, PlaybackHearsTheChosenChannelFromTheSelectionsStart) {
   }
   st.StopPlayback();
   EXPECT_FALSE(device->IsPlaying());
+  if (const char* keep = std::getenv("ORV_SHOT_DIR")) {
+    st.resize(900, 600);
+    st.show();
+    QApplication::processEvents();
+    st.grab().save(QString::fromStdString(std::string(keep) + "/wave_editor_stereo.png"));
+  }
 }
 
 TEST_F(WaveEditDlgTest, EnterPressesTheFocusedButtonAndNeverCloses) {
