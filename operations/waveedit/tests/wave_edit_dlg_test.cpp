@@ -378,6 +378,31 @@ TEST_F(WaveEditDlgTest, PlaybackHearsTheChosenChannelFromTheSelectionsStart) {
   }
 }
 
+TEST_F(WaveEditDlgTest, RewindAndFastForwardActWhileHeld) {
+  CDSoundPlayer& player = CDSoundPlayer::GetInstance();
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kRewind)->isEnabled());  // stopped
+  dlg.Play(false);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  const std::pair<int, int> holds[] = {{CWaveEditDlg::kRewind, -1}, {CWaveEditDlg::kFastForward, 1}};
+  for (auto [id, request] : holds) {
+    QAbstractButton* b = dlg.Button(id);
+    ASSERT_TRUE(b->isEnabled());
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(player.GetSeekRequest(), request) << id;
+    QTest::mouseRelease(b, Qt::LeftButton);
+    EXPECT_EQ(player.GetSeekRequest(), 0) << id;
+  }
+  // The volume steps go down and up one position per press.
+  int pos = dlg.VolumeSlider()->GetPos();
+  QTest::mousePress(dlg.Button(CWaveEditDlg::kVolumeDown), Qt::LeftButton);
+  QTest::mouseRelease(dlg.Button(CWaveEditDlg::kVolumeDown), Qt::LeftButton);
+  EXPECT_EQ(dlg.VolumeSlider()->GetPos(), std::max(0, pos - 1));
+  QTest::mousePress(dlg.Button(CWaveEditDlg::kVolumeUp), Qt::LeftButton);
+  QTest::mouseRelease(dlg.Button(CWaveEditDlg::kVolumeUp), Qt::LeftButton);
+  EXPECT_EQ(dlg.VolumeSlider()->GetPos(), std::max(0, pos - 1) + 1);
+  dlg.StopPlayback();
+}
+
 TEST_F(WaveEditDlgTest, EnterPressesTheFocusedButtonAndNeverCloses) {
   auto& e = dlg.Engine();
   QAbstractButton* zoom = dlg.Button(CWaveEditDlg::kZoomIn);
