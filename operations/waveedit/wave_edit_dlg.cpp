@@ -84,6 +84,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   setSizeGripEnabled(true);
   setMinimumSize(kMinWidth, kMinHeight);
   resize(kMinWidth, kMinHeight);
+  setMouseTracking(true);
   m_engine->SetHost(this);
   auto readInt = [](int id) { return std::atoi(orv::LoadStr(id).c_str()); };
   auto readDouble = [](int id) { return std::atof(orv::LoadStr(id).c_str()); };
@@ -157,6 +158,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   m_volume = new CSkinSlider(this);
   m_volume->setObjectName(QString::number(kVolume));
   m_volume->setToolTip(Text(10134));
+  m_volume->setFocusPolicy(Qt::StrongFocus);
   m_volume->LoadDefaultSkin(0);
   m_volume->setGeometry(398, 457, 60, 20);
   m_volume->SetRange(0, 11, true);
@@ -296,6 +298,15 @@ void CWaveEditDlg::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void CWaveEditDlg::mouseMoveEvent(QMouseEvent* event) {
+  // A button shows its focus face while hovered; off the buttons the focus
+  // goes to the volume slider so none keeps it (a time edit keeps its own).
+  bool editing = false;
+  for (auto [id, edit] : m_edits) editing = editing || edit->hasFocus();
+  if (!editing) m_volume->setFocus(Qt::MouseFocusReason);
+  QDialog::mouseMoveEvent(event);
 }
 
 void CWaveEditDlg::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #include "operations/waveedit/wave_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -312,6 +313,12 @@ void CWaveView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CWaveView::mouseMoveEvent(QMouseEvent* event) {
+  // Over the waveform the gain and channel buttons give up the focus they
+  // took on hover.
+  if (QWidget* focus = window()->focusWidget(); focus && focus != this && focus->parentWidget() == parentWidget()) {
+    int id = focus->objectName().toInt();
+    if (id == 2650 || id == 2655 || id == 2660 || id == 2665) setFocus(Qt::MouseFocusReason);
+  }
   int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
   if (m_drag == kNone) {
     int hit = m_nPlayState == kPlaying ? 0 : HitTest(x, y);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
@@ -418,6 +419,26 @@ TEST_F(WaveEditDlgTest, EnterPressesTheFocusedButtonAndNeverCloses) {
   EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 1);
   emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, 5);
   EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 0);
+}
+
+TEST_F(WaveEditDlgTest, NoButtonKeepsTheFocusOnceTheMouseLeavesIt) {
+  auto move = [](QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  dlg.Button(CWaveEditDlg::kZoomIn)->setFocus();  // as hovering does
+  move(&dlg, QPoint(300, 20));
+  EXPECT_EQ(dlg.focusWidget(), dlg.VolumeSlider());
+  // A time edit being typed in keeps it.
+  dlg.TimeEdit(CWaveEditDlg::kStartEdit)->setFocus();
+  move(&dlg, QPoint(310, 22));
+  EXPECT_EQ(dlg.focusWidget(), dlg.TimeEdit(CWaveEditDlg::kStartEdit));
+  // Over the waveform the gain buttons let go of it.
+  dlg.Engine().SetSelection(16000, 32000);
+  ASSERT_TRUE(dlg.Button(CWaveEditDlg::kGainUp)->isEnabled());
+  dlg.Button(CWaveEditDlg::kGainUp)->setFocus();
+  move(dlg.View(), QPoint(100, 100));
+  EXPECT_EQ(dlg.focusWidget(), dlg.View());
 }
 
 TEST_F(WaveEditDlgTest, ResizingMovesTheRightAndBottomControls) {
