@@ -1,6 +1,5 @@
 #include "operations/waveedit/wave_view.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
