@@ -10,7 +10,7 @@
 #include "foundation/messages.h"
 #include "media/converter.h"
 #include "media/converter_links.h"
-#include "operations/waveedit/titles_dlg.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "platform/errors/errors.h"
 #include "platform/resources/resources.h"
@@ -90,10 +90,19 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   } else {
     dlg->SetCardSave([this, dlg](const std::string& wav) {
       // The new recording takes the titles typed; the edited one keeps its own.
-      waveedit::CSaveTitlesDlg titles(m_current.m_info, g_nUiLanguage == kUiJapanese, dlg);
-      if (titles.exec() != QDialog::Accepted) return false;
+      CSaveDialog titles(dlg);
+      titles.SetSource(m_current.m_info);
+      if (titles.DoModal() != IDOK) return false;
       CVoiceItem target = m_current;
-      titles.Apply(target.m_info);
+      // The Japanese interface asks the reading first and the title second;
+      // the others the title and its second part.
+      if (g_nUiLanguage == kUiJapanese) {
+        target.m_info.m_strReading = titles.GetTitle();
+        target.m_info.m_strTitle = titles.GetReading();
+      } else {
+        target.m_info.m_strTitle = titles.GetTitle();
+        target.m_info.m_strTitle2 = titles.GetReading();
+      }
       return SaveWaveEditToCard(target, wav);
     });
   }

@@ -1,6 +1,5 @@
 #include "operations/waveedit/wave_edit_dlg.h"
 
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "media/player_host.h"
 #include "media/sound_player.h"
 #include "media/volume_mixer.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
 #include "panes/time_display.h"
 #include "platform/msgbox/msgbox.h"
@@ -593,11 +593,12 @@ bool CWaveEditDlg::AskYesNo(int id, const std::string& insert) {
 
 bool CWaveEditDlg::AskSaveName(std::string& name) {
   if (m_prompt) return m_prompt(name);
-  bool ok = false;
-  QString typed = QInputDialog::getText(this, Text(10483), Text(101300267), QLineEdit::Normal,
-                                        QString::fromStdString(name), &ok);
-  if (!ok || typed.trimmed().isEmpty()) return false;
-  name = typed.trimmed().toStdString();
+  // The name prompt proposes the first free numbered name beside the file.
+  CSave2Dialog dlg(this);
+  dlg.SetFolder(std::filesystem::path(m_engine->ItemPath()).parent_path().string());
+  dlg.SetFileName(name);
+  if (dlg.DoModal() != IDOK) return false;
+  name = dlg.GetFileName();
   return true;
 }
 

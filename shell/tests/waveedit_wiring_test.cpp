@@ -15,7 +15,7 @@
 #include "panes/folder_tree.h"
 #include "panes/wave_list.h"
 #include "foundation/system.h"
-#include "operations/waveedit/titles_dlg.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
@@ -62,11 +62,11 @@ TEST(WaveEditorCommand, OpensTheSelectedRecordingAndSavesTheEditAsANewOne) {
     // user types another.
     std::string proposed;
     QTimer::singleShot(0, [&proposed] {
-      auto* titles = qobject_cast<waveedit::CSaveTitlesDlg*>(QApplication::activeModalWidget());
+      auto* titles = qobject_cast<CSaveDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(titles, nullptr);
-      proposed = titles->Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->text().toStdString();
-      titles->Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->setText("Meeting, first second");
-      QTest::mouseClick(titles->findChild<QAbstractButton*>("1135"), Qt::LeftButton);
+      proposed = titles->TitleEdit()->text().toStdString();
+      titles->TitleEdit()->setText("Meeting, first second");
+      titles->OnOkButton();
     });
     editor->reject();
     QApplication::processEvents();

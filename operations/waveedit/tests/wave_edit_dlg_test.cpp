@@ -8,11 +8,12 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 
 #include "media/wave_file.h"
-#include "operations/waveedit/titles_dlg.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
@@ -467,7 +468,7 @@ TEST_F(WaveEditDlgTest, EveryTextOfTheEditorIsInJapanese) {
                        10070, 10071, 10134, 10166, 10360, 10361, 10362, 10363, 10364, 10365, 10366,
                        10367, 10368, 10372, 10373, 10374, 10375, 10376, 10377, 10390, 10398, 10399,
                        10425, 10473, 10480, 10483, 10488, 10507, 10508, 10510, 10511, 10604, 10605,
-                       101300267, 200203257, 131160000, 131165006, 131165007, 200257643, 200257635,
+                       200203257, 131160000, 131165006, 131165007, 131170000, 131170258, 200257643, 200257635,
                        200213700, 200257634, 200257637, 200203291, 200205025, 200203292};
   for (int id : texts) EXPECT_TRUE(main->FindString(id) || (common && common->FindString(id))) << id;
 
@@ -491,70 +492,31 @@ TEST_F(WaveEditDlgTest, EveryTextOfTheEditorIsInJapanese) {
     std::string out = dir.Path("wave_editor_ja.png");
     if (const char* keep = std::getenv("ORV_SHOT_DIR")) out = std::string(keep) + "/wave_editor_ja.png";
     EXPECT_TRUE(shot.save(QString::fromStdString(out)));
-    CVoiceInfo rec;
-    rec.m_strTitle = "Interview";
-    waveedit::CSaveTitlesDlg titles(rec, true);
-    titles.show();
-    EXPECT_TRUE(titles.grab().toImage().save(QString::fromStdString(out.substr(0, out.size() - 4) + "_titles.png")));
     ja.reject();
   }
   orv::SetCurrentResources(old);
 }
 
-TEST(SaveTitles, NextNumberedNameCountsOnFromTheFirstBracket) {
-  CVoiceInfo rec;
-  rec.m_nCodecKind = 8;
-  rec.m_nMode = 3;
-  rec.m_nYear = 2004, rec.m_nMonth = 5, rec.m_nDay = 6, rec.m_nHour = 7, rec.m_nMinute = 8;
-  const std::pair<const char*, const char*> cases[] = {
-      {"Memo", "Memo(1)"}, {"Memo(4)", "Memo(5)"}, {"(7)", "(8)"}, {"Memo(x)", "Memo(1)"},
-      {"A(2) and (5)", "A(3)"}, {"Memo(", "Memo(1)"},
-  };
-  for (auto [text, next] : cases) EXPECT_EQ(waveedit::NextNumberedName(text, 1, rec), next) << text;
-  EXPECT_EQ(waveedit::NextNumberedName("", 1, rec), MakeRecordingName(rec, 3, 1));
-}
+}  // namespace
 
-// The two edits: title and second part, or in the Japanese interface the
-// reading (single-byte only) and the title.
-TEST(SaveTitles, ProposesAndAppliesTheTitlesByInterfaceLanguage) {
-  CVoiceInfo rec;
-  rec.m_strTitle = "Interview";
-  rec.m_strTitle2 = "Part(2)";
-  rec.m_strReading = "ｲﾝﾀﾋﾞｭｰ";
-  {
-    waveedit::CSaveTitlesDlg dlg(rec, false);
-    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->text(), "Interview(1)");
-    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kSecondEdit)->text(), "Part(3)");
-    CVoiceInfo out = rec;
-    dlg.Apply(out);
-    EXPECT_EQ(out.m_strTitle, "Interview(1)");
-    EXPECT_EQ(out.m_strTitle2, "Part(3)");
-    EXPECT_EQ(out.m_strReading, rec.m_strReading);
-  }
-  {
-    const int language = g_nUiLanguage;
-    g_nUiLanguage = kUiJapanese;
-    struct Restore {
-      int language;
-      ~Restore() { g_nUiLanguage = language; }
-    } restore{language};
-    waveedit::CSaveTitlesDlg dlg(rec, true);
-    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->text().toStdString(), "ｲﾝﾀﾋﾞｭｰ(1)");
-    EXPECT_EQ(dlg.Edit(waveedit::CSaveTitlesDlg::kSecondEdit)->text(), "Interview(1)");
-    // A reading in double-byte characters is refused and the dialog stays.
-    dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->setText(QString::fromUtf8("インタビュー"));
-    orv::MessageBoxScript boxes;
-    dlg.accept();
-    EXPECT_EQ(boxes.ids(), std::vector<int>{waveedit::CSaveTitlesDlg::kMsgReadingSingleByte});
-    EXPECT_EQ(dlg.result(), 0);
-    dlg.Edit(waveedit::CSaveTitlesDlg::kFirstEdit)->setText(QString::fromUtf8("ｲﾝﾀﾋﾞｭｰ2"));
-    dlg.accept();
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    CVoiceInfo out = rec;
-    dlg.Apply(out);
-    EXPECT_EQ(out.m_strReading, "ｲﾝﾀﾋﾞｭｰ2");
-    EXPECT_EQ(out.m_strTitle, "Interview(1)");
-  }
+namespace {
+
+TEST_F(WaveEditDlgTest, SaveAsksForAFreeNumberedNameBesideTheFile) {
+  auto& e = dlg.Engine();
+  e.SetSelection(0, 16000);
+  ASSERT_EQ(e.Trim(), 1);
+  // The name prompt is the editor's own: it proposes the first free name.
+  QString proposed;
+  QTimer::singleShot(0, [&] {
+    auto* prompt = qobject_cast<CSave2Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(prompt, nullptr);
+    proposed = prompt->NameEdit()->text();
+    prompt->OnOkButton();
+  });
+  ASSERT_EQ(e.Save(), 1);
+  EXPECT_FALSE(proposed.isEmpty());
+  EXPECT_TRUE(proposed.endsWith("(1).wav")) << proposed.toStdString();
+  EXPECT_TRUE(fs::exists(dir.Path("pc/" + proposed.toStdString())));
 }
 
 }  // namespace
