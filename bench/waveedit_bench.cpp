@@ -51,6 +51,14 @@ void Paint(waveedit::CWaveView& view) {
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
   std::string path = HourFile();
+  {
+    // The program has painted widgets before the editor opens: Qt's fonts
+    // and style are loaded once, outside the figure.
+    waveedit::CWaveEditor idle;
+    waveedit::CWaveView view(idle);
+    view.resize(640, 300);
+    Paint(view);
+  }
   for (auto _ : state) {
     waveedit::CWaveEditor editor;
     editor.Open(path);
@@ -61,6 +69,27 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakRssKb() / 1024.0;
 }
 BENCHMARK(BM_OpenToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenOnly(benchmark::State& state) {
+  std::string path = HourFile();
+  for (auto _ : state) {
+    waveedit::CWaveEditor editor;
+    editor.Open(path);
+  }
+}
+BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first paint of a new view on a file already open (its peaks known).
+void BM_FirstPaintOnly(benchmark::State& state) {
+  waveedit::CWaveEditor editor;
+  editor.Open(HourFile());
+  for (auto _ : state) {
+    waveedit::CWaveView view(editor);
+    view.resize(640, 300);
+    Paint(view);
+  }
+}
+BENCHMARK(BM_FirstPaintOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RedrawAfterScroll(benchmark::State& state) {
   waveedit::CWaveEditor editor;

@@ -335,8 +335,7 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.ShowControl(332, m_bEffectOn);
   v.ShowControl(1150, m_nViewMode == 5);
   v.EnableControl(1100, true);  // the card-folder (alias) list
-  // The wave editor takes one card recording (the PC pane comes later).
-  v.EnableControl(1140, sel == 1 && !rec && m_nActiveKind != 2 && !(m_nViewMode == 5 && m_current.m_info.m_bStaged));
+  v.EnableControl(1140, CanOpenWaveEditor());
   v.EnableControl(2535, IsTransferEnabled(1));
   v.EnableControl(2530, IsTransferEnabled(0));
   // Controls whose operations are not there yet: delete, new folder,

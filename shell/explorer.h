@@ -222,6 +222,8 @@ class CVoiceExplorer : public IMediaHost {
   void UpdateButtons() { UpdateButtonStates(); }
   // The wave editor on the selected recording; null when it cannot open.
   waveedit::CWaveEditDlg* OpenWaveEditor();
+  bool CanOpenWaveEditor() const;
+  bool SaveWaveEditToCard(CVoiceItem& target, const std::string& wav);
   // Whether a menu command's operation exists in the program.
   static int IsCommandBuilt(int command);
   void UpdateButtonStates();

@@ -1,16 +1,23 @@
 // The wave editor command: the selected card recording is decoded into the
-// editor's work copy and opened in the editor window, which keeps the
-// main window from input while it is open.
+// editor's work copy, or the selected PC WAV file is copied there, and the
+// copy is opened in the editor window, which keeps the main window from
+// input while it is open.
 #include <QPointer>
 #include <filesystem>
 
+#include "foundation/controls/skinslider.h"
 #include "foundation/filetree.h"
+#include "foundation/messages.h"
 #include "media/converter.h"
 #include "media/converter_links.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
+#include "platform/errors/errors.h"
 #include "platform/resources/resources.h"
 #include "shell/explorer.h"
+#include "panes/wave_list.h"
 #include "shell/explorer_view.h"
+#include "shell/globals.h"
 
 namespace {
 
@@ -31,40 +38,103 @@ QPointer<waveedit::CWaveEditDlg> g_editor;
 
 }  // namespace
 
+bool CVoiceExplorer::CanOpenWaveEditor() const {
+  if (!m_pView) return false;
+  if (m_nActiveKind == 2) return m_wavList && m_wavList->GetSelectedItems().size() == 1;
+  return GetSelectedCount() == 1 && !IsActiveDriveRecorder() && !(m_nViewMode == 5 && m_current.m_info.m_bStaged);
+}
+
 waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   if (g_editor && g_editor->isVisible()) return g_editor;
   delete g_editor;  // closed but not yet deleted
-  if (!m_pView || m_nActiveKind == 2 || GetSelectedCount() != 1 || !m_current.m_pFolder) return nullptr;
+  if (!CanOpenWaveEditor()) return nullptr;
+  const bool pc = m_nActiveKind == 2;
+  if (!pc && !m_current.m_pFolder) return nullptr;
   Stop(0, 0);
   DeleteWaveEditWorkFolder();
   std::string folder = GetWorkFolder(0) + "Orvatell/WaveEdit";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::string work = folder + "/waveedit.wav";
-  {
+  std::string itemPath, title;
+  if (pc) {
+    // The editor works on a copy; the file itself changes only when saved.
+    itemPath = m_wavList->GetItemPath(m_wavList->GetSelectedItems().front());
+    title = std::filesystem::path(itemPath).filename().string();
+    if (!std::filesystem::copy_file(itemPath, work, std::filesystem::copy_options::overwrite_existing, ec)) {
+      const int id = orv::MessageIdForSystemError(ec.value());
+      MessageBoxWithPath(id ? id : 10045, itemPath);
+      DeleteWaveEditWorkFolder();
+      return nullptr;
+    }
+  } else {
     CurrentItemHost host(m_current);
     if (!CConverter::GetInstance()->ExportCurrentToWav(work)) {
       DeleteWaveEditWorkFolder();
       return nullptr;
     }
+    title = ShownTitle(m_current.m_info);
+    if (title.empty()) title = orv::LoadStr(10100);
   }
   auto* dlg = new waveedit::CWaveEditDlg(m_pView->PaneParent()->window());
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setWindowModality(Qt::ApplicationModal);
-  dlg->SetCardSave([this](const std::string& wav) {
-    CurrentItemHost host(m_current);
-    if (!CConverter::GetInstance()->SaveWavToCurrent(wav)) return false;
-    SelectFolder(m_nActiveKind, 1, 1);
-    return true;
-  });
-  std::string title = ShownTitle(m_current.m_info);
-  if (title.empty()) title = orv::LoadStr(10100);
-  if (!dlg->OpenFile(work, {}, title)) {
+  if (pc) {
+    QObject::connect(dlg, &waveedit::CWaveEditDlg::Saved, dlg, [this](const QString& path) {
+      OnPcFolderSelChanged();
+      if (m_wavList) {
+        int row = m_wavList->FindRow(std::filesystem::path(path.toStdString()).filename().string());
+        if (row >= 0) m_wavList->SetSelected(row, true);
+      }
+    });
+  } else {
+    dlg->SetCardSave([this, dlg](const std::string& wav) {
+      // The new recording takes the titles typed; the edited one keeps its own.
+      CSaveDialog titles(dlg);
+      titles.SetSource(m_current.m_info);
+      if (titles.DoModal() != IDOK) return false;
+      CVoiceItem target = m_current;
+      // The Japanese interface asks the reading first and the title second;
+      // the others the title and its second part.
+      if (g_nUiLanguage == kUiJapanese) {
+        target.m_info.m_strReading = titles.GetTitle();
+        target.m_info.m_strTitle = titles.GetReading();
+      } else {
+        target.m_info.m_strTitle = titles.GetTitle();
+        target.m_info.m_strTitle2 = titles.GetReading();
+      }
+      return SaveWaveEditToCard(target, wav);
+    });
+  }
+  if (m_pVolumeSlider) {
+    dlg->VolumeSlider()->SetPos(m_pVolumeSlider->GetPos());
+    dlg->VolumeSlider()->SetMarkers(0, m_pVolumeSlider->GetPos(), true);
+    dlg->SetVolumeFollower([this](int pos) {
+      if (!m_pVolumeSlider) return;
+      m_pVolumeSlider->SetPos(pos);
+      m_pVolumeSlider->SetMarkers(0, pos, true);
+    });
+  }
+  dlg->SetMuteFollower([this] { UpdateMuteButtons(); });
+  if (!dlg->OpenFile(work, itemPath, title)) {
     delete dlg;
     DeleteWaveEditWorkFolder();
     return nullptr;
   }
+  m_bWaveEditorOpen = 1;
+  QObject::connect(dlg, &QObject::destroyed, m_pView->PaneParent(), [this] {
+    m_bWaveEditorOpen = 0;
+    UpdateMuteButtons();
+    UpdateButtons();
+  });
   g_editor = dlg;
   dlg->show();
   return dlg;
+}
+
+bool CVoiceExplorer::SaveWaveEditToCard(CVoiceItem& target, const std::string& wav) {
+  CurrentItemHost host(target);
+  if (!CConverter::GetInstance()->SaveWavToCurrent(wav)) return false;
+  SelectFolder(m_nActiveKind, 1, 1);
+  return true;
 }

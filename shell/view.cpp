@@ -275,6 +275,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3258: return m_pExplorer->CanSendToDictation();
     case 3295: return m_pExplorer->CanLaunchDictation();
     case 3073: return m_pExplorer->CanAutoTitle();
+    case 3257: return m_pExplorer->CanOpenWaveEditor();
     default: {
       bool enabled = false;
       if (shellsvc::IsServiceCommand(id, *m_pExplorer, &enabled)) return enabled;
@@ -289,7 +290,7 @@ void CQuillcastView::OnCommand(int id) {
   const int mode = e.GetViewMode();
   switch (id) {
     case 1000: e.Stop(1, 0); break;
-    case 1140: e.OpenWaveEditor(); break;
+    case 1140: case 3257: e.OpenWaveEditor(); break;
     case 1005: e.Play(1); break;
     case 1010: e.TogglePause(); break;
     case 1025: e.PlayPrevious(); break;

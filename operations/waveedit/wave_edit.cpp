@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "media/wave_file.h"
@@ -51,8 +55,12 @@ int MappedWave::Open(const std::string& path) {
     return kMsgNoFrames;
   }
   void* base = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (base == MAP_FAILED) return kMsgCannotMap;
+  if (base == MAP_FAILED) {
+    ::close(fd);
+    return kMsgCannotMap;
+  }
+  m_nFd = fd;
+  m_nDataOffset = layout.data.dwDataOffset;
   m_pBase = base;
   m_nLength = static_cast<size_t>(st.st_size);
   m_pSamples = static_cast<const uint8_t*>(base) + layout.data.dwDataOffset;
@@ -64,8 +72,27 @@ int MappedWave::Open(const std::string& path) {
   return 0;
 }
 
+bool MappedWave::ReadFrames(int64_t first, int64_t count, uint8_t* out) const {
+  // A read copies from the page cache much faster than first touches of
+  // the mapping fault it in, which matters when a whole long file is scanned.
+  size_t want = static_cast<size_t>(count * m_nBlockAlign);
+  off_t at = static_cast<off_t>(m_nDataOffset + first * m_nBlockAlign);
+  size_t done = 0;
+  while (m_nFd >= 0 && done < want) {
+    ssize_t n = ::pread(m_nFd, out + done, want - done, at + static_cast<off_t>(done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done == want) return true;
+  std::memcpy(out, m_pSamples + first * m_nBlockAlign, want);  // the mapping holds them all the same
+  return true;
+}
+
 void MappedWave::Close() {
   if (m_pBase) ::munmap(m_pBase, m_nLength);
+  if (m_nFd >= 0) ::close(m_nFd);
+  m_nFd = -1;
+  m_nDataOffset = 0;
   m_pBase = nullptr;
   m_nLength = 0;
   m_pSamples = nullptr;
@@ -76,6 +103,8 @@ void MappedWave::Close() {
 
 void MappedWave::Swap(MappedWave& o) {
   std::swap(m_pBase, o.m_pBase);
+  std::swap(m_nFd, o.m_nFd);
+  std::swap(m_nDataOffset, o.m_nDataOffset);
   std::swap(m_nLength, o.m_nLength);
   std::swap(m_pSamples, o.m_pSamples);
   std::swap(m_nFrames, o.m_nFrames);
@@ -108,6 +137,118 @@ void PutSample(uint8_t* p, bool eightBit, int64_t i, int v) {
 int Silence(bool eightBit) { return eightBit ? 128 : 0; }
 
 }  // namespace
+
+// ---- PeakIndex ----
+
+namespace {
+
+// The one loop that reads every sample of a long file: kept simple enough
+// for the compiler to turn into vector instructions.
+template <bool Eight, int Channels>
+[[gnu::optimize("O3")]] void ScanRun(const uint8_t* p, int64_t frames, int* lo, int* hi) {
+  using Sample = std::conditional_t<Eight, uint8_t, int16_t>;
+  constexpr int64_t kChunk = 2048;
+  Sample buf[kChunk * Channels];
+  for (int64_t f = 0; f < frames; f += kChunk) {
+    int64_t n = std::min(kChunk, frames - f);
+    std::memcpy(buf, p + f * Channels * sizeof(Sample), static_cast<size_t>(n * Channels) * sizeof(Sample));
+    for (int ch = 0; ch < Channels; ++ch) {
+      Sample l = static_cast<Sample>(std::max<int>(std::numeric_limits<Sample>::min(), std::min<int>(lo[ch], std::numeric_limits<Sample>::max())));
+      Sample h = static_cast<Sample>(std::min<int>(std::numeric_limits<Sample>::max(), std::max<int>(hi[ch], std::numeric_limits<Sample>::min())));
+      for (int64_t i = 0; i < n; ++i) {
+        Sample v = buf[i * Channels + ch];
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+      }
+      lo[ch] = l;
+      hi[ch] = h;
+    }
+  }
+}
+
+}  // namespace
+
+void PeakIndex::Reset(const MappedWave* wave) {
+  m_pWave = wave && wave->IsOpen() ? wave : nullptr;
+  int64_t blocks = m_pWave ? (m_pWave->Frames() + kBlock - 1) / kBlock : 0;
+  int channels = m_pWave ? m_pWave->Channels() : 0;
+  m_lo.assign(static_cast<size_t>(blocks * channels), 0);
+  m_hi.assign(static_cast<size_t>(blocks * channels), 0);
+  m_done.assign(static_cast<size_t>(blocks), false);
+  m_nBuilt = 0;
+}
+
+namespace {
+void ScanBytes(const uint8_t* p, bool eight, int channels, int64_t frames, int* lo, int* hi) {
+  if (channels == 2)
+    eight ? ScanRun<true, 2>(p, frames, lo, hi) : ScanRun<false, 2>(p, frames, lo, hi);
+  else
+    eight ? ScanRun<true, 1>(p, frames, lo, hi) : ScanRun<false, 1>(p, frames, lo, hi);
+}
+}  // namespace
+
+void PeakIndex::Scan(int64_t a, int64_t b, int* lo, int* hi) const {
+  const MappedWave& w = *m_pWave;
+  ScanBytes(w.Samples() + a * w.BlockAlign(), Is8Bit(w), w.Channels(), b - a, lo, hi);
+}
+
+void PeakIndex::Build(int64_t k0, int64_t k1) {
+  const MappedWave& w = *m_pWave;
+  int channels = w.Channels();
+  bool eight = Is8Bit(w);
+  constexpr int64_t kRun = 64;  // blocks read at once
+  std::vector<uint8_t> buf(static_cast<size_t>(kRun * kBlock * w.BlockAlign()));
+  for (int64_t k = k0; k < k1; k += kRun) {
+    int64_t kEnd = std::min(k1, k + kRun);
+    int64_t a = k * kBlock, b = std::min(kEnd * kBlock, w.Frames());
+    w.ReadFrames(a, b - a, buf.data());
+    for (int64_t j = k; j < kEnd; ++j) {
+      int lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+      int64_t x = j * kBlock, y = std::min(x + kBlock, w.Frames());
+      ScanBytes(buf.data() + (x - a) * w.BlockAlign(), eight, channels, y - x, lo, hi);
+      for (int ch = 0; ch < channels; ++ch) {
+        m_lo[static_cast<size_t>(j * channels + ch)] = static_cast<int16_t>(lo[ch]);
+        m_hi[static_cast<size_t>(j * channels + ch)] = static_cast<int16_t>(hi[ch]);
+      }
+      m_done[static_cast<size_t>(j)] = true;
+      ++m_nBuilt;
+    }
+  }
+}
+
+void PeakIndex::Range(int ch, int64_t a, int64_t b, int& lo, int& hi) {
+  lo = INT32_MAX;
+  hi = INT32_MIN;
+  if (!m_pWave || !m_pWave->IsOpen()) return;
+  a = std::max<int64_t>(a, 0);
+  b = std::min(b, m_pWave->Frames());
+  if (a >= b) return;
+  int channels = m_pWave->Channels();
+  auto scan = [&](int64_t x, int64_t y) {
+    if (x >= y) return;
+    int l[2] = {INT32_MAX, INT32_MAX}, h[2] = {INT32_MIN, INT32_MIN};
+    Scan(x, y, l, h);
+    lo = std::min(lo, l[ch]);
+    hi = std::max(hi, h[ch]);
+  };
+  int64_t firstBlock = (a + kBlock - 1) / kBlock, lastBlock = b / kBlock;  // whole blocks [first, last)
+  if (b == m_pWave->Frames()) lastBlock = (b + kBlock - 1) / kBlock;      // the short last block is whole
+  if (firstBlock >= lastBlock) {
+    scan(a, b);
+    return;
+  }
+  scan(a, firstBlock * kBlock);
+  for (int64_t k = firstBlock; k < lastBlock; ++k) {
+    if (!m_done[static_cast<size_t>(k)]) {
+      int64_t end = k + 1;
+      while (end < lastBlock && !m_done[static_cast<size_t>(end)]) ++end;
+      Build(k, end);
+    }
+    lo = std::min<int>(lo, m_lo[static_cast<size_t>(k * channels + ch)]);
+    hi = std::max<int>(hi, m_hi[static_cast<size_t>(k * channels + ch)]);
+  }
+  scan(std::min(b, lastBlock * kBlock), b);
+}
 
 // ---- CWaveEditor ----
 
@@ -147,6 +288,7 @@ int CWaveEditor::Open(const std::string& path) {
 }
 
 void CWaveEditor::Close(bool deleteFiles) {
+  m_peaks.Reset(nullptr);
   m_wave.Close();
   if (deleteFiles && !m_strBase.empty()) {
     std::error_code ec;
@@ -180,6 +322,7 @@ bool CWaveEditor::Reload(const std::string& path, bool resetScroll) {
   }
   m_wave.Swap(next);
   next.Close();
+  m_peaks.Reset(&m_wave);
   int64_t total = m_wave.Frames();
   m_nVisible = total;
   m_nFirst = 0;
@@ -228,25 +371,19 @@ std::string CWaveEditor::FormatTime(int64_t ms) {
 void CWaveEditor::AutoVerticalZoom(bool apply) {
   const MappedWave& w = m_wave;
   if (!w.IsOpen()) return;
-  int64_t count = w.Frames() * w.Channels();
-  const uint8_t* p = w.Samples();
   int zoom;
+  int lo = INT32_MAX, hi = INT32_MIN;
+  for (int ch = 0; ch < w.Channels(); ++ch) {
+    int l, h;
+    m_peaks.Range(ch, 0, w.Frames(), l, h);
+    lo = std::min(lo, l);
+    hi = std::max(hi, h);
+  }
   if (Is8Bit(w)) {
-    int lo = 255, hi = 0;
-    for (int64_t i = 0; i < count; ++i) {
-      lo = std::min<int>(lo, p[i]);
-      hi = std::max<int>(hi, p[i]);
-    }
-    int peak = std::max(hi - 128, 128 - lo);
+    int peak = std::max({hi - 128, 128 - lo, 0});
     zoom = peak >= 64 ? 16 : peak >= 32 ? 32 : peak >= 16 ? 64 : peak >= 8 ? 128 : 256;
   } else {
-    int lo = 0, hi = 0;
-    for (int64_t i = 0; i < count; ++i) {
-      int v = SampleAt(p, false, i);
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    int peak = std::max(hi, -lo);
+    int peak = std::max({hi, -lo, 0});
     zoom = peak >= 16384 ? 16
            : peak >= 8192 ? 32
            : peak >= 4096 ? 64
@@ -369,6 +506,13 @@ void CWaveEditor::CenterOnCursor() {
   Changed();
 }
 
+void CWaveEditor::ShowFrom(int64_t first) {
+  int64_t total = m_wave.Frames();
+  if (total <= 0) return;
+  m_nFirst = std::clamp<int64_t>(first, 0, std::max<int64_t>(0, total - m_nVisible));
+  m_nScrollPos = static_cast<int>(std::clamp<int64_t>(m_nFirst * 1000 / total, 0, 1000 - m_nScrollPage));
+}
+
 void CWaveEditor::SelectAll() { SetSelection(0, m_wave.Frames()); }
 void CWaveEditor::ClearSelection() { SetSelection(0, 0); }
 
@@ -433,14 +577,14 @@ bool CWaveEditor::IsChosen(int64_t i) const {
 int CWaveEditor::Peak(int64_t s, int64_t e) const {
   const MappedWave& w = m_wave;
   bool eight = Is8Bit(w);
-  const uint8_t* p = w.Samples() + s * w.BlockAlign();
-  int64_t count = (e - s) * w.Channels();
   int lo = eight ? 255 : 0, hi = 0;
-  for (int64_t i = 0; i < count; ++i) {
-    if (w.Channels() == 2 && !IsChosen(i)) continue;
-    int v = SampleAt(p, eight, i);
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+  for (int ch = 0; ch < w.Channels(); ++ch) {
+    if (w.Channels() == 2 && !IsChosen(ch)) continue;
+    int l, h;
+    m_peaks.Range(ch, s, e, l, h);
+    if (l > h) continue;
+    lo = std::min(lo, l);
+    hi = std::max(hi, h);
   }
   return eight ? std::max(hi - 128, 128 - lo) : std::max(hi, -lo);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CWaveFile;
 
@@ -46,14 +47,42 @@ class MappedWave {
   int ByteRate() const { return m_nByteRate; }
   int Channels() const { return m_nChannels; }
   const std::string& Path() const { return m_strPath; }
+  // Copies `count` frames from `first` on (which must lie in the data).
+  bool ReadFrames(int64_t first, int64_t count, uint8_t* out) const;
 
  private:
   void* m_pBase = nullptr;
+  int m_nFd = -1;
+  int64_t m_nDataOffset = 0;
   size_t m_nLength = 0;
   const uint8_t* m_pSamples = nullptr;
   int64_t m_nFrames = 0;
   int m_nBlockAlign = 0, m_nByteRate = 0, m_nChannels = 0;
   std::string m_strPath;
+};
+
+// The smallest and largest sample of each channel over runs of frames,
+// kept per block of kBlock frames and worked out for a block the first
+// time a run covers it, so a waveform of the whole file scans it once and
+// later views and peak tests read the blocks. Its memory is a small
+// fraction of the mapping (four bytes per block and channel).
+class PeakIndex {
+ public:
+  static constexpr int64_t kBlock = 4096;
+  void Reset(const MappedWave* wave);
+  // Raw samples (8-bit unsigned, 16-bit signed) of channel `ch` over
+  // frames [a, b); lo > hi when the run is empty.
+  void Range(int ch, int64_t a, int64_t b, int& lo, int& hi);
+  int64_t BlocksBuilt() const { return m_nBuilt; }
+
+ private:
+  void Scan(int64_t a, int64_t b, int* lo, int* hi) const;
+  // Works out blocks [k0, k1), reading them in large runs.
+  void Build(int64_t k0, int64_t k1);
+  const MappedWave* m_pWave = nullptr;
+  std::vector<int16_t> m_lo, m_hi;  // block x channels + channel
+  std::vector<bool> m_done;
+  int64_t m_nBuilt = 0;
 };
 
 // What the editor asks of the program around it. Defaults: no questions
@@ -129,6 +158,9 @@ class CWaveEditor {
   void ScrollLeftStep();
   void ScrollRightStep();
   void CenterOnCursor();
+  // Shows the file from `first` (kept inside the file); the scroll
+  // position follows.
+  void ShowFrom(int64_t first);
   void GoToStart();
   void SelectAll();
   void ClearSelection();
@@ -189,6 +221,9 @@ class CWaveEditor {
   const std::string& ItemPath() const { return m_strItemPath; }
   // Frames in a tenth of a second: the smallest visible span zooming allows.
   int64_t TenthFrames() const;
+  // Smallest and largest raw sample of a channel over frames [a, b).
+  void PeakRange(int ch, int64_t a, int64_t b, int& lo, int& hi) const { m_peaks.Range(ch, a, b, lo, hi); }
+  const PeakIndex& Peaks() const { return m_peaks; }
 
  protected:
   // File writing, overridable so tests can make it fail.
@@ -229,6 +264,7 @@ class CWaveEditor {
   int m_nZoomStep = 2, m_nVZoomStep = 2;
   double m_dZoomLimit = 1.0, m_dGainUp = 1.25, m_dGainDown = 0.75;
   WaveViewState m_savedState;
+  mutable PeakIndex m_peaks;
 };
 
 }  // namespace waveedit

@@ -1,21 +1,23 @@
 #include "operations/waveedit/wave_edit_dlg.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <filesystem>
 
+#include "foundation/controls/skinbutton.h"
+#include "foundation/controls/skinslider.h"
 #include "foundation/controls/smallctrls.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "media/player_host.h"
+#include "media/sound_player.h"
+#include "media/volume_mixer.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
+#include "panes/time_display.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 
@@ -23,129 +25,234 @@ namespace waveedit {
 
 namespace {
 QString Text(int id) { return QString::fromStdString(orv::LoadStr(id)); }
+
+// Where a control sits at the smallest size, and which edges it follows.
+enum Anchor { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+struct Place {
+  int id;
+  int x, y;
+  Anchor anchor;
+};
+constexpr Place kPlaces[] = {
+    {CWaveEditDlg::kSave, 19, 47, kTopLeft},          {CWaveEditDlg::kCut, 59, 47, kTopLeft},
+    {CWaveEditDlg::kCopy, 99, 47, kTopLeft},          {CWaveEditDlg::kPaste, 139, 47, kTopLeft},
+    {CWaveEditDlg::kTrim, 179, 47, kTopLeft},         {CWaveEditDlg::kUndo, 219, 47, kTopLeft},
+    {CWaveEditDlg::kRevert, 264, 47, kTopLeft},       {CWaveEditDlg::kZoomIn, 469, 47, kTopRight},
+    {CWaveEditDlg::kZoomOut, 504, 47, kTopRight},     {CWaveEditDlg::kVZoomIn, 544, 47, kTopRight},
+    {CWaveEditDlg::kVZoomOut, 579, 47, kTopRight},    {CWaveEditDlg::kFitAll, 619, 47, kTopRight},
+    {CWaveEditDlg::kGainUp, 489, 408, kBottomRight},  {CWaveEditDlg::kGainDown, 579, 408, kBottomRight},
+    {CWaveEditDlg::kStop, 39, 452, kBottomLeft},      {CWaveEditDlg::kPlay, 84, 452, kBottomLeft},
+    {CWaveEditDlg::kPause, 159, 452, kBottomLeft},    {CWaveEditDlg::kRewind, 209, 452, kBottomLeft},
+    {CWaveEditDlg::kFastForward, 254, 452, kBottomLeft}, {CWaveEditDlg::kMute, 346, 456, kBottomLeft},
+    {CWaveEditDlg::kVolumeDown, 380, 460, kBottomLeft}, {CWaveEditDlg::kVolumeUp, 462, 460, kBottomLeft},
+    {CWaveEditDlg::kClose, 579, 454, kBottomRight},   {CWaveEditDlg::kVolume, 398, 457, kBottomLeft},
+    {CWaveEditDlg::kStartEdit, 40, 418, kBottomLeft}, {CWaveEditDlg::kEndEdit, 135, 418, kBottomLeft},
+    {CWaveEditDlg::kLengthEdit, 230, 418, kBottomLeft},
+};
+
+// A hold-to-repeat button whose action is the window's.
+class HoldButton : public CRepeatButton {
+ public:
+  HoldButton(int id, QWidget* parent, std::function<void(int pressed, int repeat)> action)
+      : CRepeatButton(id, parent), m_action(std::move(action)) {}
+
+ protected:
+  void DoAction(int pressed, int repeat) override { m_action(pressed, repeat); }
+
+ private:
+  std::function<void(int, int)> m_action;
+};
 }  // namespace
+
+// The player's host while the editor plays: its reports go to the window
+// and the view, and it hands the player the channel choice and the
+// selection's start.
+class PlayerLink : public CPlayerHost {
+ public:
+  explicit PlayerLink(CWaveEditDlg& dlg) : m_dlg(dlg) {}
+  void SetPlayState(int state) override { m_dlg.OnPlayState(state); }
+  void PlayerStopped() override { m_dlg.OnPlayState(CWaveEditDlg::kEnded); }
+  void SyncPlayClock(int ms) override { m_dlg.View()->SyncPlayClock(ms); }
+  void SetViewPlayState(int state) override { m_dlg.View()->SetPlayState(state); }
+
+ private:
+  CWaveEditDlg& m_dlg;
+};
 
 CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::make_unique<CWaveEditor>()) {
   setWindowTitle(Text(10390));
   setSizeGripEnabled(true);
-  setMinimumSize(680, 488);
-  resize(680, 488);
-  setStyleSheet(QStringLiteral("CWaveEditDlg, waveedit--CWaveEditDlg { background: rgb(141,155,222); }"));
+  setMinimumSize(kMinWidth, kMinHeight);
+  resize(kMinWidth, kMinHeight);
+  setMouseTracking(true);
   m_engine->SetHost(this);
   auto readInt = [](int id) { return std::atoi(orv::LoadStr(id).c_str()); };
   auto readDouble = [](int id) { return std::atof(orv::LoadStr(id).c_str()); };
   m_engine->SetTuning(readInt(10372), readInt(10473), readDouble(10373), readDouble(10510), readDouble(10511));
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(6, 7, 6, 6);
-  m_title = new QLabel(this);
-  m_title->setObjectName(QStringLiteral("timeDisplay"));
-  m_title->setStyleSheet(QStringLiteral("background: rgb(0,13,77); color: white; padding: 4px;"));
-  outer->addWidget(m_title);
+  m_display = new CTimeDisplay(this);
+  m_display->Create(this, 0);
+  m_display->setGeometry(6, 7, 668, 30);
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(AddButton(kSave, 10483, [this] { m_engine->Save(); }));
-  top->addWidget(AddButton(kCut, 10360, [this] { m_engine->Cut(); }));
-  top->addWidget(AddButton(kCopy, 10361, [this] { m_engine->CopySelection(); }));
-  top->addWidget(AddButton(kPaste, 10362, [this] { m_engine->Paste(); }));
-  top->addWidget(AddButton(kTrim, 10377, [this] { m_engine->Trim(); }));
-  top->addWidget(AddButton(kUndo, 10480, [this] { m_engine->Undo(); }));
-  top->addWidget(AddButton(kRevert, 10363, [this] { m_engine->Revert(); }));
-  top->addStretch(1);
-  top->addWidget(AddButton(kZoomIn, 10364, [this] { m_engine->ZoomIn(); }));
-  top->addWidget(AddButton(kZoomOut, 10365, [this] { m_engine->ZoomOut(); }));
-  top->addWidget(AddButton(kVZoomIn, 10366, [this] { m_engine->VZoomIn(); }));
-  top->addWidget(AddButton(kVZoomOut, 10367, [this] { m_engine->VZoomOut(); }));
-  top->addWidget(AddButton(kFitAll, 10368, [this] { m_engine->FitAll(); }));
-  outer->addLayout(top);
+  AddButton(kSave, 10483, [this] { m_engine->Save(); });
+  AddButton(kCut, 10360, Edit([this] { m_engine->Cut(); }));
+  AddButton(kCopy, 10361, [this] { m_engine->CopySelection(); });
+  AddButton(kPaste, 10362, Edit([this] { m_engine->Paste(); }));
+  AddButton(kTrim, 10377, Edit([this] { m_engine->Trim(); }));
+  AddButton(kUndo, 10480, Edit([this] { m_engine->Undo(); }));
+  AddButton(kRevert, 10363, Edit([this] { m_engine->Revert(); }));
+  AddButton(kZoomIn, 10364, [this] { m_engine->ZoomIn(); });
+  AddButton(kZoomOut, 10365, [this] { m_engine->ZoomOut(); });
+  AddButton(kVZoomIn, 10366, [this] { m_engine->VZoomIn(); });
+  AddButton(kVZoomOut, 10367, [this] { m_engine->VZoomOut(); });
+  AddButton(kFitAll, 10368, [this] {
+    StopPlayback();
+    m_engine->FitAll();
+  });
+  AddButton(kGainUp, 10507, Edit([this] { m_engine->GainUp(); }));
+  AddButton(kGainDown, 10508, Edit([this] { m_engine->GainDown(); }));
+  AddButton(kRightOnly, 10604, [this] {
+    m_engine->ToggleRightOnly();
+    UpdateSnapshot();
+  });
+  AddButton(kLeftOnly, 10605, [this] {
+    m_engine->ToggleLeftOnly();
+    UpdateSnapshot();
+  });
+  AddButton(kStop, 10060, [this] {
+    StopPlayback();
+    m_engine->GoToStart();
+  });
+  AddButton(kPlay, 10061, [this] { Play(false); });
+  AddButton(kPause, 10062, [this] { Pause(); });
+  AddButton(kClose, 10399, [this] { reject(); });
+  AddButton(kMute, 10069, [this] {
+    CVolumeMixer::GetInstance().ToggleMute(0);
+    if (m_muteFollower) m_muteFollower();
+  });
+  // Rewind and fast forward act while held; the volume steps on the press
+  // and every 250 ms.
+  auto hold = [this](int id, int textId, std::function<void(int, int)> action) {
+    auto* b = new HoldButton(id, this, std::move(action));
+    b->LoadBitmapsForId();
+    b->setToolTip(Text(textId));
+    b->setObjectName(QString::number(id));
+    m_buttons[id] = b;
+  };
+  hold(kRewind, 10065, [this](int pressed, int repeat) {
+    if (!repeat && m_player && m_nPlayState == kPlaying) {
+      m_player->SetRewind(pressed);
+      m_view->SetRewinding(pressed != 0);
+    }
+  });
+  hold(kFastForward, 10066, [this](int pressed, int repeat) {
+    if (!repeat && m_player && m_nPlayState == kPlaying) m_player->SetFastForward(pressed);
+  });
+  hold(kVolumeDown, 10070, [this](int pressed, int) {
+    if (pressed) OnVolume(std::max(0, m_volume->GetPos() - 1));
+  });
+  hold(kVolumeUp, 10071, [this](int pressed, int) {
+    if (pressed) OnVolume(std::min(11, m_volume->GetPos() + 1));
+  });
 
-  auto* middle = new QHBoxLayout;
-  auto* channels = new QVBoxLayout;
-  channels->addWidget(AddButton(kRightOnly, 10604, [this] { m_engine->ToggleRightOnly(); }));
-  channels->addStretch(1);
-  channels->addWidget(AddButton(kLeftOnly, 10605, [this] { m_engine->ToggleLeftOnly(); }));
-  Button(kRightOnly)->setCheckable(true);
-  Button(kLeftOnly)->setCheckable(true);
-  middle->addLayout(channels);
+  m_volume = new CSkinSlider(this);
+  m_volume->setObjectName(QString::number(kVolume));
+  m_volume->setToolTip(Text(10134));
+  m_volume->setFocusPolicy(Qt::StrongFocus);
+  m_volume->LoadDefaultSkin(0);
+  m_volume->setGeometry(398, 457, 60, 20);
+  m_volume->SetRange(0, 11, true);
+  {
+    unsigned percent = 0;
+    int pos = GetMasterVolume(percent) ? static_cast<int>((percent + 8) / 9) : 6;
+    m_volume->SetPos(std::clamp(pos, 0, 11));
+    m_volume->SetMarkers(0, m_volume->GetPos(), true);
+  }
+  connect(m_volume, &CSkinSlider::scrolled, this, [this](int code, int position) {
+    if (code == CSkinSlider::SB_THUMBTRACK || code == CSkinSlider::SB_THUMBPOSITION)
+      OnVolume(position);
+    else if (code != CSkinSlider::SB_ENDSCROLL)
+      OnVolume(m_volume->GetPos());
+  });
+
   m_view = new CWaveView(*m_engine, this);
-  middle->addWidget(m_view, 1);
-  outer->addLayout(middle, 1);
+  m_view->SetScrolledFlag(&m_bScrolledWhilePlaying);
+  m_view->SetPlayEnd([this] { StopPlayback(); });
+  m_view->SetEditRunner([this](std::function<void()> edit) {
+    Edit(std::move(edit))();
+    Refresh();
+  });
   connect(m_view, &CWaveView::SelectionChanged, this, [this] { Refresh(); });
 
   m_scroll = new QScrollBar(Qt::Horizontal, this);
   m_scroll->setRange(0, 1000);
   m_scroll->setSingleStep(10);
-  outer->addWidget(m_scroll);
-  connect(m_scroll, &QScrollBar::valueChanged, this, [this](int pos) {
-    if (m_bUpdating) return;
-    m_engine->SetScrollFromPos(pos, true);
-    Refresh();
-  });
+  m_scroll->setPageStep(100);
+  connect(m_scroll, &QScrollBar::valueChanged, this, [this](int pos) { OnScroll(pos); });
 
-  auto* bottom = new QGridLayout;
-  int column = 0;
-  for (auto [id, caption] : {std::pair{kStartEdit, 10374}, {kEndEdit, 10375}, {kLengthEdit, 10376}}) {
-    auto* label = new QLabel(Text(caption), this);
-    label->setStyleSheet(QStringLiteral("color: white;"));
+  QFont editFont(Text(10166).isEmpty() ? QStringLiteral("Monospace") : Text(10166));
+  editFont.setStyleHint(QFont::TypeWriter);
+  editFont.setPointSize(9);
+  for (int id : {kStartEdit, kEndEdit, kLengthEdit}) {
     auto* edit = new MyTimeEdit(this);
     edit->setMaxLength(20);
-    edit->setFixedWidth(90);
+    edit->setFont(editFont);
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
     edit->setObjectName(QString::number(id));
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(219,223,245); border: 1px solid rgb(76,92,178); }"
+                                       "QLineEdit:focus { background: rgb(255,194,76); }"));
     edit->installEventFilter(this);
     m_edits[id] = edit;
-    bottom->addWidget(label, 0, column);
-    bottom->addWidget(edit, 1, column++);
   }
-  bottom->setColumnStretch(column++, 1);
-  bottom->addWidget(AddButton(kGainUp, 10507, [this] { m_engine->GainUp(); }), 1, column++);
-  bottom->addWidget(AddButton(kGainDown, 10508, [this] { m_engine->GainDown(); }), 1, column++);
-  outer->addLayout(bottom);
-
-  auto* transport = new QHBoxLayout;
-  // Playback in the editor is not wired to the player yet: its buttons stay off.
-  for (auto [id, textId] : {std::pair{kStop, 10060}, {kPlay, 10061}, {kPause, 10062}})
-    transport->addWidget(AddButton(id, textId, [] {}));
-  transport->addStretch(1);
-  transport->addWidget(AddButton(kClose, 10399, [this] { reject(); }));
-  outer->addLayout(transport);
 
   // Accelerators. A time edit with the focus keeps Ctrl+C, Ctrl+X and
   // Ctrl+V for its own text (the line edit claims its standard keys).
   auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
     auto* s = new QShortcut(keys, this);
-    connect(s, &QShortcut::activated, this, [action] { action(); });
+    connect(s, &QShortcut::activated, this, [this, action] {
+      action();
+      Refresh();
+    });
   };
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_A), [this] { m_engine->SelectAll(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { m_engine->CopySelection(); });
   shortcut(QKeySequence(Qt::ALT | Qt::Key_C), [this] { m_engine->CopySelection(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_X), [this] { m_engine->Cut(); });
-  shortcut(QKeySequence(Qt::ALT | Qt::Key_T), [this] { m_engine->Cut(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), [this] { m_engine->Paste(); });
-  shortcut(QKeySequence(Qt::ALT | Qt::Key_P), [this] { m_engine->Paste(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_X), Edit([this] { m_engine->Cut(); }));
+  shortcut(QKeySequence(Qt::ALT | Qt::Key_T), Edit([this] { m_engine->Cut(); }));
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), Edit([this] { m_engine->Paste(); }));
+  shortcut(QKeySequence(Qt::ALT | Qt::Key_P), Edit([this] { m_engine->Paste(); }));
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { m_engine->Save(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_engine->Undo(); });
-  shortcut(QKeySequence(Qt::ALT | Qt::Key_Backspace), [this] { m_engine->Undo(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), Edit([this] { m_engine->Undo(); }));
+  shortcut(QKeySequence(Qt::ALT | Qt::Key_Backspace), Edit([this] { m_engine->Undo(); }));
+  Layout();
   Refresh();
 }
 
 CWaveEditDlg::~CWaveEditDlg() {
+  ClosePlayer();
   m_engine->SetHost(nullptr);
   m_engine->Close(true);
 }
 
-QAbstractButton* CWaveEditDlg::AddButton(int id, int textId, std::function<void()> action) {
-  auto* b = new QToolButton(this);
-  QString text = Text(textId);
-  b->setText(text.section(QStringLiteral(" ("), 0, 0));  // the keys show in the tooltip only
-  b->setToolTip(text);
+QAbstractButton* CWaveEditDlg::AddButton(int id, int textId, std::function<void()> action, bool) {
+  auto* b = new CSkinButton(id, this);
+  b->LoadBitmapsForId();
+  b->setToolTip(Text(textId));
   b->setObjectName(QString::number(id));
-  b->setAutoRaise(false);
-  connect(b, &QToolButton::clicked, this, [this, action] {
+  connect(b, &QAbstractButton::clicked, this, [this, action] {
     action();
     Refresh();
   });
   m_buttons[id] = b;
   return b;
+}
+
+std::function<void()> CWaveEditDlg::Edit(std::function<void()> edit) {
+  return [this, edit] {
+    StopPlayback();
+    edit();
+    OpenPlayer();
+  };
 }
 
 QAbstractButton* CWaveEditDlg::Button(int id) const {
@@ -158,6 +265,81 @@ QLineEdit* CWaveEditDlg::TimeEdit(int id) const {
   return it == m_edits.end() ? nullptr : it->second;
 }
 
+void CWaveEditDlg::Layout() {
+  int dw = std::max(0, width() - kMinWidth), dh = std::max(0, height() - kMinHeight);
+  for (const Place& p : kPlaces) {
+    QWidget* w = p.id == kVolume ? static_cast<QWidget*>(m_volume)
+                 : m_edits.count(p.id) ? static_cast<QWidget*>(m_edits[p.id])
+                                       : static_cast<QWidget*>(Button(p.id));
+    if (!w) continue;
+    int x = p.x + (p.anchor == kTopRight || p.anchor == kBottomRight ? dw : 0);
+    int y = p.y + (p.anchor == kBottomLeft || p.anchor == kBottomRight ? dh : 0);
+    w->move(x, y);
+    if (m_edits.count(p.id))
+      w->resize(90, 15);
+    else if (p.id != kVolume)
+      w->resize(w->sizeHint());
+  }
+  // The channel switches sit beside their bands.
+  Button(kRightOnly)->move(11, 164 + dh / 2);
+  Button(kLeftOnly)->move(11, 302 + dh);
+  Button(kRightOnly)->resize(Button(kRightOnly)->sizeHint());
+  Button(kLeftOnly)->resize(Button(kLeftOnly)->sizeHint());
+  m_display->setGeometry(6, 7, 668 + dw, 30);
+  m_scroll->setGeometry(46, 383 + dh, 564 + dw, 17);
+  m_view->setGeometry(37, 84, width() - 6 - 37, height() - 105 - 84);
+}
+
+void CWaveEditDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the focused button and does nothing elsewhere (the time
+  // edits take it themselves); it never closes the window.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled()) button->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CWaveEditDlg::mouseMoveEvent(QMouseEvent* event) {
+  // A button shows its focus face while hovered; off the buttons the focus
+  // goes to the volume slider so none keeps it (a time edit keeps its own).
+  bool editing = false;
+  for (auto [id, edit] : m_edits) editing = editing || edit->hasFocus();
+  if (!editing) m_volume->setFocus(Qt::MouseFocusReason);
+  QDialog::mouseMoveEvent(event);
+}
+
+void CWaveEditDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  Layout();
+}
+
+void CWaveEditDlg::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  int w = width(), h = height();
+  p.fillRect(rect(), QColor(168, 179, 230));
+  p.fillRect(QRect(QPoint(5, 41), QPoint(w - 6, h - 46)), QColor(141, 155, 222));
+  p.fillRect(QRect(QPoint(5, 41), QPoint(w - 6, 79)), QColor(103, 122, 211));
+  p.fillRect(QRect(QPoint(5, h - 88), QPoint(w - 6, h - 46)), QColor(103, 122, 211));
+  p.setPen(QColor(233, 236, 249));
+  p.drawRect(QRect(QPoint(5, 41), QPoint(w - 6, 79)));
+  p.drawRect(QRect(QPoint(5, h - 88), QPoint(w - 6, h - 46)));
+  p.drawRect(QRect(QPoint(5, 41), QPoint(w - 6, h - 46)));
+  // Captions over the three time edits, shadowed.
+  QFont font = this->font();
+  int pixels = std::atoi(orv::LoadStr(10427).c_str());
+  font.setPixelSize(pixels > 0 ? pixels : 12);
+  p.setFont(font);
+  const std::pair<int, int> captions[] = {{40, 10374}, {135, 10375}, {230, 10376}};
+  for (auto [x, id] : captions) {
+    QRect box(x, h - 84, 90, 12);
+    p.setPen(Qt::black);
+    p.drawText(box.translated(1, 1), Qt::AlignHCenter | Qt::AlignBottom, Text(id));
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, Text(id));
+  }
+}
+
 bool CWaveEditDlg::OpenFile(const std::string& workCopy, const std::string& itemPath, const std::string& title) {
   m_engine->SetItemPath(itemPath);
   m_engine->SetTitle(title);
@@ -165,8 +347,148 @@ bool CWaveEditDlg::OpenFile(const std::string& workCopy, const std::string& item
   bool stereo = m_engine->Wave().Channels() == 2;
   Button(kRightOnly)->setVisible(stereo);
   Button(kLeftOnly)->setVisible(stereo);
+  if (!m_player) m_player = &CDSoundPlayer::GetInstance();
+  OpenPlayer();
   Refresh();
   return true;
+}
+
+void CWaveEditDlg::OpenPlayer() {
+  if (!m_player || !m_engine->IsOpen()) return;
+  if (!m_link) {
+    m_link = std::make_unique<PlayerLink>(*this);
+    m_pPreviousHost = &m_player->Host();
+    m_player->Close();
+    m_player->SetHost(m_link.get());
+  }
+  if (m_strPlayerFile == m_engine->WorkFile()) return;
+  m_player->Close();
+  m_strPlayerFile.clear();
+  // Without a sound output the editor still edits; Play stays without effect.
+  if (m_player->OpenWaveFile(m_engine->WorkFile(), 1)) m_strPlayerFile = m_engine->WorkFile();
+  UpdateSnapshot();
+}
+
+void CWaveEditDlg::ClosePlayer() {
+  if (!m_link) return;
+  m_player->Close();
+  m_player->SetHost(m_pPreviousHost);  // the main window's playback reports to it again
+  m_link.reset();
+  m_strPlayerFile.clear();
+}
+
+void CWaveEditDlg::UpdateSnapshot() {
+  if (!m_link) return;
+  m_link->UpdateSnapshot([this](PlayerSnapshot& s) {
+    s.channels = m_engine->Wave().Channels();
+    s.channelMode = m_engine->ChannelModeNow();
+    s.selectionStartMs = m_engine->SelStop() > m_engine->SelStart()
+                             ? static_cast<int>(m_engine->FramesToMs(m_engine->SelStart()))
+                             : 0;
+  });
+}
+
+void CWaveEditDlg::Play(bool resume) {
+  if (!m_player || m_strPlayerFile.empty()) return;
+  CWaveEditor& e = *m_engine;
+  bool selection = e.SelStop() > e.SelStart();
+  if (m_nPlayState == kPaused) {
+    int64_t cursor = e.Cursor();
+    if (!resume && selection && cursor < e.SelStart()) cursor = e.SelStart();
+    m_player->PlayAndWait();
+    e.SetCursor(cursor);
+    resume = true;
+  }
+  if (m_nPlayState != kStopped && m_nPlayState != kEnded) return;
+  int64_t cursor = e.Cursor();
+  if (!resume && selection) cursor = e.SelStart();
+  if (selection && cursor >= e.SelStop()) cursor = e.SelStart();  // nothing left of the selection to play
+  if (!selection && cursor >= e.TotalFrames()) cursor = 0;
+  UpdateSnapshot();
+  m_player->SetPosition(static_cast<uint64_t>(cursor) * e.Wave().BlockAlign());
+  e.SetCursor(cursor);
+  if (m_player->Start()) m_view->SetPlayState(CWaveView::kPlaying);
+  Refresh();
+}
+
+void CWaveEditDlg::Pause() {
+  if (!m_player) return;
+  CWaveEditor& e = *m_engine;
+  if (m_nPlayState == kPaused) {
+    // Pause again plays on from the cursor (or the selection's start when
+    // the cursor lies before it).
+    int64_t cursor = e.Cursor();
+    if (e.SelStop() > e.SelStart() && cursor < e.SelStart()) cursor = e.SelStart();
+    m_player->PlayAndWait();
+    m_view->SetPlayState(CWaveView::kStopped);
+    e.SetCursor(cursor);
+    Play(true);
+    return;
+  }
+  if (m_nPlayState != kPlaying) return;
+  m_view->SetPlayState(CWaveView::kPaused);
+  m_player->TogglePause();
+  Refresh();
+}
+
+void CWaveEditDlg::StopPlayback() {
+  m_view->SetPlayState(CWaveView::kStopped);
+  if (m_player && m_link) m_player->PlayAndWait();
+  m_nPlayState = kStopped;
+  m_engine->SetCursor(m_engine->FirstFrame());
+  Refresh();
+}
+
+void CWaveEditDlg::OnPlayState(int state) {
+  m_nPlayState = state;
+  if (state == kStopped || state == kEnded) {
+    m_engine->SetCursor(0);
+    m_view->SetPlayState(CWaveView::kStopped);
+    m_view->SetRewinding(false);
+  }
+  SetPlayButtons(state);
+}
+
+void CWaveEditDlg::SetPlayButtons(int state) {
+  bool playing = state == kPlaying, paused = state == kPaused;
+  Button(kStop)->setEnabled(playing || paused);
+  Button(kPause)->setEnabled(playing || paused);
+  Button(kRewind)->setEnabled(playing);
+  Button(kFastForward)->setEnabled(playing);
+  Button(kPlay)->setEnabled(!m_strPlayerFile.empty());
+  auto* play = static_cast<CSkinButton*>(Button(kPlay));
+  auto* pause = static_cast<CSkinButton*>(Button(kPause));
+  if (playing)
+    play->LoadBitmaps(3043, 1009, 3043, 1007);
+  else
+    play->LoadBitmaps(1008, 1009, 1006, 1007);
+  if (paused)
+    pause->LoadBitmaps(3044, 1014, 3044, 1012);
+  else
+    pause->LoadBitmaps(1013, 1014, 1011, 1012);
+  update();
+}
+
+void CWaveEditDlg::OnScroll(int pos) {
+  if (m_bUpdating) return;
+  bool playing = m_nPlayState == kPlaying || m_nPlayState == kPaused;
+  if (playing) m_bScrolledWhilePlaying = true;
+  m_view->ResetFollowTicks();
+  m_engine->SetScrollFromPos(pos, !playing);
+  Refresh();
+}
+
+void CWaveEditDlg::OnVolume(int pos) {
+  CVolumeMixer& mixer = CVolumeMixer::GetInstance();
+  if (mixer.GetMute()) {
+    SetMasterMute(0);
+    if (m_muteFollower) m_muteFollower();
+  }
+  pos = std::clamp(pos, 0, 11);
+  m_volume->SetPos(pos);
+  m_volume->SetMarkers(0, pos, true);
+  if (m_volumeFollower) m_volumeFollower(pos);
+  SetMasterVolume(pos <= 0 ? 0 : static_cast<unsigned>(std::min(pos * 9 + 1, 100)));
 }
 
 void CWaveEditDlg::Refresh() {
@@ -175,25 +497,39 @@ void CWaveEditDlg::Refresh() {
   WaveButtons b = e.Buttons();
   bool open = e.IsOpen();
   std::pair<int, bool> states[] = {
-      {kSave, open && e.Modified()}, {kCut, b.cut},          {kCopy, b.copy},       {kPaste, b.paste},
-      {kTrim, b.trim},               {kUndo, b.undo},        {kRevert, b.revert},   {kZoomIn, b.zoomIn},
+      {kSave, open && e.Modified()}, {kCut, b.cut},          {kCopy, b.copy},         {kPaste, b.paste},
+      {kTrim, b.trim},               {kUndo, b.undo},        {kRevert, b.revert},     {kZoomIn, b.zoomIn},
       {kZoomOut, b.zoomOut},         {kVZoomIn, b.vzoomIn},  {kVZoomOut, b.vzoomOut}, {kFitAll, b.fitAll},
-      {kGainUp, b.gainUp},           {kGainDown, b.gainDown}, {kRightOnly, open},   {kLeftOnly, open},
-      {kStop, false},                {kPlay, false},         {kPause, false},       {kClose, true}};
+      {kGainUp, b.gainUp},           {kGainDown, b.gainDown}, {kRightOnly, open},     {kLeftOnly, open},
+      {kClose, true}};
   for (auto [id, on] : states) Button(id)->setEnabled(on);
-  Button(kRightOnly)->setChecked(e.ChannelModeNow() == kRightOnly);
-  Button(kLeftOnly)->setChecked(e.ChannelModeNow() == kLeftOnly);
-  Button(kCut)->setToolTip(Text(e.ChannelModeNow() ? 10488 : 10360));
+  // The cut button silences one channel while one is chosen; the channel
+  // switches are lit while their channel alone is chosen.
+  int mode = e.ChannelModeNow();
+  auto* cut = static_cast<CSkinButton*>(Button(kCut));
+  if (mode)
+    cut->LoadBitmaps(2672, 2673, 2670, 2671);
+  else
+    cut->LoadBitmaps(2598, 2599, 2596, 2597);
+  cut->setToolTip(Text(mode ? 10488 : 10360));
+  const bool rightOnly = mode == waveedit::kRightOnly, leftOnly = mode == waveedit::kLeftOnly;
+  static_cast<CSkinButton*>(Button(kRightOnly))->LoadBitmaps(rightOnly ? 2663 : 2664, 2664, rightOnly ? 2661 : 2664, 2662);
+  static_cast<CSkinButton*>(Button(kLeftOnly))->LoadBitmaps(leftOnly ? 2668 : 2669, 2669, leftOnly ? 2666 : 2669, 2667);
+  SetPlayButtons(m_nPlayState);
+  const bool muted = CVolumeMixer::GetInstance().GetMute() != 0;
+  static_cast<CSkinButton*>(Button(kMute))->LoadBitmaps(muted ? 3042 : 1038, 1039, muted ? 3042 : 1036, 1037);
   // The bar's positions run 0..1000 with the page inside them.
   m_scroll->setRange(0, std::max(0, 1000 - e.ScrollPage()));
   m_scroll->setPageStep(std::max(1, e.ScrollPage()));
   m_scroll->setValue(e.ScrollPos());
-  int64_t tenths = e.IsOpen() ? (e.DurationMs() + 50) / 100 : 0;
-  m_title->setText(QStringLiteral("%1   %2 / %3")
-                       .arg(QString::fromStdString(e.Title()),
-                            QString::fromStdString(CWaveEditor::FormatTime(e.FramesToMs(e.Cursor()))),
-                            QString::fromStdString(CWaveEditor::FormatTime(tenths * 100))));
+  if (open) {
+    int tenths = static_cast<int>((e.DurationMs() + 50) / 100);
+    if (m_display->GetLengthSeconds() != tenths / 10 || m_display->GetStatusText() != QString::fromStdString(e.Title()))
+      m_display->SetLengthAndStatus(tenths, QString::fromStdString(e.Title()));
+    m_display->SetTime(static_cast<int>(e.FramesToMs(e.Cursor()) / 100));
+  }
   ShowSelectionTimes();
+  UpdateSnapshot();
   m_bUpdating = false;
   m_view->update();
 }
@@ -224,7 +560,7 @@ bool CWaveEditDlg::eventFilter(QObject* watched, QEvent* event) {
       int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         OnTimeCommitted(which);
-        return key == Qt::Key_Escape;  // Escape does not close the window from an edit
+        return true;  // neither Enter nor Escape closes the window from an edit
       }
     }
   }
@@ -233,6 +569,8 @@ bool CWaveEditDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CWaveEditDlg::reject() {
   if (!m_engine->QueryClose()) return;
+  StopPlayback();
+  ClosePlayer();
   m_engine->Close(true);
   QDialog::reject();
 }

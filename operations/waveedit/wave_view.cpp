@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include "operations/waveedit/wave_edit.h"
+#include "platform/clock/clock.h"
+#include "platform/resources/resources.h"
 
 namespace waveedit {
 
@@ -47,6 +49,104 @@ CWaveView::CWaveView(CWaveEditor& engine, QWidget* parent) : QWidget(parent), m_
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setMinimumSize(200, 120);
+  m_timer.setInterval(100);
+  connect(&m_timer, &QTimer::timeout, this, &CWaveView::OnTimer);
+}
+
+void CWaveView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_timer.isActive()) m_timer.start();
+}
+
+void CWaveView::SetPlayState(int state) {
+  const MappedWave& w = m_engine.Wave();
+  if (w.ByteRate() <= 0) return;
+  if (m_nPlayState == kPlaying && state == kStopped) m_engine.GoToStart();
+  m_nPlayState = state;
+  if (state == kPlaying) {
+    m_nClockStart = orv::Clock().NowMs() - m_engine.FramesToMs(m_engine.Cursor());
+    m_bFollowPending = false;
+  }
+  update();
+}
+
+void CWaveView::SyncPlayClock(int ms) {
+  m_nClockStart = orv::Clock().NowMs() - ms;
+  repaint();
+}
+
+void CWaveView::OnTimer() {
+  const MappedWave& w = m_engine.Wave();
+  if (!w.IsOpen() || m_engine.VisibleFrames() <= 0) return;
+  // Follow check: a scroll during playback holds the view; between 0.6 and
+  // 1.2 s after the last one it returns to the play cursor.
+  ++m_nTimerTicks;
+  if (m_pScrolled && *m_pScrolled) m_bFollowPending = true;
+  if (m_nTimerTicks > 5) {
+    m_nTimerTicks = 0;
+    if (m_bFollowPending && !(m_pScrolled && *m_pScrolled)) {
+      m_engine.CenterOnCursor();
+      m_bFollowPending = false;
+    }
+    if (m_pScrolled) *m_pScrolled = false;
+  }
+  // A drag held past an edge keeps scrolling.
+  if (m_drag != kNone && m_nAutoScroll != 0) {
+    if (m_nAutoScroll > 0) {
+      m_engine.ScrollRightStep();
+      MoveDragged(m_engine.FirstFrame() + m_engine.VisibleFrames());
+    } else {
+      m_engine.ScrollLeftStep();
+      MoveDragged(m_engine.FirstFrame());
+    }
+    emit SelectionChanged();
+  }
+  // The play cursor runs on the clock; playback ends by itself at the end
+  // of the selection or of the file.
+  if (m_nPlayState == kPlaying) {
+    int64_t elapsed = orv::Clock().NowMs() - m_nClockStart;
+    int64_t limit = m_engine.SelStop() > m_engine.SelStart() ? m_engine.SelStop() : m_engine.TotalFrames();
+    if (m_engine.FramesToMs(limit) > elapsed) {
+      m_engine.SetCursor(m_engine.MsToFrames(elapsed));
+    } else {
+      m_engine.SetCursor(limit);
+      if (m_playEnd) m_playEnd();
+    }
+    emit SelectionChanged();
+  }
+  update();
+}
+
+void CWaveView::FollowPlayCursor() {
+  if (m_nPlayState != kPlaying || (m_pScrolled && *m_pScrolled) || m_bFollowPending) return;
+  int64_t cursor = m_engine.Cursor(), first = m_engine.FirstFrame(), visible = m_engine.VisibleFrames();
+  if (cursor < first)
+    m_engine.ShowFrom(cursor - visible);
+  else if (cursor >= first + visible && !m_bRewinding)
+    m_engine.ShowFrom(cursor);
+}
+
+void CWaveView::MoveDragged(int64_t frame) {
+  if (m_drag == kCursor)
+    m_engine.SetCursor(frame);
+  else if (m_drag == kAnchor)
+    m_engine.SetSelection(frame, m_engine.SelectionEnd());
+  else if (m_drag == kEnd || m_drag == kNew)
+    m_engine.SetSelection(m_engine.Anchor(), frame);
+}
+
+int CWaveView::HitTest(int x, int y) const {
+  if (m_engine.VisibleFrames() <= 0) return 0;
+  int64_t cursor = m_engine.Cursor();
+  int cx = ColumnOf(cursor);
+  if (cursor >= m_engine.FirstFrame() && cursor - m_engine.FirstFrame() < m_engine.VisibleFrames() && x - cx >= -2 &&
+      x - cx <= 3 && y > 9 && y < kRuler)
+    return 1;
+  if (y < kRuler || x < 0) return -1;
+  int a = ColumnOf(m_engine.Anchor()), e = ColumnOf(m_engine.SelectionEnd());
+  if (x - a >= -2 && x - a <= 3) return 2;
+  if (x - e >= -2 && x - e <= 3) return 3;
+  return 0;
 }
 
 int64_t CWaveView::FrameAt(int x) const {
@@ -85,9 +185,9 @@ void CWaveView::EnsurePeaks(int band) {
   m_peaks.assign(static_cast<size_t>(width) * channels, Peak{0, 0});
   if (!w.IsOpen()) return;
   bool eight = w.BlockAlign() / channels == 1;
-  const uint8_t* p = w.Samples();
   int64_t total = w.Frames();
   double scale = eight ? 256.0 : 65536.0;
+  int offset = eight ? 128 : 0;
   int half = band / 2;
   for (int c = 0; c < width; ++c) {
     int64_t a = first + int64_t{c} * visible / width;
@@ -95,13 +195,10 @@ void CWaveView::EnsurePeaks(int band) {
     if (a >= total) break;
     b = std::min(b, total);
     for (int ch = 0; ch < channels; ++ch) {
-      int hi = -100000, lo = 100000;
-      for (int64_t f = a; f < b; ++f) {
-        int64_t i = f * channels + ch;
-        int v = eight ? p[i] - 128 : static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
-      }
+      int lo, hi;
+      m_engine.PeakRange(ch, a, b, lo, hi);
+      hi -= offset;
+      lo -= offset;
       int top = static_cast<int>(std::min<double>(half, hi * band * vzoom / 16.0 / scale));
       int bottom = static_cast<int>(std::max<double>(-half, lo * band * vzoom / 16.0 / scale));
       m_peaks[static_cast<size_t>(c) * channels + ch] = Peak{static_cast<int16_t>(top), static_cast<int16_t>(bottom)};
@@ -120,6 +217,7 @@ void CWaveView::paintEvent(QPaintEvent*) {
   for (int ch = 0; ch < channels; ++ch) g.fillRect(left, kRuler + ch * (band + kGap), width, band, kBand);
   if (!w.IsOpen()) return;
 
+  FollowPlayCursor();
   EnsurePeaks(band);
   int s = std::clamp(ColumnOf(m_engine.SelStart()), 0, width);
   int e = std::clamp(ColumnOf(m_engine.SelStop()), 0, width);
@@ -180,58 +278,73 @@ void CWaveView::paintEvent(QPaintEvent*) {
   int cx = ColumnOf(m_engine.Cursor());
   if (cx >= 0 && cx <= width) {
     g.setPen(kCursor);
-    g.drawLine(left + cx, 10, left + cx, height() - 1);
+    g.drawLine(left + cx, kRuler, left + cx, height() - 1);
+    // The handle in the ruler that drags the cursor.
+    const QPoint handle[] = {{left + cx - 3, 10}, {left + cx + 3, 10}, {left + cx + 3, 15}, {left + cx, 19},
+                             {left + cx - 3, 15}};
+    g.setBrush(m_drag == kCursor ? QColor(255, 212, 0) : kCursor);
+    g.setPen(Qt::white);
+    g.drawPolygon(handle, 5);
+    g.setBrush(Qt::NoBrush);
   }
 }
 
 void CWaveView::mousePressEvent(QMouseEvent* event) {
-  if (!m_engine.IsOpen() || event->button() != Qt::LeftButton) return;
+  if (!m_engine.IsOpen() || event->button() != Qt::LeftButton || m_nPlayState == kPlaying) return;
   int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
-  if (y < kRuler || x < 0 || x > WaveWidth()) return;
-  int channels = m_engine.Wave().Channels();
-  if (channels == 2) {
+  if (x > WaveWidth()) return;
+  if (m_engine.Wave().Channels() == 2 && y >= kRuler) {
     int band = (height() - kRuler - kGap) / 2;
     if (IsChannelOff(y < kRuler + band ? 0 : 1)) return;
   }
-  if (std::abs(x - ColumnOf(m_engine.Anchor())) <= 2 && m_engine.SelStop() > m_engine.SelStart()) {
-    m_drag = kAnchor;
-  } else if (std::abs(x - ColumnOf(m_engine.SelectionEnd())) <= 2 && m_engine.SelStop() > m_engine.SelStart()) {
-    m_drag = kEnd;
+  int hit = HitTest(x, y);
+  if (hit < 0) return;
+  if (hit > 0) {
+    m_drag = static_cast<Drag>(hit);
   } else {
     int64_t f = FrameAt(x);
     m_engine.SetCursor(f);
     m_engine.SetSelection(f, f);
-    m_drag = kEnd;
+    m_drag = kNew;
   }
+  m_nAutoScroll = 0;
   update();
 }
 
 void CWaveView::mouseMoveEvent(QMouseEvent* event) {
-  int x = event->position().toPoint().x() - WaveLeft();
+  // Over the waveform the gain and channel buttons give up the focus they
+  // took on hover.
+  if (QWidget* focus = window()->focusWidget(); focus && focus != this && focus->parentWidget() == parentWidget()) {
+    int id = focus->objectName().toInt();
+    if (id == 2650 || id == 2655 || id == 2660 || id == 2665) setFocus(Qt::MouseFocusReason);
+  }
+  int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
   if (m_drag == kNone) {
-    bool edge = m_engine.SelStop() > m_engine.SelStart() &&
-                (std::abs(x - ColumnOf(m_engine.Anchor())) <= 2 || std::abs(x - ColumnOf(m_engine.SelectionEnd())) <= 2);
-    setCursor(edge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    int hit = m_nPlayState == kPlaying ? 0 : HitTest(x, y);
+    setCursor(hit > 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
     return;
   }
+  // Past an edge the timer keeps scrolling while the mouse stays there.
+  int64_t f;
   if (x > WaveWidth()) {
-    m_engine.ScrollRightStep();
-    x = WaveWidth();
+    m_nAutoScroll = 1;
+    f = m_engine.FirstFrame() + m_engine.VisibleFrames();
   } else if (x < 0) {
-    m_engine.ScrollLeftStep();
-    x = 0;
+    m_nAutoScroll = -1;
+    f = m_engine.FirstFrame();
+  } else {
+    m_nAutoScroll = 0;
+    f = FrameAt(x);
   }
-  int64_t f = FrameAt(x);
-  if (m_drag == kAnchor)
-    m_engine.SetSelection(f, m_engine.SelectionEnd());
-  else
-    m_engine.SetSelection(m_engine.Anchor(), f);
+  MoveDragged(f);
+  emit SelectionChanged();
   update();
 }
 
 void CWaveView::mouseReleaseEvent(QMouseEvent*) {
   if (m_drag == kNone) return;
   m_drag = kNone;
+  m_nAutoScroll = 0;
   emit SelectionChanged();
   update();
 }
@@ -243,19 +356,21 @@ void CWaveView::contextMenuEvent(QContextMenuEvent* event) {
   auto add = [&](const QString& text, bool enabled, auto action) {
     QAction* a = menu.addAction(text);
     a->setEnabled(enabled);
-    connect(a, &QAction::triggered, this, action);
+    connect(a, &QAction::triggered, this, [this, action] { m_runEdit ? m_runEdit(action) : action(); });
   };
-  add(tr("Undo"), b.undo, [this] { m_engine.Undo(); });
+  auto text = [](int command) { return QString::fromStdString(orv::LoadStr(200200000 + command)); };
+  add(text(57643), b.undo, [this] { m_engine.Undo(); });
   menu.addSeparator();
-  add(m_engine.ChannelModeNow() ? tr("Silence channel") : tr("Cut"), b.cut, [this] { m_engine.Cut(); });
-  add(tr("Copy"), b.copy, [this] { m_engine.CopySelection(); });
-  add(tr("Paste"), b.paste, [this] { m_engine.Paste(); });
-  add(tr("Trim"), b.trim, [this] { m_engine.Trim(); });
+  // The cut entry says what the cut button does: with one channel chosen
+  // it silences that channel.
+  add(text(m_engine.ChannelModeNow() ? 13700 : 57635), b.cut, [this] { m_engine.Cut(); });
+  add(text(57634), b.copy, [this] { m_engine.CopySelection(); });
+  add(text(57637), b.paste, [this] { m_engine.Paste(); });
+  add(text(3291), b.trim, [this] { m_engine.Trim(); });
   menu.addSeparator();
-  add(tr("Select all"), !(m_engine.SelStart() == 0 && m_engine.SelStop() == m_engine.TotalFrames()),
+  add(text(5025), !(m_engine.SelStart() == 0 && m_engine.SelStop() == m_engine.TotalFrames()),
       [this] { m_engine.SelectAll(); });
-  add(tr("Clear selection"), m_engine.Anchor() != 0 || m_engine.SelectionEnd() != 0,
-      [this] { m_engine.ClearSelection(); });
+  add(text(3292), m_engine.Anchor() != 0 || m_engine.SelectionEnd() != 0, [this] { m_engine.ClearSelection(); });
   menu.exec(event->globalPos());
 }
 

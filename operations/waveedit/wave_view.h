@@ -3,8 +3,10 @@
 // the engine's mapping; its peaks cover only the visible columns, so its
 // memory follows the window's width, never the file's length.
 #pragma once
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace waveedit {
@@ -22,6 +24,30 @@ class CWaveView : public QWidget {
   // The waveform's left edge and width in pixels.
   int WaveLeft() const { return 9; }
   int WaveWidth() const { return std::max(1, width() - 73); }
+  // Playback: 0 stopped, 1 playing (the play clock runs), 2 paused.
+  enum { kStopped = 0, kPlaying = 1, kPaused = 2 };
+  void SetPlayState(int state);
+  int PlayState() const { return m_nPlayState; }
+  // Restarts the play clock so that the cursor goes on from `ms`.
+  void SyncPlayClock(int ms);
+  // The 100 ms tick: the follow check, the drag's auto-scroll and the
+  // play cursor. The view's own timer calls it.
+  void OnTimer();
+  void ResetFollowTicks() { m_nTimerTicks = 0; }
+  // The window's flag: the user scrolled while playing (the view then
+  // holds still and later returns to the play cursor).
+  void SetScrolledFlag(bool* flag) { m_pScrolled = flag; }
+  void SetRewinding(bool rewinding) { m_bRewinding = rewinding; }
+  // Called when the play cursor reaches the end of the selection or file.
+  void SetPlayEnd(std::function<void()> end) { m_playEnd = std::move(end); }
+  // -1, 0 or 1: a drag runs past the left edge, stays inside, or runs past
+  // the right edge.
+  int AutoScroll() const { return m_nAutoScroll; }
+  bool IsDragging() const { return m_drag != kNone; }
+  QTimer& Timer() { return m_timer; }
+  // How the context menu's commands run (the window stops playback first).
+  void SetEditRunner(std::function<void(std::function<void()>)> run) { m_runEdit = std::move(run); }
+
   // Peak entries held (columns x channels); for tests.
   size_t PeakEntries() const { return m_peaks.size(); }
   // How often the peaks were rebuilt; for tests and benchmarks.
@@ -37,6 +63,7 @@ class CWaveView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct Peak {
@@ -44,9 +71,24 @@ class CWaveView : public QWidget {
   };
   void EnsurePeaks(int band);
   bool IsChannelOff(int channel) const;
+  // 1 the cursor handle, 2 the anchor, 3 the end, 0 elsewhere on the
+  // waveform, -1 where a click does nothing; x from the waveform's left.
+  int HitTest(int x, int y) const;
+  void MoveDragged(int64_t frame);
+  void FollowPlayCursor();
 
   CWaveEditor& m_engine;
-  enum Drag { kNone, kAnchor, kEnd } m_drag = kNone;
+  enum Drag { kNone = 0, kCursor = 1, kAnchor = 2, kEnd = 3, kNew = 10 } m_drag = kNone;
+  int m_nPlayState = kStopped;
+  int64_t m_nClockStart = 0;
+  int m_nAutoScroll = 0;
+  int m_nTimerTicks = 0;
+  bool m_bFollowPending = false;
+  bool m_bRewinding = false;
+  bool* m_pScrolled = nullptr;
+  std::function<void()> m_playEnd;
+  std::function<void(std::function<void()>)> m_runEdit;
+  QTimer m_timer;
   std::vector<Peak> m_peaks;  // column x channels + channel
   // What the peaks were built for.
   const uint8_t* m_pKeySamples = nullptr;

@@ -1681,6 +1681,111 @@ void AddRecorderArt() {
   AddBitmap(kRecorder, 13025, [] { return PanelPart(2, 35); });
 }
 
+// The wave editor's buttons: the edits, the zooms, the gains and the
+// channel switches (the transport and volume share the main view's art).
+void AddWaveEditorArt() {
+  auto magnifier = [](bool plus, bool vertical) {
+    return Both(Shape(
+                    [vertical](QPainterPath& s) {
+                      if (vertical) {
+                        s.moveTo(4, 1);
+                        s.lineTo(4, 15);
+                      } else {
+                        s.addEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+                        s.moveTo(10, 10);
+                        s.lineTo(14.5, 14.5);
+                      }
+                    },
+                    true),
+                Shape([plus, vertical](QPainterPath& s) {
+                  double cx = vertical ? 11 : 6.5, cy = vertical ? 8 : 6.5;
+                  s.addRect(cx - 3, cy - 0.8, 6, 1.6);
+                  if (plus) s.addRect(cx - 0.8, cy - 3, 1.6, 6);
+                  if (vertical) {
+                    Triangle(s, {1.5, 4}, {4, 0.5}, {6.5, 4});
+                    Triangle(s, {1.5, 12}, {4, 15.5}, {6.5, 12});
+                  }
+                }));
+  };
+  AddViewButton(kCommon, 2615, 36, 30, Both(Shape([](QPainterPath& s) { s.addRoundedRect(2, 2, 12, 12, 1.5, 1.5); }, true),
+                                            Shape([](QPainterPath& s) {
+                                              s.addRect(5, 2, 6, 4);
+                                              s.addRect(4.5, 9, 7, 5);
+                                            })));
+  Glyph scissors = Shape(
+      [](QPainterPath& s) {
+        s.addEllipse(QPointF(4, 12), 2.3, 2.3);
+        s.addEllipse(QPointF(12, 12), 2.3, 2.3);
+        s.moveTo(5.5, 10.3);
+        s.lineTo(11.5, 1.5);
+        s.moveTo(10.5, 10.3);
+        s.lineTo(4.5, 1.5);
+      },
+      true);
+  AddViewButton(kCommon, 2595, 36, 30, scissors);
+  // Cut with one channel chosen: the scissors over a silent line.
+  AddViewButton(kCommon, 2669, 36, 30, Both(scissors, Shape([](QPainterPath& s) { s.addRect(0.5, 7.4, 15, 1.2); })));
+  AddViewButton(kCommon, 2590, 36, 30, Shape(
+                                           [](QPainterPath& s) {
+                                             s.addRoundedRect(2.5, 1.5, 8, 10, 1, 1);
+                                             s.addRoundedRect(5.5, 4.5, 8, 10, 1, 1);
+                                           },
+                                           true));
+  AddViewButton(kCommon, 2610, 36, 30, Both(Shape([](QPainterPath& s) { s.addRoundedRect(3, 2.5, 10, 12, 1, 1); }, true),
+                                            Shape([](QPainterPath& s) {
+                                              s.addRect(5.5, 1, 5, 3);
+                                              s.addRect(5.5, 7, 5, 1.2);
+                                              s.addRect(5.5, 10, 5, 1.2);
+                                            })));
+  AddViewButton(kCommon, 2645, 36, 30, Shape([](QPainterPath& s) {
+                  s.addRect(1, 2, 1.6, 12);
+                  s.addRect(1, 2, 4, 1.6);
+                  s.addRect(1, 12.4, 4, 1.6);
+                  s.addRect(13.4, 2, 1.6, 12);
+                  s.addRect(11, 2, 4, 1.6);
+                  s.addRect(11, 12.4, 4, 1.6);
+                  s.addRect(5, 6, 6, 4);
+                }));
+  AddViewButton(kCommon, 2605, 40, 30, Both(Shape(
+                                                [](QPainterPath& s) {
+                                                  s.arcMoveTo(2.5, 2.5, 11, 11, 140);
+                                                  s.arcTo(2.5, 2.5, 11, 11, 140, -300);
+                                                },
+                                                true),
+                                            Shape([](QPainterPath& s) { Triangle(s, {0.5, 2.5}, {6, 3.5}, {2, 8.5}); })));
+  AddViewButton(kCommon, 2620, 32, 30, magnifier(true, false));
+  AddViewButton(kCommon, 2630, 32, 30, magnifier(false, false));
+  AddViewButton(kCommon, 2625, 32, 30, magnifier(true, true));
+  AddViewButton(kCommon, 2635, 32, 30, magnifier(false, true));
+  AddViewButton(kCommon, 2640, 40, 30, Shape([](QPainterPath& s) {
+                  s.addRect(1, 7.2, 14, 1.6);
+                  Triangle(s, {0.5, 8}, {4, 4.5}, {4, 11.5});
+                  Triangle(s, {15.5, 8}, {12, 4.5}, {12, 11.5});
+                  s.addRect(0.5, 1, 1.4, 14);
+                  s.addRect(14.1, 1, 1.4, 14);
+                }));
+  auto gain = [](bool up) {
+    return Shape([up](QPainterPath& s) {
+      for (int i = 0; i < 4; ++i) {
+        double h = up ? 3 + 2.5 * i : 10.5 - 2.5 * i;
+        s.addRect(1 + 3.2 * i, 14 - h, 2.2, h);
+      }
+      if (up) Triangle(s, {13, 6}, {15.5, 1}, {15.5, 6});
+      else Triangle(s, {13, 10}, {15.5, 15}, {15.5, 10});
+    });
+  };
+  AddViewButton(kCommon, 2650, 64, 24, gain(true));
+  AddViewButton(kCommon, 2655, 64, 24, gain(false));
+  // The channel switches: lit while their channel alone is chosen.
+  for (auto [id, letter] : {std::pair{2660, "R"}, std::pair{2665, "L"}}) {
+    Glyph g = Label(letter, 13);
+    AddBitmap(kCommon, id + 1, [g] { return ViewButton(22, 44, kFocus, g, true); });
+    AddBitmap(kCommon, id + 2, [g] { return ViewButton(22, 44, kDisabled, g); });
+    AddBitmap(kCommon, id + 3, [g] { return ViewButton(22, 44, kNormal, g, true); });
+    AddBitmap(kCommon, id + 4, [g] { return ViewButton(22, 44, kNormal, g); });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1702,6 +1807,7 @@ int main(int argc, char** argv) {
   AddPaneArt();
   AddMainViewArt();
   AddRecorderArt();
+  AddWaveEditorArt();
 
   QString out = QString::fromLocal8Bit(argv[1]);
   int failures = 0;

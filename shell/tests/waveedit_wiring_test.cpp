@@ -3,9 +3,19 @@
 // closing becomes a new recording of the folder.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
 
+#include "media/wave_file.h"
+#include "panes/folder_tree.h"
+#include "panes/wave_list.h"
 #include "foundation/system.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
@@ -48,10 +58,25 @@ TEST(WaveEditorCommand, OpensTheSelectedRecordingAndSavesTheEditAsANewOne) {
     ASSERT_EQ(engine.Trim(), 1);
     orv::MessageBoxScript boxes;
     boxes.Answer(IDYES);
+    // The titles dialog proposes the recording's title numbered on; the
+    // user types another.
+    std::string proposed;
+    QTimer::singleShot(0, [&proposed] {
+      auto* titles = qobject_cast<CSaveDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(titles, nullptr);
+      proposed = titles->TitleEdit()->text().toStdString();
+      titles->TitleEdit()->setText("Meeting, first second");
+      titles->OnOkButton();
+    });
     editor->reject();
     QApplication::processEvents();
     EXPECT_EQ(boxes.ids().front(), waveedit::kMsgSaveChanges);
-    EXPECT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(proposed, "Meeting notes(1)");
+    ASSERT_EQ(list->GetItemCount(), 3);
+    std::vector<std::string> titles;
+    for (int r = 0; r < 3; ++r) titles.push_back(list->GetColumnText(r, kColTitle).toStdString());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Meeting, first second"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Meeting notes"), titles.end());  // the edited one keeps its title
     // Closed, the editor opens anew on the next selection.
     list->SetSelected(1, true);
     e->OnSelectionChanged(1);
@@ -60,6 +85,73 @@ TEST(WaveEditorCommand, OpensTheSelectedRecordingAndSavesTheEditAsANewOne) {
     EXPECT_TRUE(second->isVisible());
     second->reject();
     QApplication::processEvents();
+    frame->close();
+    g_hSingleInstanceMutex.Release();
+  }
+  ResetLanguageManagerForTest();
+  ResetShellGlobalsForTest();
+  orv::LoadTestResources();
+}
+
+// A PC WAV file opens from the PC pane through the menu's command on a
+// copy; the edit saved on closing lands beside it under the name typed, the
+// file itself untouched, and the pane lists and selects the new file.
+TEST(WaveEditorCommand, OpensAPcWaveFileAndSavesBesideIt) {
+  orv::test::TempDir dir;
+  ResetForMainWindow(dir.Path("alias.dat"));
+  WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 3000, 2024, 3, 1, 9, 30}});
+  auto drives = UseCardAsSoundDrive(dir.Path("card"));
+  const std::string folder = dir.Folder("pc");
+  {
+    CWaveFile f;
+    std::vector<int16_t> ramp(16000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i % 2000 - 1000);
+    ASSERT_EQ(f.Create(folder + "/talk.wav", 8000, 16, 1, 0), 1);
+    f.Write(ramp.data(), static_cast<int>(ramp.size() * 2));
+    ASSERT_EQ(f.FinishWrite(), 1);
+  }
+  const auto original = std::filesystem::file_size(folder + "/talk.wav");
+  ScriptedDialogs dialogs;
+  {
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    CQuillcastView* view = frame->View();
+    CVoiceExplorer* e = view->Explorer();
+    ASSERT_EQ(e->SetViewMode(4, 0), 1);
+    e->GetPcTree()->SetRoots({dir.path()});
+    ASSERT_TRUE(e->GetPcTree()->SelectPath(folder));
+    CWaveListCtrl* list = e->GetWaveList();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_FALSE(view->IsCommandEnabled(3257));  // nothing selected
+    list->SetSelected(0, true);
+    e->OnSelectionChanged(1);
+    EXPECT_TRUE(view->IsCommandEnabled(3257));
+    view->OnCommand(3257);
+    waveedit::CWaveEditDlg* editor = e->OpenWaveEditor();  // the one already open
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    auto& engine = editor->Engine();
+    EXPECT_EQ(engine.TotalFrames(), 16000);
+    EXPECT_EQ(engine.ItemPath(), folder + "/talk.wav");
+    EXPECT_NE(engine.WorkFile(), folder + "/talk.wav");  // it edits a copy
+    engine.SetSelection(0, 4000);
+    ASSERT_EQ(engine.Trim(), 1);
+    editor->SetSaveNamePrompt([](std::string& name) {
+      name = "talk-start";
+      return true;
+    });
+    orv::MessageBoxScript boxes;
+    boxes.Answer(IDYES);
+    editor->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{waveedit::kMsgSaveChanges});
+    EXPECT_EQ(std::filesystem::file_size(folder + "/talk.wav"), original);
+    EXPECT_EQ(std::filesystem::file_size(folder + "/talk-start.wav"), original - 12000 * 2);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    std::vector<int> selected = list->GetSelectedItems();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(list->GetItemName(selected.front()), "talk-start.wav");
     frame->close();
     g_hSingleInstanceMutex.Release();
   }

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -14,7 +15,18 @@
 #include "media/wave_file.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
+#include "foundation/controls/skinbutton.h"
+#include "foundation/controls/skinslider.h"
+#include "foundation/strings.h"
+#include "media/converter.h"
+#include "media/sound_player.h"
+#include "media/volume_mixer.h"
+#include "panes/time_display.h"
+#include "platform/clock/clock.h"
+#include "platform/mixer/mixer.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/sound/sound.h"
 #include "platform/testsupport/test_support.h"
 
 namespace {
@@ -43,6 +55,12 @@ std::string SpeechWave(const std::string& path, int seconds = 10) {
 class WaveEditDlgTest : public ::testing::Test {
  protected:
   orv::test::TempDir dir;
+  // Playback goes to a null device on a clock that moves only when told.
+  std::shared_ptr<orv::NullSoundDevice> device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  orv::ManualClock clock{1000000};
+  orv::ScopedClock scopedClock{&clock};
+  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
   CWaveEditDlg dlg;
   std::string work, pc;
 
@@ -96,8 +114,9 @@ TEST_F(WaveEditDlgTest, TypedTimesSelectAndTheButtonsEdit) {
   QTest::mouseClick(dlg.Button(CWaveEditDlg::kUndo), Qt::LeftButton);
   EXPECT_EQ(e.TotalFrames(), 160000);
   EXPECT_FALSE(dlg.Button(CWaveEditDlg::kUndo)->isEnabled());
-  // Playback in the editor is not built: its buttons stay disabled.
-  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
+  // Stopped: play is offered, stop and pause are not.
+  EXPECT_TRUE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kStop)->isEnabled());
   // Mono: no channel buttons.
   EXPECT_FALSE(dlg.Button(CWaveEditDlg::kLeftOnly)->isVisible());
 }
@@ -112,8 +131,10 @@ TEST_F(WaveEditDlgTest, ZoomAndScrollMoveTheView) {
   EXPECT_EQ(e.Cursor(), e.FirstFrame());  // stopped: the cursor follows the scroll
   int builds = dlg.View()->PeakBuilds();
   dlg.View()->grab();
+  int painted = dlg.View()->PeakBuilds();
+  EXPECT_LE(painted, builds + 1);
   dlg.View()->grab();
-  EXPECT_EQ(dlg.View()->PeakBuilds(), builds + 1);  // a repaint of the same view reuses the peaks
+  EXPECT_EQ(dlg.View()->PeakBuilds(), painted);  // a repaint of the same view reuses the peaks
 }
 
 TEST_F(WaveEditDlgTest, MouseDragSelectsAndCtrlCInATimeEditCopiesText) {
@@ -153,6 +174,327 @@ TEST_F(WaveEditDlgTest, ClosingAsksToSaveAndSavesBesideTheFile) {
   ASSERT_EQ(f.Open(dir.Path("pc/talk-short.wav"), rate, bits, channels, ms), 1);
   EXPECT_EQ(ms, 1000);
   EXPECT_FALSE(fs::exists(work));  // the editor's files are gone
+}
+
+TEST_F(WaveEditDlgTest, PlayFollowsTheClockAndStopsAtTheSelectionsEnd) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  e.SetSelection(32000, 48000);  // 2.0 s to 3.0 s
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kPlay), Qt::LeftButton);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  EXPECT_TRUE(device->WaitPlaying());
+  EXPECT_EQ(view->PlayState(), waveedit::CWaveView::kPlaying);
+  EXPECT_EQ(e.Cursor(), 32000);  // from the selection's start
+  EXPECT_TRUE(dlg.Button(CWaveEditDlg::kStop)->isEnabled());
+  EXPECT_TRUE(dlg.Button(CWaveEditDlg::kPause)->isEnabled());
+  clock.Advance(500);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 40000);
+  EXPECT_EQ(dlg.TimeDisplay()->GetPositionText(), QStringLiteral("00:00:02.5"));
+  // A click on the waveform does nothing while playing.
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->WaveLeft() + 5, view->height() / 2));
+  EXPECT_EQ(e.SelStart(), 32000);
+  clock.Advance(600);
+  view->OnTimer();
+  // The end of the selection was reached: stopped, back at the start.
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kStopped);
+  EXPECT_EQ(view->PlayState(), waveedit::CWaveView::kStopped);
+  EXPECT_FALSE(device->IsPlaying());
+  EXPECT_EQ(e.Cursor(), 0);
+  EXPECT_EQ(e.FirstFrame(), 0);
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kStop)->isEnabled());
+}
+
+TEST_F(WaveEditDlgTest, PauseHoldsTheCursorAndPauseAgainPlaysOn) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  dlg.Play(false);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  clock.Advance(1000);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 16000);
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kPause), Qt::LeftButton);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kPaused);
+  clock.Advance(3000);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 16000);  // the clock stands still while paused
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kPause), Qt::LeftButton);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  clock.Advance(500);
+  view->OnTimer();
+  EXPECT_EQ(e.Cursor(), 24000);  // on from where it paused
+  // Stop: the cursor goes back to the first visible frame.
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kStop), Qt::LeftButton);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kStopped);
+  EXPECT_EQ(e.Cursor(), 0);
+  // An edit while playing stops first and the player takes the new file.
+  dlg.Play(false);
+  e.SetSelection(0, 16000);
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kCut), Qt::LeftButton);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kStopped);
+  EXPECT_EQ(e.TotalFrames(), 144000);
+  dlg.Play(false);
+  EXPECT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  dlg.StopPlayback();
+}
+
+TEST_F(WaveEditDlgTest, ScrollingWhilePlayingHoldsTheViewThenItReturnsToTheCursor) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
+  ASSERT_EQ(e.VisibleFrames(), 40000);
+  dlg.Play(false);
+  clock.Advance(3000);  // the cursor is past the view: the view pages on
+  view->OnTimer();
+  view->grab();
+  EXPECT_EQ(e.Cursor(), 48000);
+  EXPECT_EQ(e.FirstFrame(), 48000);
+  // The user scrolls to the end: the view holds there while playing...
+  dlg.ScrollBar()->setValue(dlg.ScrollBar()->maximum());
+  EXPECT_TRUE(dlg.ScrolledWhilePlaying());
+  int64_t scrolled = e.FirstFrame();
+  EXPECT_EQ(scrolled, e.TotalFrames() - e.VisibleFrames());
+  EXPECT_EQ(e.Cursor(), 48000);  // scrolling while playing leaves the cursor
+  for (int tick = 0; tick < 6; ++tick) {
+    clock.Advance(100);
+    view->OnTimer();
+    view->grab();
+  }
+  EXPECT_EQ(e.FirstFrame(), scrolled);
+  // ...and within 1.2 s of the last scroll it centres on the play cursor.
+  for (int tick = 0; tick < 6; ++tick) {
+    clock.Advance(100);
+    view->OnTimer();
+  }
+  EXPECT_LT(e.FirstFrame(), e.Cursor());
+  EXPECT_GT(e.FirstFrame() + e.VisibleFrames(), e.Cursor());
+  dlg.StopPlayback();
+}
+
+TEST_F(WaveEditDlgTest, DragHeldPastTheEdgeKeepsScrollingOnTheTimer) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
+  int y = view->height() / 2;
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(view->WaveLeft() + 20, y));
+  QTest::mouseMove(view, QPoint(view->WaveLeft() + view->WaveWidth() + 30, y));
+  EXPECT_EQ(view->AutoScroll(), 1);
+  int pos = e.ScrollPos();
+  // No further mouse moves: every tick scrolls 15 thousandths and drags the
+  // selection's end along to the right edge.
+  for (int tick = 1; tick <= 3; ++tick) {
+    view->OnTimer();
+    EXPECT_EQ(e.ScrollPos(), pos + 15 * tick);
+    EXPECT_EQ(e.SelStop(), e.FirstFrame() + e.VisibleFrames());
+  }
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->WaveLeft() + view->WaveWidth() + 30, y));
+  EXPECT_EQ(view->AutoScroll(), 0);
+  view->OnTimer();
+  EXPECT_EQ(e.ScrollPos(), pos + 45);
+  // The cursor handle in the ruler drags the cursor; the ruler elsewhere does nothing.
+  e.SetCursor(e.FirstFrame() + e.VisibleFrames() / 2);
+  int cx = view->WaveLeft() + view->ColumnOf(e.Cursor());
+  int64_t anchor = e.Anchor();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(cx + 100, 15));
+  EXPECT_EQ(e.Anchor(), anchor);
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(cx, 15));
+  QTest::mouseMove(view, QPoint(cx - 50, 15));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(cx - 50, 15));
+  EXPECT_EQ(e.Cursor(), view->FrameAt(cx - 50 - view->WaveLeft()));
+  EXPECT_EQ(e.Anchor(), anchor);
+}
+
+TEST_F(WaveEditDlgTest, VolumeSliderSetsTheSpeakerLevelAndUnmutes) {
+  struct Case {
+    int pos;
+    unsigned percent;
+  } cases[] = {{11, 100}, {1, 10}, {0, 0}, {6, 55}};
+  for (const Case& c : cases) {
+    SetMasterMute(1);
+    emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, c.pos);
+    unsigned percent = 999;
+    ASSERT_TRUE(GetMasterVolume(percent));
+    EXPECT_EQ(percent, c.percent) << c.pos;
+    EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 0) << c.pos;
+    EXPECT_EQ(dlg.VolumeSlider()->GetPos(), c.pos);
+  }
+}
+
+// Stereo: the player hears the channel the editor chose, from the
+// selection's first frame.
+TEST_F(WaveEditDlgTest, PlaybackHearsTheChosenChannelFromTheSelectionsStart) {
+  const int rate = 8000;
+  std::vector<int16_t> frames;
+  for (int i = 0; i < 2 * rate; ++i) {
+    frames.push_back(static_cast<int16_t>(i % 1000 + 1));
+    frames.push_back(static_cast<int16_t>(-(i % 1000 + 1)));
+  }
+  std::string path = dir.Path("WaveEdit/stereo.wav");
+  {
+    CWaveFile f;
+    ASSERT_EQ(f.Create(path, rate, 32, 2, 0), 1);
+    f.Write(frames.data(), static_cast<int>(frames.size() * 2));
+    ASSERT_EQ(f.FinishWrite(), 1);
+  }
+  CWaveEditDlg st;
+  ASSERT_TRUE(st.OpenFile(path, {}, "stereo"));
+  EXPECT_TRUE(st.Button(CWaveEditDlg::kLeftOnly)->isVisibleTo(&st));
+  QTest::mouseClick(st.Button(CWaveEditDlg::kLeftOnly), Qt::LeftButton);
+  ASSERT_EQ(st.Engine().ChannelModeNow(), waveedit::kLeftOnly);
+  {
+    // The chosen channel's switch is lit, the other one is not.
+    auto face = [&st](int id) {
+      return static_cast<CSkinButton*>(st.Button(id))->FaceBitmap(ctl::ButtonFace::Normal).toImage().convertToFormat(
+          QImage::Format_ARGB32);
+    };
+    auto art = [](int id) { return orv::CurrentResources().Bitmap(id).convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(face(CWaveEditDlg::kLeftOnly), art(2668));
+    EXPECT_EQ(face(CWaveEditDlg::kRightOnly), art(2664));
+  }
+  st.Engine().SetSelection(4000, 12000);
+  device->ClearPlayed();
+  st.Play(false);
+  ASSERT_EQ(st.PlayState(), CWaveEditDlg::kPlaying);
+  ASSERT_TRUE(device->WaitPlaying());
+  for (int i = 0; i < 2; ++i) {
+    clock.Advance(250);
+    device->Pump();
+    QApplication::processEvents();
+  }
+  std::vector<uint8_t> played = device->Played();
+  ASSERT_GE(played.size(), 400u);
+  for (size_t at = 0; at + 4 <= 400; at += 4) {
+    int left = static_cast<int16_t>(played[at] | (played[at + 1] << 8));
+    int right = static_cast<int16_t>(played[at + 2] | (played[at + 3] << 8));
+    int frame = 4000 + static_cast<int>(at / 4);
+    ASSERT_EQ(left, frame % 1000 + 1) << at;
+    ASSERT_EQ(right, 0) << at;
+  }
+  st.StopPlayback();
+  EXPECT_FALSE(device->IsPlaying());
+  if (const char* keep = std::getenv("ORV_SHOT_DIR")) {
+    st.resize(900, 600);
+    st.show();
+    QApplication::processEvents();
+    st.grab().save(QString::fromStdString(std::string(keep) + "/wave_editor_stereo.png"));
+  }
+}
+
+TEST_F(WaveEditDlgTest, RewindAndFastForwardActWhileHeld) {
+  CDSoundPlayer& player = CDSoundPlayer::GetInstance();
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kRewind)->isEnabled());  // stopped
+  dlg.Play(false);
+  ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+  const std::pair<int, int> holds[] = {{CWaveEditDlg::kRewind, -1}, {CWaveEditDlg::kFastForward, 1}};
+  for (auto [id, request] : holds) {
+    QAbstractButton* b = dlg.Button(id);
+    ASSERT_TRUE(b->isEnabled());
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(player.GetSeekRequest(), request) << id;
+    QTest::mouseRelease(b, Qt::LeftButton);
+    EXPECT_EQ(player.GetSeekRequest(), 0) << id;
+  }
+  // The volume steps go down and up one position per press.
+  int pos = dlg.VolumeSlider()->GetPos();
+  QTest::mousePress(dlg.Button(CWaveEditDlg::kVolumeDown), Qt::LeftButton);
+  QTest::mouseRelease(dlg.Button(CWaveEditDlg::kVolumeDown), Qt::LeftButton);
+  EXPECT_EQ(dlg.VolumeSlider()->GetPos(), std::max(0, pos - 1));
+  QTest::mousePress(dlg.Button(CWaveEditDlg::kVolumeUp), Qt::LeftButton);
+  QTest::mouseRelease(dlg.Button(CWaveEditDlg::kVolumeUp), Qt::LeftButton);
+  EXPECT_EQ(dlg.VolumeSlider()->GetPos(), std::max(0, pos - 1) + 1);
+  dlg.StopPlayback();
+}
+
+TEST_F(WaveEditDlgTest, EnterPressesTheFocusedButtonAndNeverCloses) {
+  auto& e = dlg.Engine();
+  QAbstractButton* zoom = dlg.Button(CWaveEditDlg::kZoomIn);
+  zoom->setFocus();
+  QTest::keyClick(&dlg, Qt::Key_Return);
+  EXPECT_EQ(e.VisibleFrames(), 80000);
+  dlg.View()->setFocus();
+  QTest::keyClick(dlg.View(), Qt::Key_Return);
+  EXPECT_EQ(e.VisibleFrames(), 80000);
+  EXPECT_TRUE(dlg.isVisible());
+  // The mute button mutes and shows it; a volume change unmutes again.
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kMute), Qt::LeftButton);
+  EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 1);
+  emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, 5);
+  EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 0);
+}
+
+TEST_F(WaveEditDlgTest, NoButtonKeepsTheFocusOnceTheMouseLeavesIt) {
+  auto move = [](QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  dlg.Button(CWaveEditDlg::kZoomIn)->setFocus();  // as hovering does
+  move(&dlg, QPoint(300, 20));
+  EXPECT_EQ(dlg.focusWidget(), dlg.VolumeSlider());
+  // A time edit being typed in keeps it.
+  dlg.TimeEdit(CWaveEditDlg::kStartEdit)->setFocus();
+  move(&dlg, QPoint(310, 22));
+  EXPECT_EQ(dlg.focusWidget(), dlg.TimeEdit(CWaveEditDlg::kStartEdit));
+  // Over the waveform the gain buttons let go of it.
+  dlg.Engine().SetSelection(16000, 32000);
+  ASSERT_TRUE(dlg.Button(CWaveEditDlg::kGainUp)->isEnabled());
+  dlg.Button(CWaveEditDlg::kGainUp)->setFocus();
+  move(dlg.View(), QPoint(100, 100));
+  EXPECT_EQ(dlg.focusWidget(), dlg.View());
+}
+
+TEST_F(WaveEditDlgTest, ResizingMovesTheRightAndBottomControls) {
+  QPoint save = dlg.Button(CWaveEditDlg::kSave)->pos(), zoom = dlg.Button(CWaveEditDlg::kZoomIn)->pos(),
+         gain = dlg.Button(CWaveEditDlg::kGainUp)->pos(), play = dlg.Button(CWaveEditDlg::kPlay)->pos();
+  int scrollWidth = dlg.ScrollBar()->width(), viewHeight = dlg.View()->height();
+  dlg.resize(dlg.width() + 100, dlg.height() + 40);
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kSave)->pos(), save);
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kZoomIn)->pos(), zoom + QPoint(100, 0));
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kGainUp)->pos(), gain + QPoint(100, 40));
+  EXPECT_EQ(dlg.Button(CWaveEditDlg::kPlay)->pos(), play + QPoint(0, 40));
+  EXPECT_EQ(dlg.ScrollBar()->width(), scrollWidth + 100);
+  EXPECT_EQ(dlg.View()->height(), viewHeight + 40);
+  dlg.resize(100, 100);
+  EXPECT_GE(dlg.width(), CWaveEditDlg::kMinWidth);
+}
+
+// Every text the editor shows has its Japanese wording (not the English
+// fallback), and the window in Japanese is drawn for a look.
+TEST_F(WaveEditDlgTest, EveryTextOfTheEditorIsInJapanese) {
+  const std::string folder = orv::ProgramFileFolder() + "resources/Japanese/";
+  auto main = orv::ResourceBundle::Load(folder + "Orv1RES.rcc");
+  auto common = orv::ResourceBundle::Load(folder + "Orv1LOC.rcc");
+  ASSERT_TRUE(main);
+  const int texts[] = {10000, 10017, 10034, 10040, 10044, 10060, 10061, 10062, 10065, 10066, 10069,
+                       10070, 10071, 10134, 10166, 10360, 10361, 10362, 10363, 10364, 10365, 10366,
+                       10367, 10368, 10372, 10373, 10374, 10375, 10376, 10377, 10390, 10398, 10399,
+                       10425, 10473, 10480, 10483, 10488, 10507, 10508, 10510, 10511, 10604, 10605,
+                       200203257, 131160000, 131165006, 131165007, 131170000, 131170258, 200257643, 200257635,
+                       200213700, 200257634, 200257637, 200203291, 200205025, 200203292};
+  for (int id : texts) EXPECT_TRUE(main->FindString(id) || (common && common->FindString(id))) << id;
+
+  static orv::ResourceModule japanese;
+  if (japanese.empty()) {
+    for (const char* library : {"Orv1RES", "Orv1LOC"}) japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", library);
+    japanese.LoadLibrary(orv::ProgramFileFolder(), "Common", "Orv1CMN");
+  }
+  orv::ResourceModule* old = orv::SetCurrentResources(&japanese);
+  {
+    CWaveEditDlg ja;
+    std::string copy = dir.Path("WaveEdit/ja.wav");
+    fs::copy_file(pc, copy);
+    ASSERT_TRUE(ja.OpenFile(copy, pc, "talk.wav"));
+    ja.Engine().SetSelection(32000, 56000);
+    ja.show();
+    QApplication::processEvents();
+    EXPECT_EQ(ja.windowTitle().toStdString(), *main->FindString(10390));
+    EXPECT_EQ(ja.Button(CWaveEditDlg::kCut)->toolTip().toStdString(), *main->FindString(10360));
+    QImage shot = ja.grab().toImage();
+    std::string out = dir.Path("wave_editor_ja.png");
+    if (const char* keep = std::getenv("ORV_SHOT_DIR")) out = std::string(keep) + "/wave_editor_ja.png";
+    EXPECT_TRUE(shot.save(QString::fromStdString(out)));
+    ja.reject();
+  }
+  orv::SetCurrentResources(old);
 }
 
 }  // namespace

@@ -502,3 +502,51 @@ TEST_F(WaveEditTest, CloseRemovesTheEditorsFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The peak index answers as a scan of every sample would, for runs inside
+// one block, across block edges, over many blocks and up to the short
+// last block, in both sample sizes and channel counts.
+TEST_F(WaveEditTest, PeakRangesMatchAFullScan) {
+  constexpr int64_t B = waveedit::PeakIndex::kBlock;
+  for (int bits : {8, 16}) {
+    for (int channels : {1, 2}) {
+      int64_t frames = 5 * B + 123;
+      std::vector<int> samples(static_cast<size_t>(frames * channels));
+      uint32_t seed = 12345;
+      for (int& s : samples) {
+        seed = seed * 1103515245 + 12345;
+        int v = static_cast<int>((seed >> 8) % 2001) - 1000;
+        s = bits == 8 ? 128 + v / 8 : v * 30;
+      }
+      // A lone extreme in the middle of a block, one at the very end.
+      samples[static_cast<size_t>((2 * B + 7) * channels)] = bits == 8 ? 255 : 32767;
+      samples.back() = bits == 8 ? 0 : -32768;
+      std::string path = dir.File("peaks.wav", WaveBytes(8000, bits, channels, samples));
+      CWaveEditor e;
+      ASSERT_EQ(e.Open(path), 1);
+      std::pair<int64_t, int64_t> runs[] = {{0, 1},         {10, 20},         {B - 3, B + 3}, {2 * B + 7, 2 * B + 8},
+                                            {1, 3 * B - 1}, {0, frames},      {B, 4 * B},     {4 * B + 1, frames},
+                                            {frames - 1, frames}, {3 * B, frames + 50}};
+      for (auto [a, b] : runs) {
+        for (int ch = 0; ch < channels; ++ch) {
+          int lo = INT32_MAX, hi = INT32_MIN;
+          for (int64_t f = a; f < std::min(b, frames); ++f) {
+            lo = std::min(lo, samples[static_cast<size_t>(f * channels + ch)]);
+            hi = std::max(hi, samples[static_cast<size_t>(f * channels + ch)]);
+          }
+          int gotLo, gotHi;
+          e.PeakRange(ch, a, b, gotLo, gotHi);
+          EXPECT_EQ(gotLo, lo) << bits << " bits, " << channels << " ch, [" << a << ", " << b << ") ch " << ch;
+          EXPECT_EQ(gotHi, hi) << bits << " bits, " << channels << " ch, [" << a << ", " << b << ") ch " << ch;
+        }
+      }
+      // Opening found the automatic zoom from the index: every block was
+      // worked out once, and later runs read them.
+      EXPECT_EQ(e.Peaks().BlocksBuilt(), 6);
+    }
+  }
+}
+
+}  // namespace
