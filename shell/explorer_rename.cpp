@@ -111,14 +111,21 @@ int Utf8Bytes(const QString& text) { return static_cast<int>(text.toUtf8().size(
 // a loss of focus cancel.
 class EditLoopFilter : public QObject {
  public:
-  EditLoopFilter(MyEdit& edit, QEventLoop& loop) : edit_(edit), loop_(loop) {}
+  EditLoopFilter(MyEdit& edit, QEventLoop& loop) : edit_(&edit), loop_(loop) {}
   int result = 0;
+  void End(int r) {
+    if (done_) return;
+    done_ = true;
+    result = r;
+    loop_.exit();
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!edit_ || done_) return false;
     switch (event->type()) {
       case QEvent::KeyPress:
-        if (watched == &edit_) {
+        if (watched == edit_) {
           const int key = static_cast<QKeyEvent*>(event)->key();
           if (key == Qt::Key_Return || key == Qt::Key_Enter) return End(1), true;
           if (key == Qt::Key_Escape) return End(0), true;
@@ -126,8 +133,8 @@ class EditLoopFilter : public QObject {
         break;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
-        if (watched != &edit_ && watched->isWidgetType()) {
-          edit_.hide();
+        if (watched != edit_ && watched->isWidgetType()) {
+          edit_->hide();
           End(1);  // the click still acts on what it hit
         }
         break;
@@ -135,7 +142,7 @@ class EditLoopFilter : public QObject {
         End(1);
         return true;
       case QEvent::FocusOut:
-        if (watched == &edit_ && edit_.isVisible()) End(0);
+        if (watched == edit_ && edit_->isVisible()) End(0);
         break;
       default:
         break;
@@ -144,13 +151,7 @@ class EditLoopFilter : public QObject {
   }
 
  private:
-  void End(int r) {
-    if (done_) return;
-    done_ = true;
-    result = r;
-    loop_.exit();
-  }
-  MyEdit& edit_;
+  QPointer<MyEdit> edit_;
   QEventLoop& loop_;
   bool done_ = false;
 };
@@ -209,6 +210,9 @@ int CRenameEdit::RunEditLoop(int maxLength) {
   edit.setFocus();
   QEventLoop loop;
   EditLoopFilter filter(edit, loop);
+  // The list or tree may go away under the edit (the window closes): the
+  // edit ends as cancelled.
+  QObject::connect(&edit, &QObject::destroyed, &loop, [&filter] { filter.End(0); });
   qApp->installEventFilter(&filter);
   loop.exec();
   qApp->removeEventFilter(&filter);

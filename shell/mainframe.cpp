@@ -1,5 +1,8 @@
 #include "shell/mainframe.h"
 
+
+#include "foundation/busy.h"
+
 #include <QCloseEvent>
 #include <QMenuBar>
 
@@ -139,6 +142,13 @@ void CMainFrame::OnDeviceChange() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // An operation in progress (a progress window, a rename, a CD write) works
+  // on what closing would free: the window stays until it ends. Playback
+  // alone ends with the window.
+  if (IsBusy() && !(m_pView && m_pView->Explorer() && m_pView->Explorer()->GetPlayState() != kPlayStopped)) {
+    event->ignore();
+    return;
+  }
   // Recordings staged for a CD would be asked about here; CD writing comes later.
   if (!m_bSaved && m_pView) {
     m_pView->OnDestroy();
