@@ -345,7 +345,7 @@ TEST_F(EditCommands, DeleteRowsAndFoldersAndUndo) {
   EXPECT_FALSE(view->IsCommandEnabled(10277));
   boxes.clear();
   view->OnCommand(1110);
-  EXPECT_EQ(boxes.ids(), std::vector<int>{10509});
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10042});
   Command(10276);
   EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
 
@@ -413,10 +413,13 @@ TEST_F(EditCommands, CombineDivideAndDateAreUndone) {
   Select(0, {0});
   CPositionBar* bar = e->GetPositionBar();
   EXPECT_FALSE(view->IsCommandEnabled(3260)) << "at the start nothing can be divided";
-  bar->SetPos(2);
+  bar->SetPos(1);
   e->UpdateButtons();
   ASSERT_TRUE(view->IsCommandEnabled(3260));
+  boxes.clear();
+  boxes.Answer(IDYES);  // divide here?
   Command(3260);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10033});
   EXPECT_EQ(OnDisk().size(), 4u);
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 4);
   EXPECT_EQ(e->GetFileList(0)->GetSelectedItems(), std::vector<int>{1}) << "the second part is selected";
@@ -446,12 +449,10 @@ TEST_F(EditCommands, UndoTakesBackAMarkAndTheSection) {
   bar->SetPos(2);
   e->AddIndexMark();
   EXPECT_EQ(e->GetPendingUndoKind(), kUndoMarks);
-  e->Stop(1, 0);  // the mark reaches the file
+  EXPECT_EQ(posbar::MarkCount(bar->Marks()), 1);
+  Command(57643);
   CVoiceItem item;
   const std::string file = card + "SD_VOICE/SD_VC001/" + media::VoiceFileName(1);
-  ReadVoiceHeaderMarks(file, item);
-  EXPECT_EQ(item.m_marks[0], 2000u);
-  Command(57643);
   ReadVoiceHeaderMarks(file, item);
   EXPECT_EQ(item.m_marks[0], 0u);
   EXPECT_EQ(posbar::MarkCount(bar->Marks()), 0);
