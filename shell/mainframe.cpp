@@ -3,7 +3,9 @@
 
 #include "foundation/busy.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 
 #include "platform/msgbox/msgbox.h"
@@ -128,7 +130,19 @@ bool CMainFrame::Create(IExplorerDialogs* dialogs) {
   }
   FitMinimumSize();
   UpdateMenu();
+  qApp->installEventFilter(this);
   return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType() ||
+      static_cast<QWidget*>(watched)->window() != this || !m_pView)
+    return QMainWindow::eventFilter(watched, event);
+  const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+  for (auto& [command, action] : m_actions)
+    if (!action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+      action->setEnabled(m_pView->IsCommandEnabled(command));
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::FitMinimumSize() {

@@ -3,6 +3,7 @@
 // changes on disk, which panes show it, and that undo gives the card back.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,6 +21,10 @@
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
 #include "media/voice_stream.h"
+#include "media/usb_recorder.h"
+#include "panes/drive_combo.h"
+#include "platform/usb/simulated_recorder.h"
+#include "platform/usb/usb_driver.h"
 #include "operations/combiner.h"
 #include "operations/date_change.h"
 #include "operations/delete_voice.h"
@@ -93,8 +98,15 @@ class EditCommands : public ::testing::Test {
  protected:
   // The whole main window on a card of three recordings in folder 1 and an
   // empty folder 2, in the given view mode.
-  void Start(const char* viewMode = "CLOSETRANS", bool writeProtected = false) {
+  void Start(const char* viewMode = "CLOSETRANS", bool writeProtected = false, bool recorder = false) {
     ResetForMainWindow(dir.Path("alias.dat"));
+    if (recorder) {
+      std::string error;
+      sim = orv::LoadSimulatedRecorder(ORV_SAMPLE_RECORDER, &error);
+      ASSERT_TRUE(sim) << error;
+      usb = std::make_unique<orv::ScopedUsbDriver>(sim.get());
+    }
+    CUsbRecorder::ResetForTest();
     CConverter::ResetForTest();
     WriteFixtureCard(dir.Path("card"), kRows, 2);
     card = dir.Path("card") + "/";
@@ -122,6 +134,9 @@ class EditCommands : public ::testing::Test {
     ResetLanguageManagerForTest();
     ResetShellGlobalsForTest();
     drives.reset();
+    CUsbRecorder::ResetForTest();
+    usb.reset();
+    sim.reset();
     orv::LoadTestResources();
   }
   void ShowFolder(int kind, int index) {
@@ -183,6 +198,8 @@ class EditCommands : public ::testing::Test {
   CQuillcastView* view = nullptr;
   CVoiceExplorer* e = nullptr;
   std::string card;
+  std::unique_ptr<orv::SimulatedRecorder> sim;
+  std::unique_ptr<orv::ScopedUsbDriver> usb;
 };
 
 using Titles = std::vector<std::string>;
@@ -323,6 +340,39 @@ TEST_F(EditCommands, RenamePcFilesAndFolders) {
   }
   EXPECT_TRUE(fs::exists(folder + "/Sub"));
   EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/Sub") << "the tree shows the renamed folder";
+}
+
+// Delete in the PC pane: a WAV file and a folder go after the question, and
+// undo puts each back where the pane shows it.
+TEST_F(EditCommands, DeletePcFilesAndFoldersAndUndo) {
+  Start();
+  const std::string folder = ShowPcFolder();
+  WriteWave(folder + "/sub/inner.wav");
+  CWaveListCtrl* wav = e->GetWaveList();
+  ASSERT_EQ(wav->GetItemCount(), 2);
+  wav->DeselectAll();
+  wav->SetSelected(wav->FindRow("one.wav"), true);
+  e->UpdateButtons();
+  EXPECT_TRUE(view->Button(1110)->isEnabled());
+  boxes.Answer(IDYES);
+  Command(10264);
+  EXPECT_FALSE(fs::exists(folder + "/one.wav"));
+  EXPECT_EQ(wav->GetItemCount(), 1);
+  Command(57643);
+  EXPECT_TRUE(fs::exists(folder + "/one.wav"));
+  EXPECT_EQ(wav->GetItemCount(), 2);
+
+  ASSERT_TRUE(e->GetPcTree()->SelectPath(folder + "/sub"));
+  EXPECT_EQ(wav->GetItemCount(), 1);
+  wav->DeselectAll();
+  boxes.Answer(IDYES);
+  Command(10266);
+  EXPECT_FALSE(fs::exists(folder + "/sub"));
+  EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder);
+  Command(57643);
+  EXPECT_TRUE(fs::exists(folder + "/sub/inner.wav"));
+  EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/sub");
+  EXPECT_EQ(wav->GetItemCount(), 1);
 }
 
 // Delete (Del): rows first, with the question answered; the folder when no
@@ -520,6 +570,52 @@ TEST_F(EditCommands, AWriteProtectedCardEnablesNothingThatWrites) {
   e->RenameFolder();
   EXPECT_EQ(boxes.ids(), std::vector<int>{10044});
   EXPECT_TRUE(script.olds.empty());
+}
+
+// Clear recorder (10260) empties the attached recorder after asking; No
+// keeps everything.
+TEST_F(EditCommands, ClearRecorderEmptiesTheAttachedRecorder) {
+  Start("CLOSETRANS", false, true);
+  ASSERT_EQ(e->GetRecorderState(), 1);
+  EXPECT_FALSE(view->IsCommandEnabled(10260)) << "only while the recorder is shown";
+  CDriveComboBox* combo = e->GetCombo(0);
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->GetItemRoot(i) == "@") combo->setCurrentIndex(i);
+  e->OnComboSelChange(0);
+  ASSERT_TRUE(e->IsActiveDriveRecorder());
+  const int rows = e->GetFileList(0)->GetItemCount();
+  ASSERT_GT(rows, 0);
+  ASSERT_TRUE(view->IsCommandEnabled(10260));
+  boxes.Answer(IDNO);
+  Command(10260);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10083});
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), rows);
+  boxes.clear();
+  boxes.Answer(IDYES);
+  boxes.Answer(IDYES);
+  Command(10260);
+  EXPECT_EQ(boxes.ids().front(), 10083);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 0);
+}
+
+// The keys work without the menu having been opened: a key about to be
+// matched brings the items' enabling up to date.
+TEST_F(EditCommands, KeysFollowTheStateWithoutOpeningTheMenu) {
+  Start();
+  CMainFrame* frame = app->MainFrame();
+  QAction* rename = frame->MenuAction(10272);
+  ASSERT_NE(rename, nullptr);
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_F2, Qt::NoModifier);
+  Select(0, {});
+  QApplication::sendEvent(e->GetFileList(0), &key);
+  EXPECT_FALSE(rename->isEnabled());
+  Select(0, {2});
+  QApplication::sendEvent(e->GetFileList(0), &key);
+  ASSERT_TRUE(rename->isEnabled());
+  RenameScript script;
+  script.answers = {std::string("By key")};
+  rename->trigger();
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "By key"}));
 }
 
 // The main window does not close while an operation holds the busy state.
