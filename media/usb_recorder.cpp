@@ -216,7 +216,10 @@ void CUsbFolder::DeleteEntry(int n, int honourProtection) { m_recorder.DeleteFil
 
 int CUsbFolder::IsProtected(int n) { return m_recorder.IsProtected(m_nNumber, n) ? 1 : 0; }
 
-void CUsbFolder::SetFolderTitle(const std::string& text, int /*nameA*/) { m_strTitle = text; }
+int CUsbFolder::SetFolderTitle(const std::string& text, int /*nameA*/) {
+  m_strTitle = text;
+  return 1;
+}
 
 int CUsbFolder::GetNameKind(int n) {
   CVoiceInfo info;

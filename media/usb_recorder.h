@@ -97,7 +97,7 @@ class CUsbFolder : public CVoiceFolder {
   int DeleteFolder() override { return 1; }
   int CountProtected() override { return 0; }
   int IsProtected(int n) override;
-  void SetFolderTitle(const std::string& text, int nameA) override;
+  int SetFolderTitle(const std::string& text, int nameA) override;
   int SetNextFile(int, int) override { return 1; }
   int GetNameKind(int n) override;
   void FindFirstPresent() override { m_nCursor = 0; }

@@ -195,11 +195,11 @@ int CSdVoiceFolder::CountProtected() {
 
 int CSdVoiceFolder::IsProtected(int n) { return m_tkm.IsProtected(n); }
 
-void CSdVoiceFolder::SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) {
-  m_tkm.SetTitle(n, text, isTitle, isPart2, markRequest);
+int CSdVoiceFolder::SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) {
+  return m_tkm.SetTitle(n, text, isTitle, isPart2, markRequest);
 }
 
-void CSdVoiceFolder::SetFolderTitle(const std::string& text, int nameA) { m_plm.SetTitle(text, nameA); }
+int CSdVoiceFolder::SetFolderTitle(const std::string& text, int nameA) { return m_plm.SetTitle(text, nameA); }
 
 int CSdVoiceFolder::SetNextFile(int n, int next) { return m_tkm.SetNext(n, next); }
 

@@ -29,9 +29,12 @@ class CVoiceFolder {
   virtual int DeleteFolder() { return 1; }
   virtual int CountProtected() { return 0; }
   virtual int IsProtected(int /*n*/) { return 0; }
-  virtual void SetTitle(int /*n*/, const std::string& /*text*/, int /*isTitle*/, int /*isPart2*/,
-                        int /*markRequest*/) {}
-  virtual void SetFolderTitle(const std::string& /*text*/, int /*nameA*/) {}
+  // 1 when the text was written.
+  virtual int SetTitle(int /*n*/, const std::string& /*text*/, int /*isTitle*/, int /*isPart2*/,
+                       int /*markRequest*/) {
+    return 0;
+  }
+  virtual int SetFolderTitle(const std::string& /*text*/, int /*nameA*/) { return 0; }
   virtual int SetNextFile(int /*n*/, int /*next*/) { return 1; }
   virtual int SetSizes(int /*n*/, int /*header*/, int /*data*/, int /*ms*/) { return 1; }
   virtual int GetNameKind(int /*n*/) { return 0; }
@@ -133,8 +136,8 @@ class CSdVoiceFolder : public CVoiceFolder {
   int DeleteFolder() override;
   int CountProtected() override;
   int IsProtected(int n) override;
-  void SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) override;
-  void SetFolderTitle(const std::string& text, int nameA) override;
+  int SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) override;
+  int SetFolderTitle(const std::string& text, int nameA) override;
   int SetNextFile(int n, int next) override;
   int SetSizes(int n, int header, int data, int ms) override;
   int GetNameKind(int n) override;

@@ -95,6 +95,9 @@ class CUndoManager {
   void SetMarks(const int* marks);
   void SetRangeStart(int seconds) { m_nRangeStart = seconds; }
   void SetRangeEnd(int seconds) { m_nRangeEnd = seconds; }
+  const std::array<int, 16>& GetMarks() const { return m_marks; }
+  int GetRangeStart() const { return m_nRangeStart; }
+  int GetRangeEnd() const { return m_nRangeEnd; }
   const std::string& GetCardRoot() const { return m_strCardRoot; }
   const std::string& GetUndoFolder() const { return m_strUndoFolder; }
   const std::string& GetBackupFolder() const { return m_strBackupFolder; }

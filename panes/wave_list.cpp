@@ -293,7 +293,8 @@ void CWaveListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   auto addId = [&](int id, bool enabled) {
     QAction* action = menu.addAction(panes::MenuText(3279, id));
     action->setData(id);
-    action->setEnabled(enabled);
+    // A command whose operation is not there yet stays disabled.
+    action->setEnabled(enabled && (id == ID_WAVE_COLUMNS || PaneHost().IsCommandAvailable(id)));
   };
   addId(ID_WAVE_DELETE, s.del);
   addId(ID_WAVE_RENAME, s.rename);

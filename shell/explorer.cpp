@@ -85,6 +85,22 @@ class ExplorerPaneHost : public IPaneHost {
   ISkinPanel* GetMiniPlayerPanel() override { return e_.GetMiniPanel(); }
   int GetPlayChannels() override { return g_nPlayChannels; }
   void AutoTitle() override { e_.AutoTitle(); }
+  int CanChangeDate(int kind) override { return kind == e_.GetActiveKind() && e_.EditCommandState(606) == 1; }
+  void RenameRecording() override { e_.RenameRecording(); }
+  void DeleteRecordings() override { e_.DeleteFiles(); }
+  void ChangeDate() override { e_.ChangeDate(); }
+  void SetLockOnSelection(int on, int kind) override { e_.SetLockOnSelection(on, kind); }
+  void RenameFolder() override { e_.RenameFolder(); }
+  void CreateFolder() override { e_.CreateFolder(); }
+  void DeleteCardFolder() override { e_.DeleteFolder(); }
+  int HasPcFileOperations() override { return 1; }
+  void DeletePcFiles() override { e_.DeleteFiles(); }
+  void RenamePcFile() override { e_.RenamePcFile(); }
+  void PcFolderCommand(int id) override {
+    if (id == 10267) e_.CreateFolder();
+    else if (id == 10266) e_.DeleteFolder();
+    else if (id == 3282) e_.RenamePcFolder();
+  }
 
  private:
   CVoiceExplorer& e_;
@@ -159,6 +175,7 @@ CVoiceExplorer::CVoiceExplorer() : m_rowTable(kMaxCalendarRows, -1) {
   m_previousControlsHost = SetControlsHost(m_controlsHost.get());
   m_previousMediaHost = SetMediaHost(this);
   InstallConverterHosts();
+  InstallUndoHost();
 }
 
 CVoiceExplorer::~CVoiceExplorer() {
@@ -167,6 +184,7 @@ CVoiceExplorer::~CVoiceExplorer() {
   CDictationLink::DeleteInstance();
   g_bExplorerReady = 0;
   RemoveConverterHosts();
+  RemoveUndoHost();
   SetMediaHost(m_previousMediaHost);
   SetControlsHost(m_previousControlsHost);
   SetPaneHost(m_previousPaneHost);
@@ -266,6 +284,11 @@ int CVoiceExplorer::IsCommandBuilt(int command) {
   switch (command) {
     case 10282:  // column setup of the recordings list
       return 1;
+    // The commands on recordings, card folders and PC files.
+    case 10278: case 10277: case 3073: case 606: case 10270: case 10276:  // recordings list
+    case 10268: case 10267: case 10266:                                    // folder lists and PC tree
+    case 3280: case 3282:                                                  // PC pane renames
+      return 1;
     default:
       return 0;
   }
@@ -338,11 +361,10 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.EnableControl(1140, CanOpenWaveEditor());
   v.EnableControl(2535, IsTransferEnabled(1));
   v.EnableControl(2530, IsTransferEnabled(0));
-  // Controls whose operations are not there yet: delete, new folder,
-  // combine, divide, copy, paste, undo, CD writing, speech and the recorder
-  // library.
-  for (int id : {1110, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
-    v.EnableControl(id, false);
+  UpdateEditButtons();
+  // Controls whose operations are not there yet: copy, paste, CD writing
+  // and speech.
+  for (int id : {1090, 1130, 1150, 2690}) v.EnableControl(id, false);
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());
   (void)cal;

@@ -18,6 +18,7 @@
 #include "media/player_host.h"
 #include "services/dictation/dictation_link.h"
 #include "media/voice_info.h"
+#include "operations/undo_manager.h"
 #include "shell/explorer_view.h"
 #include "shell/layout.h"
 
@@ -203,7 +204,8 @@ class CVoiceExplorer : public IMediaHost {
     std::array<int, 16> marks{};
     int seconds = 0;
   };
-  const UndoRecord& PendingUndo() const { return m_undo; }
+  // The pending undo of the marks or the section as the undo manager keeps it.
+  UndoRecord PendingUndo() const;
   void RecordMarksUndo(const std::array<int, 16>& before);
   void RecordSectionUndo(int kind, int seconds);
   // The compact player: skin 1 to 3 ("Halvorine_Std.hvs", "_Slim", "_Cellular")
@@ -233,9 +235,38 @@ class CVoiceExplorer : public IMediaHost {
   void UpdateMuteButtons();
   void UpdateVolumeSlider();
   void OnTick();
-  // The pending undo.
-  int GetPendingUndoKind() const { return m_undo.kind; }
-  void DiscardUndo() { m_undo = {}; }
+  // The pending undo (the undo manager's).
+  int GetPendingUndoKind() const;
+  void DiscardUndo();
+
+  // --- Commands on recordings, folders and PC files (commands_edit.cpp) ------
+  // Whether a command of the edit block is enabled now; -1 when the command
+  // is not one of them.
+  int EditCommandState(int id);
+  // Runs a command of the edit block; false when it is not one of them.
+  bool RunEditCommand(int id);
+  // The buttons of the edit block (delete, new folder, combine, divide, undo).
+  void UpdateEditButtons();
+  void DeleteFiles();
+  void DeleteRecordings();
+  void DeletePcFiles();
+  void DeleteFolder();
+  void DeleteCardFolder();
+  void DeletePcFolder();
+  void CreateFolder();
+  void Rename();
+  void RenameRecording();
+  void RenameFolder();
+  void RenamePcFile();
+  void RenamePcFolder();
+  void Combine();
+  void Divide();
+  void ChangeDate();
+  void SetLockOnSelection(int on, int kind);
+  void Undo();
+  void ClearRecorder();
+  void InstallUndoHost();
+  void RemoveUndoHost();
 
   // --- Dictation (explorer_dictation.cpp) ------------------------------------
   bool CanSendToDictation() const;
@@ -331,7 +362,6 @@ class CVoiceExplorer : public IMediaHost {
   std::function<int(int)> m_recorderProbe;
   int m_nSkipRequest = 0;
   int m_bWaveEditorOpen = 0;
-  UndoRecord m_undo;
   std::unique_ptr<CPlayerHost> m_playerHost;
 
   // Panes (owned; children of the view's window).
@@ -358,4 +388,6 @@ class CVoiceExplorer : public IMediaHost {
   IPaneHost* m_previousPaneHost = nullptr;
   IControlsHost* m_previousControlsHost = nullptr;
   IMediaHost* m_previousMediaHost = nullptr;
+  std::unique_ptr<IUndoHost> m_undoHost;
+  IUndoHost* m_previousUndoHost = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "shell/explorer.h"
+#include "operations/undo_manager.h"
 #include "shell/globals.h"
 
 namespace {
@@ -470,16 +471,34 @@ void CVoiceExplorer::RemoveIndexMark() {
 }
 
 void CVoiceExplorer::RecordMarksUndo(const std::array<int, 16>& before) {
-  DiscardUndo();
-  m_undo.kind = kUndoKindMarks;
-  m_undo.marks = before;
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  undo.Discard();
+  undo.SetMarks(before);
+  undo.SetType(kUndoMarks);
 }
 
 void CVoiceExplorer::RecordSectionUndo(int kind, int seconds) {
-  DiscardUndo();
-  m_undo.kind = kind;
-  m_undo.seconds = seconds;
+  if (kind != kUndoSectionStart && kind != kUndoSectionEnd) return;
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  undo.Discard();
+  if (kind == kUndoSectionStart) undo.SetRangeStart(seconds);
+  else undo.SetRangeEnd(seconds);
+  undo.SetType(kind);
 }
+
+CVoiceExplorer::UndoRecord CVoiceExplorer::PendingUndo() const {
+  const CUndoManager& undo = *CUndoManager::GetInstance();
+  UndoRecord record;
+  record.kind = undo.GetType();
+  if (record.kind == kUndoMarks) record.marks = undo.GetMarks();
+  if (record.kind == kUndoSectionStart) record.seconds = undo.GetRangeStart();
+  if (record.kind == kUndoSectionEnd) record.seconds = undo.GetRangeEnd();
+  return record;
+}
+
+int CVoiceExplorer::GetPendingUndoKind() const { return CUndoManager::GetInstance()->GetType(); }
+
+void CVoiceExplorer::DiscardUndo() { CUndoManager::GetInstance()->Discard(); }
 
 void CVoiceExplorer::ToggleEffect() {
   m_bEffectOn = !m_bEffectOn;

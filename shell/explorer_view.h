@@ -6,11 +6,14 @@
 #include <array>
 #include <string>
 
+#include "media/converter_links.h"
 #include "shell/layout.h"
 
 class QWidget;
 class CVoiceListCtrl;
 class IColumnOwner;
+class CVoiceDrive;
+class CVoiceFolder;
 
 class IExplorerView {
  public:
@@ -60,6 +63,12 @@ class IExplorerDialogs {
   virtual int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart);
   // The column setup of a recordings list: IDOK when the columns changed.
   virtual int RunColumnSetup(int kind, IColumnOwner& list);
+  // The dialogs of the commands on recordings and folders: IDOK or 1 when
+  // the operation ran (see commands_edit.cpp).
+  virtual int RunNewCardFolderNumber(int number, std::string& name, std::string& reading);
+  virtual int RunNewPcFolder(const std::string& parentFolder, std::string& created);
+  virtual int RunCombine(const VoiceRows& rows, CVoiceFolder* folder, CVoiceDrive* drive);
+  virtual int RunDateChange(const std::string& root, CVoiceFolder* folder, int number);
   // The parent the dialogs open over.
   QWidget* parent = nullptr;
 };

@@ -1,6 +1,11 @@
 #include "shell/mainframe.h"
 
+
+#include "foundation/busy.h"
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 
 #include "platform/msgbox/msgbox.h"
@@ -125,7 +130,19 @@ bool CMainFrame::Create(IExplorerDialogs* dialogs) {
   }
   FitMinimumSize();
   UpdateMenu();
+  qApp->installEventFilter(this);
   return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType() ||
+      static_cast<QWidget*>(watched)->window() != this || !m_pView)
+    return QMainWindow::eventFilter(watched, event);
+  const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+  for (auto& [command, action] : m_actions)
+    if (!action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+      action->setEnabled(m_pView->IsCommandEnabled(command));
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::FitMinimumSize() {
@@ -139,6 +156,13 @@ void CMainFrame::OnDeviceChange() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // An operation in progress (a progress window, a rename, a CD write) works
+  // on what closing would free: the window stays until it ends. Playback
+  // alone ends with the window.
+  if (IsBusy() && !(m_pView && m_pView->Explorer() && m_pView->Explorer()->GetPlayState() != kPlayStopped)) {
+    event->ignore();
+    return;
+  }
   // Recordings staged for a CD would be asked about here; CD writing comes later.
   if (!m_bSaved && m_pView) {
     m_pView->OnDestroy();

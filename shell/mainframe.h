@@ -56,6 +56,9 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A key about to be matched against the menu's shortcuts: the items are
+  // enabled for the state of now, so a key works without opening the menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenu();

@@ -277,6 +277,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3073: return m_pExplorer->CanAutoTitle();
     case 3257: return m_pExplorer->CanOpenWaveEditor();
     default: {
+      if (const int edit = m_pExplorer->EditCommandState(id); edit >= 0) return edit != 0;
       bool enabled = false;
       if (shellsvc::IsServiceCommand(id, *m_pExplorer, &enabled)) return enabled;
       return false;  // the operations come later
@@ -346,8 +347,9 @@ void CQuillcastView::OnCommand(int id) {
     case 2680: case 3295: e.LaunchNotavox(); break;
     case 3073: e.AutoTitle(); break;
     default:
-      // Playback, the recording operations, dictation, speech and the
-      // recorder come later: their commands do nothing yet.
+      if (e.RunEditCommand(id)) break;
+      // Dictation, speech and the recorder library come later: their
+      // commands do nothing yet.
       shellsvc::RunServiceCommand(id, e, window());
       break;
   }

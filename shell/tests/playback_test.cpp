@@ -369,7 +369,7 @@ TEST_F(Playback, EnablingFollowsStateAndSelection) {
     e->UpdateButtons();
     for (auto [id, on] : c.expected) EXPECT_EQ(view.enabled[id], on) << "control " << id;
     // Controls whose operations are not there yet are never enabled.
-    for (int id : {1110, 2535, 2530, 1105, 2540, 1085, 1090, 1130, 1115, 2690})
+    for (int id : {2535, 2530, 1090, 1130, 2690})
       EXPECT_FALSE(view.enabled[id]) << "control " << id;
   }
   e->Stop(1, 0);

@@ -7,6 +7,9 @@
 #include "media/tests/card_fixture.h"
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
+#include "operations/dialogs/combine_dlg.h"
+#include "operations/dialogs/date_change_dlg.h"
+#include "operations/folder_names.h"
 #include "panes/column_setup_dlg.h"
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
@@ -50,6 +53,41 @@ int ScriptedDialogs::RunColumnSetup(int kind, IColumnOwner& list) {
   dialog.InitDialog();
   dialog.OnOkButton();
   return dialog.result();
+}
+
+int ScriptedDialogs::RunNewCardFolderNumber(int number, std::string& name, std::string& reading) {
+  asked.push_back("folder");
+  newFolderNumber = number;
+  name = reading = "New";
+  return commandDialogs;
+}
+
+int ScriptedDialogs::RunNewPcFolder(const std::string& parentFolder, std::string& created) {
+  asked.push_back("pcfolder");
+  if (commandDialogs != IDOK) return IDCANCEL;
+  created = folder_names::JoinPath(parentFolder, newPcFolderName);
+  return CreateFolderTree(created) ? IDOK : IDCANCEL;
+}
+
+int ScriptedDialogs::RunCombine(const VoiceRows& rows, CVoiceFolder* folder, CVoiceDrive* drive) {
+  asked.push_back("combine");
+  return ::RunCombine(rows, folder, drive, nullptr, [this](CCombineDlg& dlg) {
+    dlg.InitDialog();
+    if (commandDialogs != IDOK) return IDCANCEL;
+    dlg.OnOkButton();
+    return dlg.result();
+  });
+}
+
+int ScriptedDialogs::RunDateChange(const std::string& root, CVoiceFolder* folder, int number) {
+  asked.push_back("date");
+  return ::RunDateChange(root, folder, number, nullptr, [this](CDateChangeDlg& dlg) {
+    dlg.InitDialog();
+    if (commandDialogs != IDOK) return IDCANCEL;
+    dlg.Picker()->setDateTime(QDateTime(QDate(dateYear, 5, 6), QTime(7, 8, 0)));
+    dlg.OnOkButton();
+    return IDOK;
+  });
 }
 
 void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecording>& recordings, int folders) {

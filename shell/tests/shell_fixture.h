@@ -49,12 +49,21 @@ struct ScriptedDialogs : IExplorerDialogs {
   int RunNewCardFolder(const std::string& root, std::string& name, std::string& reading) override;
   int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) override;
   int RunColumnSetup(int kind, IColumnOwner& list) override;
+  // The commands' dialogs: the real ones, answered as scripted below.
+  int RunNewCardFolderNumber(int number, std::string& name, std::string& reading) override;
+  int RunNewPcFolder(const std::string& parentFolder, std::string& created) override;
+  int RunCombine(const VoiceRows& rows, CVoiceFolder* folder, CVoiceDrive* drive) override;
+  int RunDateChange(const std::string& root, CVoiceFolder* folder, int number) override;
 
   // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.
   std::deque<std::string> drives;
   int folderNames = 1;  // IDOK
   bool columnSetupOk = false;  // run the real column-setup dialog and press OK
-  std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns"
+  int newFolderNumber = 0;           // the number the new card folder dialog was given
+  std::string newPcFolderName = "Made";  // typed into the new PC folder dialog
+  int commandDialogs = 1;            // IDOK: the command dialogs are confirmed
+  int dateYear = 2001;               // the date change dialog's new year
+  std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns", "combine", "date", "pcfolder"
 };
 
 // A recording to put on a fixture card.

@@ -1,0 +1,664 @@
+// The commands on recordings, card folders and PC files, driven through the
+// main window's command table on a fixture card and a PC folder: what each
+// changes on disk, which panes show it, and that undo gives the card back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/busy.h"
+#include "foundation/controls/listctrl.h"
+#include "foundation/controls/skinbutton.h"
+#include "foundation/system.h"
+#include "media/card_files.h"
+#include "media/converter.h"
+#include "media/voice_drive.h"
+#include "media/voice_folder.h"
+#include "media/voice_stream.h"
+#include "media/usb_recorder.h"
+#include "panes/drive_combo.h"
+#include "platform/usb/simulated_recorder.h"
+#include "platform/usb/usb_driver.h"
+#include "operations/combiner.h"
+#include "operations/date_change.h"
+#include "operations/delete_voice.h"
+#include "operations/delete_wave.h"
+#include "operations/divide.h"
+#include "operations/undo_manager.h"
+#include "panes/folder_list.h"
+#include "panes/folder_tree.h"
+#include "panes/position_bar.h"
+#include "panes/voice_list.h"
+#include "panes/wave_list.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+#include "shell/app.h"
+#include "shell/explorer.h"
+#include "shell/explorer_rename.h"
+#include "shell/globals.h"
+#include "shell/language_manager.h"
+#include "shell/mainframe.h"
+#include "shell/tests/shell_fixture.h"
+#include "shell/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<FixtureRecording> kRows = {{"First", 4000, 2024, 3, 1, 9, 30},
+                                             {"Second", 3000, 2024, 3, 2, 18, 5},
+                                             {"Third", 2000, 2024, 3, 4, 7, 45}};
+
+void WriteWave(const std::string& path) {
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+  };
+  std::string f = "RIFF";
+  le(f, 36 + 1600, 4);
+  f += "WAVEfmt ";
+  le(f, 16, 4), le(f, 1, 2), le(f, 1, 2), le(f, 8000, 4), le(f, 16000, 4), le(f, 2, 2), le(f, 16, 2);
+  f += "data";
+  le(f, 1600, 4);
+  f += std::string(1600, '\0');
+  std::ofstream(path, std::ios::binary) << f;
+}
+
+// The rename box answers with the texts queued here (a null text cancels).
+struct RenameScript {
+  RenameScript() {
+    previous = CRenameEdit::SetEditScript([this](const std::string& old, int limit, std::string& text) {
+      olds.push_back(old);
+      limits.push_back(limit);
+      busyWhileEditing = busyWhileEditing && IsBusy();
+      if (answers.empty()) return 0;
+      std::optional<std::string> answer = answers.front();
+      answers.erase(answers.begin());
+      if (!answer) return 0;
+      text = *answer;
+      return 1;
+    });
+  }
+  ~RenameScript() { CRenameEdit::SetEditScript(previous); }
+  std::vector<std::optional<std::string>> answers;
+  std::vector<std::string> olds;
+  std::vector<int> limits;
+  bool busyWhileEditing = true;
+  CRenameEdit::EditScript previous;
+};
+
+class EditCommands : public ::testing::Test {
+ protected:
+  // The whole main window on a card of three recordings in folder 1 and an
+  // empty folder 2, in the given view mode.
+  void Start(const char* viewMode = "CLOSETRANS", bool writeProtected = false, bool recorder = false) {
+    ResetForMainWindow(dir.Path("alias.dat"));
+    if (recorder) {
+      std::string error;
+      sim = orv::LoadSimulatedRecorder(ORV_SAMPLE_RECORDER, &error);
+      ASSERT_TRUE(sim) << error;
+      usb = std::make_unique<orv::ScopedUsbDriver>(sim.get());
+    }
+    CUsbRecorder::ResetForTest();
+    CConverter::ResetForTest();
+    WriteFixtureCard(dir.Path("card"), kRows, 2);
+    card = dir.Path("card") + "/";
+    drives = UseCardAsSoundDrive(dir.Path("card"));
+    if (writeProtected) {
+      orv::DriveInfo d = orv::ListDrives().front();
+      d.writeProtected = true;
+      drives.reset();
+      drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{d});
+    }
+    orv::WriteProfileString("Profile", "VIEW_MODE", viewMode);
+    app = std::make_unique<CQuillcastApp>(&dialogs);
+    ASSERT_TRUE(app->InitInstance({}));
+    view = app->MainFrame()->View();
+    e = view->Explorer();
+  }
+  void TearDown() override {
+    app.reset();
+    CConverter::ResetForTest();
+    for (auto del : {+[] { CDeleteVoice::DeleteInstance(); }, +[] { CDeleteWave::DeleteInstance(); },
+                     +[] { CCombiner::DeleteInstance(); }, +[] { CDivide::DeleteInstance(); },
+                     +[] { CDateChange::DeleteInstance(); }, +[] { CUndoManager::DeleteInstance(); }})
+      del();
+    g_hSingleInstanceMutex.Release();
+    ResetLanguageManagerForTest();
+    ResetShellGlobalsForTest();
+    drives.reset();
+    CUsbRecorder::ResetForTest();
+    usb.reset();
+    sim.reset();
+    orv::LoadTestResources();
+  }
+  void ShowFolder(int kind, int index) {
+    CFolderListCtrl* folders = e->GetFolderList(kind);
+    folders->DeselectAll();
+    folders->SetSelected(index, true);
+    e->OnFolderSelected(kind);
+  }
+  void Select(int kind, std::vector<int> rows) {
+    CVoiceListCtrl* list = e->GetFileList(kind);
+    list->DeselectAll();
+    for (int r : rows) list->SetSelected(r, true);
+    e->SetActiveList(kind, 0, 1);
+    e->SetActiveListWnd(list);
+    e->OnSelectionChanged(1);
+    e->UpdateButtons();
+  }
+  // A menu command or key, as the framework routes it: only when enabled.
+  void Command(int id) {
+    ASSERT_TRUE(view->IsCommandEnabled(id)) << "command " << id;
+    view->OnCommand(id);
+  }
+  std::vector<std::string> Shown(int kind) {
+    std::vector<std::string> titles;
+    CVoiceListCtrl* list = e->GetFileList(kind);
+    for (int r = 0; r < list->GetItemCount(); ++r) titles.push_back(list->GetColumnText(r, kColTitle).toStdString());
+    return titles;
+  }
+  std::vector<std::string> OnDisk(int folderIndex = 0) {
+    CVoiceDrive fresh;
+    fresh.Load(card);
+    std::vector<std::string> titles;
+    CVoiceFolder* folder = fresh.GetFolder(folderIndex);
+    for (int i = 0; folder && i < folder->GetCount(); ++i) {
+      CVoiceInfo info;
+      folder->GetInfo(folder->NumberAt(i), info);
+      titles.push_back(info.m_strTitle + (info.m_bProtected ? "*" : ""));
+    }
+    return titles;
+  }
+  // The PC pane on a folder of two WAV files.
+  std::string ShowPcFolder() {
+    const std::string folder = dir.Path("pc/rec");
+    fs::create_directories(folder + "/sub");
+    WriteWave(folder + "/one.wav");
+    WriteWave(folder + "/two.wav");
+    EXPECT_EQ(e->SetViewMode(4, 0), 1);
+    e->GetPcTree()->SetRoots({dir.path()});
+    EXPECT_TRUE(e->GetPcTree()->SelectPath(folder));
+    e->SetActiveListWnd(e->GetWaveList());
+    return folder;
+  }
+
+  orv::test::TempDir dir;
+  orv::MessageBoxScript boxes;
+  std::unique_ptr<orv::ScopedDriveList> drives;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<CQuillcastApp> app;
+  CQuillcastView* view = nullptr;
+  CVoiceExplorer* e = nullptr;
+  std::string card;
+  std::unique_ptr<orv::SimulatedRecorder> sim;
+  std::unique_ptr<orv::ScopedUsbDriver> usb;
+};
+
+using Titles = std::vector<std::string>;
+
+// F2 on a recording renames its title in place: the card, both panes that
+// show the folder, and one undo step that puts the old title back.
+TEST_F(EditCommands, RenameRecordingWritesTheTitleAndUndoPutsItBack) {
+  Start("TRANS");
+  ShowFolder(1, 0);
+  Select(0, {1});
+  RenameScript script;
+  script.answers = {std::string("Renamed")};
+  Command(10278);
+  EXPECT_EQ(script.olds, Titles{"Second"});
+  EXPECT_EQ(script.limits, std::vector<int>{200});
+  EXPECT_TRUE(script.busyWhileEditing) << "a rescan must wait for the edit";
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Renamed", "Third"}));
+  EXPECT_EQ(Shown(0), (Titles{"First", "Renamed", "Third"}));
+  EXPECT_EQ(Shown(1), (Titles{"First", "Renamed", "Third"})) << "the other pane shows the same folder";
+  EXPECT_EQ(e->GetFileList(0)->GetSelectedItems(), std::vector<int>{1});
+  ASSERT_TRUE(view->IsCommandEnabled(57643));
+  view->Button(1115)->click();
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  EXPECT_EQ(Shown(0), (Titles{"First", "Second", "Third"}));
+  EXPECT_FALSE(view->IsCommandEnabled(57643));
+}
+
+// What the rename does with the text it is given: cancelled, unchanged,
+// with a backslash, and a write that fails.
+TEST_F(EditCommands, RenameRecordingEdgeCases) {
+  Start();
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;
+    int fault;  // the n-th write step fails (0 none)
+    Titles disk;
+    int undo;
+    std::vector<int> messages;
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", std::nullopt, 0, {"First", "Second", "Third"}, kUndoNone, {}},
+      {"unchanged still writes and can be undone", std::string("Second"), 0, {"First", "Second", "Third"},
+       kUndoTitle, {}},
+      {"backslash removed", std::string("Back\\slash"), 0, {"First", "Backslash", "Third"}, kUndoTitle, {13663}},
+      {"failed write records no undo", std::string("Lost"), 1, {"First", "Second", "Third"}, kUndoNone, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(0, {1});
+    e->DiscardUndo();
+    RenameScript script;
+    script.answers = {c.answer};
+    boxes.clear();
+    media::InjectWriteFault(c.fault);
+    Command(10278);
+    media::InjectWriteFault(0);
+    EXPECT_EQ(OnDisk(), c.disk);
+    EXPECT_EQ(e->GetPendingUndoKind(), c.undo);
+    std::vector<int> shown;
+    for (int id : boxes.ids())
+      if (id == 13663) shown.push_back(id);
+    EXPECT_EQ(shown, c.messages);
+    if (c.undo == kUndoTitle) e->Undo();
+  }
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+}
+
+// Rename folder (10268) edits the card folder's title; undo gives it back.
+TEST_F(EditCommands, RenameCardFolderAndUndo) {
+  Start();
+  ShowFolder(0, 1);
+  RenameScript script;
+  script.answers = {std::string("Work")};
+  Command(10268);
+  CVoiceDrive fresh;
+  fresh.Load(card);
+  EXPECT_EQ(fresh.GetFolder(1)->GetTitle(1), "Work");
+  EXPECT_EQ(e->GetFolderList(0)->GetItemText(1, 0).toStdString().find("Work") != std::string::npos, true);
+  EXPECT_EQ(script.limits, std::vector<int>{32});
+  Command(57643);
+  fresh.Load(card);
+  EXPECT_EQ(fresh.GetFolder(1)->GetTitle(1), "Folder 2");
+}
+
+// Renaming in the PC pane: a WAV file gets ".wav", a folder keeps its name's
+// form; names with separators or "..", empty names and names already taken
+// are refused and move nothing; a change of letter case alone works.
+TEST_F(EditCommands, RenamePcFilesAndFolders) {
+  Start();
+  const std::string folder = ShowPcFolder();
+  CWaveListCtrl* wav = e->GetWaveList();
+  struct Case {
+    const char* name;
+    int command;  // 10278 the selected file, 10268 the tree's folder
+    std::string answer;
+    int message;
+    const char* expectPresent;
+    const char* expectGone;
+  };
+  const std::vector<Case> cases = {
+      {"file gets .wav", 10278, "three", 0, "three.wav", "one.wav"},
+      {"file keeps its .WAV", 10278, "Four.WAV", 0, "Four.WAV", "three.wav"},
+      {"case only", 10278, "four.wav", 0, "four.wav", "Four.WAV"},
+      {"file name taken", 10278, "two", 10028, "four.wav", nullptr},
+      {"file with a separator", 10278, "../evil", 10010, "four.wav", nullptr},
+      {"blank file name", 10278, "   ", 10181, "four.wav", nullptr},
+      {"folder name with ..", 10268, "..", 10010, "sub", nullptr},
+      {"folder with a separator", 10268, "a/b", 10010, "sub", nullptr},
+      {"folder renamed", 10268, "Sub", 0, "Sub", "sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    RenameScript script;
+    script.answers = {c.answer};
+    if (c.command == 10278) {
+      e->GetPcTree()->SelectPath(folder);
+      wav->DeselectAll();
+      int row = -1;
+      for (int r = 0; r < wav->GetItemCount(); ++r)
+        if (wav->GetItemName(r) != "two.wav") row = r;
+      ASSERT_GE(row, 0);
+      wav->SetSelected(row, true);
+      e->SetActiveListWnd(wav);
+    } else {
+      std::string sub = fs::exists(folder + "/sub") ? folder + "/sub" : folder + "/Sub";
+      ASSERT_TRUE(e->GetPcTree()->SelectPath(sub));
+    }
+    e->UpdateButtons();
+    Command(c.command);
+    if (c.message) EXPECT_EQ(boxes.ids(), std::vector<int>{c.message});
+    else EXPECT_TRUE(boxes.ids().empty());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_NE(std::find(names.begin(), names.end(), c.expectPresent), names.end()) << c.expectPresent;
+    if (c.expectGone) EXPECT_EQ(std::find(names.begin(), names.end(), c.expectGone), names.end()) << c.expectGone;
+    EXPECT_TRUE(fs::exists(folder + "/two.wav"));
+  }
+  EXPECT_TRUE(fs::exists(folder + "/Sub"));
+  EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/Sub") << "the tree shows the renamed folder";
+}
+
+// Delete in the PC pane: a WAV file and a folder go after the question, and
+// undo puts each back where the pane shows it.
+TEST_F(EditCommands, DeletePcFilesAndFoldersAndUndo) {
+  Start();
+  const std::string folder = ShowPcFolder();
+  WriteWave(folder + "/sub/inner.wav");
+  CWaveListCtrl* wav = e->GetWaveList();
+  ASSERT_EQ(wav->GetItemCount(), 2);
+  wav->DeselectAll();
+  wav->SetSelected(wav->FindRow("one.wav"), true);
+  e->UpdateButtons();
+  EXPECT_TRUE(view->Button(1110)->isEnabled());
+  boxes.Answer(IDYES);
+  Command(10264);
+  EXPECT_FALSE(fs::exists(folder + "/one.wav"));
+  EXPECT_EQ(wav->GetItemCount(), 1);
+  Command(57643);
+  EXPECT_TRUE(fs::exists(folder + "/one.wav"));
+  EXPECT_EQ(wav->GetItemCount(), 2);
+
+  ASSERT_TRUE(e->GetPcTree()->SelectPath(folder + "/sub"));
+  EXPECT_EQ(wav->GetItemCount(), 1);
+  wav->DeselectAll();
+  boxes.Answer(IDYES);
+  Command(10266);
+  EXPECT_FALSE(fs::exists(folder + "/sub"));
+  EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder);
+  Command(57643);
+  EXPECT_TRUE(fs::exists(folder + "/sub/inner.wav"));
+  EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/sub");
+  EXPECT_EQ(wav->GetItemCount(), 1);
+}
+
+// Delete (Del): rows first, with the question answered; the folder when no
+// row is selected; each undone from the undo button.
+TEST_F(EditCommands, DeleteRowsAndFoldersAndUndo) {
+  Start();
+  Select(0, {0, 2});
+  boxes.Answer(IDYES);
+  Command(10264);
+  EXPECT_EQ(OnDisk(), Titles{"Second"});
+  EXPECT_EQ(Shown(0), Titles{"Second"});
+  view->Button(1115)->click();
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  EXPECT_EQ(Shown(0), (Titles{"First", "Second", "Third"}));
+
+  // All selected protected: refused with 10509, nothing deleted.
+  Select(0, {1});
+  Command(10270);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second*", "Third"}));
+  EXPECT_FALSE(view->IsCommandEnabled(10277));
+  boxes.clear();
+  view->OnCommand(1110);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10042});
+  Command(10276);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+
+  // The empty second folder, with no row selected.
+  ShowFolder(0, 1);
+  ASSERT_EQ(e->GetFileList(0)->GetSelectedCount(), 0);
+  boxes.clear();
+  boxes.Answer(IDYES);
+  Command(10264);
+  EXPECT_FALSE(fs::exists(card + "SD_VOICE/SD_VC002"));
+  EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 1);
+  Command(57643);
+  EXPECT_TRUE(fs::exists(card + "SD_VOICE/SD_VC002"));
+  EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 2);
+}
+
+// The locks: the card's protect flag and the lock column follow; lock is
+// disabled once every selected row is locked, unlock once none is.
+TEST_F(EditCommands, LocksFollowTheSelection) {
+  Start();
+  Select(0, {0, 1});
+  EXPECT_FALSE(view->IsCommandEnabled(10276));
+  Command(10270);
+  EXPECT_EQ(OnDisk(), (Titles{"First*", "Second*", "Third"}));
+  EXPECT_EQ(e->GetFileList(0)->GetColumnText(0, 6), "LOCK");
+  EXPECT_FALSE(view->IsCommandEnabled(10270));
+  EXPECT_FALSE(view->IsCommandEnabled(10278)) << "a locked recording keeps its title";
+  Command(10276);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  EXPECT_EQ(e->GetFileList(0)->GetColumnText(0, 6), "");
+}
+
+// New folder on the card (the next free number, shown and selected) and in
+// the PC pane (the tree moves to it).
+TEST_F(EditCommands, NewFolderOnTheCardAndThePc) {
+  Start();
+  Command(10267);
+  EXPECT_EQ(dialogs.newFolderNumber, 3);
+  EXPECT_TRUE(fs::exists(card + "SD_VOICE/SD_VC003"));
+  CFolderListCtrl* folders = e->GetFolderList(0);
+  ASSERT_EQ(folders->GetItemCount(), 3);
+  EXPECT_EQ(folders->GetSelectedItems(), std::vector<int>{2});
+  EXPECT_EQ(e->GetCurrentFolder(0)->GetNumber(), 3);
+
+  const std::string folder = ShowPcFolder();
+  e->SetActiveList(2, 0, 1);
+  Command(10267);
+  EXPECT_TRUE(fs::is_directory(folder + "/Made"));
+  EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/Made");
+}
+
+// Combine, divide at the play position and the date change run from the
+// table, refresh the list, and undo gives the card back each time.
+TEST_F(EditCommands, CombineDivideAndDateAreUndone) {
+  Start();
+  Select(0, {0, 1});
+  ASSERT_TRUE(view->IsCommandEnabled(3259));
+  view->Button(2540)->click();
+  EXPECT_EQ(OnDisk().size(), 2u);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 2);
+  Command(57643);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
+
+  Select(0, {0});
+  CPositionBar* bar = e->GetPositionBar();
+  EXPECT_FALSE(view->IsCommandEnabled(3260)) << "at the start nothing can be divided";
+  bar->SetPos(1);
+  e->UpdateButtons();
+  ASSERT_TRUE(view->IsCommandEnabled(3260));
+  boxes.clear();
+  boxes.Answer(IDYES);  // divide here?
+  Command(3260);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10033});
+  EXPECT_EQ(OnDisk().size(), 4u);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 4);
+  EXPECT_EQ(e->GetFileList(0)->GetSelectedItems(), std::vector<int>{1}) << "the second part is selected";
+  view->Button(1115)->click();
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+
+  Select(0, {2});
+  boxes.Answer(IDOK);  // it already has a date
+  Command(606);
+  CVoiceDrive fresh;
+  fresh.Load(card);
+  CVoiceInfo info;
+  fresh.GetFolder(0)->GetInfo(fresh.GetFolder(0)->NumberAt(2), info);
+  EXPECT_EQ(info.m_nYear, 2001);
+  Command(57643);
+  fresh.Load(card);
+  fresh.GetFolder(0)->GetInfo(fresh.GetFolder(0)->NumberAt(2), info);
+  EXPECT_EQ(info.m_nYear, 2024);
+}
+
+// The marks and the A-B section are undone through the undo manager: the
+// mark comes off the recording's header again.
+TEST_F(EditCommands, UndoTakesBackAMarkAndTheSection) {
+  Start();
+  Select(0, {0});
+  CPositionBar* bar = e->GetPositionBar();
+  bar->SetPos(2);
+  e->AddIndexMark();
+  EXPECT_EQ(e->GetPendingUndoKind(), kUndoMarks);
+  EXPECT_EQ(posbar::MarkCount(bar->Marks()), 1);
+  Command(57643);
+  CVoiceItem item;
+  const std::string file = card + "SD_VOICE/SD_VC001/" + media::VoiceFileName(1);
+  ReadVoiceHeaderMarks(file, item);
+  EXPECT_EQ(item.m_marks[0], 0u);
+  EXPECT_EQ(posbar::MarkCount(bar->Marks()), 0);
+  EXPECT_EQ(e->GetPendingUndoKind(), kUndoNone);
+
+  e->ToggleSectionRepeat();
+  bar->SetPos(3);
+  e->SetSectionEnd();
+  const int end = bar->GetSectionEnd();
+  EXPECT_EQ(end, 3);
+  Command(57643);
+  EXPECT_EQ(bar->GetSectionEnd(), 4) << "the end goes back where it was";
+}
+
+// Which commands the table enables, by pane and selection.
+TEST_F(EditCommands, EnablingByPaneAndSelection) {
+  Start();
+  struct Case {
+    const char* name;
+    int pane;  // 0 main, 2 PC
+    std::vector<int> rows;
+    std::map<int, bool> expected;
+  };
+  const std::vector<Case> cases = {
+      {"card, nothing selected", 0, {},
+       {{10278, false}, {10277, false}, {10270, false}, {606, false}, {3259, false}, {3260, false},
+        {10267, true}, {10268, true}, {10266, true}, {1110, true}}},
+      {"card, one row", 0, {1},
+       {{10278, true}, {10277, true}, {10270, true}, {10276, false}, {606, true}, {3259, false}}},
+      {"card, two rows", 0, {0, 2},
+       {{10278, false}, {10277, true}, {606, false}, {3259, true}, {3260, false}}},
+      {"PC, one file", 2, {0}, {{10278, true}, {10277, true}, {10267, true}, {10268, true}, {606, false}}},
+      {"PC, no file", 2, {}, {{10278, false}, {10277, false}, {10270, false}, {3259, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.pane == 2) {
+      if (e->GetViewMode() != 4) ShowPcFolder();
+      e->GetPcTree()->SelectPath(dir.Path("pc/rec"));
+      CWaveListCtrl* wav = e->GetWaveList();
+      wav->DeselectAll();
+      for (int r : c.rows) wav->SetSelected(r, true);
+      e->SetActiveList(2, 0, 1);
+    } else {
+      Select(0, c.rows);
+    }
+    for (auto [id, on] : c.expected) EXPECT_EQ(view->IsCommandEnabled(id), on) << "command " << id;
+  }
+}
+
+// A write-protected card: nothing that writes is enabled, and a rename
+// that is asked for anyway is refused with 10044.
+TEST_F(EditCommands, AWriteProtectedCardEnablesNothingThatWrites) {
+  Start("CLOSETRANS", true);
+  ASSERT_TRUE(e->GetDrive(0)->IsWriteProtected());
+  Select(0, {0, 1});
+  for (int id : {10278, 10277, 10270, 606, 3259, 10267, 10268, 10266})
+    EXPECT_FALSE(view->IsCommandEnabled(id)) << "command " << id;
+  EXPECT_FALSE(view->Button(1110)->isEnabled());
+  EXPECT_FALSE(view->Button(1105)->isEnabled());
+  EXPECT_FALSE(view->Button(2540)->isEnabled());
+  RenameScript script;
+  script.answers = {std::string("X")};
+  e->SetActiveListWnd(e->GetFolderList(0));
+  e->RenameFolder();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10044});
+  EXPECT_TRUE(script.olds.empty());
+}
+
+// Clear recorder (10260) empties the attached recorder after asking; No
+// keeps everything.
+TEST_F(EditCommands, ClearRecorderEmptiesTheAttachedRecorder) {
+  Start("CLOSETRANS", false, true);
+  ASSERT_EQ(e->GetRecorderState(), 1);
+  EXPECT_FALSE(view->IsCommandEnabled(10260)) << "only while the recorder is shown";
+  CDriveComboBox* combo = e->GetCombo(0);
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->GetItemRoot(i) == "@") combo->setCurrentIndex(i);
+  e->OnComboSelChange(0);
+  ASSERT_TRUE(e->IsActiveDriveRecorder());
+  const int rows = e->GetFileList(0)->GetItemCount();
+  ASSERT_GT(rows, 0);
+  ASSERT_TRUE(view->IsCommandEnabled(10260));
+  boxes.Answer(IDNO);
+  Command(10260);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10083});
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), rows);
+  boxes.clear();
+  boxes.Answer(IDYES);
+  boxes.Answer(IDYES);
+  Command(10260);
+  EXPECT_EQ(boxes.ids().front(), 10083);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 0);
+}
+
+// The keys work without the menu having been opened: a key about to be
+// matched brings the items' enabling up to date.
+TEST_F(EditCommands, KeysFollowTheStateWithoutOpeningTheMenu) {
+  Start();
+  CMainFrame* frame = app->MainFrame();
+  QAction* rename = frame->MenuAction(10272);
+  ASSERT_NE(rename, nullptr);
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_F2, Qt::NoModifier);
+  Select(0, {});
+  QApplication::sendEvent(e->GetFileList(0), &key);
+  EXPECT_FALSE(rename->isEnabled());
+  Select(0, {2});
+  QApplication::sendEvent(e->GetFileList(0), &key);
+  ASSERT_TRUE(rename->isEnabled());
+  RenameScript script;
+  script.answers = {std::string("By key")};
+  rename->trigger();
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "By key"}));
+}
+
+// The main window does not close while an operation holds the busy state.
+TEST_F(EditCommands, TheWindowStaysOpenWhileBusy) {
+  Start();
+  {
+    CBusyGuard busy;
+    EXPECT_FALSE(app->MainFrame()->close());
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+  }
+}
+
+}  // namespace
+
+// The edit box itself: Enter accepts, Esc cancels, and a list that goes
+// away under the edit ends it without a dangling box.
+TEST(RenameEditBox, EnterEscapeAndAVanishingList) {
+  struct Case {
+    const char* name;
+    int key;  // 0: the list is deleted
+    int result;
+  };
+  for (const Case& c : {Case{"enter", Qt::Key_Return, 1}, Case{"escape", Qt::Key_Escape, 0},
+                        Case{"list deleted", 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    auto* list = new MyListCtrl;
+    list->InsertColumn(0, "Name", 100);
+    list->InsertItem(0, "old");
+    list->SetSelected(0, true);
+    list->show();
+    CRenameEdit edit;
+    edit.BeginListItemEdit(*list);
+    QTimer::singleShot(0, qApp, [list, c] {
+      QWidget* box = list->viewport()->findChild<QLineEdit*>();
+      ASSERT_NE(box, nullptr);
+      if (c.key == 0) {
+        delete list;
+        return;
+      }
+      QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+    });
+    EXPECT_EQ(edit.RunEditLoop(20), c.result);
+    if (c.key != 0) delete list;
+  }
+}
