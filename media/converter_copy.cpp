@@ -94,6 +94,7 @@ int CConverter::CopyOrConvertOne(CVoiceItem& source, CVoiceItem& target, int sho
 int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem& target, CVoiceDrive* sourceDrive,
                           CVoiceDrive* targetDrive, int count, int targetKind, int showProgress, int noText) {
   m_nProcessed = 0;
+  m_copiedPositions.clear();
   if (rows && count > static_cast<int>(rows->size())) count = static_cast<int>(rows->size());
   KindCounts counts;
   CountByKind(rows, source, count, counts);
@@ -173,6 +174,7 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
     }
     ++m_nProcessed;
     ++handled;
+    if (rows) m_copiedPositions.push_back((*rows)[i].position);
     if (showProgress) {
       if (progress.CheckCancel()) {
         cancelled = true;
@@ -184,7 +186,10 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
   }
   if (showProgress) progress.SetCountPos(handled);
   m_pLimit.reset();
-  if (!batch.Commit()) return 0;
+  if (!batch.Commit()) {
+    m_copiedPositions.clear();
+    return 0;
+  }
   return cancelled ? 0 : 1;
 }
 

@@ -85,6 +85,12 @@ class ExplorerPaneHost : public IPaneHost {
   ISkinPanel* GetMiniPlayerPanel() override { return e_.GetMiniPanel(); }
   int GetPlayChannels() override { return g_nPlayChannels; }
   void AutoTitle() override { e_.AutoTitle(); }
+  // The recording clipboard and the drops.
+  void Copy() override { e_.Copy(); }
+  void Paste() override { e_.Paste(); }
+  int DropRecordings(int kind) override { return e_.DropRecordings(kind); }
+  int CanPasteRecordings() override { return e_.CanPaste() && e_.GetActiveKind() != 2; }
+  int CanPastePcFiles() override { return e_.CanPaste() && e_.GetActiveKind() == 2; }
 
  private:
   CVoiceExplorer& e_;
@@ -264,6 +270,8 @@ int CVoiceExplorer::IsCommandBuilt(int command) {
   // entries stay disabled until then.
   switch (command) {
     case 10282:  // column setup of the recordings list
+    case 57634:  // copy and paste of recordings
+    case 57637:
       return 1;
     default:
       return 0;
@@ -336,10 +344,11 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.EnableControl(1140, sel == 1 && !rec && m_nActiveKind != 2 && !(m_nViewMode == 5 && m_current.m_info.m_bStaged));
   v.EnableControl(2535, IsTransferEnabled(1));
   v.EnableControl(2530, IsTransferEnabled(0));
+  v.EnableControl(1090, CanCopy());
+  v.EnableControl(1130, CanPaste());
   // Controls whose operations are not there yet: delete, new folder,
-  // combine, divide, copy, paste, undo, CD writing, speech and the recorder
-  // library.
-  for (int id : {1110, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
+  // combine, divide, undo, CD writing, speech and the recorder library.
+  for (int id : {1110, 1105, 2540, 1085, 1115, 1150, 2690})
     v.EnableControl(id, false);
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());

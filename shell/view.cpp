@@ -271,6 +271,8 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3258: return m_pExplorer->CanSendToDictation();
     case 3295: return m_pExplorer->CanLaunchDictation();
     case 3073: return m_pExplorer->CanAutoTitle();
+    case 57634: return m_pExplorer->CanCopy();
+    case 57637: return m_pExplorer->CanPaste();
     default: {
       bool enabled = false;
       if (shellsvc::IsServiceCommand(id, *m_pExplorer, &enabled)) return enabled;
@@ -338,6 +340,8 @@ void CQuillcastView::OnCommand(int id) {
     case 1125: case 3258: e.SendToNotavox(); break;
     case 2680: case 3295: e.LaunchNotavox(); break;
     case 3073: e.AutoTitle(); break;
+    case 1090: case 57634: e.Copy(); break;
+    case 1130: case 57637: e.Paste(); break;
     default:
       // Playback, the recording operations, dictation, speech and the
       // recorder come later: their commands do nothing yet.
