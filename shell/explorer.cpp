@@ -91,6 +91,8 @@ class ExplorerPaneHost : public IPaneHost {
   int DropRecordings(int kind) override { return e_.DropRecordings(kind); }
   int CanPasteRecordings() override { return e_.CanPaste() && e_.GetActiveKind() != 2; }
   int CanPastePcFiles() override { return e_.CanPaste() && e_.GetActiveKind() == 2; }
+  void BeginReorderUndo(CVoiceFolder* folder) override { e_.BeginReorderUndo(folder); }
+  void EndReorderUndo(CVoiceFolder* folder, int succeeded) override { e_.EndReorderUndo(folder, succeeded); }
 
  private:
   CVoiceExplorer& e_;

@@ -270,6 +270,10 @@ class CVoiceExplorer : public IMediaHost {
   int DropFiles(int kind, const QMimeData* data);
   // Lets the recordings lists and the WAV list take files from the desktop.
   void InstallFileDropTargets();
+  // A reorder of a card folder's rows (drop or sort): the folder's index
+  // files are saved first; the undo is kept only when the reorder succeeded.
+  void BeginReorderUndo(CVoiceFolder* folder);
+  void EndReorderUndo(CVoiceFolder* folder, int succeeded);
 
   // The shown title of a recording (title, second part or reading).
   static std::string ShownTitle(const CVoiceInfo& info);
@@ -347,6 +351,7 @@ class CVoiceExplorer : public IMediaHost {
   int m_nSkipRequest = 0;
   int m_bWaveEditorOpen = 0;
   int m_bDragMove = 0;
+  int m_bReorderSaved = 0;
   UndoRecord m_undo;
   std::unique_ptr<CPlayerHost> m_playerHost;
 

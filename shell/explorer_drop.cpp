@@ -1,7 +1,8 @@
 // Files dropped from the desktop's file manager (text/uri-list): mail
 // packages (".hvc") onto a recordings list are imported into the pane's
 // folder, PCM WAV files onto the WAV list are copied into its folder. The
-// drags of recordings inside the program are the panes' own.
+// drags of recordings inside the program are the panes' own; the
+// controller keeps the undo of a reorder (saved first, kept on success).
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -22,6 +23,7 @@
 #include "panes/wave_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "operations/undo_manager.h"
 #include "services/mail_package.h"
 #include "shell/explorer.h"
 #include "shell/wait_cursor.h"
@@ -192,4 +194,24 @@ void CVoiceExplorer::InstallFileDropTargets() {
     m_wavList->viewport()->setAcceptDrops(true);
     m_wavList->viewport()->installEventFilter(new FileDropFilter(*this, 2, m_wavList));
   }
+}
+
+void CVoiceExplorer::BeginReorderUndo(CVoiceFolder* folder) {
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  undo.Discard();
+  DiscardUndo();
+  CVoiceDrive* drive = GetDrive(m_nActiveKind);
+  undo.SetCardRoot(drive ? drive->GetRootPath() : m_current.m_strPath);
+  m_bReorderSaved = folder && undo.BackupFolderIndex(folder) ? 1 : 0;
+}
+
+void CVoiceExplorer::EndReorderUndo(CVoiceFolder* folder, int succeeded) {
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  if (succeeded && m_bReorderSaved) {
+    undo.SetFolder(folder);
+    undo.SetType(kUndoOrder);
+  } else {
+    undo.Discard();
+  }
+  m_bReorderSaved = 0;
 }
