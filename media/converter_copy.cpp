@@ -360,7 +360,9 @@ int CConverter::PasteItems(const ClipboardContent& clipboard, CVoiceItem& source
     progress.SetPos(0);
     progress.SetCountPos(i);
     int number = source.m_pFolder->NumberAt(clipboard.rows[i]);
-    if (number <= 0) continue;  // the row is gone from the folder since it was copied
+    // The row is gone from the folder since it was copied (the recorder
+    // numbers its recordings from 0, a card from 1).
+    if (number < 0) continue;
     source.m_nNumber = number;
     source.m_pFolder->GetInfo(number, source.m_info);
     target.m_info = source.m_info;

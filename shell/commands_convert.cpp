@@ -24,15 +24,6 @@ namespace {
 
 VoiceRows SelectedRowsOf(const CVoiceExplorer& e, int kind) { return e.SelectedRows(kind); }
 
-// The folder at the selected row of a pane's folder list (null when none).
-CVoiceFolder* SelectedFolderOf(const CVoiceExplorer& e, int kind) {
-  CFolderListCtrl* folders = e.GetFolderList(kind);
-  CVoiceDrive* drive = e.GetDrive(kind);
-  if (!folders || !drive) return nullptr;
-  const int row = folders->GetSelectedIndex();
-  return row >= 0 && row < drive->GetFolderCount() ? drive->GetFolder(row) : nullptr;
-}
-
 class ExplorerCopyHost : public ICopyHost {
  public:
   explicit ExplorerCopyHost(CVoiceExplorer& e) : e_(e) {}
@@ -41,7 +32,7 @@ class ExplorerCopyHost : public ICopyHost {
     pane.drive = e_.GetDrive(kind);
     pane.currentFolder = e_.GetCurrentFolder(kind);
     pane.selectedRows = SelectedRowsOf(e_, kind);
-    pane.selectedFolder = SelectedFolderOf(e_, kind);
+    pane.selectedFolder = e_.SelectedFolder(kind);
     return true;
   }
   int ActiveVoicePane() override { return e_.GetActiveKind() == 2 ? 0 : e_.GetActiveKind(); }
@@ -108,14 +99,22 @@ struct InstalledHosts {
 };
 InstalledHosts g_hosts;
 
-// The recorder's folder 4 of a TRC recorder takes no recordings from here.
-bool IsClosedRecorderFolder(CVoiceDrive* drive, CVoiceFolder* folder) {
+}  // namespace
+
+CVoiceFolder* CVoiceExplorer::SelectedFolder(int kind) const {
+  CFolderListCtrl* folders = GetFolderList(kind);
+  CVoiceDrive* drive = GetDrive(kind);
+  if (!folders || !drive) return nullptr;
+  const int row = folders->GetSelectedIndex();
+  return row >= 0 && row < drive->GetFolderCount() ? drive->GetFolder(row) : nullptr;
+}
+
+bool CVoiceExplorer::TakesNoRecordings(int kind, CVoiceFolder* folder) const {
+  CVoiceDrive* drive = GetDrive(kind);
   if (!drive || !folder || !drive->IsRecorder()) return false;
   const int type = drive->GetRecorderType();
   return (type == kCodecTrcRecorder || type == kCodecStrcRecorder) && folder->GetNumber() == 4;
 }
-
-}  // namespace
 
 VoiceRows CVoiceExplorer::SelectedRows(int kind) const {
   VoiceRows rows;
@@ -157,8 +156,8 @@ bool CVoiceExplorer::IsTransferEnabled(int down) const {
       return list && list->GetSelectedCount() > 0 && m_pcTree && !m_pcTree->GetSelectedPath().empty();
     }
     if (m_bCalendarMode || !m_wavList || m_wavList->GetSelectedCount() == 0) return false;
-    CVoiceFolder* folder = SelectedFolderOf(*this, 0);
-    return folder && !IsClosedRecorderFolder(GetDrive(0), folder);
+    CVoiceFolder* folder = SelectedFolder(0);
+    return folder && !TakesNoRecordings(0, folder);
   }
   if (m_nViewMode != 3 && m_nViewMode != 5) return false;
   const int lower = m_nViewMode == 5 ? 3 : 1;
@@ -166,8 +165,8 @@ bool CVoiceExplorer::IsTransferEnabled(int down) const {
   if (!down && m_bCalendarMode) return false;
   CVoiceListCtrl* list = GetFileList(from);
   if (!list || list->GetSelectedCount() == 0) return false;
-  CVoiceFolder* folder = SelectedFolderOf(*this, to);
-  return folder && !IsClosedRecorderFolder(GetDrive(to), folder);
+  CVoiceFolder* folder = SelectedFolder(to);
+  return folder && !TakesNoRecordings(to, folder);
 }
 
 void CVoiceExplorer::ExportDown() {

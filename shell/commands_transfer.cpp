@@ -15,26 +15,6 @@
 #include "shell/explorer.h"
 #include "shell/wait_cursor.h"
 
-namespace {
-
-// The folder selected in a voice pane's folder list, when exactly one is.
-CVoiceFolder* OnlySelectedFolder(const CVoiceExplorer& e, int kind) {
-  CFolderListCtrl* folders = e.GetFolderList(kind);
-  CVoiceDrive* drive = e.GetDrive(kind);
-  if (!folders || !drive || folders->GetSelectedCount() != 1) return nullptr;
-  const int row = folders->GetSelectedIndex();
-  return row >= 0 && row < drive->GetFolderCount() ? drive->GetFolder(row) : nullptr;
-}
-
-// Folder 4 of a TRC recorder takes no recordings from here.
-bool IsClosedFolder(CVoiceDrive* drive, CVoiceFolder* folder) {
-  if (!drive || !folder || !drive->IsRecorder()) return false;
-  const int type = drive->GetRecorderType();
-  return (type == kCodecTrcRecorder || type == kCodecStrcRecorder) && folder->GetNumber() == 4;
-}
-
-}  // namespace
-
 bool CVoiceExplorer::CanCopy() const {
   if (m_nActiveKind == 0 && m_bCalendarMode) return false;
   if (m_nActiveKind == 2) return m_wavList && m_wavList->GetSelectedCount() > 0;
@@ -54,8 +34,9 @@ bool CVoiceExplorer::CanPaste() const {
   if (m_nActiveKind == 2) return false;
   CVoiceDrive* drive = GetDrive(m_nActiveKind);
   if (!drive || drive->IsWriteProtected()) return false;
-  CVoiceFolder* folder = OnlySelectedFolder(*this, m_nActiveKind);
-  return folder && !IsClosedFolder(drive, folder);
+  CFolderListCtrl* folders = GetFolderList(m_nActiveKind);
+  CVoiceFolder* folder = folders && folders->GetSelectedCount() == 1 ? SelectedFolder(m_nActiveKind) : nullptr;
+  return folder && !TakesNoRecordings(m_nActiveKind, folder);
 }
 
 void CVoiceExplorer::Copy() {
@@ -85,7 +66,7 @@ void CVoiceExplorer::Paste() {
   if (kind != 2) {
     drive = GetDrive(kind);
     target.m_strPath = drive->GetRootPath();
-    target.m_pFolder = OnlySelectedFolder(*this, kind);
+    target.m_pFolder = SelectedFolder(kind);
   }
   const int ran = clip.Paste(kind, target, drive);
   clip.Clear();

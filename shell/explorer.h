@@ -252,6 +252,10 @@ class CVoiceExplorer : public IMediaHost {
   bool IsTransferEnabled(int down) const;
   void InstallConverterHosts();
   void RemoveConverterHosts();
+  // The folder selected in a voice pane's folder list (null when none), and
+  // whether it takes no recordings from here (folder 4 of a TRC recorder).
+  CVoiceFolder* SelectedFolder(int kind) const;
+  bool TakesNoRecordings(int kind, CVoiceFolder* folder) const;
   // ---- The recording clipboard and drops (commands_transfer.cpp, explorer_drop.cpp) ----
   // Copy: the active pane's selection (recordings, or the WAV list's files).
   void Copy();

@@ -53,15 +53,6 @@ bool IsMailPackage(const std::string& path) {
 }
 bool IsWaveFile(const std::string& path) { return HasExtension(path, ".wav") && IsPcmWaveFile(path); }
 
-// The folder selected in a voice pane's folder list (null when none).
-CVoiceFolder* SelectedFolder(const CVoiceExplorer& e, int kind) {
-  CFolderListCtrl* folders = e.GetFolderList(kind);
-  CVoiceDrive* drive = e.GetDrive(kind);
-  if (!folders || !drive) return nullptr;
-  const int row = folders->GetSelectedIndex();
-  return row >= 0 && row < drive->GetFolderCount() ? drive->GetFolder(row) : nullptr;
-}
-
 // Hands the desktop's file drags on a list's viewport to the controller;
 // everything else (the drags of recordings) goes on to the list itself.
 class FileDropFilter : public QObject {
@@ -115,7 +106,7 @@ int CVoiceExplorer::FileDropEffect(int kind, const QMimeData* data) const {
     return std::any_of(files.begin(), files.end(), IsWaveFile) ? 1 : 0;
   }
   CVoiceDrive* drive = GetDrive(kind);
-  CVoiceFolder* folder = SelectedFolder(*this, kind);
+  CVoiceFolder* folder = SelectedFolder(kind);
   if (!drive || drive->IsRecorder() || drive->IsWriteProtected() || !folder) return 0;
   if (!CMailImport::CanImport(kind, m_bCalendarMode, drive->GetRootPath(), folder->GetPath(0))) return 0;
   return std::any_of(files.begin(), files.end(), IsMailPackage) ? 1 : 0;
@@ -157,7 +148,7 @@ int CVoiceExplorer::DropFiles(int kind, const QMimeData* data) {
     return 1;
   }
   CVoiceDrive* drive = GetDrive(kind);
-  CVoiceFolder* folder = SelectedFolder(*this, kind);
+  CVoiceFolder* folder = SelectedFolder(kind);
   if (!drive || drive->IsRecorder()) return 0;
   if (drive->IsWriteProtected()) {
     ShowErrorMessage(kMsgWriteProtected);
