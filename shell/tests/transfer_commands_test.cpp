@@ -22,6 +22,8 @@
 #include "media/usb_recorder.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
+#include "operations/notices.h"
+#include "operations/register.h"
 #include "operations/undo_manager.h"
 #include "operations/voice_clipboard.h"
 #include "panes/drive_combo.h"
@@ -98,6 +100,7 @@ class TransferCommands : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
+    SetCopyLimitFactory(nullptr);
     CVoiceClipboard::GetInstance()->Clear();
     CUndoManager::GetInstance()->Discard();
     CConverter::ResetForTest();
@@ -195,6 +198,26 @@ TEST_F(TransferCommands, CopyAndPasteRecordingsBetweenCardFolders) {
   EXPECT_EQ(ListTitles(0), (std::vector<std::string>{"First", "Third"}));
   EXPECT_FALSE(view->IsCommandEnabled(57637));  // a paste empties the clipboard
   EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The copy limits of the program hold for a paste: ADPCM2 recordings go
+// into card folders 1 to 9 only, so a paste into folder 10 is refused with
+// the notice and writes nothing.
+TEST_F(TransferCommands, PasteKeepsTheCardCopyLimits) {
+  fs::remove_all(card);
+  WriteFixtureCard(card, kRows, 10);
+  RegisterOperationRules();
+  NoticeScript notices;
+  Start();
+  ShowFolder(0, 0);
+  Select(0, {0});
+  ASSERT_TRUE(Command(57634));
+  ShowFolder(0, 9);
+  ASSERT_EQ(e->GetCurrentFolder(0)->GetNumber(), 10);
+  e->UpdateButtons();
+  ASSERT_TRUE(Command(57637));
+  EXPECT_EQ(notices.shown(), std::vector<int>{kNoticeCopyLimit});
+  EXPECT_TRUE(Titles(9).empty());
 }
 
 // The PC pane: button 2535 exports the main pane's selection as WAV files
