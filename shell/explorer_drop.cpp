@@ -101,8 +101,9 @@ int CVoiceExplorer::FileDropEffect(int kind, const QMimeData* data) const {
   const std::vector<std::string> files = DroppedFiles(data);
   if (files.empty()) return 0;
   if (kind == 2) {
-    // A WAV list without a folder, or on a read-only one, takes nothing.
-    if (!m_wavList || m_wavList->GetFolder().empty() || IsDriveWriteProtected(m_wavList->GetFolder())) return 0;
+    // A WAV list without a folder takes nothing; a read-only folder takes
+    // the drag and says at the drop why nothing is copied.
+    if (!m_wavList || m_wavList->GetFolder().empty()) return 0;
     return std::any_of(files.begin(), files.end(), IsWaveFile) ? 1 : 0;
   }
   CVoiceDrive* drive = GetDrive(kind);

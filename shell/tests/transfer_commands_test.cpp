@@ -366,6 +366,23 @@ TEST_F(TransferCommands, FilesDroppedFromTheDesktop) {
   EXPECT_EQ(boxes.ids(), std::vector<int>{10401});
   EXPECT_EQ(wav->GetItemCount(), 2);
 
+  // A read-only PC folder takes nothing and says why.
+  orv::DriveInfo readOnly;
+  readOnly.root = pcB + "/";
+  readOnly.type = orv::DriveType::Fixed;
+  readOnly.writeProtected = true;
+  orv::DriveInfo cardDrive = orv::ListDrives().front();
+  drives.reset();
+  drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{cardDrive, readOnly});
+  ShowPcFolder(pcB);
+  boxes.clear();
+  boxes.Answer(IDOK);
+  EXPECT_FALSE(Drop(wav, files, QPoint(20, 20)));
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10044});
+  EXPECT_TRUE(FilesIn(pcB).empty());
+  ShowPcFolder(pcA);
+  boxes.clear();
+
   // Only text: the WAV list and the recordings list refuse it.
   QMimeData text;
   SetUrls(text, {outside + "/notes.txt"});
@@ -384,7 +401,7 @@ TEST_F(TransferCommands, FilesDroppedFromTheDesktop) {
   ASSERT_TRUE(Drop(list, package, QPoint(20, 20)));
   EXPECT_EQ(Titles(1), (std::vector<std::string>{"First", "Third"}));
   EXPECT_EQ(ListTitles(0), (std::vector<std::string>{"First", "Third"}));
-  EXPECT_EQ(boxes.ids(), (std::vector<int>{10401, 10320}));
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10320}));
 }
 
 // The sample recorder attached as "@": recordings pasted from the card go
