@@ -69,6 +69,9 @@ class CConverter {
   bool IsProgressOpen() const { return m_progress != nullptr; }
 
   int GetProcessedCount() const { return m_nProcessed; }
+  // The list positions of the rows the last CopyItems run copied and kept
+  // (rows skipped for their date, or lost with a failed batch, are not here).
+  const std::vector<int>& GetCopiedPositions() const { return m_copiedPositions; }
 
   // Stores the kind a copy of source gets into target's record: the target
   // kind itself, or for 6 the source's kind moved between the card and the
@@ -230,6 +233,7 @@ class CConverter {
   int m_bWarnPending = 1;
   int m_nMessageType = 1;  // ReminderMode of the TRC warning
   int m_nProcessed = 0;
+  std::vector<int> m_copiedPositions;
   int m_bSkippedByDate = 0;
   int m_bSkippedExisting = 0;
   int m_bReplacedExisting = 0;

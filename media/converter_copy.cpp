@@ -148,6 +148,7 @@ int CConverter::CopyOrConvertOne(CVoiceItem& source, CVoiceItem& target, int sho
 int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem& target, CVoiceDrive* sourceDrive,
                           CVoiceDrive* targetDrive, int count, int targetKind, int showProgress, int noText) {
   m_nProcessed = 0;
+  m_copiedPositions.clear();
   if (rows && count > static_cast<int>(rows->size())) count = static_cast<int>(rows->size());
   KindCounts counts;
   CountByKind(rows, source, count, counts);
@@ -227,6 +228,7 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
     }
     ++m_nProcessed;
     ++handled;
+    if (rows) m_copiedPositions.push_back((*rows)[i].position);
     if (showProgress) {
       if (progress.CheckCancel()) {
         cancelled = true;
@@ -238,7 +240,10 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
   }
   if (showProgress) progress.SetCountPos(handled);
   m_pLimit.reset();
-  if (!batch.Commit()) return 0;
+  if (!batch.Commit()) {
+    m_copiedPositions.clear();
+    return 0;
+  }
   return cancelled ? 0 : 1;
 }
 
@@ -409,7 +414,9 @@ int CConverter::PasteItems(const ClipboardContent& clipboard, CVoiceItem& source
     progress.SetPos(0);
     progress.SetCountPos(i);
     int number = source.m_pFolder->NumberAt(clipboard.rows[i]);
-    if (number <= 0) continue;  // the row is gone from the folder since it was copied
+    // The row is gone from the folder since it was copied (the recorder
+    // numbers its recordings from 0, a card from 1).
+    if (number < 0) continue;
     source.m_nNumber = number;
     source.m_pFolder->GetInfo(number, source.m_info);
     target.m_info = source.m_info;

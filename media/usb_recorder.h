@@ -105,7 +105,8 @@ class CUsbFolder : public CVoiceFolder {
   int SetEntryType(int, int) override { return 1; }
   int SetLength(int, int) override { return 1; }
   int SetDataSize(int, int) override { return 1; }
-  int PositionOf(int) override { return 0; }
+  // Recordings are numbered by their place in the folder.
+  int PositionOf(int n) override { return n >= 0 && n < GetCount() ? n : -1; }
   int MoveEntry(int, int) override { return 1; }
   int ChainLength(int) override { return 1; }
   int RawIndexOf(int) override { return 0; }

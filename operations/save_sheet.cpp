@@ -86,18 +86,23 @@ std::array<std::string, 2> ProposedNames(CVoiceFolder& folder, int uiLanguage) {
 
 namespace {
 
+// The decimal number at digits, kept within a million either way so that
+// the next number always fits; false when no digit is there.
+bool BoundedNumber(const char* digits, int& number) {
+  char* end = nullptr;
+  long value = std::strtol(digits, &end, 10);
+  if (end == digits) return false;
+  number = static_cast<int>(std::clamp<long>(value, -1000000, 1000000));
+  return true;
+}
+
 // The number right after the first "(" of text, when one is there; the
 // part before that "(" goes to `head`.
 bool NumberAfterParen(const std::string& text, std::string& head, int& number) {
   size_t open = text.find('(');
   if (open == std::string::npos) return false;
   head = text.substr(0, open);
-  const char* digits = text.c_str() + open + 1;
-  char* end = nullptr;
-  long value = std::strtol(digits, &end, 10);
-  if (end == digits) return false;
-  number = static_cast<int>(std::clamp<long>(value, -1000000, 1000000));
-  return true;
+  return BoundedNumber(text.c_str() + open + 1, number);
 }
 
 }  // namespace
@@ -126,7 +131,7 @@ std::string NextNumberedName(const std::string& text) {
   std::string head;
   int number = 0;
   if (text.front() == '(') {
-    number = std::atoi(text.c_str() + 1);
+    if (!BoundedNumber(text.c_str() + 1, number)) number = 0;
   } else if (!NumberAfterParen(text, head, number)) {
     head = text.substr(0, text.find('('));
     number = 0;

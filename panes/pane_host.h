@@ -114,6 +114,8 @@ class IPaneHost {
   // Before a folder's order changes: discards the pending undo, records
   // undo kind 5 and backs up the folder's index files.
   virtual void BeginReorderUndo(CVoiceFolder* /*folder*/) {}
+  // The reorder ended: the undo is kept only when it succeeded.
+  virtual void EndReorderUndo(CVoiceFolder* /*folder*/, int /*succeeded*/) {}
 
   // --- Commands of the recordings list ---------------------------------
   virtual void Play(int /*bFromSelection*/) {}

@@ -386,9 +386,11 @@ void CVoiceListCtrl::SortByLogicalColumn(int column) {
   std::vector<int> order =
       panes::SortedRowOrder(texts, FirstMovableRow(), column, g_sortDirection, host.GetUiLanguage());
   if (!ApplyRowOrder(order, folder, calendar)) {
+    if (!calendar) host.EndReorderUndo(folder, 0);
     host.FillFileList(m_nListKind, 0);
     return;
   }
+  if (!calendar) host.EndReorderUndo(folder, 1);
   RenumberRows();
   if (position > 0) MarkSortedColumn(ModelColumnOf(column), g_sortDirection);
   int twin = panes::TwinPaneShowingSameFolder(m_nListKind);
@@ -866,11 +868,13 @@ void CVoiceListCtrl::ReorderSelectionTo(int insertion) {
     for (int row = insertion; row < count; ++row)
       if (!IsSelected(row)) order.push_back(row);
     if (!ApplyRowOrder(order, folder, false)) {
+      host.EndReorderUndo(folder, 0);
       host.FillFileList(m_nListKind, 0);
       return;
     }
     RenumberRows();
   }
+  host.EndReorderUndo(folder, 1);
   DeselectAll();
   int twin = panes::TwinPaneShowingSameFolder(m_nListKind);
   if (twin >= 0) host.FillFileList(twin, 0);

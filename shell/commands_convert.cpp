@@ -8,26 +8,21 @@
 #include "media/converter.h"
 #include "media/converter_copy.h"
 #include "media/converter_links.h"
+#include "media/device_streams.h"
+#include "media/usb_recorder.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
 #include "operations/unsupported.h"
 #include "panes/folder_list.h"
+#include "panes/folder_tree.h"
 #include "panes/voice_list.h"
+#include "panes/wave_list.h"
 #include "shell/explorer.h"
 #include "shell/wait_cursor.h"
 
 namespace {
 
 VoiceRows SelectedRowsOf(const CVoiceExplorer& e, int kind) { return e.SelectedRows(kind); }
-
-// The folder at the selected row of a pane's folder list (null when none).
-CVoiceFolder* SelectedFolderOf(const CVoiceExplorer& e, int kind) {
-  CFolderListCtrl* folders = e.GetFolderList(kind);
-  CVoiceDrive* drive = e.GetDrive(kind);
-  if (!folders || !drive) return nullptr;
-  const int row = folders->GetSelectedIndex();
-  return row >= 0 && row < drive->GetFolderCount() ? drive->GetFolder(row) : nullptr;
-}
 
 class ExplorerCopyHost : public ICopyHost {
  public:
@@ -37,7 +32,7 @@ class ExplorerCopyHost : public ICopyHost {
     pane.drive = e_.GetDrive(kind);
     pane.currentFolder = e_.GetCurrentFolder(kind);
     pane.selectedRows = SelectedRowsOf(e_, kind);
-    pane.selectedFolder = SelectedFolderOf(e_, kind);
+    pane.selectedFolder = e_.SelectedFolder(kind);
     return true;
   }
   int ActiveVoicePane() override { return e_.GetActiveKind() == 2 ? 0 : e_.GetActiveKind(); }
@@ -58,6 +53,15 @@ class ExplorerConverterHost : public IConverterHost {
   CVoiceDrive* CurrentDrive() override {
     return e_.GetActiveKind() == 2 ? nullptr : e_.GetDrive(e_.GetActiveKind());
   }
+  std::string PcTreeFolder() override { return e_.GetPcTree() ? e_.GetPcTree()->GetSelectedPath() : std::string(); }
+  std::string WaveListFolder() override { return e_.GetWaveList() ? e_.GetWaveList()->GetFolder() : std::string(); }
+  std::vector<std::string> SelectedWaveFiles() override {
+    std::vector<std::string> paths;
+    if (CWaveListCtrl* list = e_.GetWaveList())
+      for (int row : list->GetSelectedItems()) paths.push_back(list->GetItemPath(row));
+    return paths;
+  }
+  int IsDragMove() override { return e_.IsDragMove(); }
   int CheckUnsupportedSelected() override { return CheckUnsupportedFiles(SelectedRowsOf(e_, 0)); }
   void SetWaitCursor(bool on) override {
     if (on && !wait_) wait_ = std::make_unique<CWaitCursor>();
@@ -69,22 +73,48 @@ class ExplorerConverterHost : public IConverterHost {
   std::unique_ptr<CWaitCursor> wait_;
 };
 
+// The attached recorder as the engine reaches it: its streams for the
+// recorder kinds, its free space and the abort after a failed transfer.
+class UsbRecorderTransfer : public IRecorderTransfer {
+ public:
+  std::unique_ptr<CVoiceStream> CreateStream(int kind) override {
+    switch (kind) {
+      case kCodecAdpcm1: return std::make_unique<CDeviceAdpcmStream>();
+      case kCodecTrcRecorder: return std::make_unique<CTrcDeviceStream>();
+      case kCodecStrcRecorder: return std::make_unique<CTrcStereoDeviceStream>();
+      default: return nullptr;
+    }
+  }
+  int64_t GetFreeKBytes() override { return CUsbRecorder::GetInstance().GetFreeKBytes(); }
+  void Abort() override { CUsbRecorder::GetInstance().Abort(); }
+};
+
 struct InstalledHosts {
   std::unique_ptr<ExplorerCopyHost> copy;
   std::unique_ptr<ExplorerConverterHost> converter;
+  std::unique_ptr<UsbRecorderTransfer> recorder;
   ICopyHost* previousCopy = nullptr;
   IConverterHost* previousConverter = nullptr;
+  IRecorderTransfer* previousRecorder = nullptr;
 };
 InstalledHosts g_hosts;
 
-// The recorder's folder 4 of a TRC recorder takes no recordings from here.
-bool IsClosedRecorderFolder(CVoiceDrive* drive, CVoiceFolder* folder) {
+}  // namespace
+
+CVoiceFolder* CVoiceExplorer::SelectedFolder(int kind) const {
+  CFolderListCtrl* folders = GetFolderList(kind);
+  CVoiceDrive* drive = GetDrive(kind);
+  if (!folders || !drive) return nullptr;
+  const int row = folders->GetSelectedIndex();
+  return row >= 0 && row < drive->GetFolderCount() ? drive->GetFolder(row) : nullptr;
+}
+
+bool CVoiceExplorer::TakesNoRecordings(int kind, CVoiceFolder* folder) const {
+  CVoiceDrive* drive = GetDrive(kind);
   if (!drive || !folder || !drive->IsRecorder()) return false;
   const int type = drive->GetRecorderType();
   return (type == kCodecTrcRecorder || type == kCodecStrcRecorder) && folder->GetNumber() == 4;
 }
-
-}  // namespace
 
 VoiceRows CVoiceExplorer::SelectedRows(int kind) const {
   VoiceRows rows;
@@ -105,24 +135,38 @@ void CVoiceExplorer::InstallConverterHosts() {
   g_hosts.converter = std::make_unique<ExplorerConverterHost>(*this);
   g_hosts.previousCopy = SetCopyHost(g_hosts.copy.get());
   g_hosts.previousConverter = SetConverterHost(g_hosts.converter.get());
+  g_hosts.recorder = std::make_unique<UsbRecorderTransfer>();
+  g_hosts.previousRecorder = SetRecorderTransfer(g_hosts.recorder.get());
 }
 
 void CVoiceExplorer::RemoveConverterHosts() {
   if (!g_hosts.copy) return;
   SetCopyHost(g_hosts.previousCopy);
   SetConverterHost(g_hosts.previousConverter);
+  SetRecorderTransfer(g_hosts.previousRecorder);
   g_hosts = InstalledHosts{};
 }
 
 bool CVoiceExplorer::IsTransferEnabled(int down) const {
-  if (m_nViewMode != 3 && m_nViewMode != 5) return false;  // the PC pane's transfers come with the PC pane
+  if (m_nViewMode == 4) {
+    // Down: the main pane's selection as WAV files into the PC tree's
+    // folder; up: the WAV list's selection into the main pane's folder.
+    if (down) {
+      CVoiceListCtrl* list = GetFileList(0);
+      return list && list->GetSelectedCount() > 0 && m_pcTree && !m_pcTree->GetSelectedPath().empty();
+    }
+    if (m_bCalendarMode || !m_wavList || m_wavList->GetSelectedCount() == 0) return false;
+    CVoiceFolder* folder = SelectedFolder(0);
+    return folder && !TakesNoRecordings(0, folder);
+  }
+  if (m_nViewMode != 3 && m_nViewMode != 5) return false;
   const int lower = m_nViewMode == 5 ? 3 : 1;
   const int from = down ? 0 : lower, to = down ? lower : 0;
   if (!down && m_bCalendarMode) return false;
   CVoiceListCtrl* list = GetFileList(from);
   if (!list || list->GetSelectedCount() == 0) return false;
-  CVoiceFolder* folder = SelectedFolderOf(*this, to);
-  return folder && !IsClosedRecorderFolder(GetDrive(to), folder);
+  CVoiceFolder* folder = SelectedFolder(to);
+  return folder && !TakesNoRecordings(to, folder);
 }
 
 void CVoiceExplorer::ExportDown() {
@@ -138,7 +182,8 @@ void CVoiceExplorer::ExportDown() {
       UpdateButtons();
     }
   } else if (m_nViewMode == 4) {
-    engine.ExportSelectedToWav();
+    // The new files show in the WAV list when it lists the folder they went to.
+    if (engine.ExportSelectedToWav() && m_wavList) m_wavList->Refresh();
   }
   UpdateFreeSpace();
 }

@@ -101,6 +101,14 @@ class ExplorerPaneHost : public IPaneHost {
     else if (id == 10266) e_.DeleteFolder();
     else if (id == 3282) e_.RenamePcFolder();
   }
+  // The recording clipboard and the drops.
+  void Copy() override { e_.Copy(); }
+  void Paste() override { e_.Paste(); }
+  int DropRecordings(int kind) override { return e_.DropRecordings(kind); }
+  int CanPasteRecordings() override { return e_.CanPaste() && e_.GetActiveKind() != 2; }
+  int CanPastePcFiles() override { return e_.CanPaste() && e_.GetActiveKind() == 2; }
+  void BeginReorderUndo(CVoiceFolder* folder) override { e_.BeginReorderUndo(folder); }
+  void EndReorderUndo(CVoiceFolder* folder, int succeeded) override { e_.EndReorderUndo(folder, succeeded); }
 
  private:
   CVoiceExplorer& e_;
@@ -283,6 +291,8 @@ int CVoiceExplorer::IsCommandBuilt(int command) {
   // entries stay disabled until then.
   switch (command) {
     case 10282:  // column setup of the recordings list
+    case 57634:  // copy and paste of recordings
+    case 57637:
       return 1;
     // The commands on recordings, card folders and PC files.
     case 10278: case 10277: case 3073: case 606: case 10270: case 10276:  // recordings list
@@ -362,9 +372,10 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.EnableControl(2535, IsTransferEnabled(1));
   v.EnableControl(2530, IsTransferEnabled(0));
   UpdateEditButtons();
-  // Controls whose operations are not there yet: copy, paste, CD writing
-  // and speech.
-  for (int id : {1090, 1130, 1150, 2690}) v.EnableControl(id, false);
+  v.EnableControl(1090, CanCopy());
+  v.EnableControl(1130, CanPaste());
+  // Controls whose operations are not there yet: CD writing and speech.
+  for (int id : {1150, 2690}) v.EnableControl(id, false);
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());
   (void)cal;

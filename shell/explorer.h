@@ -44,6 +44,7 @@ namespace waveedit {
 class CWaveEditDlg;
 }
 class IPaneHost;
+class QMimeData;
 class QWidget;
 
 // 1 when the dictation program's value ("running", "dictating") is 1.
@@ -286,6 +287,32 @@ class CVoiceExplorer : public IMediaHost {
   bool IsTransferEnabled(int down) const;
   void InstallConverterHosts();
   void RemoveConverterHosts();
+  // The folder selected in a voice pane's folder list (null when none), and
+  // whether it takes no recordings from here (folder 4 of a TRC recorder).
+  CVoiceFolder* SelectedFolder(int kind) const;
+  bool TakesNoRecordings(int kind, CVoiceFolder* folder) const;
+  // ---- The recording clipboard and drops (commands_transfer.cpp, explorer_drop.cpp) ----
+  // Copy: the active pane's selection (recordings, or the WAV list's files).
+  void Copy();
+  // Paste: the clipboard into the active pane's selected folder (or the
+  // WAV list's folder); the pane is refilled.
+  void Paste();
+  bool CanCopy() const;
+  bool CanPaste() const;
+  // Moves the active pane's selection into the folder selected in the
+  // target pane's folder list; 1 when something moved.
+  int DropRecordings(int targetKind);
+  int IsDragMove() const { return m_bDragMove; }
+  // Files dropped from the desktop onto a pane's list (kind 2: the WAV
+  // list): the effect offered while dragging (0 none, 1 copy) and the drop.
+  int FileDropEffect(int kind, const QMimeData* data) const;
+  int DropFiles(int kind, const QMimeData* data);
+  // Lets the recordings lists and the WAV list take files from the desktop.
+  void InstallFileDropTargets();
+  // A reorder of a card folder's rows (drop or sort): the folder's index
+  // files are saved first; the undo is kept only when the reorder succeeded.
+  void BeginReorderUndo(CVoiceFolder* folder);
+  void EndReorderUndo(CVoiceFolder* folder, int succeeded);
 
   // The shown title of a recording (title, second part or reading).
   static std::string ShownTitle(const CVoiceInfo& info);
@@ -362,6 +389,8 @@ class CVoiceExplorer : public IMediaHost {
   std::function<int(int)> m_recorderProbe;
   int m_nSkipRequest = 0;
   int m_bWaveEditorOpen = 0;
+  int m_bDragMove = 0;
+  int m_bReorderSaved = 0;
   std::unique_ptr<CPlayerHost> m_playerHost;
 
   // Panes (owned; children of the view's window).

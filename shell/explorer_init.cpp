@@ -131,6 +131,7 @@ void CVoiceExplorer::CreatePanes() {
   m_infoBar->show();
   m_timeDisplay->show();
   CreatePcPaneAndCalendar();
+  InstallFileDropTargets();
   ApplyGeometry();
 }
 

@@ -276,6 +276,8 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3295: return m_pExplorer->CanLaunchDictation();
     case 3073: return m_pExplorer->CanAutoTitle();
     case 3257: return m_pExplorer->CanOpenWaveEditor();
+    case 57634: return m_pExplorer->CanCopy();
+    case 57637: return m_pExplorer->CanPaste();
     default: {
       if (const int edit = m_pExplorer->EditCommandState(id); edit >= 0) return edit != 0;
       bool enabled = false;
@@ -346,6 +348,8 @@ void CQuillcastView::OnCommand(int id) {
     case 1125: case 3258: e.SendToNotavox(); break;
     case 2680: case 3295: e.LaunchNotavox(); break;
     case 3073: e.AutoTitle(); break;
+    case 1090: case 57634: e.Copy(); break;
+    case 1130: case 57637: e.Paste(); break;
     default:
       if (e.RunEditCommand(id)) break;
       // Dictation, speech and the recorder library come later: their

@@ -64,7 +64,10 @@ TEST(SaveSheetRules, NumberedNames) {
   for (const Case& c : wav) EXPECT_EQ(NextWavName(c.in), c.out) << c.in;
 
   Case titles[] = {{"Memo", "Memo(1)"}, {"Memo(4)", "Memo(5)"}, {"(7)", "(8)"}, {"Memo(4) b", "Memo(5)"},
-                   {"Memo(x)", "Memo(1)"}, {"", ""}};
+                   {"Memo(x)", "Memo(1)"}, {"", ""},
+                   // Numbers too large for an int stay bounded instead of overflowing.
+                   {"(99999999999)", "(1000001)"}, {"(2147483647)", "(1000001)"},
+                   {"Memo(99999999999)", "Memo(1000001)"}};
   for (const Case& c : titles) EXPECT_EQ(NextNumberedName(c.in), c.out) << c.in;
 
   EXPECT_EQ(NumberedTitle("Meet\\ings", 7), "Meetings_007");

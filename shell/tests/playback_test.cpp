@@ -369,8 +369,15 @@ TEST_F(Playback, EnablingFollowsStateAndSelection) {
     e->UpdateButtons();
     for (auto [id, on] : c.expected) EXPECT_EQ(view.enabled[id], on) << "control " << id;
     // Controls whose operations are not there yet are never enabled.
-    for (int id : {2535, 2530, 1090, 1130, 2690})
+    for (int id : {2690})
       EXPECT_FALSE(view.enabled[id]) << "control " << id;
+    // The transfers follow the lower area: closed here, so neither way runs;
+    // copy takes any selection, paste waits for something copied.
+    ASSERT_LT(e->GetViewMode(), 3);
+    EXPECT_FALSE(view.enabled[2535]);
+    EXPECT_FALSE(view.enabled[2530]);
+    EXPECT_EQ(view.enabled[1090], !c.rows.empty());
+    EXPECT_FALSE(view.enabled[1130]);
   }
   e->Stop(1, 0);
 }

@@ -1,0 +1,209 @@
+// Files dropped from the desktop's file manager (text/uri-list): mail
+// packages (".hvc") onto a recordings list are imported into the pane's
+// folder, PCM WAV files onto the WAV list are copied into its folder. The
+// drags of recordings inside the program are the panes' own; the
+// controller keeps the undo of a reorder (saved first, kept on success).
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QObject>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/filetree.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "media/converter.h"
+#include "media/voice_drive.h"
+#include "media/voice_folder.h"
+#include "panes/folder_list.h"
+#include "panes/voice_list.h"
+#include "panes/wave_list.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "operations/undo_manager.h"
+#include "services/mail_package.h"
+#include "shell/explorer.h"
+#include "shell/wait_cursor.h"
+
+namespace {
+
+constexpr int kMsgWriteProtected = 10044, kMsgNotPackages = 10320, kMsgNotWaveFiles = 10401;
+constexpr int kCopyTitle = 10454, kCopyMessage = 10455;
+
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+bool HasExtension(const std::string& path, const char* extension) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == extension;
+}
+
+bool IsMailPackage(const std::string& path) {
+  return HasExtension(path, ".hvc") && CMailImport::ValidatePackage(path);
+}
+bool IsWaveFile(const std::string& path) { return HasExtension(path, ".wav") && IsPcmWaveFile(path); }
+
+// Hands the desktop's file drags on a list's viewport to the controller;
+// everything else (the drags of recordings) goes on to the list itself.
+class FileDropFilter : public QObject {
+ public:
+  FileDropFilter(CVoiceExplorer& e, int kind, QObject* parent) : QObject(parent), e_(e), kind_(kind) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!drag->mimeData()->hasUrls()) return false;
+        if (e_.FileDropEffect(kind_, drag->mimeData())) {
+          drag->setDropAction(Qt::CopyAction);
+          drag->accept();
+        } else {
+          drag->ignore();
+        }
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls()) return false;
+        if (e_.DropFiles(kind_, drop->mimeData())) {
+          drop->setDropAction(Qt::CopyAction);
+          drop->accept();
+        } else {
+          drop->ignore();
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  CVoiceExplorer& e_;
+  int kind_;
+};
+
+}  // namespace
+
+int CVoiceExplorer::FileDropEffect(int kind, const QMimeData* data) const {
+  const std::vector<std::string> files = DroppedFiles(data);
+  if (files.empty()) return 0;
+  if (kind == 2) {
+    // A WAV list without a folder takes nothing; a read-only folder takes
+    // the drag and says at the drop why nothing is copied.
+    if (!m_wavList || m_wavList->GetFolder().empty()) return 0;
+    return std::any_of(files.begin(), files.end(), IsWaveFile) ? 1 : 0;
+  }
+  CVoiceDrive* drive = GetDrive(kind);
+  CVoiceFolder* folder = SelectedFolder(kind);
+  if (!drive || drive->IsRecorder() || drive->IsWriteProtected() || !folder) return 0;
+  if (!CMailImport::CanImport(kind, m_bCalendarMode, drive->GetRootPath(), folder->GetPath(0))) return 0;
+  return std::any_of(files.begin(), files.end(), IsMailPackage) ? 1 : 0;
+}
+
+int CVoiceExplorer::DropFiles(int kind, const QMimeData* data) {
+  const std::vector<std::string> files = DroppedFiles(data);
+  if (files.empty()) return 0;
+  Stop(1, 0);
+  if (kind == 2) {
+    const std::string folder = m_wavList ? m_wavList->GetFolder() : std::string();
+    if (folder.empty()) return 0;
+    if (IsDriveWriteProtected(folder)) {
+      ShowErrorMessage(kMsgWriteProtected);
+      return 0;
+    }
+    CConverter& engine = *CConverter::GetInstance();
+    const int count = static_cast<int>(files.size());
+    engine.SetupProgress(kCodecSameAsSource, count, 1, 0);
+    IProgress& progress = engine.GetProgress();
+    progress.SetTitle(orv::LoadStr(kCopyTitle));
+    progress.SetMessage(orv::LoadStr(kCopyMessage));
+    bool skipped = false;
+    int i = 0;
+    for (; i < count; ++i) {
+      progress.SetPos(0);
+      progress.SetCountPos(i);
+      if (!IsWaveFile(files[i])) {
+        skipped = true;
+        continue;
+      }
+      if (progress.CheckCancel() || !engine.CopyWavIntoFolder(files[i], folder) || progress.CheckCancel()) break;
+      progress.SetPos(100);
+    }
+    progress.SetCountPos(count);
+    engine.CloseProgress();
+    OnPcFolderSelChanged();
+    if (skipped) orv::ShowMessageBoxId(kMsgNotWaveFiles, MB_OK);
+    return 1;
+  }
+  CVoiceDrive* drive = GetDrive(kind);
+  CVoiceFolder* folder = SelectedFolder(kind);
+  if (!drive || drive->IsRecorder()) return 0;
+  if (drive->IsWriteProtected()) {
+    ShowErrorMessage(kMsgWriteProtected);
+    return 0;
+  }
+  if (!folder) return 0;
+  bool skipped = false;
+  {
+    CWaitCursor wait;
+    for (const std::string& file : files) {
+      if (!IsMailPackage(file)) {
+        skipped = true;
+        continue;
+      }
+      // A failed import ends the drop; what came in before stays.
+      if (!CMailImport::GetInstance().ImportPackage(file, drive, folder)) break;
+    }
+  }
+  DiscardUndo();
+  FillFileList(kind, 1);
+  UpdateInfoBar();
+  OnSelectionChanged(1);
+  UpdateButtons();
+  if (skipped) orv::ShowMessageBoxId(kMsgNotPackages, MB_OK);
+  return 1;
+}
+
+void CVoiceExplorer::InstallFileDropTargets() {
+  for (int kind : {0, 1, 3})
+    if (CVoiceListCtrl* list = GetFileList(kind))
+      list->viewport()->installEventFilter(new FileDropFilter(*this, kind, list));
+  if (m_wavList) {
+    m_wavList->setAcceptDrops(true);
+    m_wavList->viewport()->setAcceptDrops(true);
+    m_wavList->viewport()->installEventFilter(new FileDropFilter(*this, 2, m_wavList));
+  }
+}
+
+void CVoiceExplorer::BeginReorderUndo(CVoiceFolder* folder) {
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  undo.Discard();
+  DiscardUndo();
+  CVoiceDrive* drive = GetDrive(m_nActiveKind);
+  undo.SetCardRoot(drive ? drive->GetRootPath() : m_current.m_strPath);
+  m_bReorderSaved = folder && undo.BackupFolderIndex(folder) ? 1 : 0;
+}
+
+void CVoiceExplorer::EndReorderUndo(CVoiceFolder* folder, int succeeded) {
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  if (succeeded && m_bReorderSaved) {
+    undo.SetFolder(folder);
+    undo.SetType(kUndoOrder);
+  } else {
+    undo.Discard();
+  }
+  m_bReorderSaved = 0;
+}
