@@ -13,6 +13,7 @@
 #include "operations/unsupported.h"
 #include "panes/folder_list.h"
 #include "panes/voice_list.h"
+#include "services/cd_burner.h"
 #include "shell/explorer.h"
 #include "shell/wait_cursor.h"
 
@@ -57,6 +58,10 @@ class ExplorerConverterHost : public IConverterHost {
   CVoiceItem& CurrentItem() override { return e_.GetCurrentPath(); }
   CVoiceDrive* CurrentDrive() override {
     return e_.GetActiveKind() == 2 ? nullptr : e_.GetDrive(e_.GetActiveKind());
+  }
+  int64_t CdFreeBytes() override {
+    const int mb = CCdBurner::GetFreeMB();
+    return mb < 0 ? -1 : static_cast<int64_t>(mb) << 20;
   }
   int CheckUnsupportedSelected() override { return CheckUnsupportedFiles(SelectedRowsOf(e_, 0)); }
   void SetWaitCursor(bool on) override {

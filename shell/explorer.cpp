@@ -26,6 +26,7 @@
 #include "platform/drives/drives.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/cd_burner.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"
@@ -331,6 +332,7 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.ShowControl(3086, m_bEffectOn);
   v.ShowControl(332, m_bEffectOn);
   v.ShowControl(1150, m_nViewMode == 5);
+  v.EnableControl(1150, m_nViewMode == 5 && CanBurnCd());
   v.EnableControl(1100, true);  // the card-folder (alias) list
   // The wave editor takes one card recording (the PC pane comes later).
   v.EnableControl(1140, sel == 1 && !rec && m_nActiveKind != 2 && !(m_nViewMode == 5 && m_current.m_info.m_bStaged));
@@ -339,7 +341,7 @@ void CVoiceExplorer::UpdateButtonStates() {
   // Controls whose operations are not there yet: delete, new folder,
   // combine, divide, copy, paste, undo, CD writing, speech and the recorder
   // library.
-  for (int id : {1110, 1105, 2540, 1085, 1090, 1130, 1115, 1150, 2690})
+  for (int id : {1110, 1105, 2540, 1085, 1090, 1130, 1115, 2690})
     v.EnableControl(id, false);
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());
@@ -432,6 +434,12 @@ std::string FreeSpaceText(uint64_t kb) {
 void CVoiceExplorer::UpdateFreeSpace() {
   if (!m_infoBar || m_nActiveKind == 2) return;
   CWaitCursor wait;
+  if (m_nActiveKind == 3) {
+    // What the disc still takes, less what is staged.
+    const int mb = CCdBurner::GetFreeMB();
+    m_infoBar->SetTexts(QString::fromStdString(FreeSpaceText(mb > 0 ? static_cast<uint64_t>(mb) * 1024 : 0)), {});
+    return;
+  }
   CVoiceDrive* drive = GetDrive(m_nActiveKind);
   if (!drive) {
     m_infoBar->SetTexts({}, {});

@@ -233,6 +233,25 @@ class CVoiceExplorer : public IMediaHost {
   int GetPendingUndoKind() const { return m_undo.kind; }
   void DiscardUndo() { m_undo = {}; }
 
+  // --- CD writing (explorer_cd.cpp) ------------------------------------------
+  // Sets CD writing up at start (g_bCdWriterReady): a writer, the staging
+  // and image folders; both are emptied.
+  void InitCdWriting();
+  // Waits for a writable disc (the wait window) and asks the CD warning;
+  // false keeps the view mode.
+  bool EnterCdView();
+  // The CD pane's drive scan: the disc's index files are staged anew.
+  void RescanCdPane(int bActivate, int bKeepUndo);
+  bool CanBurnCd() const;
+  // The burn button: writes the staged recordings; the engine's result
+  // (-1 when it could not start).
+  int BurnCd();
+  // The drive poll in the CD view: a disc taken out ends the CD view.
+  void PollCdMedia();
+  // Closing the window with staged recordings asks first (10610).
+  bool ConfirmCloseWithStagedRecordings();
+  std::string CdWriterRoot() override;
+
   // --- Dictation (explorer_dictation.cpp) ------------------------------------
   bool CanSendToDictation() const;
   bool CanLaunchDictation() const;
@@ -297,6 +316,7 @@ class CVoiceExplorer : public IMediaHost {
   void UpdateVolumeMarkers();
   bool ListedFolderIsSelected(int kind) const;
   void CreatePcPaneAndCalendar();
+  void ClearCdStaging();
   // Brings every pane into the language now in force (`leaving`: the one before).
   void ApplyLanguage(int leaving);
 

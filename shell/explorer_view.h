@@ -60,6 +60,8 @@ class IExplorerDialogs {
   virtual int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart);
   // The column setup of a recordings list: IDOK when the columns changed.
   virtual int RunColumnSetup(int kind, IColumnOwner& list);
+  // The notice that the CD has no card folder: IDOK makes one in the staging folder.
+  virtual int RunNoCardFolder();
   // The parent the dialogs open over.
   QWidget* parent = nullptr;
 };

@@ -139,7 +139,10 @@ void CMainFrame::OnDeviceChange() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // Recordings staged for a CD would be asked about here; CD writing comes later.
+  if (!m_bSaved && m_pView && m_pView->Explorer() && !m_pView->Explorer()->ConfirmCloseWithStagedRecordings()) {
+    event->ignore();
+    return;
+  }
   if (!m_bSaved && m_pView) {
     m_pView->OnDestroy();
     m_bSaved = true;

@@ -76,11 +76,7 @@ class ServiceCommands : public ::testing::Test {
     SetWorkFolder(GetWorkFolder(1));
   }
   // The menu item as the user reaches it: enabled or not, and triggered.
-  bool Enabled(int command) {
-    frame->UpdateMenu();
-    QAction* action = frame->MenuAction(command);
-    return action && action->isEnabled();
-  }
+  bool Enabled(int command) { return MenuItemEnabled(*frame, command); }
   void Trigger(int command) {
     ASSERT_TRUE(Enabled(command)) << command;
     frame->MenuAction(command)->trigger();

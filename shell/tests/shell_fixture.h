@@ -13,6 +13,8 @@
 #include "platform/drives/drives.h"
 #include "shell/explorer_view.h"
 
+class CMainFrame;
+
 struct FakeView : IExplorerView {
   FakeView();
   ~FakeView() override;
@@ -49,11 +51,16 @@ struct ScriptedDialogs : IExplorerDialogs {
   int RunNewCardFolder(const std::string& root, std::string& name, std::string& reading) override;
   int RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) override;
   int RunColumnSetup(int kind, IColumnOwner& list) override;
+  int RunNoCardFolder() override {
+    asked.push_back("no card folder");
+    return noCardFolder;
+  }
 
   // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.
   std::deque<std::string> drives;
   int folderNames = 1;  // IDOK
   bool columnSetupOk = false;  // run the real column-setup dialog and press OK
+  int noCardFolder = 1;        // IDOK: a card folder is made for the CD
   std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns"
 };
 
@@ -71,5 +78,8 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
 // A fresh start of the main window: the shell's process-wide state, the
 // drive table, the alias list (on aliasFile) and the profile reset.
 void ResetForMainWindow(const std::string& aliasFile);
+// A menu item as the user sees it after the menu is brought up to date:
+// there, shown and enabled.
+bool MenuItemEnabled(CMainFrame& frame, int command);
 // The card at root as the only drive and the Sound Drive (Use Codec 4).
 std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root);
