@@ -29,11 +29,13 @@
 #include "services/cd_burner.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "shell/globals.h"
+#include "shell/services.h"
 #include "shell/wait_cursor.h"
 
 namespace {
 
 CVoiceExplorer* g_explorer = nullptr;
+constexpr int kMailExportCommand = 10261, kMailImportCommand = 10262, kCdViewCommand = 10500;
 
 // What the panes ask of the controller.
 class ExplorerPaneHost : public IPaneHost {
@@ -83,6 +85,12 @@ class ExplorerPaneHost : public IPaneHost {
   int GetPendingUndoKind() override { return e_.GetPendingUndoKind(); }
   void Play(int bStopFirst) override { e_.Play(bStopFirst); }
   int IsCommandAvailable(int command) override { return CVoiceExplorer::IsCommandBuilt(command); }
+  int CanMailImport(int kind) override {
+    bool enabled = false;
+    return kind == e_.GetActiveKind() && shellsvc::IsServiceCommand(kMailImportCommand, e_, &enabled) && enabled;
+  }
+  void MailExport() override { shellsvc::RunServiceCommand(kMailExportCommand, e_, e_.DialogParent()); }
+  void MailImport() override { shellsvc::RunServiceCommand(kMailImportCommand, e_, e_.DialogParent()); }
   ISkinPanel* GetMiniPlayerPanel() override { return e_.GetMiniPanel(); }
   int GetPlayChannels() override { return g_nPlayChannels; }
   void AutoTitle() override { e_.AutoTitle(); }
@@ -260,11 +268,13 @@ void CVoiceExplorer::RepointPane(const PaneFolderRef& pane, CVoiceDrive& drive, 
 // --- Status ------------------------------------------------------------------
 
 int CVoiceExplorer::IsCommandBuilt(int command) {
-  // The recording operations, dictation, speech, the recorder library, mail
-  // and the alias and wave editors come later: their buttons and menu
-  // entries stay disabled until then.
+  // The panes' context-menu entries whose operations are there; the others
+  // (the recording operations) stay disabled until theirs are.
   switch (command) {
     case 10282:  // column setup of the recordings list
+    case kMailExportCommand:
+    case kMailImportCommand:
+    case kCdViewCommand:
       return 1;
     default:
       return 0;

@@ -99,6 +99,8 @@ class CVoiceExplorer : public IMediaHost {
   int GetDefaultCodecKind() const { return m_nDefaultCodecKind; }
   int IsCodecChosen() const { return m_bCodecChosen; }
   void SetActiveListWnd(QWidget* window) { m_pActiveListWnd = window; }
+  // The window the controller's dialogs open over.
+  QWidget* DialogParent() const { return m_pView ? m_pView->PaneParent() : nullptr; }
   QWidget* GetActiveListWnd() const { return m_pActiveListWnd; }
   void OnHeaderReleased(int kind);
 

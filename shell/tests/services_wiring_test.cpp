@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
 #include "panes/folder_list.h"
+#include "panes/pane_util.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
@@ -178,4 +181,69 @@ TEST_F(ServiceCommands, UpdateCheckReportsAFailedDownload) {
   CUpdateCheck::SetAddressesForTest({});
   EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
   EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder()));
+}
+
+namespace {
+// Opens a recordings list's context menu and acts on it once it shows.
+void RunListMenu(CVoiceListCtrl* list, const std::function<void(QMenu*)>& act) {
+  QTimer::singleShot(0, [act] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    act(menu);
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), list->viewport()->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(list->viewport(), &event);
+}
+
+QAction* MenuItem(QMenu* menu, int command) {
+  for (QAction* action : menu->actions())
+    if (action->text() == panes::MenuText(53, command)) return action;
+  return nullptr;
+}
+}  // namespace
+
+// The recordings list's own menu reaches the mail package export and import.
+TEST_F(ServiceCommands, MailEntriesOfTheListMenu) {
+  const std::string out = dir.Folder("out");
+  CVoiceListCtrl* list = e->GetFileList(0);
+  list->DeselectAll();
+  bool exportEnabled = true;
+  RunListMenu(list, [&](QMenu* menu) { exportEnabled = MenuItem(menu, 10261)->isEnabled(); });
+  EXPECT_FALSE(exportEnabled);  // nothing selected
+
+  list->SetSelected(0, true);
+  e->OnSelectionChanged(1);
+  OnNextDialog<CHvcSaveDlg>([&](CHvcSaveDlg* d) {
+    d->FolderEdit()->setText(QString::fromStdString(out));
+    d->NameEdit()->setText("Meeting");
+    d->OnSave();
+  });
+  RunListMenu(list, [&](QMenu* menu) {
+    QAction* item = MenuItem(menu, 10261);
+    ASSERT_TRUE(item && item->isEnabled());
+    menu->hide();
+    item->trigger();
+  });
+  ASSERT_TRUE(fs::exists(out + "/Meeting.hvc"));
+
+  // Into the second card folder, chosen in the folder list.
+  CFolderListCtrl* folders = e->GetFolderList(0);
+  folders->DeselectAll();
+  folders->SetSelected(1, true);
+  e->OnFolderSelected(0);
+  OnNextDialog<CHvcNameDlg>([&](CHvcNameDlg* d) {
+    d->PathEdit()->setText(QString::fromStdString(out + "/Meeting.hvc"));
+    d->OnOkButton();
+  });
+  RunListMenu(e->GetFileList(0), [&](QMenu* menu) {
+    QAction* item = MenuItem(menu, 10262);
+    ASSERT_TRUE(item && item->isEnabled());
+    menu->hide();
+    item->trigger();
+  });
+  CVoiceDrive drive;
+  drive.Load(dir.Path("card") + "/");
+  ASSERT_NE(drive.FolderWithNumber(2), nullptr);
+  EXPECT_EQ(drive.FolderWithNumber(2)->GetCount(), 1);
 }
