@@ -48,7 +48,8 @@ class QWidget;
 // 1 when the dictation program's value ("running", "dictating") is 1.
 int ReadNotavoxState(const char* value);
 
-// Lets the options dialog open the dictation properties.
+// Lets the options dialog open the dictation properties and offer the
+// speech library's default text when a voice is installed.
 void InstallDictationOptionHooks();
 
 // PlayState.

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/tts/tts.h"
 #include "services/dialogs/card_folder_list_dlg.h"
 #include "services/dialogs/mail_dialogs.h"
 #include "services/dialogs/option_dlg.h"
@@ -246,4 +248,23 @@ TEST_F(ServiceCommands, MailEntriesOfTheListMenu) {
   drive.Load(dir.Path("card") + "/");
   ASSERT_NE(drive.FolderWithNumber(2), nullptr);
   EXPECT_EQ(drive.FolderWithNumber(2)->GetCount(), 1);
+}
+
+// With a voice of the speech library installed the options offer loading
+// its default text at start, and OK keeps the choice.
+TEST_F(ServiceCommands, TheOptionsOfferTheSpeechDefaultText) {
+  ASSERT_FALSE(orv::tts::Voices().empty());
+  InstallDictationOptionHooks();
+  g_bSpeechDefaultText = 0;
+  bool offered = false;
+  OnNextDialog<COptionDlg>([&](COptionDlg* d) {
+    offered = d->SpeechBox()->isEnabled();
+    d->SpeechBox()->setChecked(true);
+    d->OnOkButton();
+  });
+  Trigger(10279);
+  SetOptionSpeechHooks({});
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(g_bSpeechDefaultText, 1);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 0), 1);
 }
