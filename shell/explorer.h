@@ -245,6 +245,9 @@ class CVoiceExplorer : public IMediaHost {
   bool EnterCdView();
   // The CD pane's drive scan: the disc's index files are staged anew.
   void RescanCdPane(int bActivate, int bKeepUndo);
+  // The CD view opens: recordings staged before (the pane was only
+  // closed) are listed again; else the pane is scanned.
+  void ShowCdPane();
   bool CanBurnCd() const;
   // The burn button: writes the staged recordings; the engine's result
   // (-1 when it could not start).

@@ -109,6 +109,17 @@ void CVoiceExplorer::RescanCdPane(int bActivate, int bKeepUndo) {
   UpdateInfoBar();
 }
 
+void CVoiceExplorer::ShowCdPane() {
+  if (m_pCdDrive && CCdBurner::HasStagedRecordings()) {
+    m_pCdDrive->Reload();
+    SetActiveList(3, 0, 1);
+    SelectFolder(3, 0, 1);
+    UpdateFreeSpace();
+    return;
+  }
+  RescanDrive(3, 1, 1);
+}
+
 bool CVoiceExplorer::CanBurnCd() const {
   return g_bCdWriterReady && m_nViewMode == 5 && m_nActiveKind == 3 && m_cdList && m_cdList->GetItemCount() > 0 &&
          CCdBurner::HasStagedRecordings() && CCdBurner::IsMediaPresent();

@@ -125,7 +125,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
         RescanDrive(1, 1, 1);
       }
     }
-    if (mode == 5) RescanDrive(3, 1, 1);
+    if (mode == 5) ShowCdPane();
     if (mode == 4) {
       // The PC pane opens on the folder it showed last (at first the Sound Drive's).
       m_combos[2]->FillDrives(m_strSoundDrive);

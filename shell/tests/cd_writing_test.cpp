@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QTimer>
 #include <filesystem>
 
@@ -40,8 +42,9 @@ namespace {
 class CdWriting : public ::testing::Test {
  protected:
   // disc: the image file the writer writes to.
-  void Start(const std::string& disc) {
+  void Start(const std::string& disc, int language = 1) {
     ResetForMainWindow(dir.Path("alias.dat"));
+    orv::WriteProfileInt("Profile", "Language", language);
     CConverter::ResetForTest();
     SetWorkFolder(dir.Folder("work") + "/");
     WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 2000, 2024, 3, 1, 9, 30},
@@ -55,6 +58,7 @@ class CdWriting : public ::testing::Test {
     writer.root = dir.Folder("cdrom") + "/";
     writer.device = "stdio:" + disc;
     writer.type = orv::DriveType::CdRom;
+    drives.reset();  // the list before is put back when it goes
     drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card, writer});
     orv::WriteProfileString("Profile", "Sound Drive", card.root);
     orv::WriteProfileInt("Profile", "Use Codec", 1);
@@ -66,6 +70,7 @@ class CdWriting : public ::testing::Test {
   }
   void TearDown() override {
     if (frame) frame->close();
+    frame = nullptr;
     app.reset();
     CCdBurner::SetReady(false);
     CConverter::ResetForTest();
@@ -156,6 +161,13 @@ TEST_F(CdWriting, ClosingWithStagedRecordingsAsksFirst) {
   ASSERT_EQ(e->GetViewMode(), 5);
   Stage({1});
   ASSERT_TRUE(CCdBurner::HasStagedRecordings());
+  // Closing the lower pane and opening it again keeps what is staged.
+  view->OnCommand(2000);
+  ASSERT_EQ(e->GetViewMode(), 2);
+  view->OnCommand(2005);
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 1);
+  EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "no card folder"), 1);
   boxes.Answer(IDNO);
   EXPECT_FALSE(frame->close());
   EXPECT_EQ(boxes.ids(), std::vector<int>{10610});
@@ -165,6 +177,23 @@ TEST_F(CdWriting, ClosingWithStagedRecordingsAsksFirst) {
   frame = nullptr;
   // A warning set to never shows no more.
   EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 3);
+}
+
+// The drive poll watches the disc in the CD view: taken out, the staged
+// recordings go and the window goes back to two card panes.
+TEST_F(CdWriting, TakingTheDiscOutEndsTheCdView) {
+  Start(dir.Folder("tray") + "/disc.iso");
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  Stage({0});
+  for (int poll = 0; poll < 2; ++poll) view->OnTimer(2);
+  ASSERT_EQ(e->GetViewMode(), 5);  // the disc is still there
+  ASSERT_TRUE(CCdBurner::HasStagedRecordings());
+  fs::remove_all(dir.Path("tray"));
+  view->OnTimer(2);
+  EXPECT_EQ(e->GetViewMode(), 3);
+  EXPECT_FALSE(CCdBurner::HasStagedRecordings());
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 0);
 }
 
 TEST_F(CdWriting, WaitingForADiscCanBeCancelled) {
@@ -187,4 +216,31 @@ TEST_F(CdWriting, WaitingForADiscCanBeCancelled) {
   EXPECT_NE(e->GetViewMode(), 5);
   EXPECT_TRUE(frame->isEnabled());
   EXPECT_EQ(warning.shown, 0);
+}
+
+// The CD view with staged recordings and the wait window, in English and
+// Japanese, left as pictures for a look.
+TEST_F(CdWriting, TheCdViewAndTheWaitWindowInBothLanguages) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    const std::string name = language == 1 ? "english" : "japanese";
+    Start(dir.Path("disc-" + name + ".iso"), language);
+    warning.nextMode = 1;
+    ASSERT_TRUE(Enabled(10500));
+    frame->MenuAction(10500)->trigger();
+    ASSERT_EQ(e->GetViewMode(), 5);
+    Stage({0});
+    QDir().mkpath(ORV_PICTURE_DIR);
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString(ORV_PICTURE_DIR "/cd-view-" + name + ".png")));
+    CWaitDiscDlg wait;
+    ASSERT_EQ(wait.Create(frame), 1);
+    const auto* text = wait.findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_TRUE(wait.grab().save(QString::fromStdString(ORV_PICTURE_DIR "/cd-wait-" + name + ".png")));
+    wait.Close();
+    EXPECT_TRUE(frame->isEnabled());
+    boxes.Answer(IDYES);  // staged recordings: closing asks
+    TearDown();
+  }
 }
