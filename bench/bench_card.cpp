@@ -5,6 +5,10 @@
 #include <filesystem>
 
 #include "media/card_files.h"
+#include "media/codec_modes.h"
+#include "media/play_stream.h"
+#include "media/voice_info.h"
+#include "platform/codecs/tests/speech_signal.h"
 #include "media/tkm_file.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +55,40 @@ void MakeFolder(const std::string& folder, int count) {
   put16(40, count);
   for (int i = 0; i < 999; ++i) put16(512 + 2 * i, i < count ? i + 1 : 0xA000 + i + 1);
   WriteFile(folder + "/SD_VOICE.PLM", order);
+}
+
+const SpeechKind kAdpcm2SpMono8k = {"ADPCM2_SP_8kHz_mono", kCodecAdpcm2, kModeSP, 8000, 1, 1020};
+const SpeechKind kStrcHqStereo12k = {"STRC_HQ_12kHz_stereo", kCodecStrc, kModeHQ, 12000, 2, 3520};
+
+int64_t WriteSpeechAudio(CVoiceItem& item, const SpeechKind& k, double speechSeconds, double totalMs, double& lengthMs) {
+  std::vector<int16_t> left = orv::test::SpeechSignal(k.rate, speechSeconds, 140), pcm;
+  std::vector<int16_t> right = orv::test::SpeechSignal(k.rate, speechSeconds, 225);
+  for (size_t i = 0; i < left.size(); ++i) {
+    pcm.push_back(left[i]);
+    if (k.channels == 2) pcm.push_back(right[i]);
+  }
+  auto stream = CreatePlayStreamFor(k.kind);
+  auto encoder = CreatePlayCodecFor(k.kind);
+  stream->Init(item);
+  encoder->InitEncoder(k.mode);
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t at = 0; at + k.valuesPerBlock <= pcm.size(); at += k.valuesPerBlock) {
+    std::vector<uint8_t> block(CPlayStream::kBlockBytes, 0xFF);
+    encoder->Encode(pcm.data() + at, block.data(), k.valuesPerBlock);
+    blocks.push_back(block);
+  }
+  const double blockMs = 1000.0 * k.valuesPerBlock / k.channels / k.rate;
+  const size_t count = totalMs > 0 ? static_cast<size_t>(totalMs / blockMs) : blocks.size();
+  const int blockBytes = BlockSizeOf(k.kind, k.mode);
+  stream->StartWrite();
+  int64_t audio = 0;
+  for (size_t i = 0; i < count; ++i) {
+    stream->Write(blocks[i % blocks.size()].data(), blockBytes);
+    audio += blockBytes;
+  }
+  stream->Finish();
+  lengthMs = count * blockMs;
+  return audio;
 }
 
 }  // namespace benchcard

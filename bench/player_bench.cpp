@@ -14,12 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_card.h"
 #include "media/codec_modes.h"
-#include "media/play_stream.h"
 #include "media/player_host.h"
 #include "media/sound_player.h"
 #include "media/voice_folder.h"
-#include "platform/codecs/tests/speech_signal.h"
 #include "platform/sound/sound.h"
 
 namespace fs = std::filesystem;
@@ -30,14 +29,8 @@ constexpr double kSpeed = 1.4;
 constexpr auto kPlayTime = std::chrono::seconds(3);
 constexpr double kRecordingSeconds = 8;
 
-struct Kind {
-  const char* name;
-  int kind, mode, rate, channels, valuesPerBlock;
-};
-const Kind kKinds[] = {
-    {"ADPCM2_SP_8kHz_mono", kCodecAdpcm2, kModeSP, 8000, 1, 1020},
-    {"STRC_HQ_12kHz_stereo", kCodecStrc, kModeHQ, 12000, 2, 3520},
-};
+using benchcard::SpeechKind;
+const SpeechKind kKinds[] = {benchcard::kAdpcm2SpMono8k, benchcard::kStrcHqStereo12k};
 
 std::string g_root;
 std::vector<double> g_shares;
@@ -47,7 +40,7 @@ struct Recording {
   CSdVoiceFolder folder;
   CVoiceItem item;
 
-  explicit Recording(const Kind& k) {
+  explicit Recording(const SpeechKind& k) {
     std::string path = g_root + "/" + k.name + "/SD_VOICE/SD_VC001";
     fs::create_directories(path);
     folder.CreateFolder(path, "Bench", "BENCH", 1);
@@ -57,27 +50,8 @@ struct Recording {
     item.m_info.m_nCodecKind = k.kind;
     item.m_info.m_nMode = k.mode;
     item.m_info.m_nHeaderSize = 512;
-    std::vector<int16_t> left = orv::test::SpeechSignal(k.rate, kRecordingSeconds, 140), pcm;
-    std::vector<int16_t> right = orv::test::SpeechSignal(k.rate, kRecordingSeconds, 225);
-    for (size_t i = 0; i < left.size(); ++i) {
-      pcm.push_back(left[i]);
-      if (k.channels == 2) pcm.push_back(right[i]);
-    }
-    auto stream = CreatePlayStreamFor(k.kind);
-    auto encoder = CreatePlayCodecFor(k.kind);
-    stream->Init(item);
-    encoder->InitEncoder(k.mode);
-    stream->StartWrite();
-    const int blockBytes = BlockSizeOf(k.kind, k.mode);
-    int64_t audio = 0;
-    std::vector<uint8_t> block(CPlayStream::kBlockBytes);
-    for (size_t at = 0; at + k.valuesPerBlock <= pcm.size(); at += k.valuesPerBlock) {
-      std::fill(block.begin(), block.end(), 0xFF);
-      encoder->Encode(pcm.data() + at, block.data(), k.valuesPerBlock);
-      stream->Write(block.data(), blockBytes);
-      audio += blockBytes;
-    }
-    stream->Finish();
+    double lengthMs = 0;
+    const int64_t audio = benchcard::WriteSpeechAudio(item, k, kRecordingSeconds, 0, lengthMs);
     item.m_info.m_nDataSize = static_cast<int>(k.kind == kCodecAdpcm2 ? audio + 512 : audio);
     item.m_info.m_nChainBytes = audio + 512;
   }
@@ -89,7 +63,7 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void PlayAtSpeed(benchmark::State& state, const Kind& k) {
+void PlayAtSpeed(benchmark::State& state, const SpeechKind& k) {
   Recording recording(k);
   orv::ScopedSoundDevice device(std::make_shared<orv::NullSoundDevice>(orv::NullSoundDevice::Pacing::kPaced, false));
   double share = 0;
@@ -128,7 +102,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(root.data())) return 1;
   g_root = root;
   benchmark::Initialize(&argc, argv);
-  for (const Kind& k : kKinds)
+  for (const SpeechKind& k : kKinds)
     benchmark::RegisterBenchmark((std::string("PlayAt1.4x/") + k.name).c_str(),
                                  [&k](benchmark::State& state) { PlayAtSpeed(state, k); })
         ->Iterations(1)

@@ -16,12 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_card.h"
 #include "media/codec_modes.h"
-#include "media/play_stream.h"
 #include "media/sound_player.h"
 #include "media/voice_folder.h"
 #include "panes/voice_list.h"
-#include "platform/codecs/tests/speech_signal.h"
 #include "platform/drives/drives.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/sound.h"
@@ -34,21 +33,15 @@ namespace {
 
 constexpr int kHourMs = 3600 * 1000;
 
-struct Kind {
-  const char* name;
-  int kind, mode, rate, channels, valuesPerBlock;
-};
-const Kind kKinds[] = {
-    {"ADPCM2_SP_1h", kCodecAdpcm2, kModeSP, 8000, 1, 1020},
-    {"STRC_HQ_1h", kCodecStrc, kModeHQ, 12000, 2, 3520},
-};
+using benchcard::SpeechKind;
+const SpeechKind kKinds[] = {benchcard::kAdpcm2SpMono8k, benchcard::kStrcHqStereo12k};
 
 std::string g_root;
 std::vector<std::pair<double, double>> g_results;  // first buffer ms, UI share %
 
 // A card with one recording of an hour: eight seconds of speech coded once
 // and its blocks repeated.
-std::string WriteCard(const Kind& k) {
+std::string WriteCard(const SpeechKind& k) {
   const std::string root = g_root + "/" + k.name;
   const std::string path = root + "/SD_VOICE/SD_VC001";
   fs::create_directories(path);
@@ -61,34 +54,10 @@ std::string WriteCard(const Kind& k) {
   item.m_info.m_nCodecKind = k.kind;
   item.m_info.m_nMode = k.mode;
   item.m_info.m_nHeaderSize = 512;
-  std::vector<int16_t> left = orv::test::SpeechSignal(k.rate, 8, 140), pcm;
-  std::vector<int16_t> right = orv::test::SpeechSignal(k.rate, 8, 225);
-  for (size_t i = 0; i < left.size(); ++i) {
-    pcm.push_back(left[i]);
-    if (k.channels == 2) pcm.push_back(right[i]);
-  }
-  auto stream = CreatePlayStreamFor(k.kind);
-  auto encoder = CreatePlayCodecFor(k.kind);
-  stream->Init(item);
-  encoder->InitEncoder(k.mode);
-  const int blockBytes = BlockSizeOf(k.kind, k.mode);
-  std::vector<std::vector<uint8_t>> blocks;
-  for (size_t at = 0; at + k.valuesPerBlock <= pcm.size(); at += k.valuesPerBlock) {
-    std::vector<uint8_t> block(CPlayStream::kBlockBytes, 0xFF);
-    encoder->Encode(pcm.data() + at, block.data(), k.valuesPerBlock);
-    blocks.push_back(block);
-  }
-  const double blockMs = 1000.0 * k.valuesPerBlock / k.channels / k.rate;
-  const int count = static_cast<int>(kHourMs / blockMs);
-  stream->StartWrite();
-  int64_t audio = 0;
-  for (int i = 0; i < count; ++i) {
-    stream->Write(blocks[i % blocks.size()].data(), blockBytes);
-    audio += blockBytes;
-  }
-  stream->Finish();
+  double lengthMs = 0;
+  const int64_t audio = benchcard::WriteSpeechAudio(item, k, 8, kHourMs, lengthMs);
   CVoiceInfo info = item.m_info;
-  info.m_nLength = static_cast<int>(count * blockMs);
+  info.m_nLength = static_cast<int>(lengthMs);
   info.m_nDataSize = static_cast<int>(k.kind == kCodecAdpcm2 ? audio + 512 : audio);
   info.m_strTitle = std::string("Bench ") + k.name;
   info.m_nYear = 2024, info.m_nMonth = 5, info.m_nDay = 1;
@@ -115,7 +84,7 @@ double TakeEvents() {
   return 100 * (ThreadCpuSeconds() - cpu) / wall;
 }
 
-void PlayFromWindow(benchmark::State& state, const Kind& k) {
+void PlayFromWindow(benchmark::State& state, const SpeechKind& k) {
   const std::string root = WriteCard(k);
   orv::DriveInfo card;
   card.root = root;
@@ -179,7 +148,7 @@ int main(int argc, char** argv) {
   setenv("ORV_MIXER", "memory", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  for (const Kind& k : kKinds)
+  for (const SpeechKind& k : kKinds)
     benchmark::RegisterBenchmark((std::string("PlayFromWindow/") + k.name).c_str(),
                                  [&k](benchmark::State& state) { PlayFromWindow(state, k); })
         ->Iterations(1)
