@@ -118,8 +118,10 @@ TEST_F(CdWriting, StagedRecordingsAreBurnedFromTheWindow) {
   ASSERT_EQ(e->GetViewMode(), 5);
   EXPECT_EQ(warning.shown, 1);
   EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 2);
-  EXPECT_TRUE(Enabled(10501));
+  ASSERT_TRUE(Enabled(10501));
   EXPECT_FALSE(Enabled(10500));
+  frame->MenuAction(10501)->trigger();  // the CD list's columns
+  EXPECT_EQ(dialogs.asked.back(), "columns");
   // A blank disc: the CD pane offers a card folder of its own.
   EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "no card folder"), 1);
   ASSERT_EQ(e->GetFolderList(3)->GetItemCount(), 1);
