@@ -143,6 +143,8 @@ void Measure(benchmark::State& state, const std::string& model, Operation operat
   state.counters["syncs"] = double(total.syncs) / runs;
   state.counters["index_syncs"] =
       double(media::CardWritesTo("SD_VOICE.TKM").syncs + media::CardWritesTo("SD_VOICE.PLM").syncs);
+  state.counters["op_ms"] = opSeconds * 1000 / runs;
+  state.counters["raw_ms"] = rawSeconds * 1000 / runs;
   state.counters["x_raw_copy"] = rawSeconds > 0 ? opSeconds / rawSeconds : 0;
 }
 
@@ -202,7 +204,7 @@ void BM_Divide1h(benchmark::State& state) {
     CDivide::GetInstance()->Divide(r);
   });
 }
-BENCHMARK(BM_Divide1h)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Divide1h)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 void BM_Combine1h(benchmark::State& state) {
   Measure(state, ModelHalves(), [](CVoiceDrive& drive, const std::string&) {

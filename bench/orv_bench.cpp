@@ -13,6 +13,9 @@
 //   orv_bench index-writes                  ratio lines for the index writes
 //   orv_bench folder-load                   ratio lines for the folder load
 //
+// ORV_G726_PORTABLE=1 in the environment runs the G.726 coder's portable
+// build where the processor has AVX2 (to compare the two).
+//
 // Raw G.726 has the codes of each byte first code in the high bits, as the
 // card keeps them (ffmpeg's "g726" format).
 #include <stdlib.h>
@@ -28,6 +31,7 @@
 
 #include "bench/folder_measures.h"
 #include "media/card_files.h"
+#include "platform/codecs/g726.h"
 #include "media/codec_modes.h"
 #include "media/converter.h"
 #include "media/converter_copy.h"
@@ -275,6 +279,8 @@ int FolderLoad() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
+  if (const char* portable = getenv("ORV_G726_PORTABLE"); portable && *portable == '1')
+    orv::SetG726Path(orv::G726Path::Portable);
   if (command == "speech" && argc == 5) return Speech(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (command == "encode" && argc == 5) return Encode(argv[2], argv[3], std::atoi(argv[4]));
   if (command == "decode" && argc == 5) return Decode(argv[2], argv[3], std::atoi(argv[4]));

@@ -5,7 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <set>
 #include <filesystem>
 
 #include "foundation/messages.h"
@@ -19,6 +23,7 @@
 #include "media/voice_copier.h"
 #include "media/voice_folder.h"
 #include "media/voice_drive.h"
+#include "platform/attributes/attributes.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
@@ -37,6 +42,55 @@ constexpr int kRecorderOnlyFolder = 4;  // a TRC recorder's folder that takes no
 
 ICopyHost g_defaultCopyHost;
 ICopyHost* g_copyHost = &g_defaultCopyHost;
+
+// The audio files (MOBnnn.VM1, any case) of a card folder.
+std::set<std::string> AudioFilesOf(CVoiceFolder* folder) {
+  std::set<std::string> names;
+  std::string path = folder ? folder->GetPath(0) : std::string();
+  if (path.empty()) return names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() == 10 && strncasecmp(name.c_str(), "MOB", 3) == 0 && strcasecmp(name.c_str() + 6, ".VM1") == 0)
+      names.insert(name);
+  }
+  return names;
+}
+
+// The write batch of a copy into a card folder, and the audio files the
+// copy adds: when the folder's index files cannot take their entries, the
+// files go again, so that the card holds no audio that no index lists. An
+// early return commits what was copied until then, the same way.
+class CopyBatch {
+ public:
+  explicit CopyBatch(CVoiceFolder* folder) : m_batch(folder), m_pFolder(folder) {
+    if (m_batch.IsOpen()) m_before = AudioFilesOf(m_pFolder);
+  }
+  ~CopyBatch() { Commit(); }
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+  bool Commit() {
+    if (!m_batch.IsOpen()) return true;
+    if (m_batch.Commit()) return true;
+    RemoveAdded();
+    return false;
+  }
+
+ private:
+  void RemoveAdded() {
+    std::string path = m_pFolder->GetPath(0);
+    for (const std::string& name : AudioFilesOf(m_pFolder)) {
+      if (m_before.count(name)) continue;
+      std::string file = path + "/" + name;
+      orv::SetFileAttributesOf(file, orv::kAttrNormal);
+      ::unlink(file.c_str());
+    }
+    m_pFolder->Reload();
+  }
+  CFolderWriteBatch m_batch;
+  CVoiceFolder* m_pFolder;
+  std::set<std::string> m_before;
+};
 UnsupportedCheck g_unsupportedCheck;
 
 bool IsRecorderPath(const std::string& path) { return path == "@"; }
@@ -114,7 +168,7 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
   // The recordings' index entries reach the target's index and order files
   // in one write each (a move writes per recording: its sources go as
   // soon as each recording has arrived).
-  CFolderWriteBatch batch(ConverterHost().IsDragMove() ? nullptr : target.m_pFolder);
+  CopyBatch batch(ConverterHost().IsDragMove() ? nullptr : target.m_pFolder);
   bool warned = false, cancelled = false;
   int sourceDriveKind = sourceDrive ? sourceDrive->GetKind() : kDriveFixed;
   int targetDriveKind = targetDrive ? targetDrive->GetKind() : kDriveFixed;
@@ -350,7 +404,7 @@ int CConverter::PasteItems(const ClipboardContent& clipboard, CVoiceItem& source
   int targetDriveKind = targetDrive ? targetDrive->GetKind() : kDriveFixed;
   if (count > static_cast<int>(clipboard.rows.size())) count = static_cast<int>(clipboard.rows.size());
   bool cancelled = false;
-  CFolderWriteBatch batch(ConverterHost().IsDragMove() ? nullptr : target.m_pFolder);
+  CopyBatch batch(ConverterHost().IsDragMove() ? nullptr : target.m_pFolder);
   for (int i = 0; i < count && !cancelled; ++i) {
     progress.SetPos(0);
     progress.SetCountPos(i);

@@ -190,18 +190,26 @@ int CG726Stream::StartWrite() {
     ShowErrorMessage(kMsgCannotOpen);
     return 0;
   }
-  // Without the backup a failed write could not be undone.
-  if (!Backup()) {
+  // The chain's index entries are written together when it is finished:
+  // the batch writes the index files whole or not at all, so nothing needs
+  // saving. A folder that writes every change at once has its index files
+  // saved first; without them a failed write could not be undone.
+  m_bIndexWasAbsent = false;
+  m_bBatch = m_pItem->m_pFolder->BeginWrites() != 0;
+  m_bBackedUp = !m_bBatch;
+  if (m_bBackedUp && !Backup()) {
     ShowLastFileError();
     DeleteFolderTree(m_strBackupFolder);
+    m_bBackedUp = false;
     return 0;
   }
   if (!CreateFile(m_nFirst)) {
+    if (m_bBatch) m_pItem->m_pFolder->AbandonWrites();
+    m_bBatch = false;
     DeleteFolderTree(m_strBackupFolder);
+    m_bBackedUp = false;
     return 0;
   }
-  // The chain's index entries are written together when it is finished.
-  m_bBatch = m_pItem->m_pFolder->BeginWrites() != 0;
   return 1;
 }
 
@@ -254,6 +262,7 @@ int CG726Stream::Finish() {
     if (!folder->CommitWrites()) return 0;
   }
   DeleteFolderTree(m_strBackupFolder);
+  m_bBackedUp = false;
   return 1;
 }
 
@@ -274,9 +283,12 @@ int CG726Stream::Delete() {
       m_bBatch = false;
       m_pItem->m_pFolder->AbandonWrites();
     } else {
-      Restore();
+      // The index files as the card holds them: put back from their copy
+      // when this chain wrote them entry by entry.
+      if (m_bBackedUp) Restore();
       m_pItem->m_pFolder->Reload();
     }
+    m_bBackedUp = false;
   }
   return 1;
 }

@@ -61,6 +61,7 @@ class CG726Stream : public CVoiceStream {
   int64_t m_nEarlierBytes = 0;  // writing: bytes of the chain's earlier files
   bool m_bIndexWasAbsent = false;
   bool m_bBatch = false;  // writing: the folder's write batch for the chain is open
+  bool m_bBackedUp = false;  // writing outside a batch: the index files were saved first
   media::CardFileReader m_reader;
   media::CardFileWriter m_writer;
 };

@@ -125,7 +125,12 @@ bool CDivide::ReadHeadAndTail() {
     if (!reader.SeekTo(int64_t(m_split.headerSize) + m_split.splitOffset)) return false;
     // Everything behind the split point, to the end of the file (a file
     // shorter than its record says ends the read; one longer keeps its rest).
-    m_tail.assign(std::max<size_t>(static_cast<size_t>(std::max(m_split.bytesAfter, 0)), kPiece), 0);
+    // Room for the record's tail and one piece more, so that the read that
+    // finds the end needs no second buffer.
+    const size_t expected = std::max<size_t>(static_cast<size_t>(std::max(m_split.bytesAfter, 0)), kPiece);
+    m_tail.clear();
+    m_tail.reserve(expected + kPiece);
+    m_tail.resize(expected);
     size_t have = 0;
     for (;;) {
       if (have == m_tail.size()) m_tail.resize(m_tail.size() + kPiece);

@@ -92,6 +92,19 @@ class CDivide : public IUndoOwner {
   std::string m_strNewPath;
   int m_nListRow = 0;
   std::vector<uint8_t> m_head;
-  std::vector<uint8_t> m_tail;
+  // Read from the card whole: no bytes are set before the read fills them.
+  struct UninitAllocator : std::allocator<uint8_t> {
+    template <class U>
+    struct rebind {
+      using other = UninitAllocator;
+    };
+    template <class U>
+    void construct(U* /*p*/) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  std::vector<uint8_t, UninitAllocator> m_tail;
   bool m_bCut = false;  // the old file was cut; the tail is what came off
 };

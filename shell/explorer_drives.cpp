@@ -10,6 +10,7 @@
 #include "media/alias_list.h"
 #include "media/card_files.h"
 #include "media/voice_drive.h"
+#include "operations/save_sheet.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"
@@ -30,23 +31,6 @@ std::string NoSlash(const std::string& root) {
 
 std::string SdVoicePath(const std::string& root) { return media::CardEntryPath(NoSlash(root), media::kSdVoiceName); }
 
-// Numbers of the card folders SD_VCnnn below the root's SD_VOICE.
-std::vector<int> CardFolderNumbers(const std::string& root) {
-  std::vector<int> numbers;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(SdVoicePath(root), ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() < 8 || !entry.is_directory(ec)) continue;
-    if (QString::fromStdString(name.substr(0, 5)).compare("SD_VC", Qt::CaseInsensitive) != 0) continue;
-    std::string digits = name.substr(name.size() - 3);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-      continue;
-    int number = std::stoi(digits);
-    if (number != 0) numbers.push_back(number);
-  }
-  return numbers;
-}
-
 int AskWithPath(int id, const std::string& path) {
   std::string text;
   FormatMessageWithPath(text, id, path);
@@ -55,15 +39,12 @@ int AskWithPath(int id, const std::string& path) {
 
 }  // namespace
 
-int CVoiceExplorer::HasCardFolder(const std::string& root) const { return CardFolderNumbers(root).empty() ? 0 : 1; }
+int CVoiceExplorer::HasCardFolder(const std::string& root) const {
+  return save_sheet::CardFolderNumbers(root).empty() ? 0 : 1;
+}
 
 int CVoiceExplorer::FindFreeFolderNumber(const std::string& root, int max) {
-  std::vector<bool> taken(1000, false);
-  for (int n : CardFolderNumbers(root))
-    if (n >= 1 && n <= 999) taken[n] = true;
-  for (int n = 1; n <= max && n <= 999; ++n)
-    if (!taken[n]) return n;
-  return 0;
+  return save_sheet::FindFreeFolderNumber(root, max);
 }
 
 void CVoiceExplorer::RestoreCombo(int kind, const std::string& oldRoot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "media/card_files.h"
 #include "media/converter.h"
@@ -116,6 +117,52 @@ TEST_F(Batch, ACopyOfSeveralRecordingsWritesTheTargetsIndexFilesOnce) {
     fs::remove_all(targetRoot.path() + "/SD_VOICE");
     drives.reset();
   }
+}
+
+// The audio files of a card folder that its index does not list (chains followed).
+std::vector<std::string> UnlistedAudio(const std::string& folderPath) {
+  CSdVoiceFolder folder;
+  folder.Open(1, folderPath, 999);
+  std::set<std::string> listed;
+  for (int i = 0; i < folder.GetCount(); ++i)
+    for (int n = folder.NumberAt(i), guard = 0; n > 0 && guard < 999; ++guard) {
+      listed.insert(media::VoiceFileName(n));
+      CVoiceInfo info;
+      folder.GetInfo(n, info);
+      n = info.m_nNextFile;
+    }
+  std::vector<std::string> unlisted;
+  for (const auto& entry : fs::directory_iterator(folderPath)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("MOB", 0) == 0 && !listed.count(name)) unlisted.push_back(name);
+  }
+  return unlisted;
+}
+
+TEST_F(Batch, ACopyWhoseIndexCannotBeWrittenLeavesNoAudioBehind) {
+  // Every write step of a copy of three recordings (one a G.726 chain)
+  // fails in turn: the target then lists every audio file it holds.
+  int steps = 0;
+  for (int n = 1; n < 500; ++n) {
+    SCOPED_TRACE(n);
+    MakeCards(kDriveSdCard, kDriveSdCard, {{kCodecAdpcm2, 2004}, {kCodecG726, 2004}, {kCodecTrc, 2004}});
+    std::string into = target.GetFolder(0)->GetPath(0);
+    media::InjectWriteFault(n);
+    int result = CopyAll(target.GetFolder(0), target);
+    bool reached = media::WriteStepsSinceInjection() >= n;
+    media::InjectWriteFault(0);
+    EXPECT_EQ(UnlistedAudio(into), std::vector<std::string>{});
+    fs::remove_all(sourceRoot.path() + "/SD_VOICE");
+    fs::remove_all(targetRoot.path() + "/SD_VOICE");
+    drives.reset();
+    if (!reached) {
+      EXPECT_EQ(result, 1);
+      steps = n;
+      break;
+    }
+    EXPECT_EQ(result, 0);
+  }
+  EXPECT_GT(steps, 6);
 }
 
 TEST_F(Batch, TargetsWithoutRoomRefuseBeforeAnythingIsWritten) {

@@ -12,6 +12,7 @@
 #include "media/tests/card_fixture.h"
 #include "media/voice_folder.h"
 #include "platform/attributes/attributes.h"
+#include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 
 using namespace cardtest;
@@ -58,8 +59,10 @@ TEST_F(G726Test, WritingPast5040BlocksStartsTheNextFileOfTheChain) {
   CVoiceItem item = NewItem(kModeSP, 504100);
   CG726Stream stream;
   ASSERT_EQ(stream.Init(item), 8000);
+  media::ResetCardWriteCounts();
   ASSERT_EQ(stream.StartWrite(), 1);
-  EXPECT_TRUE(fs::exists(stream.GetBackupFolder() + "SD_VOICE.PLM"));
+  // The chain's entries reach the index files in one batch: nothing is saved first.
+  EXPECT_FALSE(fs::exists(stream.GetBackupFolder()));
   ASSERT_EQ(WriteBlocks(stream, 5041), 5041);
   ASSERT_EQ(stream.Finish(), 1);
 
@@ -79,6 +82,8 @@ TEST_F(G726Test, WritingPast5040BlocksStartsTheNextFileOfTheChain) {
   EXPECT_EQ(folder.GetCount(), 1);  // the chain is one recording
   EXPECT_EQ(Stored(2).m_info.m_nLength, 100);
   EXPECT_FALSE(fs::exists(stream.GetBackupFolder()));
+  EXPECT_EQ(media::CardWritesTo("SD_VOICE.TKM").syncs, 1u);
+  EXPECT_EQ(media::CardWritesTo("SD_VOICE.PLM").syncs, 1u);
   EXPECT_EQ(orv::GetFileAttributesOf(VoicePath(1)), orv::kAttrArchive | orv::kAttrHidden);
   EXPECT_TRUE(boxes.ids().empty());
 
@@ -181,8 +186,16 @@ TEST_F(G726Test, ALinkToNowhereEndsTheRecording) {
   EXPECT_TRUE(boxes.ids().empty());
 }
 
-TEST_F(G726Test, StartWriteFailsWithoutItsBackup) {
+// A card folder that writes every change of its index at once.
+struct UnbatchedFolder : CSdVoiceFolder {
+  int BeginWrites() override { return 0; }
+};
+
+TEST_F(G726Test, OutsideABatchStartWriteFailsWithoutItsBackup) {
+  UnbatchedFolder unbatched;
+  unbatched.Open(1, folderPath, 999);
   CVoiceItem item = NewItem(kModeSP, 1000);
+  item.m_pFolder = &unbatched;
   CG726Stream stream;
   stream.Init(item);
   // Something in the work folder stands where the backup folder belongs.
@@ -216,4 +229,43 @@ TEST_F(G726Test, AFailedWriteIsRolledBack) {
   EXPECT_EQ(Read(folderPath + "/SD_VOICE.TKM"), tkm);
   EXPECT_EQ(folder.GetCount(), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(folderPath), fs::directory_iterator()), 2);
+}
+
+TEST_F(G726Test, AChainWhoseWriteFailsLeavesTheFolderAsItWas) {
+  // A two-file chain whose n-th write step fails: at the first steps, in
+  // the middle of the audio and at each step of the index files' commit.
+  auto plm = Read(folderPath + "/SD_VOICE.PLM");
+  auto tkm = Read(folderPath + "/SD_VOICE.TKM");
+  auto run = [&](int n) {
+    folder.Open(1, folderPath, 999);
+    CVoiceItem item = NewItem(kModeSP, 504100);
+    CG726Stream stream;
+    stream.Init(item);
+    media::InjectWriteFault(n);
+    bool ok = false;
+    try {
+      ok = stream.StartWrite() && WriteBlocks(stream, 5041) == 5041 && stream.Finish();
+    } catch (const orv::MessageIdError&) {
+    }
+    int steps = media::WriteStepsSinceInjection();
+    media::InjectWriteFault(0);
+    if (!ok) stream.Delete();
+    return std::pair{ok, steps};
+  };
+  // A clean run counts the steps; its recording goes again.
+  auto [whole, steps] = run(1000000);
+  ASSERT_TRUE(whole);
+  fs::remove(VoicePath(1));
+  fs::remove(VoicePath(2));
+  ASSERT_EQ(folder.CreateFolder(folderPath, "Folder1", "FOLDER1", 1), 1);
+  ASSERT_EQ(Read(folderPath + "/SD_VOICE.TKM"), tkm);
+  for (int n : {1, 2, steps / 2, steps - 5, steps - 4, steps - 3, steps - 2, steps - 1, steps}) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(run(n).first);
+    EXPECT_EQ(Read(folderPath + "/SD_VOICE.PLM"), plm);
+    EXPECT_EQ(Read(folderPath + "/SD_VOICE.TKM"), tkm);
+    EXPECT_FALSE(fs::exists(VoicePath(1)));
+    EXPECT_FALSE(fs::exists(VoicePath(2)));
+    EXPECT_FALSE(fs::exists(VoicePath(3)));
+  }
 }

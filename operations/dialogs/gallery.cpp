@@ -5,6 +5,7 @@
 //   build/bin/orv_operations_gallery <folder>
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,9 @@
 #include "operations/dialogs/combine_dlg.h"
 #include "operations/dialogs/date_change_dlg.h"
 #include "operations/dialogs/folder_dialogs.h"
+#include "operations/dialogs/save_sheet_dlg.h"
+#include "operations/save_sheet.h"
+#include "platform/drives/drives.h"
 #include "platform/resources/resources.h"
 
 namespace {
@@ -49,6 +53,35 @@ void RenderAll(const QString& suffix) {
   Save(picker, "date_change_" + suffix);
   CCombineDlg combine;
   Save(combine, "combine_" + suffix);
+
+  // The save sheet on a small card of four folders.
+  QTemporaryDir medium;
+  std::string root = medium.path().toStdString() + "/";
+  std::array<std::string, 4> titles{"Meetings", "Lectures", "Ideas", "Calls"};
+  save_sheet::CreateCardMedium(root, titles, titles);
+  orv::DriveInfo drive;
+  drive.root = root;
+  drive.label = "VOICE";
+  drive.type = orv::DriveType::Removable;
+  drive.sdCard = true;
+  orv::SetExtraDrives({drive});
+  SaveSheetRequest request;
+  request.startRoot = root;
+  request.useCodec = 7;
+  CSaveSheetDlg sheet;
+  sheet.SetRequest(request);
+  Save(sheet, "save_sheet_" + suffix);
+  orv::SetExtraDrives({});
+  CSave2Dialog wav;
+  wav.SetFolder(medium.path().toStdString());
+  wav.SetFileName("speech.wav");
+  Save(wav, "save_wav_name_" + suffix);
+  CSaveDialog cardNames;
+  CVoiceInfo source;
+  source.m_strTitle = "Memo(4)";
+  source.m_strReading = "MEMO";
+  cardNames.SetSource(source);
+  Save(cardNames, "save_card_names_" + suffix);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "media/voice_drive.h"
+#include "platform/drives/drives.h"
+#include "platform/msgbox/msgbox.h"
 #include "operations/tests/ops_fixture.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +80,45 @@ TEST_F(DivideTest, PositionsAtTheEndsAndProtectedRecordingsDoNothing) {
   EXPECT_EQ(CDivide::GetInstance()->Divide(Request(1, 2)), 0);
   EXPECT_TRUE(boxes.ids().empty());
   EXPECT_TRUE(opstest::Differences(protectedState, Snap()).empty());
+}
+
+// ADPCM2 folders of the recorder hold at most 99 files: a card folder that
+// would pass that is refused on an SD card and asked about on another
+// removable drive; other drives are not limited.
+TEST_F(DivideTest, AnAdpcm2FolderFromOneHundredFilesIsRefusedOnAnSdCardAndAskedAboutOnARemovableDrive) {
+  {
+    CFolderWriteBatch batch(&folder);  // one index write for the 98
+    for (int n = 1; n <= 98; ++n) copytest::AddRecording(folder, n, kCodecAdpcm2, kModeSP, kFourSeconds);
+  }
+  opstest::SealCard(card.root());
+  struct Case {
+    bool sd;
+    orv::DriveType type;
+    std::vector<int> answers, shown;
+  } cases[] = {
+      {true, orv::DriveType::Removable, {}, {10334}},
+      {false, orv::DriveType::Removable, {IDNO}, {10336}},
+      {false, orv::DriveType::Removable, {IDYES, IDNO}, {10336, 10033}},
+      {false, orv::DriveType::Fixed, {IDNO}, {10033}},
+  };
+  auto run = [&](const Case& c) {
+    orv::DriveInfo volume;
+    volume.root = card.RootSlash();
+    volume.type = c.type;
+    volume.sdCard = c.sd;
+    orv::ScopedDriveList drives({volume});
+    orv::MessageBoxScript script;
+    for (int answer : c.answers) script.Answer(answer);
+    auto before = Snap();
+    EXPECT_EQ(CDivide::GetInstance()->Divide(Request(1, 2)), 0);
+    EXPECT_TRUE(opstest::Differences(before, Snap()).empty());
+    return script.ids();
+  };
+  // 98 files: the new one is the 99th, which every drive takes.
+  for (const Case& c : cases) EXPECT_EQ(run({c.sd, c.type, {IDNO}, {}}), std::vector<int>{10033}) << c.sd;
+  copytest::AddRecording(folder, 99, kCodecAdpcm2, kModeSP, kFourSeconds, 2004, "Take 99");
+  opstest::SealCard(card.root());
+  for (const Case& c : cases) EXPECT_EQ(run(c), c.shown) << c.sd << " " << static_cast<int>(c.type);
 }
 
 struct FaultCard {

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include "foundation/controls/smallctrls.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -255,11 +255,12 @@ bool CWaveEditDlg::AskYesNo(int id, const std::string& insert) {
 
 bool CWaveEditDlg::AskSaveName(std::string& name) {
   if (m_prompt) return m_prompt(name);
-  bool ok = false;
-  QString typed = QInputDialog::getText(this, Text(10483), Text(101300267), QLineEdit::Normal,
-                                        QString::fromStdString(name), &ok);
-  if (!ok || typed.trimmed().isEmpty()) return false;
-  name = typed.trimmed().toStdString();
+  // The name prompt proposes the first free numbered name beside the file.
+  CSave2Dialog dlg(this);
+  dlg.SetFolder(std::filesystem::path(m_engine->ItemPath()).parent_path().string());
+  dlg.SetFileName(name);
+  if (dlg.DoModal() != IDOK) return false;
+  name = dlg.GetFileName();
   return true;
 }
 

@@ -31,7 +31,9 @@ class G726Coder {
   struct State {
     int32_t yl;
     int16_t yu, dms, dml, ap;
-    int16_t a[2], b[6], pk[2], dq[6], sr[2];
+    // The predictor's coefficients (poles, then zeros) and the signals
+    // they multiply, in the same order: the AVX2 build loads each as one row.
+    int16_t a[2], b[6], sr[2], dq[6], pk[2];
     int td;
   };
 
@@ -41,5 +43,15 @@ class G726Coder {
   uint32_t m_bitBuffer = 0;  // codes not yet in a whole byte (encoder) or bits not yet decoded
   int m_nBufferedBits = 0;
 };
+
+// The coders' inner loops: the build for processors with AVX2 where this one
+// has it (chosen at run time), else the portable build. Both give the same
+// bytes and samples; tests run each.
+enum class G726Path { Portable, Avx2 };
+bool G726PathAvailable(G726Path path);
+// Chooses the path for every coder; false (nothing changed) when the
+// processor lacks it.
+bool SetG726Path(G726Path path);
+G726Path CurrentG726Path();
 
 }  // namespace orv

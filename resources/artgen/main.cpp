@@ -271,8 +271,8 @@ void AddButtonArt() {
   AddLabelledButton(11090, "Pause");
   AddLabelledButton(11095, "Resume");
   // The main view's splitter grips: 2570 (also 2580) between the panes side
-  // by side, 2575 between the upper and lower panes.
-  for (auto [base, w, h] : {std::tuple{2570, 7, 48}, std::tuple{2575, 48, 7}}) {
+  // by side, 2575 between the upper and lower panes; 2585 the save sheet's.
+  for (auto [base, w, h] : {std::tuple{2570, 7, 48}, std::tuple{2575, 48, 7}, std::tuple{2585, 7, 48}}) {
     AddBitmap(kCommon, base + 1, [w = w, h = h] { return SplitterGrip(w, h, kFocus); });
     AddBitmap(kCommon, base + 2, [w = w, h = h] { return SplitterGrip(w, h, kDisabled); });
     AddBitmap(kCommon, base + 3, [w = w, h = h] { return SplitterGrip(w, h, kNormal); });

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 
 #include "media/wave_file.h"
+#include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
@@ -151,6 +153,28 @@ TEST_F(WaveEditDlgTest, ClosingAsksToSaveAndSavesBesideTheFile) {
   ASSERT_EQ(f.Open(dir.Path("pc/talk-short.wav"), rate, bits, channels, ms), 1);
   EXPECT_EQ(ms, 1000);
   EXPECT_FALSE(fs::exists(work));  // the editor's files are gone
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaveEditDlgTest, SaveAsksForAFreeNumberedNameBesideTheFile) {
+  auto& e = dlg.Engine();
+  e.SetSelection(0, 16000);
+  ASSERT_EQ(e.Trim(), 1);
+  // The name prompt is the editor's own: it proposes the first free name.
+  QString proposed;
+  QTimer::singleShot(0, [&] {
+    auto* prompt = qobject_cast<CSave2Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(prompt, nullptr);
+    proposed = prompt->NameEdit()->text();
+    prompt->OnOkButton();
+  });
+  ASSERT_EQ(e.Save(), 1);
+  EXPECT_FALSE(proposed.isEmpty());
+  EXPECT_TRUE(proposed.endsWith("(1).wav")) << proposed.toStdString();
+  EXPECT_TRUE(fs::exists(dir.Path("pc/" + proposed.toStdString())));
 }
 
 }  // namespace

@@ -97,26 +97,47 @@ long FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
   return x == a.end() ? -1 : static_cast<long>(x - a.begin());
 }
 
-// Both directions at both rates: our encoder against spandsp's on the
-// signal, and our decoder against spandsp's on what the encoder made.
-// The rates run side by side (an hour takes a while).
+// The builds of the coder's inner loops this processor runs: the portable
+// one, and the AVX2 one where the processor has it.
+std::vector<orv::G726Path> Paths() {
+  std::vector<orv::G726Path> paths{orv::G726Path::Portable};
+  if (orv::G726PathAvailable(orv::G726Path::Avx2)) paths.push_back(orv::G726Path::Avx2);
+  return paths;
+}
+
+// Both directions at both rates, on every build of the inner loops: our
+// encoder against spandsp's on the signal, and our decoder against
+// spandsp's on what the encoder made. The rates run side by side (an hour
+// takes a while); spandsp runs once.
 void ExpectSameAsReference(const std::vector<int16_t>& pcm, const std::vector<int>& pieces, const std::string& what) {
   const int rates[] = {32000, 16000};
-  long encoded[2] = {0, 0}, decoded[2] = {0, 0};
-  std::vector<std::thread> workers;
-  for (int k = 0; k < 2; ++k) {
-    workers.emplace_back([&, k] {
-      std::vector<uint8_t> expected = EncodeReference(rates[k], pcm, pieces);
-      encoded[k] = FirstDifference(EncodeOurs(rates[k], pcm, pieces), expected);
-      decoded[k] = FirstDifference(DecodeOurs(rates[k], expected, pieces), DecodeReference(rates[k], expected, pieces));
+  std::vector<uint8_t> expected[2];
+  std::vector<int16_t> expectedPcm[2];
+  auto sideBySide = [](auto&& work) {
+    std::vector<std::thread> workers;
+    for (int k = 0; k < 2; ++k) workers.emplace_back([&work, k] { work(k); });
+    for (std::thread& worker : workers) worker.join();
+  };
+  sideBySide([&](int k) {
+    expected[k] = EncodeReference(rates[k], pcm, pieces);
+    expectedPcm[k] = DecodeReference(rates[k], expected[k], pieces);
+  });
+  const orv::G726Path before = orv::CurrentG726Path();
+  for (orv::G726Path path : Paths()) {
+    ASSERT_TRUE(orv::SetG726Path(path));
+    long encoded[2] = {0, 0}, decoded[2] = {0, 0};
+    sideBySide([&](int k) {
+      encoded[k] = FirstDifference(EncodeOurs(rates[k], pcm, pieces), expected[k]);
+      decoded[k] = FirstDifference(DecodeOurs(rates[k], expected[k], pieces), expectedPcm[k]);
     });
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(what + " at " + std::to_string(rates[k]) +
+                   (path == orv::G726Path::Avx2 ? " (AVX2)" : " (portable)"));
+      EXPECT_EQ(encoded[k], -1) << "encoded bytes differ";
+      EXPECT_EQ(decoded[k], -1) << "decoded samples differ";
+    }
   }
-  for (std::thread& worker : workers) worker.join();
-  for (int k = 0; k < 2; ++k) {
-    SCOPED_TRACE(what + " at " + std::to_string(rates[k]));
-    EXPECT_EQ(encoded[k], -1) << "encoded bytes differ";
-    EXPECT_EQ(decoded[k], -1) << "decoded samples differ";
-  }
+  orv::SetG726Path(before);
 }
 
 // An hour of speech-like audio: clips of voices at several pitches, spoken
@@ -183,10 +204,15 @@ TEST(G726, CallsOfAnyLengthCarryTheirPartOfAByte) {
   std::vector<uint8_t> bytes(40000);
   uint32_t seed = 3;
   for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
-  for (int rate : {32000, 16000}) {
-    SCOPED_TRACE(rate);
-    EXPECT_EQ(FirstDifference(DecodeOurs(rate, bytes, {1, 201, 3}), DecodeReference(rate, bytes, {404})), -1);
+  const orv::G726Path before = orv::CurrentG726Path();
+  for (orv::G726Path path : Paths()) {
+    orv::SetG726Path(path);
+    for (int rate : {32000, 16000}) {
+      SCOPED_TRACE(testing::Message() << rate << (path == orv::G726Path::Avx2 ? " AVX2" : " portable"));
+      EXPECT_EQ(FirstDifference(DecodeOurs(rate, bytes, {1, 201, 3}), DecodeReference(rate, bytes, {404})), -1);
+    }
   }
+  orv::SetG726Path(before);
   // A reset coder starts over.
   G726Coder coder(16000);
   std::vector<uint8_t> first(1000), again(1000);
@@ -196,4 +222,15 @@ TEST(G726, CallsOfAnyLengthCarryTheirPartOfAByte) {
   EXPECT_EQ(first, again);
   EXPECT_EQ(coder.BitRate(), 16000);
   EXPECT_EQ(G726Coder(24000).BitRate(), 32000);
+}
+
+TEST(G726, TheAvx2BuildIsChosenWhereTheProcessorHasIt) {
+  EXPECT_TRUE(orv::G726PathAvailable(orv::G726Path::Portable));
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  EXPECT_EQ(orv::G726PathAvailable(orv::G726Path::Avx2), avx2);
+  EXPECT_EQ(orv::CurrentG726Path(), avx2 ? orv::G726Path::Avx2 : orv::G726Path::Portable);
+  EXPECT_EQ(orv::SetG726Path(orv::G726Path::Avx2), avx2);
+  ASSERT_TRUE(orv::SetG726Path(orv::G726Path::Portable));
+  EXPECT_EQ(orv::CurrentG726Path(), orv::G726Path::Portable);
+  orv::SetG726Path(avx2 ? orv::G726Path::Avx2 : orv::G726Path::Portable);
 }

@@ -1,0 +1,316 @@
+#include "operations/dialogs/save_sheet_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "media/alias_list.h"
+#include "media/tests/card_fixture.h"
+#include "media/tests/copy_fixture.h"
+#include "media/voice_drive.h"
+#include "operations/dialogs/folder_dialogs.h"
+#include "operations/save_sheet.h"
+#include "panes/drive_combo.h"
+#include "panes/folder_list.h"
+#include "panes/voice_list.h"
+#include "platform/drives/drives.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/testsupport/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+orv::DriveInfo DriveAt(const std::string& root, bool writeProtected = false) {
+  orv::DriveInfo drive;
+  drive.root = root;
+  drive.type = orv::DriveType::Removable;
+  drive.writeProtected = writeProtected;
+  return drive;
+}
+
+int PressOk(MyDialog& dlg) {
+  dlg.setResult(0);
+  dlg.OnOkButton();
+  return dlg.result();
+}
+
+// A card with two folders (the first holding two recordings), a blank
+// drive and a write-protected blank drive.
+struct SaveSheet : testing::Test {
+  orv::test::TempDir dirs;
+  std::string card = dirs.Folder("card") + "/";
+  std::string blank = dirs.Folder("blank") + "/";
+  std::string locked = dirs.Folder("locked") + "/";
+  orv::ScopedDriveList volumes{{DriveAt(card), DriveAt(blank), DriveAt(locked, true)}};
+  orv::MessageBoxScript boxes;
+  SaveSheetRequest request;
+
+  SaveSheet() {
+    CDriveTable::ResetForTest();
+    CAliasList::ResetForTest(dirs.Path("alias.dat"));
+    copytest::ScratchFolder one(NoSlash(card), 1), two(NoSlash(card), 2);
+    one.folder.SetFolderTitle("Meetings", 1);
+    copytest::AddRecording(one.folder, 1, kCodecAdpcm2, kModeSP, 2048, 2004, "First");
+    copytest::AddRecording(one.folder, 2, kCodecAdpcm2, kModeSP, 2048, 2004, "Second");
+    two.folder.SetFolderTitle("Notes", 1);
+    request.startRoot = card;
+    request.useCodec = 7;
+  }
+  ~SaveSheet() override { CDriveTable::ResetForTest(); }
+  static std::string NoSlash(const std::string& root) { return root.substr(0, root.size() - 1); }
+
+  static void ChooseDevice(CSaveSheetDlg& sheet, const std::string& root) {
+    CDriveComboBox* combo = sheet.DeviceCombo();
+    for (int i = 0; i < combo->count(); ++i)
+      if (combo->GetItemRoot(i) == root) combo->setCurrentIndex(i);
+    sheet.OnDeviceChanged();
+  }
+  static QStringList Items(QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    return items;
+  }
+};
+
+TEST_F(SaveSheet, ProposesNamesForTheFolderAndReturnsTheChoice) {
+  SaveSheetChoice choice;
+  int result = RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    EXPECT_EQ(sheet.FolderList()->GetItemCount(), 2);
+    EXPECT_EQ(sheet.FolderList()->GetItemText(0, 0), "Meetings");
+    EXPECT_EQ(sheet.FileList()->GetItemCount(), 2);
+    EXPECT_EQ(sheet.TitleEdit()->text(), "Meetings_003");
+    EXPECT_EQ(Items(sheet.TypeCombo()), (QStringList{"TRC", "ADPCM2", "G.726"}));  // no STRC for speech
+    EXPECT_EQ(Items(sheet.QualityCombo()), (QStringList{"HQ", "FQ", "SP"}));
+    EXPECT_TRUE(sheet.OkButton()->isEnabled());
+    EXPECT_TRUE(sheet.NewFolderButton()->isEnabled());
+
+    // Another folder proposes its own names; G.726 with LP, then ADPCM2 keeps LP.
+    sheet.FolderList()->DeselectAll();
+    sheet.FolderList()->SetSelected(1, true);
+    sheet.OnFolderChanged(false);
+    EXPECT_EQ(sheet.TitleEdit()->text(), "Notes_001");
+    EXPECT_EQ(sheet.FileList()->GetItemCount(), 0);
+    sheet.TypeCombo()->setCurrentIndex(2);
+    sheet.OnTypeChanged();
+    EXPECT_EQ(Items(sheet.QualityCombo()), (QStringList{"SP", "LP"}));
+    EXPECT_EQ(sheet.Mode(), kModeSP);
+    sheet.QualityCombo()->setCurrentIndex(1);
+    sheet.OnQualityChanged();
+    sheet.TypeCombo()->setCurrentIndex(1);
+    sheet.OnTypeChanged();
+    EXPECT_EQ(sheet.QualityCombo()->currentText(), "LP");
+    sheet.TitleEdit()->setText("Call");
+    sheet.ReadingEdit()->setText("CALL");
+    return PressOk(sheet);
+  });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(choice.root, card);
+  ASSERT_NE(choice.folder, nullptr);
+  EXPECT_EQ(choice.folder->GetNumber(), 2);
+  EXPECT_EQ(choice.codecKind, kCodecAdpcm2);
+  EXPECT_EQ(choice.recMode, kModeLP);
+  EXPECT_EQ(choice.title, "Call");
+  EXPECT_EQ(choice.reading, "CALL");
+
+  // Cancel hands back nothing.
+  SaveSheetChoice none;
+  EXPECT_EQ(RunSaveSheet(request, none, nullptr, [](CSaveSheetDlg& sheet) {
+              sheet.InitDialog();
+              return IDCANCEL;
+            }),
+            IDCANCEL);
+  EXPECT_EQ(none.folder, nullptr);
+}
+
+TEST_F(SaveSheet, MicrophoneOffersStereoAndABatchHidesTheNames) {
+  request.sourceKind = save_sheet::kSourceMicrophone;
+  request.useCodec = 4;
+  SaveSheetChoice choice;
+  RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    EXPECT_EQ(Items(sheet.TypeCombo()), (QStringList{"STRC", "TRC"}));
+    EXPECT_EQ(sheet.Kind(), kCodecStrc);
+    return IDCANCEL;
+  });
+  request.sourceKind = save_sheet::kSourceBatch;
+  RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    EXPECT_TRUE(sheet.TitleEdit()->isHidden());
+    EXPECT_TRUE(sheet.ReadingEdit()->isHidden());
+    EXPECT_TRUE(ctl::FindCtrl(&sheet, 5088)->isHidden());
+    EXPECT_EQ(Items(sheet.TypeCombo()), (QStringList{"TRC"}));
+    return PressOk(sheet);
+  });
+  EXPECT_EQ(choice.title, "");
+}
+
+TEST_F(SaveSheet, ABlankDriveBecomesACardMediumWhenTheUserSaysSo) {
+  SaveSheetChoice choice;
+  RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    // No: the drive is taken with no folders and OK stays off.
+    boxes.Answer(IDNO);
+    ChooseDevice(sheet, blank);
+    EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgNoSdVoice);
+    EXPECT_EQ(sheet.Device()->GetRootPath(), blank);
+    EXPECT_EQ(sheet.FolderList()->GetItemCount(), 0);
+    EXPECT_FALSE(sheet.OkButton()->isEnabled());
+    EXPECT_FALSE(fs::exists(blank + "SD_VOICE"));
+
+    // Yes: the four folders' names are asked and the folders made.
+    boxes.Answer(IDYES);
+    sheet.SetNestedRun([](MyDialog& dlg) {
+      dlg.InitDialog();
+      return PressOk(dlg);
+    });
+    ChooseDevice(sheet, card);
+    ChooseDevice(sheet, blank);
+    EXPECT_EQ(sheet.FolderList()->GetItemCount(), 4);
+    EXPECT_TRUE(fs::is_directory(blank + "SD_VOICE/SD_VC004"));
+    EXPECT_EQ(sheet.Folder()->GetNumber(), 1);
+    EXPECT_TRUE(sheet.OkButton()->isEnabled());
+    return IDCANCEL;
+  });
+}
+
+TEST_F(SaveSheet, ACardWithoutFoldersGetsItsFirstAndAProtectedDriveIsRefused) {
+  fs::create_directories(blank + "SD_VOICE");
+  SaveSheetChoice choice;
+  RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    // A write-protected drive without a card tree: the combo goes back.
+    ChooseDevice(sheet, locked);
+    EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgWriteProtected);
+    EXPECT_EQ(sheet.Device()->GetRootPath(), card);
+    EXPECT_EQ(sheet.DeviceCombo()->GetSelectedRoot(), card);
+    EXPECT_EQ(sheet.FolderList()->GetItemCount(), 2);
+
+    boxes.Answer(IDYES);
+    sheet.SetNestedRun([](MyDialog& dlg) {
+      dlg.InitDialog();
+      static_cast<CNewCardFolderDlg&>(dlg).TitleEdit()->setText("Inbox");
+      return PressOk(dlg);
+    });
+    ChooseDevice(sheet, blank);
+    EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgNoCardFolder);
+    EXPECT_EQ(sheet.FolderList()->GetItemCount(), 1);
+    EXPECT_EQ(sheet.FolderList()->GetItemText(0, 0), "Inbox");
+    EXPECT_EQ(sheet.TitleEdit()->text(), "Inbox_001");
+    return IDCANCEL;
+  });
+}
+
+TEST_F(SaveSheet, NewFolderTakesTheFirstFreeNumberAndIsSelected) {
+  SaveSheetChoice choice;
+  int result = RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    int asked = 0;
+    sheet.SetNestedRun([&](MyDialog& dlg) {
+      dlg.InitDialog();
+      auto& folder = static_cast<CNewCardFolderDlg&>(dlg);
+      asked = folder.TitleEdit()->text().endsWith('3') ? 3 : -1;
+      folder.TitleEdit()->setText("Ideas");
+      return PressOk(dlg);
+    });
+    sheet.NewFolderButton()->click();
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(fs::is_directory(card + "SD_VOICE/SD_VC003"));
+    EXPECT_EQ(sheet.FolderList()->GetItemCount(), 3);
+    EXPECT_EQ(sheet.Folder()->GetNumber(), 3);
+    EXPECT_EQ(sheet.TitleEdit()->text(), "Ideas_001");
+    return PressOk(sheet);
+  });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(choice.folder->GetNumber(), 3);
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(SaveSheet, TheSplitterStaysWithinItsLimits) {
+  SaveSheetChoice choice;
+  RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    const int fileRight = sheet.FileList()->geometry().right();
+    EXPECT_EQ(sheet.MoveSplitter(40), 40);
+    EXPECT_EQ(sheet.Splitter()->x(), 191);
+    EXPECT_EQ(sheet.FolderList()->width(), 181);
+    sheet.MoveSplitter(-1000);
+    EXPECT_EQ(sheet.Splitter()->x(), 151);
+    EXPECT_EQ(sheet.FolderList()->width(), 141);
+    sheet.MoveSplitter(5000);
+    EXPECT_EQ(sheet.Splitter()->x(), sheet.width() - 30);
+    EXPECT_EQ(sheet.FileList()->geometry().right(), fileRight);  // the right edge stays
+    return IDCANCEL;
+  });
+}
+
+TEST_F(SaveSheet, JapaneseReadingsMustBeSingleByteAndTheKanaChoiceIsPutBack) {
+  cardtest::ScopedLanguage japanese(2);
+  const int kana = g_bKanaMode;
+  SaveSheetChoice choice;
+  RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    sheet.NameRadio(!kana)->click();
+    EXPECT_EQ(g_bKanaMode, kana ? 0 : 1);
+    sheet.ReadingEdit()->setText(QString::fromUtf8("かいぎ"));
+    EXPECT_EQ(PressOk(sheet), 0);
+    EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgDoubleByteReading);
+    return IDCANCEL;
+  });
+  EXPECT_EQ(g_bKanaMode, kana);
+}
+
+TEST(SaveNamePrompts, WavNameIsNumberedFreeAndMadeSafe) {
+  orv::test::TempDir dir;
+  orv::MessageBoxScript boxes;
+  dir.File("speech(1).wav", "x");
+  CSave2Dialog dlg;
+  dlg.SetFolder(dir.path() + "/");
+  dlg.SetFileName("speech.wav");
+  dlg.InitDialog();
+  EXPECT_EQ(dlg.NameEdit()->text(), "speech(2).wav");
+  dlg.NameEdit()->setText("   ");
+  EXPECT_EQ(PressOk(dlg), 0);
+  EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgNameEmpty);
+  dlg.NameEdit()->setText("../up:date");
+  EXPECT_EQ(PressOk(dlg), IDOK);
+  EXPECT_EQ(dlg.GetFileName(), ".._up_date");
+}
+
+TEST(SaveNamePrompts, CardNamesNumberTheRecordingsTexts) {
+  orv::MessageBoxScript boxes;
+  CVoiceInfo info;
+  info.m_strTitle = "Memo(4)";
+  info.m_strTitle2 = "part";
+  info.m_strReading = "MEMO";
+  CSaveDialog dlg;
+  dlg.SetSource(info);
+  dlg.InitDialog();
+  EXPECT_EQ(dlg.TitleEdit()->text(), "Memo(5)");
+  EXPECT_EQ(dlg.ReadingEdit()->text(), "part(1)");
+  EXPECT_EQ(PressOk(dlg), IDOK);
+  EXPECT_EQ(dlg.GetTitle(), "Memo(5)");
+
+  // No title: the recording's default name.
+  CVoiceInfo untitled;
+  untitled.m_nCodecKind = kCodecTrcRecorder;
+  untitled.m_nMode = kModeFQ;
+  CSaveDialog blank;
+  blank.SetSource(untitled);
+  blank.InitDialog();
+  EXPECT_EQ(blank.TitleEdit()->text(), "TRC_FQ_-");
+  EXPECT_EQ(blank.ReadingEdit()->text(), "");
+
+  cardtest::ScopedLanguage japanese(2);
+  CSaveDialog jp;
+  jp.SetSource(info);
+  jp.InitDialog();
+  EXPECT_EQ(jp.TitleEdit()->text(), "MEMO(1)");
+  EXPECT_EQ(jp.ReadingEdit()->text(), "Memo(5)");
+  jp.ReadingEdit()->setText(QString::fromUtf8("メモ"));
+  EXPECT_EQ(PressOk(jp), 0);
+  EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgDoubleByteText);
+}
+
+}  // namespace
