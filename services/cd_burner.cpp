@@ -148,6 +148,14 @@ std::string CCdBurner::WriterAddress() {
 
 bool CCdBurner::IsBurnerConfigured() { return !WriterAddress().empty(); }
 
+std::string CCdBurner::GetDriveRoot() {
+  const std::string address = WriterAddress();
+  if (address.empty()) return {};
+  for (const orv::DriveInfo& d : orv::ListDrives())
+    if (d.type == orv::DriveType::CdRom && !d.device.empty() && d.device == address) return d.root;
+  return {};
+}
+
 int CCdBurner::Initialize() {
   g.warning = orv::GetProfileInt("Profile", "CDR WARNING", 1);
   if (g.warning < 1 || g.warning > 3) g.warning = 1;

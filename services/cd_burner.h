@@ -21,6 +21,9 @@ class CCdBurner {
   // The libburn address of the CD writer; empty when there is none.
   static std::string WriterAddress();
   static bool IsBurnerConfigured();
+  // Where the CD writer's disc is mounted (the drive list's CD drive whose
+  // device is the writer); empty when it is not mounted or not listed.
+  static std::string GetDriveRoot();
   // Reads the warning setting and starts libburn; 1 when it could be started.
   static int Initialize();
   // CD writing is set up (the controller's ready flag).

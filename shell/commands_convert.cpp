@@ -17,6 +17,7 @@
 #include "panes/folder_tree.h"
 #include "panes/voice_list.h"
 #include "panes/wave_list.h"
+#include "services/cd_burner.h"
 #include "shell/explorer.h"
 #include "shell/wait_cursor.h"
 
@@ -62,6 +63,10 @@ class ExplorerConverterHost : public IConverterHost {
     return paths;
   }
   int IsDragMove() override { return e_.IsDragMove(); }
+  int64_t CdFreeBytes() override {
+    const int mb = CCdBurner::GetFreeMB();
+    return mb < 0 ? -1 : static_cast<int64_t>(mb) << 20;
+  }
   int CheckUnsupportedSelected() override { return CheckUnsupportedFiles(SelectedRowsOf(e_, 0)); }
   void SetWaitCursor(bool on) override {
     if (on && !wait_) wait_ = std::make_unique<CWaitCursor>();

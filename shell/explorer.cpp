@@ -26,13 +26,16 @@
 #include "platform/drives/drives.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/cd_burner.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "shell/globals.h"
+#include "shell/services.h"
 #include "shell/wait_cursor.h"
 
 namespace {
 
 CVoiceExplorer* g_explorer = nullptr;
+constexpr int kMailExportCommand = 10261, kMailImportCommand = 10262, kCdViewCommand = 10500;
 
 // What the panes ask of the controller.
 class ExplorerPaneHost : public IPaneHost {
@@ -82,6 +85,12 @@ class ExplorerPaneHost : public IPaneHost {
   int GetPendingUndoKind() override { return e_.GetPendingUndoKind(); }
   void Play(int bStopFirst) override { e_.Play(bStopFirst); }
   int IsCommandAvailable(int command) override { return CVoiceExplorer::IsCommandBuilt(command); }
+  int CanMailImport(int kind) override {
+    bool enabled = false;
+    return kind == e_.GetActiveKind() && shellsvc::IsServiceCommand(kMailImportCommand, e_, &enabled) && enabled;
+  }
+  void MailExport() override { shellsvc::RunServiceCommand(kMailExportCommand, e_, e_.DialogParent()); }
+  void MailImport() override { shellsvc::RunServiceCommand(kMailImportCommand, e_, e_.DialogParent()); }
   ISkinPanel* GetMiniPlayerPanel() override { return e_.GetMiniPanel(); }
   int GetPlayChannels() override { return g_nPlayChannels; }
   void AutoTitle() override { e_.AutoTitle(); }
@@ -286,9 +295,8 @@ void CVoiceExplorer::RepointPane(const PaneFolderRef& pane, CVoiceDrive& drive, 
 // --- Status ------------------------------------------------------------------
 
 int CVoiceExplorer::IsCommandBuilt(int command) {
-  // The recording operations, dictation, speech, the recorder library, mail
-  // and the alias and wave editors come later: their buttons and menu
-  // entries stay disabled until then.
+  // The panes' context-menu entries whose operations are there; the others
+  // stay disabled until theirs are.
   switch (command) {
     case 10282:  // column setup of the recordings list
     case 57634:  // copy and paste of recordings
@@ -298,6 +306,9 @@ int CVoiceExplorer::IsCommandBuilt(int command) {
     case 10278: case 10277: case 3073: case 606: case 10270: case 10276:  // recordings list
     case 10268: case 10267: case 10266:                                    // folder lists and PC tree
     case 3280: case 3282:                                                  // PC pane renames
+    case kMailExportCommand:
+    case kMailImportCommand:
+    case kCdViewCommand:
       return 1;
     default:
       return 0;
@@ -367,6 +378,7 @@ void CVoiceExplorer::UpdateButtonStates() {
   v.ShowControl(3086, m_bEffectOn);
   v.ShowControl(332, m_bEffectOn);
   v.ShowControl(1150, m_nViewMode == 5);
+  v.EnableControl(1150, m_nViewMode == 5 && CanBurnCd());
   v.EnableControl(1100, true);  // the card-folder (alias) list
   v.EnableControl(1140, CanOpenWaveEditor());
   v.EnableControl(2535, IsTransferEnabled(1));
@@ -374,8 +386,8 @@ void CVoiceExplorer::UpdateButtonStates() {
   UpdateEditButtons();
   v.EnableControl(1090, CanCopy());
   v.EnableControl(1130, CanPaste());
-  // Controls whose operations are not there yet: CD writing and speech.
-  for (int id : {1150, 2690}) v.EnableControl(id, false);
+  // Speech (2690) comes with the speech library's launcher.
+  v.EnableControl(2690, false);
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());
   (void)cal;
@@ -467,6 +479,12 @@ std::string FreeSpaceText(uint64_t kb) {
 void CVoiceExplorer::UpdateFreeSpace() {
   if (!m_infoBar || m_nActiveKind == 2) return;
   CWaitCursor wait;
+  if (m_nActiveKind == 3) {
+    // What the disc still takes, less what is staged.
+    const int mb = CCdBurner::GetFreeMB();
+    m_infoBar->SetTexts(QString::fromStdString(FreeSpaceText(mb > 0 ? static_cast<uint64_t>(mb) * 1024 : 0)), {});
+    return;
+  }
   CVoiceDrive* drive = GetDrive(m_nActiveKind);
   if (!drive) {
     m_infoBar->SetTexts({}, {});

@@ -50,7 +50,8 @@ class QWidget;
 // 1 when the dictation program's value ("running", "dictating") is 1.
 int ReadNotavoxState(const char* value);
 
-// Lets the options dialog open the dictation properties.
+// Lets the options dialog open the dictation properties and offer the
+// speech library's default text when a voice is installed.
 void InstallDictationOptionHooks();
 
 // PlayState.
@@ -101,6 +102,8 @@ class CVoiceExplorer : public IMediaHost {
   int GetDefaultCodecKind() const { return m_nDefaultCodecKind; }
   int IsCodecChosen() const { return m_bCodecChosen; }
   void SetActiveListWnd(QWidget* window) { m_pActiveListWnd = window; }
+  // The window the controller's dialogs open over.
+  QWidget* DialogParent() const { return m_pView ? m_pView->PaneParent() : nullptr; }
   QWidget* GetActiveListWnd() const { return m_pActiveListWnd; }
   void OnHeaderReleased(int kind);
 
@@ -269,6 +272,28 @@ class CVoiceExplorer : public IMediaHost {
   void InstallUndoHost();
   void RemoveUndoHost();
 
+  // --- CD writing (explorer_cd.cpp) ------------------------------------------
+  // Sets CD writing up at start (g_bCdWriterReady): a writer, the staging
+  // and image folders; both are emptied.
+  void InitCdWriting();
+  // Waits for a writable disc (the wait window) and asks the CD warning;
+  // false keeps the view mode.
+  bool EnterCdView();
+  // The CD pane's drive scan: the disc's index files are staged anew.
+  void RescanCdPane(int bActivate, int bKeepUndo);
+  // The CD view opens: recordings staged before (the pane was only
+  // closed) are listed again; else the pane is scanned.
+  void ShowCdPane();
+  bool CanBurnCd() const;
+  // The burn button: writes the staged recordings; the engine's result
+  // (-1 when it could not start).
+  int BurnCd();
+  // The drive poll in the CD view: a disc taken out ends the CD view.
+  void PollCdMedia();
+  // Closing the window with staged recordings asks first (10610).
+  bool ConfirmCloseWithStagedRecordings();
+  std::string CdWriterRoot() override;
+
   // --- Dictation (explorer_dictation.cpp) ------------------------------------
   bool CanSendToDictation() const;
   bool CanLaunchDictation() const;
@@ -359,6 +384,7 @@ class CVoiceExplorer : public IMediaHost {
   void UpdateVolumeMarkers();
   bool ListedFolderIsSelected(int kind) const;
   void CreatePcPaneAndCalendar();
+  void ClearCdStaging();
   // Brings every pane into the language now in force (`leaving`: the one before).
   void ApplyLanguage(int leaving);
 

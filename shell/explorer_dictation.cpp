@@ -9,6 +9,7 @@
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "platform/tts/tts.h"
 #include "services/dialogs/option_dlg.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
@@ -131,6 +132,8 @@ void CVoiceExplorer::AutoTitle() {
 void InstallDictationOptionHooks() {
   OptionSpeechHooks hooks;
   hooks.hasRecognizers = [] { return CDictationLink::GetInstance()->HasRecognizers(); };
+  // The default text of the speech library needs a voice to read it.
+  hooks.isVoiceInstalled = [] { return orv::tts::Available() && !orv::tts::Voices().empty(); };
   // The options open the dictation properties on their own window and
   // give the recogniser back afterwards.
   hooks.runDictationProperties = [](QWidget* parent) {

@@ -69,7 +69,10 @@ void CVoiceExplorer::OnComboSelChange(int kind) {
 }
 
 void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
-  if (kind == 3) return;  // the CD pane comes with CD writing
+  if (kind == 3) {
+    RescanCdPane(bActivate, bKeepUndo);
+    return;
+  }
   if (!bKeepUndo) DiscardUndo();
   CVoiceDrive* old = GetDrive(kind);
   std::string oldRoot = old ? old->GetRootPath() : std::string();

@@ -234,7 +234,7 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   // 12. The drives.
   m_pDriveTable = &CDriveTable::GetInstance();
   m_pMainDrive = m_pSecondDrive = m_pDriveTable->FindOrAdd(m_strSoundDrive);
-  m_pCdDrive = nullptr;  // CD writing comes later
+  m_pCdDrive = nullptr;  // the CD pane gets its drive when the CD view opens
   // 13.
   for (int kind : {0, 1}) SelectFolder(kind, 0, 0);
   // 14. The full switch to folder mode.
@@ -269,8 +269,8 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   m_nRowGapMs = static_cast<int>(std::strtod(orv::LoadStr(13702).c_str(), nullptr) * 1000);
   // 24. A study file opens the text-to-speech library, which comes later.
   g_strStudyFile.clear();
-  // 25. CD writing comes later: no usable writer.
-  g_bCdWriterReady = 0;
+  // 25. CD writing.
+  InitCdWriting();
   return 1;
 }
 

@@ -62,6 +62,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
   if (!g_bCdWriterReady) mode = mode == 5 ? 3 : mode == 2 ? 0 : mode;
   if (mode == m_nViewMode && !force) return 0;
   if (mode < 0 || mode > 5) return 0;
+  if (mode == 5 && m_nViewMode != 5 && !EnterCdView()) return 0;
   bool maximized = m_pView->IsWindowMaximized();
   const bool open = layout::IsOpen(mode), wasOpen = layout::IsOpen(m_nViewMode);
   layout::Sizes s = CurrentSizes();
@@ -124,6 +125,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
         RescanDrive(1, 1, 1);
       }
     }
+    if (mode == 5) ShowCdPane();
     if (mode == 4) {
       // The PC pane opens on the folder it showed last (at first the Sound Drive's).
       m_combos[2]->FillDrives(m_strSoundDrive);

@@ -69,6 +69,8 @@ class IExplorerDialogs {
   virtual int RunNewPcFolder(const std::string& parentFolder, std::string& created);
   virtual int RunCombine(const VoiceRows& rows, CVoiceFolder* folder, CVoiceDrive* drive);
   virtual int RunDateChange(const std::string& root, CVoiceFolder* folder, int number);
+  // The notice that the CD has no card folder: IDOK makes one in the staging folder.
+  virtual int RunNoCardFolder();
   // The parent the dialogs open over.
   QWidget* parent = nullptr;
 };

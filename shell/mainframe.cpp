@@ -163,7 +163,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // Recordings staged for a CD would be asked about here; CD writing comes later.
+  if (!m_bSaved && m_pView && m_pView->Explorer() && !m_pView->Explorer()->ConfirmCloseWithStagedRecordings()) {
+    event->ignore();
+    return;
+  }
   if (!m_bSaved && m_pView) {
     m_pView->OnDestroy();
     m_bSaved = true;

@@ -215,6 +215,8 @@ void CQuillcastView::OnTimer(int id) {
         m_pExplorer->UpdateInfoBar();
         m_pExplorer->OnSelectionChanged(1);
         m_pExplorer->UpdateButtons();
+      } else {
+        m_pExplorer->PollCdMedia();
       }
     }
     if (m_pExplorer->m_bButtonsDirty) {
@@ -257,11 +259,11 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3278: return mode != 3;
     case 2530: case 2535: return true;
     case 10259: return mode != 4;
-    case 10500: return false;  // so does CD writing
+    case 10500: return g_bCdWriterReady && mode != 5;
     case 3254: return true;
     case 3255: return mode == 3;
     case 3256: return mode == 4;
-    case 10501: return false;
+    case 10501: return g_bCdWriterReady && mode == 5;
     case 5025: return rows > 0 && sel < rows;
     case 5026: return rows > 0;
     case 10285: case 10286: case 10287: case 10288: case 10289: case 10290: case 10291: case 10292:
@@ -332,6 +334,9 @@ void CQuillcastView::OnCommand(int id) {
     case 3256: e.RunColumnSetup(2); break;
     case 1095: case 10259: e.SetViewMode(4, 0); break;
     case 3255: e.RunColumnSetup(1); break;
+    case 1145: case 10500: e.SetViewMode(5, 0); break;
+    case 10501: e.RunColumnSetup(3); break;
+    case 1150: e.BurnCd(); break;
     case 10283: e.ChooseCodecs(); break;
     case 10297:
       e.m_bManualRefresh = 1;

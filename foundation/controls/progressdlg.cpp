@@ -205,10 +205,12 @@ int CProgressDlg::StepCount() {
 
 void CProgressDlg::SetStep(int step) { m_nCountStep = step; }
 
-void CProgressDlg::PumpMessages() {
+void ctl::PumpEventsHoldingDeviceChanges() {
   DeviceChangeHold hold;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+void CProgressDlg::PumpMessages() { ctl::PumpEventsHoldingDeviceChanges(); }
 
 bool CProgressDlg::CheckCancel() {
   PumpMessages();

@@ -25,6 +25,9 @@ QString CountText(int pos, int maximum);
 // The single bar's position over several files: (pos + (item max - item
 // min) x file index) / (count max - count min); 0 for an empty count range.
 int OverallPos(int pos, int itemMin, int itemMax, int fileIndex, int countMin, int countMax);
+// Lets the pending events through; device changes among them are held back
+// and only mark a rescan as pending.
+void PumpEventsHoldingDeviceChanges();
 }  // namespace ctl
 
 class CProgressDlg : public MyDialog, public IProgress {

@@ -3,7 +3,6 @@
 #include "services/cd_burner.h"
 
 #include <gtest/gtest.h>
-#include <libisofs/libisofs.h>
 
 #include <filesystem>
 
@@ -14,6 +13,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "services/tests/cd_test_support.h"
 #include "services/tests/services_fixture.h"
 #include "services/work_folder.h"
 
@@ -21,48 +21,6 @@ namespace fs = std::filesystem;
 using orv::test::TempDir;
 
 namespace {
-
-// Reads one file of an ISO image; empty when it is not there.
-std::string ReadFromImage(const std::string& image, const std::string& path, bool* found) {
-  *found = false;
-  IsoDataSource* source = nullptr;
-  if (iso_data_source_new_from_file(image.c_str(), &source) != 1) return {};
-  IsoReadOpts* opts = nullptr;
-  iso_read_opts_new(&opts, 0);
-  IsoImage* img = nullptr;
-  iso_image_new("check", &img);
-  std::string data;
-  if (iso_image_import(img, source, opts, nullptr) == 1) {
-    IsoNode* node = nullptr;
-    if (iso_tree_path_to_node(img, path.c_str(), &node) == 1 && iso_node_get_type(node) == LIBISO_FILE) {
-      IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
-      if (iso_stream_open(stream) == 1) {
-        char buf[4096];
-        int n;
-        while ((n = iso_stream_read(stream, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
-        iso_stream_close(stream);
-        *found = true;
-      }
-    }
-  }
-  iso_image_unref(img);
-  iso_read_opts_free(opts);
-  iso_data_source_unref(source);
-  return data;
-}
-
-struct ScriptedWarning : IConversionChooser {
-  ScriptedWarning() : previous(SetConversionChooser(this)) {}
-  ~ScriptedWarning() override { SetConversionChooser(previous); }
-  bool ConfirmTrcWarning(const std::string&, int& mode) override {
-    ++shown;
-    mode = nextMode;
-    return answer;
-  }
-  IConversionChooser* previous;
-  int shown = 0, nextMode = 1;
-  bool answer = true;
-};
 
 class CdBurning : public ::testing::Test {
  protected:
@@ -107,10 +65,10 @@ TEST_F(CdBurning, BurnsTheStagedTreeIntoAnImage) {
   EXPECT_LE(free, 650 - 15);
   ASSERT_EQ(CCdBurner::Burn(nullptr), 0) << (boxes.ids().empty() ? 0 : boxes.ids()[0]);
   bool found = false;
-  EXPECT_EQ(ReadFromImage(dir.Path("disc.iso"), "/SD_VOICE/SD_VC001/MOB001.VM1", &found),
+  EXPECT_EQ(svctest::ReadFromImage(dir.Path("disc.iso"), "/SD_VOICE/SD_VC001/MOB001.VM1", &found),
             orv::test::ReadFile(dir.Path("card/SD_VOICE/SD_VC001/MOB001.VM1")));
   EXPECT_TRUE(found);
-  EXPECT_EQ(ReadFromImage(dir.Path("disc.iso"), "/SD_VOICE/SD_VC001/SD_VOICE.TKM", &found),
+  EXPECT_EQ(svctest::ReadFromImage(dir.Path("disc.iso"), "/SD_VOICE/SD_VC001/SD_VOICE.TKM", &found),
             orv::test::ReadFile(dir.Path("card/SD_VOICE/SD_VC001/SD_VOICE.TKM")));
   EXPECT_TRUE(found);
   // After the burn nothing is staged and the image folder is empty.
@@ -150,7 +108,7 @@ TEST_F(CdBurning, ClearingTouchesOnlyOurOwnFolders) {
 }
 
 TEST_F(CdBurning, WarningFollowsItsReminderChoice) {
-  ScriptedWarning warning;
+  svctest::ScriptedWarning warning;
   orv::WriteProfileInt("Profile", "CDR WARNING", 2);
   CCdBurner::Initialize();
   warning.nextMode = 2;

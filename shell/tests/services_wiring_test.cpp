@@ -5,7 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -15,11 +18,13 @@
 #include "media/alias_list.h"
 #include "media/voice_drive.h"
 #include "panes/folder_list.h"
+#include "panes/pane_util.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/tts/tts.h"
 #include "services/dialogs/card_folder_list_dlg.h"
 #include "services/dialogs/mail_dialogs.h"
 #include "services/dialogs/option_dlg.h"
@@ -76,11 +81,7 @@ class ServiceCommands : public ::testing::Test {
     SetWorkFolder(GetWorkFolder(1));
   }
   // The menu item as the user reaches it: enabled or not, and triggered.
-  bool Enabled(int command) {
-    frame->UpdateMenu();
-    QAction* action = frame->MenuAction(command);
-    return action && action->isEnabled();
-  }
+  bool Enabled(int command) { return MenuItemEnabled(*frame, command); }
   void Trigger(int command) {
     ASSERT_TRUE(Enabled(command)) << command;
     frame->MenuAction(command)->trigger();
@@ -182,4 +183,88 @@ TEST_F(ServiceCommands, UpdateCheckReportsAFailedDownload) {
   CUpdateCheck::SetAddressesForTest({});
   EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
   EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder()));
+}
+
+namespace {
+// Opens a recordings list's context menu and acts on it once it shows.
+void RunListMenu(CVoiceListCtrl* list, const std::function<void(QMenu*)>& act) {
+  QTimer::singleShot(0, [act] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    act(menu);
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), list->viewport()->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(list->viewport(), &event);
+}
+
+QAction* MenuItem(QMenu* menu, int command) {
+  for (QAction* action : menu->actions())
+    if (action->text() == panes::MenuText(53, command)) return action;
+  return nullptr;
+}
+}  // namespace
+
+// The recordings list's own menu reaches the mail package export and import.
+TEST_F(ServiceCommands, MailEntriesOfTheListMenu) {
+  const std::string out = dir.Folder("out");
+  CVoiceListCtrl* list = e->GetFileList(0);
+  list->DeselectAll();
+  bool exportEnabled = true;
+  RunListMenu(list, [&](QMenu* menu) { exportEnabled = MenuItem(menu, 10261)->isEnabled(); });
+  EXPECT_FALSE(exportEnabled);  // nothing selected
+
+  list->SetSelected(0, true);
+  e->OnSelectionChanged(1);
+  OnNextDialog<CHvcSaveDlg>([&](CHvcSaveDlg* d) {
+    d->FolderEdit()->setText(QString::fromStdString(out));
+    d->NameEdit()->setText("Meeting");
+    d->OnSave();
+  });
+  RunListMenu(list, [&](QMenu* menu) {
+    QAction* item = MenuItem(menu, 10261);
+    ASSERT_TRUE(item && item->isEnabled());
+    menu->hide();
+    item->trigger();
+  });
+  ASSERT_TRUE(fs::exists(out + "/Meeting.hvc"));
+
+  // Into the second card folder, chosen in the folder list.
+  CFolderListCtrl* folders = e->GetFolderList(0);
+  folders->DeselectAll();
+  folders->SetSelected(1, true);
+  e->OnFolderSelected(0);
+  OnNextDialog<CHvcNameDlg>([&](CHvcNameDlg* d) {
+    d->PathEdit()->setText(QString::fromStdString(out + "/Meeting.hvc"));
+    d->OnOkButton();
+  });
+  RunListMenu(e->GetFileList(0), [&](QMenu* menu) {
+    QAction* item = MenuItem(menu, 10262);
+    ASSERT_TRUE(item && item->isEnabled());
+    menu->hide();
+    item->trigger();
+  });
+  CVoiceDrive drive;
+  drive.Load(dir.Path("card") + "/");
+  ASSERT_NE(drive.FolderWithNumber(2), nullptr);
+  EXPECT_EQ(drive.FolderWithNumber(2)->GetCount(), 1);
+}
+
+// With a voice of the speech library installed the options offer loading
+// its default text at start, and OK keeps the choice.
+TEST_F(ServiceCommands, TheOptionsOfferTheSpeechDefaultText) {
+  ASSERT_FALSE(orv::tts::Voices().empty());
+  InstallDictationOptionHooks();
+  g_bSpeechDefaultText = 0;
+  bool offered = false;
+  OnNextDialog<COptionDlg>([&](COptionDlg* d) {
+    offered = d->SpeechBox()->isEnabled();
+    d->SpeechBox()->setChecked(true);
+    d->OnOkButton();
+  });
+  Trigger(10279);
+  SetOptionSpeechHooks({});
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(g_bSpeechDefaultText, 1);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 0), 1);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include "foundation/paths.h"
 #include "media/card_files.h"
 #include "media/tests/card_fixture.h"
@@ -15,6 +17,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "shell/globals.h"
+#include "shell/mainframe.h"
 #include "shell/language_manager.h"
 
 FakeView::FakeView() : widget(new QWidget) { widget->resize(792, 386); }
@@ -139,4 +142,10 @@ std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& roo
   orv::WriteProfileString("Profile", "Sound Drive", card.root);
   orv::WriteProfileInt("Profile", "Use Codec", 4);
   return std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card});
+}
+
+bool MenuItemEnabled(CMainFrame& frame, int command) {
+  frame.UpdateMenu();
+  QAction* action = frame.MenuAction(command);
+  return action && action->isVisible() && action->isEnabled();
 }

@@ -13,6 +13,8 @@
 #include "platform/drives/drives.h"
 #include "shell/explorer_view.h"
 
+class CMainFrame;
+
 struct FakeView : IExplorerView {
   FakeView();
   ~FakeView() override;
@@ -54,6 +56,10 @@ struct ScriptedDialogs : IExplorerDialogs {
   int RunNewPcFolder(const std::string& parentFolder, std::string& created) override;
   int RunCombine(const VoiceRows& rows, CVoiceFolder* folder, CVoiceDrive* drive) override;
   int RunDateChange(const std::string& root, CVoiceFolder* folder, int number) override;
+  int RunNoCardFolder() override {
+    asked.push_back("no card folder");
+    return noCardFolder;
+  }
 
   // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.
   std::deque<std::string> drives;
@@ -63,7 +69,8 @@ struct ScriptedDialogs : IExplorerDialogs {
   std::string newPcFolderName = "Made";  // typed into the new PC folder dialog
   int commandDialogs = 1;            // IDOK: the command dialogs are confirmed
   int dateYear = 2001;               // the date change dialog's new year
-  std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns", "combine", "date", "pcfolder"
+  int noCardFolder = 1;        // IDOK: a card folder is made for the CD
+  std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns", "combine", "date", "pcfolder", "no card folder"
 };
 
 // A recording to put on a fixture card.
@@ -80,5 +87,8 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
 // A fresh start of the main window: the shell's process-wide state, the
 // drive table, the alias list (on aliasFile) and the profile reset.
 void ResetForMainWindow(const std::string& aliasFile);
+// A menu item as the user sees it after the menu is brought up to date:
+// there, shown and enabled.
+bool MenuItemEnabled(CMainFrame& frame, int command);
 // The card at root as the only drive and the Sound Drive (Use Codec 4).
 std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root);

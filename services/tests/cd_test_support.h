@@ -1,0 +1,27 @@
+// What the tests of CD writing share: a written image read back with
+// libisofs, and the CD warning answered by script.
+#pragma once
+#include <string>
+
+#include "media/converter_links.h"
+
+namespace svctest {
+
+// One file of an ISO image; empty and *found false when it is not there.
+std::string ReadFromImage(const std::string& image, const std::string& path, bool* found);
+
+// Answers the warning while it lives: counts it, sets the reminder choice.
+struct ScriptedWarning : IConversionChooser {
+  ScriptedWarning() : previous(SetConversionChooser(this)) {}
+  ~ScriptedWarning() override { SetConversionChooser(previous); }
+  bool ConfirmTrcWarning(const std::string&, int& mode) override {
+    ++shown;
+    mode = nextMode;
+    return answer;
+  }
+  IConversionChooser* previous;
+  int shown = 0, nextMode = 1;
+  bool answer = true;
+};
+
+}  // namespace svctest

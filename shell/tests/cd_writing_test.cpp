@@ -1,0 +1,248 @@
+// CD writing from the running main window, off screen: the CD view from
+// the menu, recordings staged with the transfer button, the burn button
+// writing them to libburn's "stdio:" pseudo-drive (an image file) that is
+// read back; the wait for a disc, the warning and the closing question.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+
+#include "foundation/controls/skinbutton.h"
+#include "foundation/filetree.h"
+#include "foundation/system.h"
+#include "media/converter.h"
+#include "media/converter_links.h"
+#include "media/voice_drive.h"
+#include "media/voice_folder.h"
+#include "panes/folder_list.h"
+#include "panes/voice_list.h"
+#include "platform/clock/clock.h"
+#include "platform/drives/drives.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+#include "services/cd_burner.h"
+#include "services/dialogs/wait_disc_dlg.h"
+#include "services/tests/cd_test_support.h"
+#include "shell/app.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/mainframe.h"
+#include "shell/tests/shell_fixture.h"
+#include "shell/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CdWriting : public ::testing::Test {
+ protected:
+  // disc: the image file the writer writes to.
+  void Start(const std::string& disc, int language = 1) {
+    ResetForMainWindow(dir.Path("alias.dat"));
+    orv::WriteProfileInt("Profile", "Language", language);
+    CConverter::ResetForTest();
+    SetWorkFolder(dir.Folder("work") + "/");
+    WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 2000, 2024, 3, 1, 9, 30},
+                                        {"Shopping list", 1500, 2024, 3, 2, 18, 5}});
+    orv::DriveInfo card;
+    card.root = dir.Path("card") + "/";
+    card.label = "VOICE";
+    card.type = orv::DriveType::Removable;
+    card.sdCard = true;
+    orv::DriveInfo writer;
+    writer.root = dir.Folder("cdrom") + "/";
+    writer.device = "stdio:" + disc;
+    writer.type = orv::DriveType::CdRom;
+    drives.reset();  // the list before is put back when it goes
+    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card, writer});
+    orv::WriteProfileString("Profile", "Sound Drive", card.root);
+    orv::WriteProfileInt("Profile", "Use Codec", 1);
+    app = std::make_unique<CQuillcastApp>(&dialogs);
+    ASSERT_TRUE(app->InitInstance({}));
+    frame = app->MainFrame();
+    view = frame->View();
+    e = view->Explorer();
+  }
+  void TearDown() override {
+    if (frame) frame->close();
+    frame = nullptr;
+    app.reset();
+    CCdBurner::SetReady(false);
+    CConverter::ResetForTest();
+    g_hSingleInstanceMutex.Release();
+    ResetLanguageManagerForTest();
+    ResetShellGlobalsForTest();
+    SetWorkFolder(GetWorkFolder(1));
+  }
+  bool Enabled(int command) { return MenuItemEnabled(*frame, command); }
+  // Selects main-pane rows and stages them with the transfer button.
+  void Stage(std::initializer_list<int> rows) {
+    CVoiceListCtrl* main = e->GetFileList(0);
+    main->DeselectAll();
+    for (int r : rows) main->SetSelected(r, true);
+    e->SetActiveList(0, 0, 1);
+    e->OnSelectionChanged(1);
+    e->UpdateButtons();
+    ASSERT_TRUE(view->Button(2535)->isEnabled());
+    view->Button(2535)->click();
+  }
+  std::string CardFile(const std::string& name) { return dir.Path("card/SD_VOICE/SD_VC001/" + name); }
+
+  orv::test::TempDir dir;
+  std::unique_ptr<orv::ScopedDriveList> drives;
+  ScriptedDialogs dialogs;
+  orv::MessageBoxScript boxes;
+  svctest::ScriptedWarning warning;
+  std::unique_ptr<CQuillcastApp> app;
+  CMainFrame* frame = nullptr;
+  CQuillcastView* view = nullptr;
+  CVoiceExplorer* e = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CdWriting, StagedRecordingsAreBurnedFromTheWindow) {
+  const std::string disc = dir.Path("disc.iso");
+  Start(disc);
+  ASSERT_EQ(g_bCdWriterReady, 1);
+  EXPECT_TRUE(view->Button(1145)->isVisible());
+  EXPECT_FALSE(Enabled(10501));
+  ASSERT_TRUE(Enabled(10500));
+  warning.nextMode = 2;  // only the first time in this run
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(warning.shown, 1);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 2);
+  ASSERT_TRUE(Enabled(10501));
+  EXPECT_FALSE(Enabled(10500));
+  frame->MenuAction(10501)->trigger();  // the CD list's columns
+  EXPECT_EQ(dialogs.asked.back(), "columns");
+  // A blank disc: the CD pane offers a card folder of its own.
+  EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "no card folder"), 1);
+  ASSERT_EQ(e->GetFolderList(3)->GetItemCount(), 1);
+  EXPECT_TRUE(view->Button(1150)->isVisible());
+  EXPECT_FALSE(view->Button(1150)->isEnabled());  // nothing staged
+
+  Stage({0, 1});
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 2);
+  EXPECT_EQ(e->GetActiveKind(), 3);
+  EXPECT_TRUE(CCdBurner::HasStagedRecordings());
+  ASSERT_TRUE(view->Button(1150)->isEnabled());
+  view->Button(1150)->click();
+  EXPECT_TRUE(boxes.shown().empty()) << boxes.ids()[0];
+
+  // The image holds the staged folder with the card's audio, byte for byte.
+  bool found = false;
+  const std::string image = disc;
+  EXPECT_EQ(svctest::ReadFromImage(image, "/SD_VOICE/SD_VC001/MOB001.VM1", &found),
+            orv::test::ReadFile(CardFile("MOB001.VM1")));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(svctest::ReadFromImage(image, "/SD_VOICE/SD_VC001/MOB002.VM1", &found),
+            orv::test::ReadFile(CardFile("MOB002.VM1")));
+  EXPECT_TRUE(found);
+  svctest::ReadFromImage(image, "/SD_VOICE/SD_VC001/SD_VOICE.TKM", &found);
+  EXPECT_TRUE(found);
+  // Written: nothing stays staged and the window goes back to two card panes.
+  EXPECT_FALSE(CCdBurner::HasStagedRecordings());
+  EXPECT_EQ(e->GetViewMode(), 3);
+  // The warning was for the first time only.
+  dialogs.noCardFolder = IDCANCEL;
+  view->OnCommand(1145);
+  EXPECT_EQ(warning.shown, 1);
+}
+
+TEST_F(CdWriting, ClosingWithStagedRecordingsAsksFirst) {
+  Start(dir.Path("disc.iso"));
+  warning.nextMode = 3;
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  Stage({1});
+  ASSERT_TRUE(CCdBurner::HasStagedRecordings());
+  // Closing the lower pane and opening it again keeps what is staged.
+  view->OnCommand(2000);
+  ASSERT_EQ(e->GetViewMode(), 2);
+  view->OnCommand(2005);
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 1);
+  EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "no card folder"), 1);
+  boxes.Answer(IDNO);
+  EXPECT_FALSE(frame->close());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10610});
+  EXPECT_TRUE(CCdBurner::HasStagedRecordings());
+  boxes.Answer(IDYES);
+  EXPECT_TRUE(frame->close());
+  frame = nullptr;
+  // A warning set to never shows no more.
+  EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 3);
+}
+
+// The drive poll watches the disc in the CD view: taken out, the staged
+// recordings go and the window goes back to two card panes.
+TEST_F(CdWriting, TakingTheDiscOutEndsTheCdView) {
+  Start(dir.Folder("tray") + "/disc.iso");
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  Stage({0});
+  for (int poll = 0; poll < 2; ++poll) view->OnTimer(2);
+  ASSERT_EQ(e->GetViewMode(), 5);  // the disc is still there
+  ASSERT_TRUE(CCdBurner::HasStagedRecordings());
+  fs::remove_all(dir.Path("tray"));
+  view->OnTimer(2);
+  EXPECT_EQ(e->GetViewMode(), 3);
+  EXPECT_FALSE(CCdBurner::HasStagedRecordings());
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 0);
+}
+
+TEST_F(CdWriting, WaitingForADiscCanBeCancelled) {
+  // The writer's image lies in a folder that is not there: no disc.
+  Start(dir.Path("missing/disc.iso"));
+  ASSERT_EQ(g_bCdWriterReady, 1);
+  orv::ManualClock clock;
+  orv::ScopedClock scoped(&clock);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* wait = qobject_cast<CWaitDiscDlg*>(w); wait && wait->isVisible()) {
+        seen = true;
+        EXPECT_FALSE(frame->isEnabled());  // the main window waits too
+        wait->CancelButton()->click();
+      }
+  });
+  frame->MenuAction(10500)->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_NE(e->GetViewMode(), 5);
+  EXPECT_TRUE(frame->isEnabled());
+  EXPECT_EQ(warning.shown, 0);
+}
+
+// The CD view with staged recordings and the wait window, in English and
+// Japanese, left as pictures for a look.
+TEST_F(CdWriting, TheCdViewAndTheWaitWindowInBothLanguages) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    const std::string name = language == 1 ? "english" : "japanese";
+    Start(dir.Path("disc-" + name + ".iso"), language);
+    warning.nextMode = 1;
+    ASSERT_TRUE(Enabled(10500));
+    frame->MenuAction(10500)->trigger();
+    ASSERT_EQ(e->GetViewMode(), 5);
+    Stage({0});
+    QDir().mkpath(ORV_PICTURE_DIR);
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString(ORV_PICTURE_DIR "/cd-view-" + name + ".png")));
+    CWaitDiscDlg wait;
+    ASSERT_EQ(wait.Create(frame), 1);
+    const auto* text = wait.findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_TRUE(wait.grab().save(QString::fromStdString(ORV_PICTURE_DIR "/cd-wait-" + name + ".png")));
+    wait.Close();
+    EXPECT_TRUE(frame->isEnabled());
+    boxes.Answer(IDYES);  // staged recordings: closing asks
+    TearDown();
+  }
+}
