@@ -1,6 +1,8 @@
 #include "shell/app.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QEvent>
 #include <QIcon>
 
@@ -137,9 +139,14 @@ bool CQuillcastApp::InitInstance(const QStringList& arguments) {
 void CQuillcastApp::OnInstanceRequest(const QStringList& request) {
   if (!m_pFrame) return;
   if (request.size() == 2 && request[0] == QLatin1String("-hlf")) {
-    // The text-to-speech library that opens study files comes later; the
-    // file is kept for it.
+    // The study file goes to the speech library, once the window is free
+    // for it; while a dialog runs it is kept for the next speech run.
     g_strStudyFile = request[1].toStdString();
+    QTimer::singleShot(0, m_pFrame.get(), [frame = QPointer<CMainFrame>(m_pFrame.get())] {
+      CVoiceExplorer* e = frame && frame->View() ? frame->View()->Explorer() : nullptr;
+      if (!e || QApplication::activeModalWidget() || g_strStudyFile.empty() || e->m_bModalRunning) return;
+      if (e->CanSendToTalvex()) e->SendToTalvex(1);
+    });
     return;
   }
   // The dictation program minimises the window while its own runs.

@@ -52,6 +52,7 @@ class ExplorerConverterHost : public IConverterHost {
   CVoiceFolder* MainFolder() override { return e_.GetCurrentFolder(0); }
   CVoiceItem& CurrentItem() override { return e_.GetCurrentPath(); }
   CVoiceDrive* CurrentDrive() override {
+    if (CVoiceDrive* target = e_.GetImportDrive()) return target;  // audio from a library
     return e_.GetActiveKind() == 2 ? nullptr : e_.GetDrive(e_.GetActiveKind());
   }
   std::string PcTreeFolder() override { return e_.GetPcTree() ? e_.GetPcTree()->GetSelectedPath() : std::string(); }

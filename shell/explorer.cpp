@@ -1,5 +1,6 @@
 // The controller's lifetime, accessors, hosts and status displays.
 #include "shell/explorer.h"
+#include "shell/launchers.h"
 
 #include <QWidget>
 #include <algorithm>
@@ -199,6 +200,9 @@ CVoiceExplorer::~CVoiceExplorer() {
   ReleasePlayer();
   DeleteWaveEditWorkFolder();
   CDictationLink::DeleteInstance();
+  // The companion libraries go with the controller.
+  CTalvexRunner::DeleteInstance();
+  CRecorderLauncher::DeleteInstance();
   g_bExplorerReady = 0;
   RemoveConverterHosts();
   RemoveUndoHost();
@@ -386,8 +390,8 @@ void CVoiceExplorer::UpdateButtonStates() {
   UpdateEditButtons();
   v.EnableControl(1090, CanCopy());
   v.EnableControl(1130, CanPaste());
-  // Speech (2690) comes with the speech library's launcher.
-  v.EnableControl(2690, false);
+  v.EnableControl(2690, CanSendToTalvex());
+  v.EnableControl(2685, CanSendToTapewell());
   v.EnableControl(1125, CanSendToDictation());
   v.EnableControl(2680, CanLaunchDictation());
   (void)cal;
@@ -424,9 +428,8 @@ void CVoiceExplorer::UpdateMarkButtons() {
 void CVoiceExplorer::OnTick() {
   // The dictation buttons follow the dictation program's state.
   if (!m_pView) return;
-  const bool running = ReadNotavoxState("running");
-  const bool cal = m_bCalendarMode && m_nActiveKind == 0;
-  m_pView->EnableControl(2685, !cal && !running);
+  m_pView->EnableControl(2685, CanSendToTapewell());
+  m_pView->EnableControl(2690, CanSendToTalvex());
   m_pView->EnableControl(1125, CanSendToDictation());
   m_pView->EnableControl(2680, CanLaunchDictation());
 }

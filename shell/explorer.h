@@ -23,6 +23,7 @@
 #include "shell/layout.h"
 
 class CDSoundPlayer;
+class CSaveSheetDlg;
 class CDriveComboBox;
 class CPlayerHost;
 class CPositionBar;
@@ -302,6 +303,36 @@ class CVoiceExplorer : public IMediaHost {
   void SendToNotavox();
   void LaunchNotavox();
   void AutoTitle();
+
+  // --- The companion libraries (explorer_launch.cpp) -------------------------
+  // Audio handed back by a library: WAV files with, for a batch, their titles.
+  struct IncomingAudio {
+    int source = 0;  // save_sheet::SourceKind (0 speech, 1 speech batch, 2 microphone)
+    std::vector<std::string> paths, firstTitles, secondTitles;
+  };
+  // The speech library (2690, 3294); with bStudyFile it opens g_strStudyFile.
+  void SendToTalvex(int bStudyFile);
+  // Their rules: a voice for the speech, the dictation program not
+  // running, no calendar.
+  bool CanSendToTalvex() const;
+  bool CanSendToTapewell() const;
+  // The microphone recorder library (2685, 3293).
+  void SendToTapewell();
+  // The manual of the interface language (10250).
+  void OpenManual();
+  // The speech library's proposed WAV file name for a PC folder holding
+  // `rows` WAV files ("<base><nnn>.wav", numbered on when it exists).
+  static std::string ProposedWavName(const std::string& folder, int rows);
+  // The save sheet, then the conversion engine: 0 when the audio was taken,
+  // -1 when the user cancelled or the import failed. The files of the
+  // speech library go only when they were taken; the recorder's stay.
+  int OnImportAudio(const IncomingAudio& audio);
+  // Replaces the save sheet's modal run (tests answer it).
+  void SetSaveSheetRunner(std::function<int(CSaveSheetDlg&)> run) { m_saveSheetRun = std::move(run); }
+  // The drive an import of library audio writes to (null otherwise).
+  CVoiceDrive* GetImportDrive() const { return m_pImportDrive; }
+  // After a library's run: the active pane lists what it handed back.
+  void AfterLibraryRun();
   // ---- Transfers between the panes through the conversion engine ----
   void ExportDown();
   // The selected rows of a recordings list, numbers resolved through the
@@ -413,6 +444,8 @@ class CVoiceExplorer : public IMediaHost {
   int m_nRowGapMs = 0;
   int m_nTwinRefill = -1;  // the pane a twin refill was made for
   std::function<int(int)> m_recorderProbe;
+  std::function<int(CSaveSheetDlg&)> m_saveSheetRun;
+  CVoiceDrive* m_pImportDrive = nullptr;
   int m_nSkipRequest = 0;
   int m_bWaveEditorOpen = 0;
   int m_bDragMove = 0;

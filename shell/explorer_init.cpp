@@ -28,6 +28,7 @@
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "shell/explorer.h"
+#include <QTimer>
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"
 
@@ -267,8 +268,11 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   SetActiveListWnd(m_mainList);
   // 23. The pause between rows of continuous play.
   m_nRowGapMs = static_cast<int>(std::strtod(orv::LoadStr(13702).c_str(), nullptr) * 1000);
-  // 24. A study file opens the text-to-speech library, which comes later.
-  g_strStudyFile.clear();
+  // 24. A study file opens the text-to-speech library once the window is up.
+  if (!g_strStudyFile.empty() && m_pView)
+    QTimer::singleShot(0, m_pView->PaneParent(), [this] {
+      if (!g_strStudyFile.empty() && CanSendToTalvex()) SendToTalvex(1);
+    });
   // 25. CD writing.
   InitCdWriting();
   return 1;

@@ -1,4 +1,5 @@
 #include "shell/view.h"
+#include "shell/explorer_incoming.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -276,6 +277,9 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
     case 3258: return m_pExplorer->CanSendToDictation();
     case 3295: return m_pExplorer->CanLaunchDictation();
+    case 3294: return m_pExplorer->CanSendToTalvex();
+    case 3293: return m_pExplorer->CanSendToTapewell();
+    case 10250: return true;
     case 3073: return m_pExplorer->CanAutoTitle();
     case 3257: return m_pExplorer->CanOpenWaveEditor();
     case 57634: return m_pExplorer->CanCopy();
@@ -352,13 +356,14 @@ void CQuillcastView::OnCommand(int id) {
     case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;
     case 1125: case 3258: e.SendToNotavox(); break;
     case 2680: case 3295: e.LaunchNotavox(); break;
+    case 2690: case 3294: if (e.CanSendToTalvex()) e.SendToTalvex(0); break;
+    case 2685: case 3293: if (e.CanSendToTapewell()) e.SendToTapewell(); break;
+    case 10250: e.OpenManual(); break;
     case 3073: e.AutoTitle(); break;
     case 1090: case 57634: e.Copy(); break;
     case 1130: case 57637: e.Paste(); break;
     default:
       if (e.RunEditCommand(id)) break;
-      // Dictation, speech and the recorder library come later: their
-      // commands do nothing yet.
       shellsvc::RunServiceCommand(id, e, window());
       break;
   }
@@ -433,6 +438,13 @@ int CQuillcastView::GetControlPos(int id) {
 void CQuillcastView::SetControlPos(int id, int pos) {
   if (id == 332) m_effectSpin->setValue(pos);
   else if (auto* slider = qobject_cast<CSkinSlider*>(Control(id))) slider->SetPos(pos);
+}
+
+bool CQuillcastView::event(QEvent* event) {
+  if (event->type() != kImportWaveEvent) return QWidget::event(event);
+  auto* audio = static_cast<ImportWaveEvent*>(event);
+  audio->result = m_pExplorer ? m_pExplorer->OnImportAudio(IncomingAudioOf(*audio)) : -1;
+  return true;
 }
 
 bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {

@@ -88,6 +88,8 @@ class CQuillcastView : public QWidget, public IExplorerView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Audio handed back by the companion libraries (ImportWaveEvent).
+  bool event(QEvent* event) override;
   // The pane whose context menu the context-menu key opens from this focus.
   QWidget* ContextMenuTarget(QWidget* focus) const;
   bool OpenContextMenuByKey(QWidget* focus);

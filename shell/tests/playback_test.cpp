@@ -28,6 +28,7 @@
 #include "platform/usb/usb_driver.h"
 #include "media/usb_recorder.h"
 #include "panes/drive_combo.h"
+#include "platform/tts/tts.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/tests/shell_fixture.h"
@@ -368,9 +369,8 @@ TEST_F(Playback, EnablingFollowsStateAndSelection) {
     if (c.state == 4) e->TogglePause();
     e->UpdateButtons();
     for (auto [id, on] : c.expected) EXPECT_EQ(view.enabled[id], on) << "control " << id;
-    // Controls whose operations are not there yet are never enabled.
-    for (int id : {2690})
-      EXPECT_FALSE(view.enabled[id]) << "control " << id;
+    // Reading aloud needs a speech voice, whatever the selection.
+    EXPECT_EQ(view.enabled[2690], orv::tts::Available() && !orv::tts::Voices().empty());
     // The transfers follow the lower area: closed here, so neither way runs;
     // copy takes any selection, paste waits for something copied.
     ASSERT_LT(e->GetViewMode(), 3);

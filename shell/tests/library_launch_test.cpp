@@ -1,0 +1,454 @@
+// The companion libraries from the main window: the speech and recorder
+// libraries loaded through their launchers from the menu and the buttons,
+// and the audio they hand back going through the save sheet into a card
+// folder, a PC folder that holds a card tree, or the recorder "@".
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QTextEdit>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "foundation/controls/skin.h"
+#include "foundation/controls/skinbutton.h"
+#include "foundation/system.h"
+#include "media/converter.h"
+#include "media/usb_recorder.h"
+#include "media/voice_drive.h"
+#include "media/voice_folder.h"
+#include "operations/dialogs/save_sheet_dlg.h"
+#include "operations/undo_manager.h"
+#include "panes/drive_combo.h"
+#include "panes/folder_list.h"
+#include "panes/folder_tree.h"
+#include "panes/voice_list.h"
+#include "panes/wave_list.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "platform/testsupport/test_support.h"
+#include "platform/tts/tts.h"
+#include "platform/usb/simulated_recorder.h"
+#include "platform/usb/usb_driver.h"
+#include "recorder/recorder_api.h"
+#include "shell/app.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/language_manager.h"
+#include "shell/launchers.h"
+#include "shell/mainframe.h"
+#include "shell/tests/shell_fixture.h"
+#include "shell/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<FixtureRecording> kRows = {{"First", 2000, 2024, 3, 1, 9, 30}, {"Second", 1500, 2024, 3, 2, 18, 5}};
+
+// A 16-bit PCM WAV file of a second (22050 Hz, as the libraries write them).
+void WriteWave(const std::string& path, int channels = 1, int frames = 22050) {
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+  };
+  const int block = 2 * channels;
+  std::string f = "RIFF";
+  le(f, 36 + frames * block, 4);
+  f += "WAVEfmt ";
+  le(f, 16, 4), le(f, 1, 2), le(f, channels, 2), le(f, 22050, 4), le(f, 22050 * block, 4), le(f, block, 2), le(f, 16, 2);
+  f += "data";
+  le(f, frames * block, 4);
+  for (int i = 0; i < frames * channels; ++i) le(f, static_cast<uint32_t>((i * 97) % 6000), 2);
+  std::ofstream(path, std::ios::binary) << f;
+}
+
+int PressOk(MyDialog& dlg) {
+  dlg.setResult(0);
+  dlg.OnOkButton();
+  return dlg.result();
+}
+
+// What the user picks in the save sheet.
+struct SheetAnswer {
+  std::string root;   // the device
+  int folder = 0;     // the folder's row
+  QString type;       // the type list's entry
+  QString title;      // typed over the proposal (empty: kept)
+  bool ok = true;
+};
+
+struct Stored {
+  int count = 0;
+  int kind = -1;
+  std::string title;
+};
+
+// The last recording of a folder of a drive, read afresh.
+Stored LastOf(const std::string& root, int folderIndex) {
+  Stored s;
+  CVoiceDrive fresh;
+  fresh.Load(root);
+  if (CVoiceFolder* folder = fresh.GetFolder(folderIndex)) {
+    s.count = folder->GetCount();
+    if (s.count > 0) {
+      CVoiceInfo info;
+      folder->GetInfo(folder->NumberAt(s.count - 1), info);
+      s.kind = info.m_nCodecKind;
+      s.title = info.m_strTitle;
+    }
+  }
+  return s;
+}
+
+class LibraryAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orv::LoadTestResources();
+    ResetForMainWindow(dir.Path("alias.dat"));
+    CConverter::ResetForTest();
+    card = dir.Path("card");
+    WriteFixtureCard(card, kRows, 2);
+    pc = dir.Folder("pc");
+    pcCard = dir.Path("pc/medium");
+    WriteFixtureCard(pcCard, {}, 1);
+    drives = UseCardAsSoundDrive(card);
+    orv::WriteProfileInt("Profile", "Use Codec", 7);
+  }
+  void Start(const char* viewMode = "CLOSETRANS") {
+    orv::WriteProfileString("Profile", "VIEW_MODE", viewMode);
+    app = std::make_unique<CQuillcastApp>(&dialogs);
+    ASSERT_TRUE(app->InitInstance({}));
+    view = app->MainFrame()->View();
+    e = view->Explorer();
+  }
+  void TearDown() override {
+    app.reset();
+    SetCompanionLibraryFolder("");
+    CRecorderLauncher::SetWarningRunner({});
+    CRecorderLauncher::SetFreeBytes({});
+    CUndoManager::GetInstance()->Discard();
+    CConverter::ResetForTest();
+    g_hSingleInstanceMutex.Release();
+    ResetLanguageManagerForTest();
+    ResetShellGlobalsForTest();
+    orv::LoadTestResources();
+  }
+
+  // The save sheet is answered as `answer` says; what it proposed is kept.
+  void AnswerSheet(const SheetAnswer& answer) {
+    e->SetSaveSheetRunner([this, answer](CSaveSheetDlg& sheet) {
+      sheet.InitDialog();
+      ++sheets;
+      CDriveComboBox* combo = sheet.DeviceCombo();
+      for (int i = 0; i < combo->count(); ++i)
+        if (combo->GetItemRoot(i) == answer.root && combo->currentIndex() != i) {
+          combo->setCurrentIndex(i);
+          sheet.OnDeviceChanged();
+        }
+      EXPECT_EQ(sheet.Device() ? sheet.Device()->GetRootPath() : std::string(), answer.root);
+      sheet.FolderList()->DeselectAll();
+      sheet.FolderList()->SetSelected(answer.folder, true);
+      sheet.OnFolderChanged(false);
+      if (!answer.type.isEmpty()) {
+        const int at = sheet.TypeCombo()->findText(answer.type);
+        EXPECT_GE(at, 0) << answer.type.toStdString();
+        sheet.TypeCombo()->setCurrentIndex(at);
+        sheet.OnTypeChanged();
+      }
+      if (!answer.title.isEmpty()) sheet.TitleEdit()->setText(answer.title);
+      return answer.ok ? PressOk(sheet) : IDCANCEL;
+    });
+  }
+  // The PC pane shows the folder and is the active pane.
+  void ShowPcFolder(const std::string& folder) {
+    e->GetPcTree()->SetRoots({dir.path()});
+    ASSERT_TRUE(e->GetPcTree()->SelectPath(folder));
+    e->OnPcFolderSelChanged();
+    e->SetActiveList(2, 0, 1);
+  }
+  // The library's hand-over, as the recorder library sends it.
+  int Send(int wParam, const std::string& path) {
+    ImportWaveEvent event(wParam, path);
+    QApplication::sendEvent(view, &event);
+    return event.result;
+  }
+
+  orv::test::TempDir dir;
+  orv::MessageBoxScript boxes;
+  std::unique_ptr<orv::ScopedDriveList> drives;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<CQuillcastApp> app;
+  CQuillcastView* view = nullptr;
+  CVoiceExplorer* e = nullptr;
+  std::string card, pc, pcCard;
+  int sheets = 0;
+};
+
+// A speech WAV and a recorder WAV land as recordings of the chosen kind
+// and title on the card and in a PC folder holding a card tree; the speech
+// library's file goes once taken, the recorder's stays; the main pane's
+// current recording is the same afterwards.
+TEST_F(LibraryAudio, AudioLandsOnACardAndInAPcFolder) {
+  Start();
+  const CVoiceFolder* currentFolder = e->GetCurrentPath().m_pFolder;
+  const int currentNumber = e->GetCurrentPath().m_nNumber;
+  struct Case {
+    int wParam, channels;
+    SheetAnswer answer;
+    int folderIndex, kind;
+    bool kept;
+  } cases[] = {
+      {0, 1, {card + "/", 1, "ADPCM2", "Spoken"}, 1, kCodecAdpcm2, false},
+      {0, 1, {card + "/", 0, "G.726", "Spoken again"}, 0, kCodecG726, false},
+      {2, 2, {card + "/", 0, "STRC", "From the microphone"}, 0, kCodecStrc, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.title.toStdString());
+    const std::string wave = dir.Path("audio" + std::to_string(++n) + ".wav");
+    WriteWave(wave, c.channels);
+    const int before = LastOf(c.answer.root, c.folderIndex).count;
+    AnswerSheet(c.answer);
+    EXPECT_EQ(Send(c.wParam, wave), 0) << ::testing::PrintToString(boxes.ids());
+    const Stored after = LastOf(c.answer.root, c.folderIndex);
+    EXPECT_EQ(after.count, before + 1);
+    EXPECT_EQ(after.kind, c.kind);
+    EXPECT_EQ(after.title, c.answer.title.toStdString());
+    EXPECT_EQ(fs::exists(wave), c.kept);
+    EXPECT_EQ(e->GetCurrentPath().m_pFolder, currentFolder);
+    EXPECT_EQ(e->GetCurrentPath().m_nNumber, currentNumber);
+  }
+}
+
+// From the PC pane the sheet starts on the PC folder: the audio lands in
+// the card tree it holds.
+TEST_F(LibraryAudio, AudioLandsInThePcFolderShown) {
+  Start("CONVERT");
+  ShowPcFolder(pcCard);
+  const std::string wave = dir.Path("speech.wav");
+  WriteWave(wave);
+  AnswerSheet({pcCard + "/", 0, "TRC", "Into the PC folder"});
+  EXPECT_EQ(Send(0, wave), 0) << ::testing::PrintToString(boxes.ids());
+  const Stored after = LastOf(pcCard + "/", 0);
+  EXPECT_EQ(after.count, 1);
+  EXPECT_EQ(after.kind, kCodecTrc);
+  EXPECT_EQ(after.title, "Into the PC folder");
+  EXPECT_FALSE(fs::exists(wave));
+}
+
+// Nothing is lost when the audio is not taken: a cancelled sheet and an
+// import the engine refuses (a damaged WAV) both answer -1 and keep the
+// speech library's file, so the user can try again.
+TEST_F(LibraryAudio, AudioNotTakenIsKept) {
+  Start();
+  const std::string wave = dir.Path("speech.wav");
+  WriteWave(wave);
+  AnswerSheet({card + "/", 0, "ADPCM2", "", /*ok=*/false});
+  EXPECT_EQ(Send(0, wave), -1);
+  EXPECT_TRUE(fs::exists(wave));
+  EXPECT_EQ(LastOf(card + "/", 0).count, 2);
+
+  const std::string broken = dir.Path("broken.wav");
+  std::ofstream(broken, std::ios::binary) << "RIFF\x10\0\0\0WAVEjunk";
+  AnswerSheet({card + "/", 0, "ADPCM2", "Broken"});
+  EXPECT_EQ(Send(0, broken), -1);
+  EXPECT_TRUE(fs::exists(broken));
+  EXPECT_FALSE(boxes.ids().empty());  // the engine said why
+  EXPECT_EQ(LastOf(card + "/", 0).count, 2);
+  EXPECT_EQ(sheets, 2);
+}
+
+// The sample recorder attached as "@": the audio goes onto it in its own kind.
+TEST_F(LibraryAudio, AudioLandsOnTheRecorder) {
+  std::string error;
+  auto sim = orv::LoadSimulatedRecorder(ORV_SAMPLE_RECORDER, &error);
+  ASSERT_TRUE(sim) << error;
+  orv::ScopedUsbDriver driver(sim.get());
+  CUsbRecorder::ResetForTest();
+  Start();
+  ASSERT_EQ(e->GetRecorderState(), 1);
+  CVoiceDrive* recorder = CDriveTable::GetInstance().FindOrAdd("@");
+  ASSERT_NE(recorder, nullptr);
+  const int before = recorder->GetFolder(0)->GetCount();
+  const std::string wave = dir.Path("speech.wav");
+  WriteWave(wave);
+  AnswerSheet({"@", 0, "", "On the recorder"});
+  EXPECT_EQ(Send(0, wave), 0) << ::testing::PrintToString(boxes.ids());
+  recorder->Reload();
+  CVoiceFolder* folder = recorder->GetFolder(0);
+  ASSERT_EQ(folder->GetCount(), before + 1);
+  CVoiceInfo info;
+  folder->GetInfo(folder->NumberAt(folder->GetCount() - 1), info);
+  EXPECT_EQ(info.m_strTitle, "On the recorder");
+  EXPECT_EQ(info.m_nCodecKind, recorder->GetRecorderType() == kRecorderAdpcm ? kCodecAdpcm1 : kCodecTrcRecorder);
+  EXPECT_FALSE(fs::exists(wave));
+  app.reset();
+  CUsbRecorder::ResetForTest();
+}
+
+// A batch of the speech library carries its own titles.
+TEST_F(LibraryAudio, SpeechBatchKeepsItsTitles) {
+  Start();
+  const std::string a = dir.Path("a.wav"), b = dir.Path("b.wav");
+  WriteWave(a), WriteWave(b);
+  AnswerSheet({card + "/", 1, "ADPCM2", ""});
+  CVoiceExplorer::IncomingAudio audio;
+  audio.source = 1;
+  audio.paths = {a, b};
+  audio.firstTitles = {"One", "Two"};
+  audio.secondTitles = {"Part one", "Part two"};
+  EXPECT_EQ(e->OnImportAudio(audio), 0) << ::testing::PrintToString(boxes.ids());
+  CVoiceDrive fresh;
+  fresh.Load(card + "/");
+  CVoiceFolder* folder = fresh.GetFolder(1);
+  ASSERT_EQ(folder->GetCount(), 2);
+  CVoiceInfo one, two;
+  folder->GetInfo(folder->NumberAt(0), one);
+  folder->GetInfo(folder->NumberAt(1), two);
+  EXPECT_EQ(one.m_strTitle2, "One");
+  EXPECT_EQ(two.m_strTitle2, "Two");
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+}
+
+// The launchers from the main window. A missing library is reported and
+// the window comes back as it was.
+TEST_F(LibraryAudio, MissingLibrariesAreReported) {
+  Start();
+  SetCompanionLibraryFolder(dir.Folder("empty") + "/");
+  CRecorderLauncher::SetWarningRunner([](const std::string&, int&) { return IDYES; });
+  if (view->IsCommandEnabled(3294)) {
+    view->OnCommand(3294);
+    EXPECT_EQ(boxes.ids().back(), 11446);
+  }
+  ASSERT_TRUE(view->IsCommandEnabled(3293));
+  view->OnCommand(3293);
+  EXPECT_EQ(boxes.ids().back(), 11447);
+  EXPECT_FALSE(app->MainFrame()->isMinimized());
+  EXPECT_EQ(e->m_bModalRunning, 0);
+  // The entry point must be there too: a library without it is not kept.
+  CLibraryBinding binding;
+  EXPECT_FALSE(binding.Bind(orv::ProgramFileFolder() + "libHalvorine_Tapewell.so", "RunTalvex"));
+  EXPECT_FALSE(binding.IsBound());
+  EXPECT_TRUE(binding.Bind(orv::ProgramFileFolder() + "libHalvorine_Tapewell.so", "RunRecorder"));
+}
+
+QWidget* TopLevel(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return w;
+  return nullptr;
+}
+
+template <typename T>
+T* Child(QWidget* dialog, int id) {
+  for (T* w : dialog->findChildren<T*>())
+    if (w->property("orvCtrlId").toInt() == id) return w;
+  return nullptr;
+}
+
+// Runs `drive` once the named window is up (it must close it).
+void WhenShown(const char* name, std::function<void(QWidget*)> drive) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, drive] {
+    QWidget* window = TopLevel(name);
+    if (!window) return;
+    timer->stop();
+    timer->deleteLater();
+    drive(window);
+  });
+  timer->start();
+}
+
+// Button 2690 loads the speech library; the text pad spoken into a WAV
+// file comes back through the save sheet as a recording on the card, and
+// a second run neither loads the library again nor forgets its mode.
+TEST_F(LibraryAudio, SpeechLibraryFromTheMainWindow) {
+  if (!orv::tts::Available() || orv::tts::Voices().empty()) GTEST_SKIP() << "no speech voice";
+  Start();
+  ASSERT_TRUE(view->Button(2690)->isEnabled());
+  ASSERT_TRUE(MenuItemEnabled(*app->MainFrame(), 3294));
+  AnswerSheet({card + "/", 1, "ADPCM2", "Read aloud"});
+  bool minimized = false;
+  WhenShown("TalvexDlg", [&](QWidget* dialog) {
+    minimized = app->MainFrame()->isMinimized();
+    auto* pad = Child<QTextEdit>(dialog, 12107);
+    ASSERT_NE(pad, nullptr);
+    pad->setPlainText("Spoken for the main window.");
+    pad->document()->setModified(false);
+    Child<QAbstractButton>(dialog, 12035)->click();  // speak into a WAV file, sent to the view
+    Child<QAbstractButton>(dialog, 12045)->click();  // study mode
+    QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
+  });
+  view->Button(2690)->click();
+  EXPECT_TRUE(minimized);
+  EXPECT_FALSE(app->MainFrame()->isMinimized());
+  EXPECT_EQ(sheets, 1);
+  const Stored stored = LastOf(card + "/", 1);
+  EXPECT_EQ(stored.count, 1) << ::testing::PrintToString(boxes.ids());
+  EXPECT_EQ(stored.kind, kCodecAdpcm2);
+  EXPECT_EQ(stored.title, "Read aloud");
+  EXPECT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_STUDY);
+
+  WhenShown("TalvexDlg", [&](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection); });
+  view->OnCommand(3294);
+  EXPECT_EQ(CTalvexRunner::GetInstance()->Binding().LoadCount(), 1);
+  EXPECT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_STUDY);
+}
+
+// Button 2685 asks the warning, loads the recorder library and records;
+// "Send" hands the recording to the save sheet, which puts it into the PC
+// folder's card tree; the recorder's file stays with the recorder.
+TEST_F(LibraryAudio, RecorderLibraryFromTheMainWindow) {
+  const std::string input = dir.Path("input.wav");
+  WriteWave(input, 2, 22050 * 3);
+  setenv("ORV_CAPTURE_WAV", input.c_str(), 1);
+  orv::WriteProfileInt("Recorder", "Operation Message Type", 3);
+  orv::WriteProfileInt("Recorder", "Message Type", 2);
+  Start("CONVERT");
+  ShowPcFolder(pcCard);
+  int warnings = 0;
+  CRecorderLauncher::SetWarningRunner([&](const std::string& text, int& reminder) {
+    ++warnings;
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(reminder, 2);
+    return IDYES;
+  });
+  CRecorderLauncher::SetFreeBytes([](const std::string&) { return uint64_t(1) << 40; });
+  AnswerSheet({pcCard + "/", 0, "STRC", "Memo"});
+  auto click = [](int id) {
+    auto* button = qobject_cast<QAbstractButton*>(ctl::FindCtrl(TopLevel("RecorderDlg"), id));
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+  };
+  WhenShown("RecorderDlg", [&](QWidget*) {
+    QTimer::singleShot(500, [&] {
+      click(1000);  // Stop
+      click(13005); // Send: the save sheet
+      click(2015);  // Close
+    });
+    click(13010);  // Record: stays in the capture loop until Stop
+  });
+  ASSERT_TRUE(view->Button(2685)->isEnabled());
+  view->Button(2685)->click();
+  unsetenv("ORV_CAPTURE_WAV");
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(sheets, 1);
+  const Stored stored = LastOf(pcCard + "/", 0);
+  EXPECT_EQ(stored.count, 1) << ::testing::PrintToString(boxes.ids());
+  EXPECT_EQ(stored.kind, kCodecStrc);
+  EXPECT_EQ(stored.title, "Memo");
+
+  // The warning chosen "first time only" is not asked again in this run.
+  WhenShown("RecorderDlg", [&](QWidget*) { click(2015); });
+  view->OnCommand(3293);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(CRecorderLauncher::GetInstance()->Binding().LoadCount(), 1);
+}
+
+}  // namespace
