@@ -313,6 +313,7 @@ int CVoiceExplorer::IsCommandBuilt(int command) {
     case kMailExportCommand:
     case kMailImportCommand:
     case kCdViewCommand:
+    case 10259:  // the PC pane from the folder list's menu
       return 1;
     default:
       return 0;

@@ -7,6 +7,7 @@
 #include "media/voice_drive.h"
 #include "operations/unsupported.h"
 #include "panes/voice_list.h"
+#include "panes/wave_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "platform/tts/tts.h"
@@ -44,8 +45,10 @@ int ReadNotavoxState(const char* value) {
 }
 
 bool CVoiceExplorer::CanSendToDictation() const {
+  // In the PC pane the WAV list's selection goes as it is.
+  const int selected = m_nActiveKind == 2 ? (m_wavList ? m_wavList->GetSelectedCount() : 0) : GetSelectedCount();
   return CDictationLink::GetInstance()->HasRecognizers() && !ReadNotavoxState("dictating") &&
-         m_nPlayState == kPlayStopped && GetSelectedCount() > 0 && m_nActiveKind != 2;
+         m_nPlayState == kPlayStopped && selected > 0;
 }
 
 bool CVoiceExplorer::CanLaunchDictation() const {
@@ -63,6 +66,11 @@ DictationSource CVoiceExplorer::DictationSourceOf(int kind) const {
   DictationSource source;
   source.kind = kind;
   if (CVoiceDrive* drive = GetDrive(kind)) source.driveRoot = drive->GetRootPath();
+  if (kind == 2) {
+    if (m_wavList)
+      for (int row : m_wavList->GetSelectedItems()) source.pcPaths.push_back(m_wavList->GetItemPath(row));
+    return source;
+  }
   for (const VoiceRow& row : SelectedRows(kind)) source.rows.push_back({row.folder, row.number});
   return source;
 }
@@ -70,8 +78,10 @@ DictationSource CVoiceExplorer::DictationSourceOf(int kind) const {
 void CVoiceExplorer::SendToNotavox() {
   Stop(1, 0);
   if (!CanSendToDictation()) return;
-  SelectionRows rows(SelectedRows(m_nActiveKind));
-  if (CheckUnsupportedSelected(rows)) return;
+  if (m_nActiveKind != 2) {
+    SelectionRows rows(SelectedRows(m_nActiveKind));
+    if (CheckUnsupportedSelected(rows)) return;
+  }
   CDictationLink* link = CDictationLink::GetInstance();
   link->parentWindow = m_pView ? m_pView->PaneParent()->window() : nullptr;
   link->uiLanguage = g_nUiLanguage;

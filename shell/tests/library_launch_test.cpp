@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <QFile>
 
 #include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
@@ -36,6 +38,9 @@
 #include "platform/usb/simulated_recorder.h"
 #include "platform/usb/usb_driver.h"
 #include "recorder/recorder_api.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
 #include "shell/app.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
@@ -449,6 +454,74 @@ TEST_F(LibraryAudio, RecorderLibraryFromTheMainWindow) {
   view->OnCommand(3293);
   EXPECT_EQ(warnings, 1);
   EXPECT_EQ(CRecorderLauncher::GetInstance()->Binding().LoadCount(), 1);
+}
+
+}  // namespace
+namespace {
+
+// Every menu command runs by its rule: on a card with one recording
+// selected and the lower area closed, exactly these are off, each for a
+// reason of the moment (nothing to undo or paste, no lower pane, one row
+// for combine, the position for divide, no recorder or CD writer, the
+// Japanese title modes).
+TEST_F(LibraryAudio, MenuCommandsFollowTheirRules) {
+  Start();
+  e->GetFileList(0)->SetSelected(0, true);
+  e->OnSelectionChanged(1);
+  e->UpdateButtons();
+  std::set<int> off;
+  std::function<void(const frame::MenuItem&)> walk = [&](const frame::MenuItem& m) {
+    if (m.command && !MenuItemEnabled(*app->MainFrame(), m.command)) off.insert(m.command);
+    for (const frame::MenuItem& item : m.items) walk(item);
+  };
+  for (const frame::MenuItem& top : frame::MainMenu()) walk(top);
+  EXPECT_EQ(off, (std::set<int>{57643, 57637, 10276, 3255, 3256, 10501, 3259, 3260, 10260, 10500, 10295, 10296}));
+  // The folder list's menu reaches the PC pane too.
+  EXPECT_TRUE(CVoiceExplorer::IsCommandBuilt(10259));
+}
+
+struct DictationPromptsSeen : IDictationPrompts {
+  int noProfile = 0;
+  void ShowNoProfile(QWidget*) override { ++noProfile; }
+  int ChooseProfile(QWidget*, int&) override { return IDOK; }
+};
+
+// The WAV files selected in the PC pane go to the dictation program as
+// they are: an argument list naming the list file, which holds their paths.
+TEST_F(LibraryAudio, PcSelectionGoesToTheDictationProgram) {
+  Start("CONVERT");
+  const std::string wavs = dir.Folder("pc/wavs");
+  WriteWave(wavs + "/a.wav"), WriteWave(wavs + "/b;c.wav"), WriteWave(wavs + "/d.wav");
+  ShowPcFolder(wavs);
+  DictationPromptsSeen prompts;
+  IDictationPrompts* oldPrompts = SetDictationPrompts(&prompts);
+  CDictationLink* link = CDictationLink::GetInstance();
+  if (!link->HasRecognizers()) GTEST_SKIP() << "no recogniser";
+  link->programPath = dir.Path("Halvorine_Notavox");
+  std::ofstream(link->programPath) << "";
+  fs::permissions(link->programPath, fs::perms::owner_all);
+  std::vector<QStringList> started;
+  link->startProgram = [&](const std::string&, const QStringList& args) { return started.push_back(args), true; };
+  CDictator::GetInstance()->Initialize(nullptr);
+  if (!link->HasRecoProfiles()) ASSERT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Tester"));
+  CWaveListCtrl* list = e->GetWaveList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  list->DeselectAll();
+  EXPECT_FALSE(view->IsCommandEnabled(3258));
+  list->SetSelected(0, true);
+  list->SetSelected(2, true);
+  e->OnSelectionChanged(1);
+  e->UpdateButtons();
+  ASSERT_TRUE(view->IsCommandEnabled(3258));
+  view->OnCommand(3258);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].mid(0, 2), (QStringList{"-wave", "dummy"}));
+  QFile listFile(QString::fromStdString(CDictationLink::ListFilePath()));
+  ASSERT_TRUE(listFile.open(QIODevice::ReadOnly));
+  std::vector<std::string> sent = DecodeWaveList(listFile.readAll().toStdString());
+  std::vector<std::string> selected = {list->GetItemPath(0), list->GetItemPath(2)};
+  EXPECT_EQ(sent, selected);
+  SetDictationPrompts(oldPrompts);
 }
 
 }  // namespace
