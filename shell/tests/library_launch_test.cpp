@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "foundation/controls/skin.h"
@@ -30,6 +31,7 @@
 #include "panes/folder_tree.h"
 #include "panes/voice_list.h"
 #include "panes/wave_list.h"
+#include "platform/instance/channel.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -450,8 +452,16 @@ TEST_F(LibraryAudio, RecorderLibraryFromTheMainWindow) {
   EXPECT_EQ(stored.title, "Memo");
 
   // The warning chosen "first time only" is not asked again in this run.
-  WhenShown("RecorderDlg", [&](QWidget*) { click(2015); });
+  // Too little room for the longest recording is told (in whole minutes,
+  // here none) and the recorder runs anyway.
+  CRecorderLauncher::SetFreeBytes([](const std::string&) { return uint64_t(5000000); });
+  boxes.clear();
+  bool shown = false;
+  WhenShown("RecorderDlg", [&](QWidget*) { shown = true, click(2015); });
   view->OnCommand(3293);
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(boxes.ids(), std::vector<int>{13620});
+  EXPECT_NE(boxes.shown()[0].text.find(" 0 "), std::string::npos) << boxes.shown()[0].text;
   EXPECT_EQ(warnings, 1);
   EXPECT_EQ(CRecorderLauncher::GetInstance()->Binding().LoadCount(), 1);
 }
@@ -478,6 +488,40 @@ TEST_F(LibraryAudio, MenuCommandsFollowTheirRules) {
   EXPECT_EQ(off, (std::set<int>{57643, 57637, 10276, 3255, 3256, 10501, 3259, 3260, 10260, 10500, 10295, 10296}));
   // The folder list's menu reaches the PC pane too.
   EXPECT_TRUE(CVoiceExplorer::IsCommandBuilt(10259));
+}
+
+// The speech library's file name proposal for a PC folder.
+TEST(SpeechWaveName, NumberedAfterTheFolderAndFree) {
+  orv::test::TempDir dir;
+  const std::string memo = dir.Folder("Voice/Memo");
+  EXPECT_EQ(CVoiceExplorer::ProposedWavName(memo, 0), "Memo001.wav");
+  EXPECT_EQ(CVoiceExplorer::ProposedWavName(memo + "/", 4), "Memo005.wav");
+  std::ofstream(memo + "/Memo005.wav") << "x";
+  std::ofstream(memo + "/Memo005(1).wav") << "x";
+  EXPECT_EQ(CVoiceExplorer::ProposedWavName(memo, 4), "Memo005(2).wav");
+}
+
+// A second start with "-hlf" hands its study file to the running program,
+// which opens the speech library in study mode with it.
+TEST_F(LibraryAudio, StudyFileFromASecondStartOpensTheSpeechLibrary) {
+  if (!orv::tts::Available() || orv::tts::Voices().empty()) GTEST_SKIP() << "no speech voice";
+  Start();
+  const std::string study = dir.Path("lesson.hlf");
+  std::ofstream(study) << "";
+  ASSERT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_TEXT);
+  bool opened = false;
+  WhenShown("TalvexDlg", [&](QWidget* dialog) {
+    opened = true;
+    QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"-hlf", QString::fromStdString(study)}));
+  QElapsedTimer timer;
+  timer.start();
+  while (!opened && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  QApplication::processEvents();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(g_strStudyFile.empty());
+  EXPECT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_STUDY);
 }
 
 struct DictationPromptsSeen : IDictationPrompts {
