@@ -11,6 +11,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/work_folder.h"
 #include "shell/language_manager.h"
 
 namespace {
@@ -116,6 +117,12 @@ int CTalvexRunner::Run(TalvexParams& params, QWidget* mainWindow) {
 // --- CRecorderLauncher ---------------------------------------------------------
 
 CRecorderLauncher* CRecorderLauncher::GetInstance() {
+  // A new work folder: the next use makes its record folder there.
+  static const int watcher = svc::AddWorkFolderListener(
+      {nullptr, [](const std::string&, const std::string&, bool changed) {
+         if (changed) DeleteInstance();
+       }});
+  (void)watcher;
   if (!g_recorder) g_recorder.reset(new CRecorderLauncher);
   return g_recorder.get();
 }
