@@ -111,6 +111,8 @@ int CompareDocumentTexts(int column, const QString& a, const QString& b, bool ja
 
 }  // namespace talvex
 
+int CSpeechListCtrl::s_nLastSortPlace = -1;
+
 CSpeechListCtrl::CSpeechListCtrl(QWidget* parent) : QTreeWidget(parent) {
   ctl::SetCtrlId(this, kDocumentListId);
   setColumnCount(4);
@@ -179,7 +181,13 @@ void CSpeechListCtrl::SaveLayout() const {
 
 void CSpeechListCtrl::SortByColumn(int column) {
   if (topLevelItemCount() == 0 || column < 0 || column > 3) return;
-  m_bDescending = column == m_nSortColumn ? !m_bDescending : false;
+  // The place of the column among the visible ones; clicking the place that
+  // was sorted last (in any list of this run) reverses the order.
+  int place = 0;
+  for (int visual = 0; visual < header()->visualIndex(column); ++visual)
+    if (!isColumnHidden(header()->logicalIndex(visual))) ++place;
+  m_bDescending = place == s_nLastSortPlace ? !m_bDescending : false;
+  s_nLastSortPlace = place;
   m_nSortColumn = column;
   header()->setSortIndicatorShown(true);
   header()->setSortIndicator(column, m_bDescending ? Qt::DescendingOrder : Qt::AscendingOrder);

@@ -52,11 +52,14 @@ class CSpeechListCtrl : public QTreeWidget {
   void SaveLayout() const;
   talvex::DocumentColumns Layout() const;
 
-  // Sorts by a logical column; the same column again reverses the order.
+  // Sorts by a logical column. A click on the place among the visible
+  // columns that was sorted last, in this list or an earlier one of the
+  // process, reverses the order.
   void SortByColumn(int column);
   int SortColumn() const { return m_nSortColumn; }
   bool SortDescending() const { return m_bDescending; }
   void SetJapaneseDates(bool japanese) { m_bJapaneseDates = japanese; }
+  static void ForgetLastSortForTest() { s_nLastSortPlace = -1; }
 
   // The row being spoken (white text), -1 for none.
   void SetCurrentItem(int row);
@@ -74,6 +77,7 @@ class CSpeechListCtrl : public QTreeWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  static int s_nLastSortPlace;  // the place last sorted in this process
   int m_nSortColumn = -1;
   bool m_bDescending = false;
   bool m_bJapaneseDates = false;

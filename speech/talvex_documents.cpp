@@ -206,19 +206,27 @@ void TalvexDlg::SpeakCurrentDocument() {
 bool TalvexDlg::IsRtfWork(const QString& path) { return path.endsWith(".rtf", Qt::CaseInsensitive); }
 
 void TalvexDlg::ContinueDocuments() {
-  if (m_bPauseFlag || m_nContinueDirection == 0) {
+  const int current = CurrentDocument();
+  if (m_bPauseFlag || m_nContinueDirection == 0 || current < 0) {
     m_nContinueDirection = 0;
     return;
   }
-  // On through the selected rows in list order; the reading ends after the
-  // last one (or the first, going back) instead of starting over for ever.
+  // Several selected documents are read round and round, back to the first
+  // after the last, until the reading is stopped; a single one is read once.
   const int rows = m_pDocumentList->topLevelItemCount();
   const int step = m_nContinueDirection > 0 ? 1 : -1;
-  for (int row = CurrentDocument() + step; row >= 0 && row < rows; row += step) {
-    if (m_pDocumentList->topLevelItem(row)->isSelected()) {
-      m_pDocumentList->SetCurrentItem(row);
-      QMetaObject::invokeMethod(this, [this] { SpeakCurrentDocument(); }, Qt::QueuedConnection);
-      return;
+  if (m_pDocumentList->selectedItems().size() >= 2) {
+    for (int i = 1; i <= rows; ++i) {
+      const int row = ((current + step * i) % rows + rows) % rows;
+      if (m_pDocumentList->topLevelItem(row)->isSelected()) {
+        m_pDocumentList->SetCurrentItem(row);
+        QMetaObject::invokeMethod(
+            this, [this] {
+              if (m_nContinueDirection != 0) SpeakCurrentDocument();  // not stopped meanwhile
+            },
+            Qt::QueuedConnection);
+        return;
+      }
     }
   }
   m_nContinueDirection = 0;
@@ -256,9 +264,14 @@ void TalvexDlg::SendDocumentsToPad() {
     mode = choice.GetChoice();
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (mode == CTalvexDevelopDlg::kReplace) m_pTextPad->clear();
+  // Everything sent (and the text it replaces) is one step for undo.
   QTextCursor cursor(m_pTextPad->document());
   cursor.beginEditBlock();
+  if (mode == CTalvexDevelopDlg::kReplace) {
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setCharFormat(QTextCharFormat());
+  }
   if (mode == CTalvexDevelopDlg::kAppend) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText("\n\n");
