@@ -216,6 +216,29 @@ void CSpeechListCtrl::SetCurrentItem(int row) {
   viewport()->update();
 }
 
+int CSpeechListCtrl::SelectStep(int step) {
+  const int rows = topLevelItemCount();
+  if (rows == 0) return -1;
+  step = step < 0 ? -1 : 1;
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  const int from = selected.size() >= 2 || selected.isEmpty() ? m_nCurrentItem : indexOfTopLevelItem(selected.front());
+  const int base = from >= 0 ? from : step > 0 ? -1 : rows;  // from nothing: the first or the last row
+  const auto at = [&](int i) { return ((base + step * i) % rows + rows) % rows; };
+  int row = at(1);
+  if (selected.size() >= 2) {
+    for (int i = 1; i <= rows; ++i)
+      if (topLevelItem(at(i))->isSelected()) {
+        row = at(i);
+        break;
+      }
+  } else {
+    clearSelection();
+    topLevelItem(row)->setSelected(true);
+  }
+  SetCurrentItem(row);
+  return row;
+}
+
 void CSpeechListCtrl::InvertSelection() {
   for (int row = 0; row < topLevelItemCount(); ++row)
     topLevelItem(row)->setSelected(!topLevelItem(row)->isSelected());

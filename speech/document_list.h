@@ -64,6 +64,11 @@ class CSpeechListCtrl : public QTreeWidget {
   // The row being spoken (white text), -1 for none.
   void SetCurrentItem(int row);
   int CurrentItemRow() const { return m_nCurrentItem; }
+  // One row back (step -1) or on (+1), wrapping: with several selected rows
+  // the row being spoken moves to the neighbouring selected row; otherwise
+  // the selection moves to the neighbouring row and that row becomes the
+  // current one. The new current row (-1 in an empty list).
+  int SelectStep(int step);
 
   // The context menu's commands and their states, in menu order.
   std::vector<std::pair<int, bool>> MenuStates() const;

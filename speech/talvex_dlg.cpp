@@ -1018,6 +1018,8 @@ void TalvexDlg::OnPrevious() {
     m_nContinueDirection = 0;
     StopSpeaking();
     if (PreviousStudyItem() && d != 0) QMetaObject::invokeMethod(this, [this] { OnCommand(IDC_SPEAK); }, Qt::QueuedConnection);
+  } else if (m_nMode == 3) {
+    StepDocument(-1);
   }
   UpdateControls();
 }
@@ -1029,6 +1031,8 @@ void TalvexDlg::OnNext() {
     m_nContinueDirection = 0;
     StopSpeaking();
     if (NextStudyItem() && d != 0) QMetaObject::invokeMethod(this, [this] { OnCommand(IDC_SPEAK); }, Qt::QueuedConnection);
+  } else if (m_nMode == 3) {
+    StepDocument(1);
   }
   UpdateControls();
 }

@@ -1,7 +1,9 @@
 // The speech dialog's document list: documents dropped onto it become rows
 // (name, size, type, date) with a work copy each, and are spoken in the
-// order of the list, one selected document after the other.
+// order of the list, one selected document after the other and round
+// again until stopped; previous and next step between them.
 #include <QApplication>
+#include <utility>
 #include <QDateTime>
 #include <QFileIconProvider>
 #include <QTextCursor>
@@ -206,31 +208,36 @@ void TalvexDlg::SpeakCurrentDocument() {
 bool TalvexDlg::IsRtfWork(const QString& path) { return path.endsWith(".rtf", Qt::CaseInsensitive); }
 
 void TalvexDlg::ContinueDocuments() {
-  const int current = CurrentDocument();
-  if (m_bPauseFlag || m_nContinueDirection == 0 || current < 0) {
+  const int step = std::exchange(m_nListStep, 0);
+  if (m_bPauseFlag || m_nContinueDirection == 0 || CurrentDocument() < 0) {
     m_nContinueDirection = 0;
     return;
   }
   // Several selected documents are read round and round, back to the first
-  // after the last, until the reading is stopped; a single one is read once.
-  const int rows = m_pDocumentList->topLevelItemCount();
-  const int step = m_nContinueDirection > 0 ? 1 : -1;
-  if (m_pDocumentList->selectedItems().size() >= 2) {
-    for (int i = 1; i <= rows; ++i) {
-      const int row = ((current + step * i) % rows + rows) % rows;
-      if (m_pDocumentList->topLevelItem(row)->isSelected()) {
-        m_pDocumentList->SetCurrentItem(row);
-        QMetaObject::invokeMethod(
-            this, [this] {
-              if (m_nContinueDirection != 0) SpeakCurrentDocument();  // not stopped meanwhile
-            },
-            Qt::QueuedConnection);
-        return;
-      }
-    }
+  // after the last, until the reading is stopped; a single one is read once
+  // unless previous or next moved on from it.
+  const qsizetype selected = m_pDocumentList->selectedItems().size();
+  if (selected >= 2 || (selected == 1 && step != 0)) {
+    m_pDocumentList->SelectStep(step);
+    QMetaObject::invokeMethod(
+        this, [this] {
+          if (m_nContinueDirection != 0) SpeakCurrentDocument();  // not stopped meanwhile
+        },
+        Qt::QueuedConnection);
+    return;
   }
   m_nContinueDirection = 0;
   SetCurrentDocument(-1);
+}
+
+void TalvexDlg::StepDocument(int step) {
+  if (!m_pEngine || m_pEngine->IsStopped()) {
+    m_pDocumentList->SelectStep(step);
+    return;
+  }
+  m_nListStep = step;
+  StopSpeaking();
+  ContinueDocuments();
 }
 
 void TalvexDlg::DeleteSelectedDocuments() {

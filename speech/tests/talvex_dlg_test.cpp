@@ -1191,6 +1191,52 @@ TEST_F(DocumentListTest, TheLastSortedColumnIsRememberedAcrossTheRun) {
   EXPECT_FALSE(dlg->DocumentList()->SortDescending());
 }
 
+TEST_F(DocumentListTest, PreviousAndNextStepThroughTheSelectedDocuments) {
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  Drop({{"1.txt", 300}, {"2.txt", 300}, {"3.txt", 300}});
+  list->topLevelItem(0)->setSelected(true);
+  list->topLevelItem(2)->setSelected(true);
+  dlg->UpdateControls();
+  ASSERT_TRUE(dlg->Control(IDC_NEXT)->isEnabled());
+  // Nothing read: the document to read next moves within the selection, wrapping.
+  std::vector<int> rows;
+  for (int id : {IDC_NEXT, IDC_NEXT, IDC_NEXT, IDC_PREVIOUS}) {
+    dlg->OnCommand(id);
+    rows.push_back(dlg->CurrentDocument());
+  }
+  EXPECT_EQ(rows, (std::vector<int>{0, 2, 0, 2}));
+  EXPECT_EQ(list->selectedItems().size(), 2);
+  // While a document is read, the reading goes over to the neighbour at once.
+  const auto speaking = [&] {
+    for (int i = 0; i < 500 && dlg->Engine()->IsStopped(); ++i) {
+      clock.Advance(20);
+      device->Pump();
+      std::this_thread::yield();
+      QApplication::processEvents();
+    }
+    return !dlg->Engine()->IsStopped();
+  };
+  dlg->OnCommand(IDC_SPEAK);
+  ASSERT_TRUE(speaking());
+  EXPECT_EQ(dlg->CurrentDocument(), 2);
+  dlg->OnCommand(IDC_NEXT);
+  EXPECT_EQ(dlg->CurrentDocument(), 0);
+  EXPECT_TRUE(speaking());
+  EXPECT_EQ(dlg->CurrentDocument(), 0);
+  dlg->OnCommand(IDC_PREVIOUS);
+  EXPECT_EQ(dlg->CurrentDocument(), 2);
+  EXPECT_TRUE(speaking());
+  dlg->OnCommand(IDC_STOP);
+  EXPECT_EQ(dlg->CurrentDocument(), -1);
+  // With one row selected the selection itself moves.
+  list->clearSelection();
+  list->topLevelItem(2)->setSelected(true);
+  EXPECT_EQ(list->SelectStep(1), 0);
+  EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+  EXPECT_EQ(list->selectedItems().size(), 1);
+}
+
 TEST_F(DocumentListTest, ContextMenuSelectsInvertsAndDeletesWithTheirWorkCopies) {
   Open(3);
   CSpeechListCtrl* list = dlg->DocumentList();
