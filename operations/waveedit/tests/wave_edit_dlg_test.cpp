@@ -629,4 +629,49 @@ TEST_F(WaveEditDlgTest, PanelFrameAndTimeMarksComeFromTheSkin) {
   }
 }
 
+
+// A square wave of +-30000 reaches exactly the scale's 30000 and -30000
+// lines: the scale and the waveform agree at every vertical zoom.
+TEST(WaveScale, WaveformReachesTheLinesOfItsPeakValues) {
+  orv::test::TempDir dir;
+  auto device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
+  std::vector<int16_t> s(16000);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = i % 2 ? -30000 : 30000;
+  std::string work = dir.Path("square.wav");
+  CWaveFile f;
+  ASSERT_EQ(f.Create(work, 16000, 16, 1, 0), 1);
+  ASSERT_EQ(f.Write(s.data(), static_cast<int>(s.size() * 2)), static_cast<int>(s.size() * 2));
+  ASSERT_EQ(f.FinishWrite(), 1);
+  CWaveEditDlg dlg;
+  ASSERT_TRUE(dlg.OpenFile(work, work, "square.wav"));
+  dlg.show();
+  QApplication::processEvents();
+  waveedit::CWaveView* view = dlg.View();
+  for (int step = 0; step < 3; ++step) {
+    if (step) QTest::mouseClick(dlg.Button(CWaveEditDlg::kVZoomOut), Qt::LeftButton);
+    int vzoom = dlg.Engine().VZoom();
+    int band = view->height() - 20;
+    QImage shot = view->grab().toImage();
+    int x = view->WaveLeft() + view->WaveWidth() / 2;
+    int top = -1, bottom = -1;
+    for (int y = 20; y < view->height(); ++y)
+      if (shot.pixelColor(x, y) == QColor(0, 255, 213)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0) << "vzoom " << vzoom;
+    int up = -1, down = -1;
+    for (const waveedit::ScaleLine& line : waveedit::ScaleLines(false, vzoom, band)) {
+      if (line.value == 30000) up = 20 + line.y;
+      if (line.value == -30000) down = 20 + line.y;
+    }
+    ASSERT_GE(up, 0) << "vzoom " << vzoom;
+    EXPECT_LE(std::abs(top - up), 1) << "vzoom " << vzoom;
+    EXPECT_LE(std::abs(bottom - down), 1) << "vzoom " << vzoom;
+  }
+  dlg.reject();
+}
+
 }  // namespace
