@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "foundation/busy.h"
@@ -203,6 +204,29 @@ bool MergeFolder(IsoImage* image, IsoDir* dir, const fs::path& folder) {
   return !ec;
 }
 
+// Copies a file of an imported image to `target` unless that exists; index
+// files are small, so anything above 16 MB is not one of ours and is skipped.
+void CopyFromImage(IsoNode* node, const std::string& target) {
+  if (!node || iso_node_get_type(node) != LIBISO_FILE || fs::exists(target)) return;
+  IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
+  if (iso_stream_get_size(stream) > 16 * kMb || iso_stream_open(stream) != 1) return;
+  std::string data;
+  char buffer[8192];
+  int n;
+  while ((n = iso_stream_read(stream, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<size_t>(n));
+  iso_stream_close(stream);
+  if (n < 0) return;
+  const std::string partial = target + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) return;
+  }
+  std::error_code ec;
+  fs::rename(partial, target, ec);
+  if (ec) fs::remove(partial, ec);
+}
+
 // Writes an ISO image of `folder` to the drive; 0 on success, else the message
 // to show. A disc that holds a session already gets a new session whose tree
 // is the earlier one with the folder's files added.
@@ -382,6 +406,39 @@ void CCdBurner::StageCardFolders(const std::string& cardRoot) {
       fs::copy_file(from, folder + "/" + file, fs::copy_options::skip_existing, ec);
     }
   }
+}
+
+void CCdBurner::StageDiscFolders() {
+  const std::string staging = GetStagingFolder();
+  if (staging.empty() || !g.ready) return;
+  Drive drive(WriterAddress());
+  if (!drive.get()) return;
+  const PreviousSession previous = FindPreviousSession(drive.get());
+  IsoImage* image = nullptr;
+  if (!previous.present || iso_image_new("ORVATELL", &image) != 1) return;
+  IsoNode* root = nullptr;
+  IsoDirIter* iter = nullptr;
+  if (ImportPrevious(image, drive.get(), previous) && iso_tree_path_to_node(image, "/SD_VOICE", &root) == 1 &&
+      iso_node_get_type(root) == LIBISO_DIR && iso_dir_get_children(reinterpret_cast<IsoDir*>(root), &iter) == 1) {
+    const std::string target = staging + "/SD_VOICE";
+    CreateFolderTree(target);
+    IsoNode* child = nullptr;
+    while (iso_dir_iter_next(iter, &child) == 1) {
+      const std::string name = iso_node_get_name(child);
+      if (iso_node_get_type(child) != LIBISO_DIR || name.empty() || name == "." || name == ".." ||
+          name.find('/') != std::string::npos)
+        continue;
+      const std::string folder = target + "/" + name;
+      CreateFolderTree(folder);
+      for (const char* file : {"SD_VOICE.PLM", "SD_VOICE.TKM"}) {
+        IsoNode* node = nullptr;
+        if (iso_dir_get_node(reinterpret_cast<IsoDir*>(child), file, &node) == 1)
+          CopyFromImage(node, folder + "/" + file);
+      }
+    }
+    iso_dir_iter_free(iter);
+  }
+  iso_image_unref(image);
 }
 
 void CCdBurner::ResetStaging() {

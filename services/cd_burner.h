@@ -50,6 +50,9 @@ class CCdBurner {
   static void ClearBurnArea();
   // Copies the card's folder structure and index files into the staging tree.
   static void StageCardFolders(const std::string& cardRoot);
+  // The same from the disc in the writer itself (read through libburn), for
+  // a disc that is not mounted: the index files of its newest session.
+  static void StageDiscFolders();
   // Empties the staging tree.
   static void ResetStaging();
   static bool HasStagedRecordings();

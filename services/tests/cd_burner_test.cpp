@@ -118,6 +118,26 @@ TEST_F(CdBurning, SecondBurnCarriesTheEarlierSessionOver) {
   }
 }
 
+// A disc that is not mounted: its index files are staged from the disc itself.
+TEST_F(CdBurning, StagesTheIndexFilesOfTheDiscInTheWriter) {
+  CCdBurner::StageDiscFolders();  // a blank disc: nothing
+  EXPECT_FALSE(fs::exists(CCdBurner::GetStagingFolder() + "/SD_VOICE"));
+  Stage();
+  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "index on the disc");
+  ASSERT_EQ(CCdBurner::Burn(nullptr), 0);
+  ASSERT_FALSE(fs::exists(CCdBurner::GetStagingFolder() + "/SD_VOICE"));
+  CCdBurner::StageDiscFolders();
+  const std::string staged = CCdBurner::GetStagingFolder() + "/SD_VOICE/";
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.PLM"), "index on the disc");
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.TKM"),
+            orv::test::ReadFile(dir.Path("card/SD_VOICE/SD_VC001/SD_VOICE.TKM")));
+  EXPECT_FALSE(CCdBurner::HasStagedRecordings());  // the recordings stay on the disc
+  // What is staged already is kept.
+  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "staged");
+  CCdBurner::StageDiscFolders();
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.PLM"), "staged");
+}
+
 TEST_F(CdBurning, MissingOrFullDiscKeepsTheStagedRecordings) {
   Stage();
   const std::pair<std::string, int> writers[] = {{"stdio:" + dir.Path("no/such/folder/disc.iso"), 10007},

@@ -321,3 +321,37 @@ TEST_F(CdWriting, FolderListMenuOffersTheCdViewLikeTheMainMenu) {
   EXPECT_EQ(items.count(ID_VIEW_PC), 1u);  // the menu was read
   EXPECT_EQ(items.count(ID_VIEW_CD), 0u);
 }
+
+// A second burn from the window onto a disc that is not mounted: the CD
+// pane lists the recording burned before, and the disc's newest session
+// holds both recordings with index files that list both.
+TEST_F(CdWriting, SecondBurnFromTheWindowKeepsTheFirst) {
+  const std::string disc = dir.Path("disc.iso");
+  Start(disc, 1, false);
+  warning.nextMode = 3;
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  Stage({0});
+  view->Button(1150)->click();
+  ASSERT_EQ(e->GetViewMode(), 3);
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "no card folder"), 1);  // the first time only
+  ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 1);
+  Stage({1});
+  ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 2);
+  view->Button(1150)->click();
+  EXPECT_TRUE(boxes.shown().empty()) << boxes.ids()[0];
+  ASSERT_EQ(e->GetViewMode(), 3);
+  bool found = false;
+  EXPECT_EQ(svctest::ReadFromImage(disc, "/SD_VOICE/SD_VC001/MOB001.VM1", &found),
+            orv::test::ReadFile(CardFile("MOB001.VM1")));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(svctest::ReadFromImage(disc, "/SD_VOICE/SD_VC001/MOB002.VM1", &found),
+            orv::test::ReadFile(CardFile("MOB002.VM1")));
+  EXPECT_TRUE(found);
+  // The disc's index lists both: the CD pane shows both the next time.
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 2);
+}
