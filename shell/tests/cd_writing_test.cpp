@@ -27,6 +27,7 @@
 #include "platform/clock/clock.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
 #include "services/cd_burner.h"
@@ -54,6 +55,7 @@ class CdWriting : public ::testing::Test {
     if (!listWriter && !disc.empty()) orv::WriteProfileString("Profile", "CD Writer", "stdio:" + disc);
     CConverter::ResetForTest();
     SetWorkFolder(dir.Folder("work") + "/");
+    orv::LoadTestResources();  // a window in Japanese before leaves its strings loaded
     WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 2000, 2024, 3, 1, 9, 30},
                                         {"Shopping list", 1500, 2024, 3, 2, 18, 5}});
     orv::DriveInfo card;
