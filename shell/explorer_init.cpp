@@ -244,6 +244,9 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   // 15.
   SetPlayPosition(0, 0, 0);
   SetPlayState(kPlayStopped);
+  // 25, taken before the view mode: a saved CD view ("CDR") can only open
+  // with CD writing set up.
+  InitCdWriting();
   // 16. From the closed look the panes were made in.
   m_pView->ShowControl(2005, true);
   for (int id : {2000, 2535, 2530, 2575}) m_pView->ShowControl(id, false);
@@ -273,8 +276,6 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
     QTimer::singleShot(0, m_pView->PaneParent(), [this] {
       if (!g_strStudyFile.empty() && CanSendToTalvex()) SendToTalvex(1);
     });
-  // 25. CD writing.
-  InitCdWriting();
   return 1;
 }
 
