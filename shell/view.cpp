@@ -260,7 +260,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 2530: case 2535: return true;
     case 10259: return mode != 4;
     case 10500: return g_bCdWriterReady && mode != 5;
-    case 3254: return true;
+    case 3254: case 10283: case 10280: return true;
     case 3255: return mode == 3;
     case 3256: return mode == 4;
     case 10501: return g_bCdWriterReady && mode == 5;
