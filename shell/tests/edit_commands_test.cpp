@@ -566,7 +566,9 @@ TEST_F(EditCommands, ItemsWithoutStateAreAlwaysEnabled) {
     frame->UpdateMenu();
     for (int id : always) {
       EXPECT_TRUE(view->IsCommandEnabled(id)) << "command " << id;
-      if (QAction* action = frame->MenuAction(id)) EXPECT_TRUE(action->isEnabled()) << "menu item " << id;
+      if (QAction* action = frame->MenuAction(id)) {
+        EXPECT_TRUE(action->isEnabled()) << "menu item " << id;
+      }
     }
   }
   dialogs.asked.clear();
