@@ -8,6 +8,8 @@
 //   Divide1h        divide a 1-hour ADPCM2 recording in the middle
 //   Combine1h       combine two 30-minute recordings into one hour (decode,
 //                   level matching, coding again)
+//   Combine1hJoined the same with two parts of one level that end on whole
+//                   blocks: their coded blocks are joined as they are
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,8 +58,9 @@ void WriteVoice(const std::string& path, size_t size, int seed) {
   std::fclose(f);
 }
 
-// A card root with folder 1 holding `count` ADPCM2 SP recordings of `size` bytes.
-void MakeCard(const std::string& root, int count, size_t size) {
+// A card root with folder 1 holding `count` ADPCM2 SP recordings of `size`
+// bytes; with sameAudio all of them hold the same audio.
+void MakeCard(const std::string& root, int count, size_t size, bool sameAudio = false) {
   fs::remove_all(root);
   std::string path = root + "/SD_VOICE/SD_VC001";
   fs::create_directories(root + "/SD_VOICE");
@@ -66,7 +69,7 @@ void MakeCard(const std::string& root, int count, size_t size) {
   folder.CreateFolder(path, "Folder", "FOLDER", 0);
   CFolderWriteBatch batch(&folder);
   for (int n = 1; n <= count; ++n) {
-    WriteVoice(path + "/" + media::VoiceFileName(n), size, n);
+    WriteVoice(path + "/" + media::VoiceFileName(n), size, sameAudio ? 1 : n);
     CVoiceInfo info;
     info.m_nCodecKind = kCodecAdpcm2;
     info.m_nMode = kModeSP;
@@ -175,6 +178,15 @@ const std::string& ModelHalves() {
   return model;
 }
 
+const std::string& ModelHalvesOneLevel() {
+  static std::string model = [] {
+    std::string m = Base() + "/modelhalves1";
+    MakeCard(m, 2, 512 + size_t(512) * 14063, true);  // whole 512-byte blocks, about 30 minutes
+    return m;
+  }();
+  return model;
+}
+
 void BM_Delete100Of999(benchmark::State& state) {
   Measure(state, Model999(), [](CVoiceDrive& drive, const std::string& root) {
     (void)root;
@@ -206,8 +218,8 @@ void BM_Divide1h(benchmark::State& state) {
 }
 BENCHMARK(BM_Divide1h)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
-void BM_Combine1h(benchmark::State& state) {
-  Measure(state, ModelHalves(), [](CVoiceDrive& drive, const std::string&) {
+void Combine(benchmark::State& state, const std::string& model) {
+  Measure(state, model, [](CVoiceDrive& drive, const std::string&) {
     orv::MessageBoxScript boxes;
     CVoiceFolder* folder = drive.GetFolder(0);
     CCombiner& combiner = *CCombiner::GetInstance();
@@ -217,7 +229,12 @@ void BM_Combine1h(benchmark::State& state) {
     combiner.Combine();
   });
 }
+
+void BM_Combine1h(benchmark::State& state) { Combine(state, ModelHalves()); }
 BENCHMARK(BM_Combine1h)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_Combine1hJoined(benchmark::State& state) { Combine(state, ModelHalvesOneLevel()); }
+BENCHMARK(BM_Combine1hJoined)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

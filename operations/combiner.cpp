@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <vector>
 #include <set>
 
 #include "foundation/filetree.h"
@@ -15,6 +17,7 @@
 #include "media/converter.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
+#include "media/voice_stream.h"
 #include "media/wave_file.h"
 #include "operations/unsupported.h"
 #include "platform/attributes/attributes.h"
@@ -190,9 +193,73 @@ bool CCombiner::DecodeParts() {
       int mean = (peak1 + peak2) / 2;
       if (levels.first != 1 && !wave.ScaleRange(m_strWorkFile, 0, length1, peak1, mean)) return false;
       if (levels.second != 1 && !wave.ScaleRange(m_strWorkFile, length1, data, peak2, mean)) return false;
+      m_bJoinBlocks = CanJoinBlocks(levels);
     }
   }
   return true;
+}
+
+std::string CCombiner::SourcePath(int which) const {
+  return media::CardEntryPath(m_strFolderPath, media::VoiceFileName(m_numbers[static_cast<size_t>(which)]));
+}
+
+bool CCombiner::CanJoinBlocks(const combine::Levels& levels) const {
+  if (levels.first != 1 || levels.second != 1) return false;
+  const CVoiceInfo &a = m_records[0], &b = m_records[1];
+  if (a.m_nCodecKind != kCodecAdpcm2 || b.m_nCodecKind != kCodecAdpcm2 || a.m_nMode != b.m_nMode) return false;
+  const int block = GetCodecModeFormat(kCodecAdpcm2, a.m_nMode).blockSize;
+  if (block <= 0) return false;
+  int64_t total = 0;
+  for (int p = 0; p < 2; ++p) {
+    const int which = m_nOrder == 2 ? 1 - p : p;
+    const CVoiceInfo& r = m_records[static_cast<size_t>(which)];
+    const int64_t audio = int64_t{r.m_nDataSize} - r.m_nHeaderSize;
+    if (r.m_nNextFile != 0 || r.m_nHeaderSize != 512 || audio < 0) return false;
+    // The first part must end on a whole block, or the second would be
+    // read out of step with its blocks.
+    if (p == 0 && audio % block != 0) return false;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(SourcePath(which), ec);
+    if (ec || static_cast<int64_t>(size) < r.m_nDataSize) return false;
+    total += audio;
+  }
+  return total + 512 <= INT32_MAX;
+}
+
+int CCombiner::JoinBlocks(CVoiceItem& item) {
+  const std::string target = media::CardEntryPath(m_strFolderPath, media::VoiceFileName(m_nNewNumber));
+  CVoiceInfo& info = item.m_info;
+  media::CardFileWriter out;
+  if (!out.Create(target) || !WriteVoiceHeader(out, kCodecAdpcm2, info.m_nMode)) return 0;
+  std::vector<uint8_t> buffer(0x10000);
+  int64_t total = 0;
+  int length = 0;
+  for (int p = 0; p < 2; ++p) {
+    const int which = m_nOrder == 2 ? 1 - p : p;
+    const CVoiceInfo& r = m_records[static_cast<size_t>(which)];
+    media::CardFileReader in;
+    if (!in.Open(SourcePath(which)) || !in.SeekTo(r.m_nHeaderSize)) return 0;
+    for (int64_t left = int64_t{r.m_nDataSize} - r.m_nHeaderSize; left > 0;) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+      const size_t got = in.Read(buffer.data(), want);
+      if (got == 0 || !out.Write(buffer.data(), got)) return 0;
+      left -= static_cast<int64_t>(got);
+      total += static_cast<int64_t>(got);
+    }
+    length += r.m_nLength;
+  }
+  if (!out.Commit()) return 0;
+  SetFileProtected(target, 1);
+  info.m_nCodecKind = kCodecAdpcm2;
+  info.m_nHeaderSize = 512;
+  info.m_nDataSize = static_cast<int>(total + 512);
+  info.m_nChainBytes = total + 512;
+  info.m_nNextFile = 0;
+  info.m_nLength = length;
+  if (m_pFolder->AddEntry(m_nNewNumber, info, 0)) return 1;
+  SetFileProtected(target, 0);
+  ::unlink(target.c_str());
+  return 0;
 }
 
 std::vector<int> CCombiner::NewFiles() {
@@ -233,6 +300,7 @@ int CCombiner::Combine() {
   engine.SetupProgress(kind, 3, 0, 0);
   engine.GetProgress().SetMessage(orv::LoadStr(kTextCombine));
   engine.GetProgress().SetTitle(orv::LoadStr(kTitleCombine));
+  m_bJoinBlocks = false;
   if (!DecodeParts()) {
     engine.CloseProgress();
     Cleanup();
@@ -266,7 +334,9 @@ int CCombiner::Combine() {
   item.m_info.m_nYear = local.tm_year + 1900, item.m_info.m_nMonth = local.tm_mon + 1, item.m_info.m_nDay = local.tm_mday;
   item.m_info.m_nHour = local.tm_hour, item.m_info.m_nMinute = local.tm_min, item.m_info.m_nSecond = local.tm_sec;
   engine.GetProgress().SetPos(0);
-  int encoded = m_nNewNumber >= 1 ? engine.ConvertWavToRecording(m_strWorkFile, item, m_nNewNumber, 0, 0) : 0;
+  int encoded = 0;
+  if (m_nNewNumber >= 1)
+    encoded = m_bJoinBlocks ? JoinBlocks(item) : engine.ConvertWavToRecording(m_strWorkFile, item, m_nNewNumber, 0, 0);
   engine.CloseProgress();
 
   bool ok = encoded != 0;

@@ -4,7 +4,12 @@
 // dialog and dated now. With Delete After the two sources go. Undo (kind
 // 11) takes the new recording out and puts the sources back, byte for byte.
 //
-// The new recording is coded first and the sources deleted only after it
+// When the level matching leaves both parts as they are and the parts are
+// ADPCM2, whose every block carries its own coder state, the new recording
+// is the two parts' coded blocks joined as they are: no coding again, no
+// loss. Otherwise the work file is coded.
+//
+// The new recording is made first and the sources deleted only after it
 // is in place, so a failed coding leaves the sources untouched; every index
 // file and source is saved before the card changes.
 #pragma once
@@ -77,6 +82,12 @@ class CCombiner : public IUndoOwner {
   CCombiner();
   bool Backup();
   bool DecodeParts();
+  // Whether the coded blocks of the two parts can be joined unchanged.
+  bool CanJoinBlocks(const combine::Levels& levels) const;
+  // Writes the new recording from the coded blocks of the two parts; 1 on
+  // success, 0 with nothing left behind.
+  int JoinBlocks(CVoiceItem& item);
+  std::string SourcePath(int which) const;
   // The files of the new recording's chain.
   std::vector<int> NewFiles();
 
@@ -98,4 +109,5 @@ class CCombiner : public IUndoOwner {
   int m_nOrder = 1;
   std::vector<int> m_newFiles;
   bool m_bSourcesDeleted = false;
+  bool m_bJoinBlocks = false;
 };

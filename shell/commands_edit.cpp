@@ -88,6 +88,13 @@ std::string CardFolderOnDisc(const std::string& root, int number) {
   return base + path;
 }
 
+// A CD pane folder that is on the disc already cannot be deleted or renamed.
+bool CdFolderOnDisc(CVoiceExplorer& e, int kind) {
+  CVoiceFolder* folder = kind == 3 ? e.GetCurrentFolder(3) : nullptr;
+  const std::string root = folder ? e.CdWriterRoot() : std::string();
+  return !root.empty() && FileExists(CardFolderOnDisc(root, folder->GetNumber()));
+}
+
 }  // namespace
 
 // The undo manager asks the main window to put back marks and sections.
@@ -206,11 +213,11 @@ int CVoiceExplorer::EditCommandState(int id) {
     }
     case 10260: return f.rec && m_nRecorderState == 1;
     case 10266:
-      if (f.cal) return 0;
+      if (f.cal || CdFolderOnDisc(*this, f.kind)) return 0;
       if (f.pc) return m_pcTree && !m_pcTree->IsRootSelected();
       return !f.wp && f.selectedFolders > 0 && !f.rec;
     case 10268:
-      if (f.cal) return 0;
+      if (f.cal || CdFolderOnDisc(*this, f.kind)) return 0;
       if (f.pc) return m_pcTree && m_pcTree->currentItem() && !m_pcTree->IsRootSelected();
       return !f.wp && f.selectedFolders == 1 && !f.rec;
     case 10270: case 10276: {
@@ -353,9 +360,7 @@ void CVoiceExplorer::DeleteCardFolder() {
   CFolderListCtrl* folders = GetFolderList(kind);
   if (!drive || !folders || drive->IsRecorder()) return;
   if (RefuseWriteProtected(drive->IsWriteProtected())) return;
-  if (kind == 3 && m_pCdFolder && !CdWriterRoot().empty() &&
-      FileExists(CardFolderOnDisc(CdWriterRoot(), m_pCdFolder->GetNumber())))
-    return;
+  if (CdFolderOnDisc(*this, kind)) return;
   CVoiceListCtrl* list = GetFileList(kind);
   if (list) {
     VoiceRows all;
@@ -481,9 +486,7 @@ void CVoiceExplorer::Rename() {
       return;
     }
     if (target == GetFolderList(kind)) {
-      if (kind == 3 && m_pCdFolder && !CdWriterRoot().empty() &&
-          FileExists(CardFolderOnDisc(CdWriterRoot(), m_pCdFolder->GetNumber())))
-        return;
+      if (CdFolderOnDisc(*this, kind)) return;
       RenameFolder();
       return;
     }

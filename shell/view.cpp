@@ -52,6 +52,18 @@ int TooltipStringId(int id) {
   return it == kTips.end() ? 0 : it->second;
 }
 
+int LanguageOfCommand(int id) {
+  switch (id) {
+    case 3099: return 1;
+    case 3098: return 2;
+    case 3103: return 3;
+    case 3100: return 4;
+    case 3101: return 5;
+    case 3102: return 6;
+    default: return 0;
+  }
+}
+
 int ComboKind(int id) { return id == 249 ? 0 : id == 250 ? 1 : id == 610 ? 3 : id == 254 ? 2 : -1; }
 
 int ClampEffectLevel(int level) { return level >= 1 && level <= 10 ? level : 1; }
@@ -261,7 +273,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 2530: case 2535: return true;
     case 10259: return mode != 4;
     case 10500: return g_bCdWriterReady && mode != 5;
-    case 3254: return true;
+    case 3254: case 10283: case 10280: return true;
     case 3255: return mode == 3;
     case 3256: return mode == 4;
     case 10501: return g_bCdWriterReady && mode == 5;
@@ -271,7 +283,8 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
       return !m_pExplorer->IsActiveDriveRecorder();
     case 10293: return m_pExplorer->GetCalendar() != nullptr;
     case 10294: case 10297: case 57664: case 57665: return true;
-    case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: return true;
+    case 3099: case 3098: case 3103: case 3100: case 3101: case 3102:
+      return view::LanguageOfCommand(id) != GetLanguageManager()->GetLanguage();
     case 10299: case 10300: case 10301: return true;  // the compact player in its three skins
     case 13630: case 13631: return g_nUiLanguage != kUiJapanese;
     case 10295: case 10296: return g_nUiLanguage == kUiJapanese;
@@ -349,8 +362,7 @@ void CQuillcastView::OnCommand(int id) {
       break;
     case 13630: case 13631: e.SetTitleMode(id == 13631 ? 1 : 0); break;
     case 3099: case 3098: case 3103: case 3100: case 3101: case 3102: {
-      const int language = id == 3099 ? 1 : id == 3098 ? 2 : id == 3103 ? 3 : id == 3100 ? 4 : id == 3101 ? 5 : 6;
-      e.ChangeLanguage(language, [this] { return ViewLangDlg(window()).DoModal() == IDOK; });
+      e.ChangeLanguage(view::LanguageOfCommand(id), [this] { return ViewLangDlg(window()).DoModal() == IDOK; });
       break;
     }
     case 10295: case 10296: e.SetKanaMode(id == 10295 ? 1 : 0); break;

@@ -18,6 +18,8 @@ class QTimer;
 namespace view {
 // The tooltip text of a control (0 when it has none).
 int TooltipStringId(int controlId);
+// The interface language a language menu item chooses (0 for other commands).
+int LanguageOfCommand(int id);
 // The controller's ListKind of a drive combo (-1 for other controls).
 int ComboKind(int controlId);
 // Profile values as read: clamped to what the view can use.

@@ -1,8 +1,11 @@
 #include "operations/combiner.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "media/card_files.h"
 #include "media/converter.h"
 #include "media/tests/converter_fixture.h"
 #include "media/voice_drive.h"
@@ -14,18 +17,19 @@ using namespace convtest;
 
 namespace {
 
-// A card with two ADPCM2 SP recordings made from speech, one louder than
-// the other, below a root.
+// A card with two ADPCM2 SP recordings made from speech below a root: one
+// louder than the other, or (sameLevel) both of one level; 0.3825 s fill
+// three whole blocks.
 struct CombineCard {
   std::string root;
   copytest::ScratchFolder scratch{root, 1};
   CVoiceDrive drive;
   opstest::CardState before;
-  explicit CombineCard(const std::string& at) : root(at) {
+  explicit CombineCard(const std::string& at, bool sameLevel = false, double seconds = 0.4) : root(at) {
     orv::test::TempDir pc;
     for (int n = 1; n <= 2; ++n) {
-      std::vector<int16_t> speech = Speech(8000, 0.4, 1);
-      for (int16_t& v : speech) v = static_cast<int16_t>(v / (n == 1 ? 4 : 1));
+      std::vector<int16_t> speech = Speech(8000, seconds, 1);
+      for (int16_t& v : speech) v = static_cast<int16_t>(v / (n == 1 && !sameLevel ? 4 : 1));
       std::string wav = pc.Path("part" + std::to_string(n) + ".wav");
       WriteWav(wav, speech, 8000, 1);
       CVoiceItem item;
@@ -52,6 +56,12 @@ struct CombineCard {
     opstest::SealCard(root);
     before = opstest::SnapshotCard(root);
     drive.Load(root + "/");
+  }
+  // The coded audio of a recording file (behind its 512-byte header).
+  std::string Audio(int number) {
+    std::ifstream in(scratch.path + "/" + media::VoiceFileName(number), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() > 512 ? bytes.substr(512) : std::string();
   }
   VoiceRows Rows() {
     CVoiceFolder* f = drive.GetFolder(0);
@@ -107,31 +117,80 @@ TEST_F(CombineTest, CombineThenUndoGivesTheCardBackByteForByte) {
   }
 }
 
+// Both ways of making the new recording: coded again, and joined.
 TEST_F(CombineTest, AFailedWriteAnywhereLeavesTheSourcesAsTheyWere) {
-  opstest::FastDisk disk;
-  CombineCard model(disk.Root());
-  std::string last;
-  int steps = opstest::ForEachWriteFault(
-      [&] {
-        if (!last.empty()) fs::remove_all(last);
-        last = disk.Root();
-        return std::make_unique<CombineCard>(model, last);
-      },
-      [&](CombineCard& c) {
-        CCombiner::DeleteInstance();
-        CUndoManager::GetInstance()->Discard();
-        Run(c, 1);
-      },
-      [&](CombineCard& c, int n) {
-        SCOPED_TRACE("write step " + std::to_string(n));
-        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
-        CUndoManager& undo = *CUndoManager::GetInstance();
-        if (undo.GetType() == kUndoCombine) EXPECT_TRUE(undo.Undo());
-        EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
-      });
-  EXPECT_GE(steps, 5);
-  CCombiner::DeleteInstance();
-  CUndoManager::DeleteInstance();
+  for (bool sameLevel : {false, true}) {
+    SCOPED_TRACE(sameLevel ? "joined" : "coded");
+    opstest::FastDisk disk;
+    CombineCard model(disk.Root(), sameLevel, 0.3825);
+    std::string last;
+    int steps = opstest::ForEachWriteFault(
+        [&] {
+          if (!last.empty()) fs::remove_all(last);
+          last = disk.Root();
+          return std::make_unique<CombineCard>(model, last);
+        },
+        [&](CombineCard& c) {
+          CCombiner::DeleteInstance();
+          CUndoManager::GetInstance()->Discard();
+          Run(c, 1);
+        },
+        [&](CombineCard& c, int n) {
+          SCOPED_TRACE("write step " + std::to_string(n));
+          EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
+          CUndoManager& undo = *CUndoManager::GetInstance();
+          if (undo.GetType() == kUndoCombine) {
+            EXPECT_TRUE(undo.Undo());
+          }
+          EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
+        });
+    EXPECT_GE(steps, 5);
+    CCombiner::DeleteInstance();
+    CUndoManager::DeleteInstance();
+  }
+}
+
+// Parts that the level matching leaves as they are keep their coded
+// blocks: the new recording is the two parts joined without a loss, and it
+// is undone as the coded one is.
+TEST_F(CombineTest, PartsOfOneLevelAreJoinedWithoutCodingAgain) {
+  {
+    orv::test::TempDir root;
+    CombineCard c(root.path(), true, 0.3825);
+    const std::string joined = c.Audio(1) + c.Audio(2);
+    ASSERT_EQ(c.Audio(1).size() % 512, 0u);
+    ASSERT_EQ(Run(c, 0), 1);
+    const int fresh = CCombiner::GetInstance()->GetNewNumber();
+    EXPECT_EQ(c.Audio(fresh), joined);
+    CVoiceInfo info, first, second;
+    CVoiceFolder* folder = c.drive.GetFolder(0);
+    folder->GetInfo(fresh, info), folder->GetInfo(1, first), folder->GetInfo(2, second);
+    EXPECT_EQ(info.m_nDataSize, static_cast<int>(joined.size()) + 512);
+    EXPECT_EQ(info.m_nLength, first.m_nLength + second.m_nLength);
+    EXPECT_EQ(info.m_strTitle, "Joined");
+    // A fresh drive reads what the index says about it.
+    CVoiceDrive reread;
+    reread.Load(c.root + "/");
+    CVoiceInfo stored;
+    reread.GetFolder(0)->GetInfo(fresh, stored);
+    EXPECT_EQ(stored.m_nDataSize, info.m_nDataSize);
+    ASSERT_TRUE(CUndoManager::GetInstance()->Undo());
+    EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
+  }
+  // Parts of different levels are matched and coded again, and so is a
+  // first part that ends inside a block.
+  struct Case {
+    bool sameLevel;
+    double seconds;
+  };
+  for (Case k : {Case{false, 0.3825}, Case{true, 0.4}}) {
+    SCOPED_TRACE(k.seconds);
+    orv::test::TempDir root;
+    CombineCard c(root.path(), k.sameLevel, k.seconds);
+    const std::string joined = c.Audio(1) + c.Audio(2);
+    ASSERT_EQ(Run(c, 0), 1);
+    EXPECT_NE(c.Audio(CCombiner::GetInstance()->GetNewNumber()), joined);
+  }
 }
 
 TEST(CombineLevels, PartsMeetAtTheirMeanPeakAndSilenceStaysSilent) {

@@ -209,6 +209,31 @@ TEST_F(CdWriting, ClosingWithStagedRecordingsAsksFirst) {
   EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 3);
 }
 
+// A CD pane folder that the disc holds already is neither deleted nor
+// renamed: the menu items are disabled and the keys do nothing.
+TEST_F(CdWriting, AFolderOnTheDiscCannotBeDeletedOrRenamed) {
+  Start(dir.Path("disc.iso"));
+  warning.nextMode = 2;
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  CFolderListCtrl* folders = e->GetFolderList(3);
+  ASSERT_EQ(folders->GetItemCount(), 1);
+  folders->SetSelected(0, true);
+  e->OnFolderSelected(3);
+  e->SetActiveList(3, 0, 1);
+  e->SetActiveListWnd(folders);
+  ASSERT_NE(e->GetCurrentFolder(3), nullptr);
+  EXPECT_TRUE(view->IsCommandEnabled(10266));
+  EXPECT_TRUE(view->IsCommandEnabled(10268));
+  char name[32];
+  std::snprintf(name, sizeof name, "cdrom/SD_VOICE/SD_VC%03d", e->GetCurrentFolder(3)->GetNumber());
+  fs::create_directories(dir.Path(name));
+  EXPECT_FALSE(view->IsCommandEnabled(10266));
+  EXPECT_FALSE(view->IsCommandEnabled(10268));
+  view->OnCommand(10266);
+  EXPECT_EQ(folders->GetItemCount(), 1);
+}
+
 // The drive poll watches the disc in the CD view: taken out, the staged
 // recordings go and the window goes back to two card panes.
 TEST_F(CdWriting, TakingTheDiscOutEndsTheCdView) {

@@ -553,6 +553,30 @@ TEST_F(EditCommands, EnablingByPaneAndSelection) {
   }
 }
 
+// The items that need no state are enabled on any pane and selection, and
+// the codec choice runs from its menu item.
+TEST_F(EditCommands, ItemsWithoutStateAreAlwaysEnabled) {
+  Start();
+  CMainFrame* frame = app->MainFrame();
+  const int always[] = {10279, 10281, 10283, 10297, 3254, 10294, 10251, 10252};
+  for (int pane : {0, 2}) {
+    SCOPED_TRACE(pane == 0 ? "card" : "PC");
+    if (pane == 2) ShowPcFolder();
+    else Select(0, {});
+    frame->UpdateMenu();
+    for (int id : always) {
+      EXPECT_TRUE(view->IsCommandEnabled(id)) << "command " << id;
+      if (QAction* action = frame->MenuAction(id)) {
+        EXPECT_TRUE(action->isEnabled()) << "menu item " << id;
+      }
+    }
+  }
+  dialogs.asked.clear();
+  ASSERT_NE(frame->MenuAction(10283), nullptr);
+  frame->MenuAction(10283)->trigger();
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{"codec"});
+}
+
 // A write-protected card: nothing that writes is enabled, and a rename
 // that is asked for anyway is refused with 10044.
 TEST_F(EditCommands, AWriteProtectedCardEnablesNothingThatWrites) {

@@ -337,6 +337,14 @@ TEST_F(MainWindow, TheLanguageChangesWhileTheProgramRuns) {
   CVoiceExplorer* e = frame->View()->Explorer();
   ASSERT_EQ(g_nUiLanguage, 1);
   ASSERT_EQ(g_nTitleMode, 1);
+  // The item of the language in force is the one disabled.
+  auto enabledLanguages = [&] {
+    std::vector<int> ids;
+    for (int id : {3099, 3098, 3103, 3100, 3101, 3102})
+      if (frame->View()->IsCommandEnabled(id)) ids.push_back(id);
+    return ids;
+  };
+  EXPECT_EQ(enabledLanguages(), (std::vector<int>{3098, 3103, 3100, 3101, 3102}));
   const QString englishTitle = e->GetFileList(0)->Header()->model()->headerData(3, Qt::Horizontal).toString();
 
   // Japanese, answered Cancel in the confirmation: back to English with its title mode.
@@ -364,6 +372,7 @@ TEST_F(MainWindow, TheLanguageChangesWhileTheProgramRuns) {
   EXPECT_EQ(orv::GetProfileInt("Profile", "Language", 0), 2);
   EXPECT_EQ(orv::GetProfileInt("Profile", "Title Mode", -1), 1);  // English's choice kept
   EXPECT_EQ(frame->MenuAction(13631), nullptr);
+  EXPECT_EQ(enabledLanguages(), (std::vector<int>{3099, 3103, 3100, 3101, 3102}));
   ASSERT_NE(frame->MenuAction(10295), nullptr);
   EXPECT_TRUE(frame->MenuAction(10295)->isChecked());
   EXPECT_NE(e->GetFileList(0)->Header()->model()->headerData(3, Qt::Horizontal).toString(), englishTitle);
