@@ -292,7 +292,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3295: return m_pExplorer->CanLaunchDictation();
     case 3294: return m_pExplorer->CanSendToTalvex();
     case 3293: return m_pExplorer->CanSendToTapewell();
-    case 10250: case 10283: return true;  // the manual, the codec choice
+    case 10250: return true;  // the manual
     case 3073: return m_pExplorer->CanAutoTitle();
     case 3257: return m_pExplorer->CanOpenWaveEditor();
     case 57634: return m_pExplorer->CanCopy();

@@ -473,7 +473,7 @@ namespace {
 // selected and the lower area closed, exactly these are off, each for a
 // reason of the moment (nothing to undo or paste, no lower pane, one row
 // for combine, the position for divide, no recorder or CD writer, the
-// Japanese title modes).
+// Japanese title modes, English, which is in force).
 TEST_F(LibraryAudio, MenuCommandsFollowTheirRules) {
   Start();
   e->GetFileList(0)->SetSelected(0, true);
@@ -485,7 +485,7 @@ TEST_F(LibraryAudio, MenuCommandsFollowTheirRules) {
     for (const frame::MenuItem& item : m.items) walk(item);
   };
   for (const frame::MenuItem& top : frame::MainMenu()) walk(top);
-  EXPECT_EQ(off, (std::set<int>{57643, 57637, 10276, 3255, 3256, 10501, 3259, 3260, 10260, 10500, 10295, 10296}));
+  EXPECT_EQ(off, (std::set<int>{57643, 57637, 10276, 3255, 3256, 10501, 3259, 3260, 10260, 10500, 10295, 10296, 3099}));
   // The folder list's menu reaches the PC pane too.
   EXPECT_TRUE(CVoiceExplorer::IsCommandBuilt(10259));
 }
