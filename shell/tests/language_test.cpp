@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -63,6 +64,16 @@ TEST_F(LanguageManager, StartsInTheSystemLanguageWithoutAsking) {
   // The chain is current: a text missing in Italian comes from English.
   EXPECT_EQ(&orv::CurrentResources(), m().Resources());
   EXPECT_FALSE(orv::LoadStr(10044).empty());
+}
+
+// The message boxes' own buttons (Qt's texts) change with the language.
+TEST_F(LanguageManager, QtsOwnTextsFollowTheLanguage) {
+  orv::MessageBoxScript boxes;
+  ASSERT_TRUE(m().LoadCommonModule());
+  ASSERT_TRUE(m().SetLanguage(kLangJapanese, 1));
+  EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
+  ASSERT_TRUE(m().SetLanguage(kLangEnglish, 1));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
 }
 
 TEST_F(LanguageManager, AutomaticOnAnUnknownLanguageIsEnglish) {
