@@ -2,13 +2,17 @@
 
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "foundation/busy.h"
@@ -44,7 +48,7 @@ constexpr int64_t kMb = 1 << 20;
 // One grabbed drive for as long as it lives.
 class Drive {
  public:
-  explicit Drive(const std::string& address) {
+  explicit Drive(const std::string& address) : m_address(address) {
     if (address.empty() || !g.started) return;
     std::string adr = address;
     if (burn_drive_scan_and_grab(&m_info, adr.data(), 1) == 1 && m_info) m_drive = m_info[0].drive;
@@ -54,6 +58,7 @@ class Drive {
     if (m_info) burn_drive_info_free(m_info);
   }
   burn_drive* get() const { return m_drive; }
+  const std::string& Address() const { return m_address; }
   bool Writable() const {
     if (!m_drive) return false;
     const burn_disc_status s = burn_disc_get_status(m_drive);
@@ -68,6 +73,7 @@ class Drive {
   }
 
  private:
+  std::string m_address;
   burn_drive_info* m_info = nullptr;
   burn_drive* m_drive = nullptr;
 };
@@ -227,6 +233,26 @@ void CopyFromImage(IsoNode* node, const std::string& target) {
   if (ec) fs::remove(partial, ec);
 }
 
+// Points a medium written in place at the session just written by rewriting
+// its first 64 KiB. libburn reports the drive idle a moment before its write
+// thread has given the drive's transfer buffer back, and a random-access
+// write in that moment goes through a buffer the thread then frees. An
+// image file is therefore written directly; a real medium first gets time
+// for the write thread to end.
+bool RewriteHead(const Drive& drive, const std::vector<uint8_t>& head) {
+  const std::string& address = drive.Address();
+  if (burn_drive_get_drive_role(drive.get()) == 2 && address.rfind("stdio:", 0) == 0) {
+    const int fd = ::open(address.c_str() + 6, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return burn_random_access_write(drive.get(), 0, reinterpret_cast<char*>(const_cast<uint8_t*>(head.data())),
+                                  static_cast<off_t>(head.size()), 1) == 1;
+}
+
 // Writes an ISO image of `folder` to the drive; 0 on success, else the message
 // to show. A disc that holds a session already gets a new session whose tree
 // is the earlier one with the folder's files added.
@@ -292,10 +318,7 @@ int WriteImage(const std::string& folder, Drive& drive, IProgress* progress) {
       }
       if (!burn_drive_wrote_well(drive.get())) message = 10040;
       // Only now, with the new session safely written, point the medium at it.
-      if (!message && previous.inPlace &&
-          burn_random_access_write(drive.get(), 0, reinterpret_cast<char*>(previous.head.data()),
-                                   static_cast<off_t>(previous.head.size()), 1) != 1)
-        message = 10040;
+      if (!message && previous.inPlace && !RewriteHead(drive, previous.head)) message = 10040;
     }
     burn_write_opts_free(wopts);
     burn_track_free(track);
