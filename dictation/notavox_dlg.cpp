@@ -20,6 +20,7 @@
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dialogs/word_list_dlg.h"
 #include "services/dictation/dictator.h"
 #include "services/dictation/file_dictation.h"
 #include "speech/document_import.h"
@@ -360,10 +361,13 @@ void NotavoxiaDlg::OnAddRemoveWord() {
   if (!m_pDictator) return;
   const QTextCursor cursor = m_text.textCursor();
   const QString word = m_text.WordAt(cursor.selectionStart());
-  int why = 0;
-  if (!m_pDictator->AddRemoveWord(this, word.toStdString(), &why) && why)
-    orv::ShowMessageBoxId(why, MB_OK | MB_ICONINFORMATION);
+  // The recogniser takes the words up when listening starts again.
+  const bool listening = m_pDictator->IsListening();
+  if (listening) m_pDictator->SetDictation(false);
+  CWordListDlg dlg(m_pDictator, word.toStdString(), this);
+  dlg.DoModal();
   m_text.setFocus();
+  if (listening && m_text.hasFocus() && !m_pDictator->IsListening()) m_pDictator->SetDictation(m_pDictator->IsMicOn());
 }
 
 void NotavoxiaDlg::OnProperties() {
