@@ -152,6 +152,19 @@ struct ResultOwner : QObject {
     return true;
   }
 };
+// A WAV file at the recogniser's format ({} when it cannot be read).
+std::vector<int16_t> RecognizerPcm(const std::string& wav) {
+  std::vector<int16_t> samples;
+  int rate = 0, channels = 0;
+  if (!speechfix::ReadPcm16(wav, samples, rate, channels) || channels < 1) return {};
+  return orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
+}
+// A driven sound input that plays the samples.
+std::shared_ptr<orv::NullCaptureDevice> PlayingInput(const std::vector<int16_t>& pcm) {
+  std::vector<uint8_t> source(pcm.size() * 2);
+  std::memcpy(source.data(), pcm.data(), source.size());
+  return std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source);
+}
 // A sound input that cannot give a buffer.
 struct NoInput : orv::CaptureDevice {
   std::unique_ptr<orv::CaptureBuffer> CreateBuffer(const orv::PcmFormat&, uint32_t) override { return nullptr; }
@@ -160,13 +173,9 @@ struct NoInput : orv::CaptureDevice {
 
 TEST_F(DictationTest, LiveDictationHearsTheSoundInputWhileSwitchedOn) {
   REQUIRE_SPEECH();
-  std::vector<int16_t> samples;
-  int rate = 0, channels = 0;
-  ASSERT_TRUE(speechfix::ReadPcm16(SpokenWav(), samples, rate, channels));
-  std::vector<int16_t> pcm = orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
-  std::vector<uint8_t> source(pcm.size() * 2);
-  std::memcpy(source.data(), pcm.data(), source.size());
-  auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source);
+  std::vector<int16_t> pcm = RecognizerPcm(SpokenWav());
+  ASSERT_FALSE(pcm.empty());
+  auto device = PlayingInput(pcm);
   orv::ScopedCaptureDevice input(device);
   orv::ManualClock clock;
   orv::ScopedClock useClock(&clock);
@@ -255,20 +264,15 @@ TEST_F(DictationTest, TheUsersWordsFollowTheChosenProfileIntoLiveDictation) {
 
   orv::test::TempDir dir;
   ASSERT_TRUE(speechfix::SpeakToWav("notavox", dir.Path("word.wav")));
-  std::vector<int16_t> samples;
-  int rate = 0, channels = 0;
-  ASSERT_TRUE(speechfix::ReadPcm16(dir.Path("word.wav"), samples, rate, channels));
-  std::vector<int16_t> pcm = orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
+  std::vector<int16_t> pcm = RecognizerPcm(dir.Path("word.wav"));
+  ASSERT_FALSE(pcm.empty());
   pcm.resize(pcm.size() + orv::asr::Recognizer::kSampleRate / 2);  // a pause after the word
   // Live dictation of the spoken word: what the window would take.
   auto hear = [&] {
-    std::vector<uint8_t> source(pcm.size() * 2);
-    std::memcpy(source.data(), pcm.data(), source.size());
-    auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source);
+    auto device = PlayingInput(pcm);
     orv::ScopedCaptureDevice input(device);
     orv::ManualClock clock;
     orv::ScopedClock useClock(&clock);
-    std::string text;
     if (!d->SetDictation(true)) return std::string("(not listening)");
     for (size_t fed = 0; fed <= pcm.size(); fed += orv::asr::Recognizer::kSampleRate / 8) {
       clock.Advance(125);
