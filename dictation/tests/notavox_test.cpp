@@ -25,6 +25,7 @@
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
 #include "platform/testsupport/test_support.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dialogs/word_list_dlg.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
@@ -211,6 +212,49 @@ TEST_F(NotavoxTest, FirstStartRunsTheWindowWithItsListAndKeepsTheFolders) {
   EXPECT_EQ(app_.InitInstance({"-wave", "Dummy"}), CNotavoxApp::StartResult::Ran);
   EXPECT_EQ(list, "Dummy");
   g_hSingleInstanceMutex.Release();
+}
+
+TEST_F(NotavoxTest, FolderSwitchesStartThisRunsDialogsWithoutChangingTheRememberedOnes) {
+  orv::NamedLock mainProgram;
+  ASSERT_EQ(mainProgram.TryAcquire("Global\\Orvatell is running"), orv::LockResult::Acquired);
+  const std::string remembered = Folder("remembered"), given = Folder("given"), picked = Folder("picked");
+  const std::string missing = orv::test::TestRoot() + "/notavox/missing";
+  struct Case {
+    std::vector<QString> args;
+    std::string hdcInRun, hudInRun;
+    bool pickAnother;  // the user opens a file from another folder
+    std::string hdcAfter;
+  } cases[] = {
+      {{"-hdcdir", QString::fromStdString(given), "-HUDDIR", QString::fromStdString(given)}, given, given, false, remembered},
+      {{"-hdcdir", QString::fromStdString(given)}, given, remembered, true, picked},
+      {{"-hdcdir", QString::fromStdString(missing), "-huddir", ""}, remembered, remembered, false, remembered},
+  };
+  for (const Case& c : cases) {
+    orv::AppProfile().SetString("Dir", "hdc", remembered);
+    orv::AppProfile().SetString("Dir", "hud", remembered);
+    std::string hdcInRun, hudInRun;
+    app_.runWindow = [&](NotavoxiaDlg& dlg) {
+      hdcInRun = app_.m_strHdcFolder;
+      hudInRun = dictdlg::PackageFolder();
+      if (!c.pickAnother) return;
+      WriteFile(picked + "/note.txt", "picked");
+      QString startFolder;
+      NotavoxiaDlg::SetFileChooserForTest([&](bool, const QString& folder, const QString&, int*) {
+        startFolder = folder;
+        return QString::fromStdString(picked + "/note.txt");
+      });
+      dlg.OnCommand(NotavoxiaDlg::IDC_OPEN);
+      EXPECT_EQ(startFolder.toStdString(), given) << "the open dialog starts in the given folder";
+      dlg.TextBox()->document()->setModified(false);
+    };
+    EXPECT_EQ(app_.InitInstance(QStringList(c.args.begin(), c.args.end())), CNotavoxApp::StartResult::Ran);
+    g_hSingleInstanceMutex.Release();
+    EXPECT_EQ(hdcInRun, c.hdcInRun) << c.args[1].toStdString();
+    EXPECT_EQ(hudInRun, c.hudInRun) << c.args[1].toStdString();
+    EXPECT_EQ(orv::AppProfile().GetString("Dir", "hdc").value_or(""), c.hdcAfter) << c.args[1].toStdString();
+    EXPECT_EQ(orv::AppProfile().GetString("Dir", "hud").value_or(""), remembered);
+  }
+  EXPECT_FALSE(fs::exists(missing)) << "a folder that is not there is not made";
 }
 
 TEST_F(NotavoxTest, WhetherTheProgramRunsComesFromItsLockNotFromALeftOverValue) {
