@@ -25,6 +25,7 @@
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
 #include "platform/testsupport/test_support.h"
+#include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dialogs/word_list_dlg.h"
 #include "services/dictation/dictation_link.h"
@@ -666,6 +667,17 @@ TEST_F(NotavoxTest, ToolCommandsFollowTheTextAndTheSelection) {
     EXPECT_TRUE(CDictator::GetInstance()->UserWords().empty());
     for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
   }
+  // The microphone set-up is a panel of its own.
+  bool micPanel = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* mic = qobject_cast<CMicSetupDlg*>(QApplication::activeModalWidget())) {
+      micPanel = true;
+      EXPECT_EQ(mic->ChosenInput(), "") << "the default input";
+      mic->done(2);
+    }
+  });
+  dlg->OnCommand(NotavoxiaDlg::ID_MIC_SETUP);
+  EXPECT_TRUE(micPanel);
   text->document()->setModified(false);
 }
 
@@ -702,5 +714,15 @@ TEST_F(NotavoxTest, PicturesOfTheWindow) {
     words.grab().save(QString::fromStdString(folder + "/word_list_" + language + ".png"));
     for (QWidget* child : words.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       if (child->isVisible()) EXPECT_TRUE(words.rect().contains(child->geometry())) << language;
+    words.close();
+
+    // The microphone set-up with a level showing.
+    CMicSetupDlg mic(dlg.get());
+    mic.show();
+    mic.Meter().SetLevel(60);
+    mic.grab().save(QString::fromStdString(folder + "/mic_setup_" + language + ".png"));
+    for (QWidget* child : mic.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible()) EXPECT_TRUE(mic.rect().contains(child->geometry())) << language;
+    mic.close();
   }
 }

@@ -88,6 +88,13 @@ std::string DefaultRecognizerId() {
   return all.front().id;
 }
 
+std::string AudioInputName() { return ReadOneLine(DataFolder() + "Speech/AudioInput/default"); }
+
+bool SetAudioInputName(const std::string& name) {
+  if (name.find_first_of("\r\n") != std::string::npos) return false;
+  return WriteOneLine(DataFolder() + "Speech/AudioInput/default", name);
+}
+
 bool SetDefaultRecognizerId(const std::string& id) {
   if (!FindRecognizer(id)) return false;
   return WriteOneLine(DataFolder() + "Speech/Recognizers/default", id);

@@ -36,6 +36,11 @@ std::optional<RecognizerInfo> FindRecognizer(const std::string& id);
 // Tests point the recognisers at another model folder (empty: the system's).
 void SetModelFolderForTests(const std::string& folder);
 
+// The sound input dictation listens to ("" the default input), shared by
+// the programs like the recogniser choice.
+std::string AudioInputName();
+bool SetAudioInputName(const std::string& name);
+
 // --- Profiles --------------------------------------------------------------------
 // The user's data folder, with a trailing '/': the base every profile file
 // path is relative to.

@@ -67,10 +67,10 @@ class CDictator {
   bool CollectProfileFiles(const std::string& tokenId, std::string& list) const;
   const std::string& RemovedProfileFiles() const { return m_strRemovedFiles; }
 
-  // The recogniser's panels. It cannot be trained or adapted: the three
-  // answer false with the reason in `why` (a message id).
+  // The recogniser's panels. It cannot be trained or adapted: the two
+  // answer false with the reason in `why` (a message id). The microphone
+  // set-up is the dialogs' own panel (CMicSetupDlg).
   bool VoiceTraining(QObject* owner, int* why = nullptr);
-  bool MicSetup(QObject* owner, int* why = nullptr);
   bool UserSetting(QObject* owner, int* why = nullptr);
   // Opens the desktop's recording-level control when one is installed. Always true.
   bool AudioInputSetting(QObject* owner);

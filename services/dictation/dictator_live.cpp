@@ -41,7 +41,7 @@ class CDictator::LiveInput : public QObject {
     if (m_nEventFd < 0) return false;
     if (!m_pRecognizer) m_pRecognizer = orv::asr::Recognizer::Open(m_strRecognizer, m_strProfile, true);
     if (!m_pRecognizer) return false;
-    m_pDevice = orv::OpenCaptureDevice();
+    m_pDevice = orv::OpenCaptureDevice(orv::asr::AudioInputName());
     if (!m_pDevice) return false;
     const orv::PcmFormat format{orv::asr::Recognizer::kSampleRate, 1, 16};
     m_pBuffer = m_pDevice->CreateBuffer(format, kBlockBytes * kBlocks);
