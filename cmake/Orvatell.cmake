@@ -1,21 +1,36 @@
 # Project helpers: tests and resource bundles.
 
-# orv_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [ENGINE])
+# orv_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [ENGINE] [SHARDS <n>])
 # One test program, registered with CTest as one test. ENGINE tests are the
 # ones the sanitizer build runs; the others (widgets) are left out there.
+# SHARDS n registers the one program n times (<name>_0 .. <name>_<n-1>), each
+# running its share of the cases, so that ctest -j runs a long program on
+# several cores. Every run has its own private home and temporary folder.
 function(orv_add_test)
-  cmake_parse_arguments(T "ENGINE" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ENGINE" "NAME;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(ORV_ENGINE_ONLY AND NOT T_ENGINE)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orv_testmain GTest::gtest GTest::gmock)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
-    TIMEOUT 300)
+  set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(T_SHARDS AND T_SHARDS GREATER 1)
+    math(EXPR last "${T_SHARDS} - 1")
+    set(entries)
+    foreach(i RANGE ${last})
+      add_test(NAME ${T_NAME}_${i} COMMAND ${T_NAME})
+      set_tests_properties(${T_NAME}_${i} PROPERTIES
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+      list(APPEND entries ${T_NAME}_${i})
+    endforeach()
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+    set(entries ${T_NAME})
+  endif()
+  set_tests_properties(${entries} PROPERTIES TIMEOUT 300)
   if(T_ENGINE)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS engine)
+    set_tests_properties(${entries} PROPERTIES LABELS engine)
   endif()
 endfunction()
 

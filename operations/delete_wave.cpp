@@ -21,6 +21,7 @@ namespace {
 constexpr int kMsgDeleteOne = 10018, kMsgDeleteMany = 10019, kMsgDeleteFolder = 10022;
 constexpr int kMsgNotPcm = 10192, kMsgFolderNotDeleted = 10021, kMsgOwnFolder = 10733;
 constexpr int kMsgNotAllDeleted = 10734, kMsgCannotRestore = 10015;
+constexpr int kMsgBackupIncomplete = 10760;
 constexpr int kTitleDelete = 10460, kTextDelete = 10461;
 
 std::unique_ptr<CDeleteWave> g_instance;
@@ -161,6 +162,15 @@ int CDeleteWave::DeleteFolder(const std::string& folderArg, const std::string& t
   std::string backup = m_strBackupFolder;
   RemoveTrailingBackslash(backup);
   CopyTreeRecursive(folder, backup, false);
+  // What could not be saved cannot be put back: the user decides.
+  if (m_nFailedCopies > 0) {
+    std::string text;
+    FormatMessageWithPath(text, kMsgBackupIncomplete, folder);
+    if (orv::ShowMessageBoxText(kMsgBackupIncomplete, text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+      DeleteFolderTree(m_strBackupFolder);
+      return 0;
+    }
+  }
   if (!DeleteFolderTree(folder)) {
     // What went is put back from the copy; the folder stays.
     RestoreFolder();

@@ -22,7 +22,8 @@ class CDeleteWave : public IUndoOwner {
   // Deletes the folder selected in the PC tree (not the tree's root) with
   // everything in it. 1 when deleted. A folder holding the program's work
   // folder or its program folder is refused; a delete that fails half way
-  // puts back what it took.
+  // puts back what it took. When not every file could be saved for undo,
+  // the user is asked again (No, the default, leaves the folder as it was).
   int DeleteFolder(const std::string& folder, const std::string& treeRoot);
 
   const std::string& GetParentPath() const { return m_strParentPath; }

@@ -137,9 +137,9 @@ int CLanguageManager::GetStartLanguage() {
   return language == kLangAuto ? kLangEnglish : language;
 }
 
-ResourceHandle CLanguageManager::LoadLibrary(const std::string& path) {
+ResourceHandle CLanguageManager::LoadLibrary(const std::string& path, bool quiet) {
   ResourceHandle bundle = path.empty() ? nullptr : orv::ResourceBundle::Load(BundlePathOf(path, m_strProgramFolder));
-  if (!bundle) {
+  if (!bundle && !quiet) {
     std::string shown = path.empty() ? std::string("(none)") : BundlePathOf(path, m_strProgramFolder);
     orv::ShowMessageBox("failed to load " + shown);
   }
@@ -155,7 +155,9 @@ int CLanguageManager::LoadCommonModule() {
 }
 
 ResourceHandle CLanguageManager::LoadSkinModule(const std::string& path) {
-  ResourceHandle skin = LoadLibrary(path);
+  // A skin that cannot be loaded changes nothing: the skin in force stays
+  // and the caller leaves the main window as it was, without a box.
+  ResourceHandle skin = LoadLibrary(path, true);
   if (skin) {
     m_hSkin = skin;
     InstallChain();

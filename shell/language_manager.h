@@ -79,7 +79,9 @@ class CLanguageManager {
   ResourceHandle GetLocModule() const { return m_hLoc; }
   ResourceHandle GetTalvexResModule() const { return m_hTalvexRes; }
   ResourceHandle GetTapewellResModule() const { return m_hTapewellRes; }
-  // Loads a skin bundle by its library name; null after the failure message.
+  // Loads a skin bundle by its library name and makes it the skin in force;
+  // null, without a message and with the skin before kept, when it cannot
+  // be loaded.
   ResourceHandle LoadSkinModule(const std::string& path);
   // The library of the compact player's skin 1 (standard), 2 (slim) or 3
   // (cellular); empty for other numbers.
@@ -102,7 +104,8 @@ class CLanguageManager {
   const std::string& ProgramFolder() const { return m_strProgramFolder; }
 
  private:
-  ResourceHandle LoadLibrary(const std::string& path);
+  // Shows "failed to load <bundle>" on failure unless quiet.
+  ResourceHandle LoadLibrary(const std::string& path, bool quiet = false);
   std::string ManualName(int language, const orv::ResourceModule& texts);
   std::string PlayerName(int language, const orv::ResourceModule& texts);
   void InstallChain();

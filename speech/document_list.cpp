@@ -111,6 +111,8 @@ int CompareDocumentTexts(int column, const QString& a, const QString& b, bool ja
 
 }  // namespace talvex
 
+int CSpeechListCtrl::s_nLastSortPlace = -1;
+
 CSpeechListCtrl::CSpeechListCtrl(QWidget* parent) : QTreeWidget(parent) {
   ctl::SetCtrlId(this, kDocumentListId);
   setColumnCount(4);
@@ -179,7 +181,13 @@ void CSpeechListCtrl::SaveLayout() const {
 
 void CSpeechListCtrl::SortByColumn(int column) {
   if (topLevelItemCount() == 0 || column < 0 || column > 3) return;
-  m_bDescending = column == m_nSortColumn ? !m_bDescending : false;
+  // The place of the column among the visible ones; clicking the place that
+  // was sorted last (in any list of this run) reverses the order.
+  int place = 0;
+  for (int visual = 0; visual < header()->visualIndex(column); ++visual)
+    if (!isColumnHidden(header()->logicalIndex(visual))) ++place;
+  m_bDescending = place == s_nLastSortPlace ? !m_bDescending : false;
+  s_nLastSortPlace = place;
   m_nSortColumn = column;
   header()->setSortIndicatorShown(true);
   header()->setSortIndicator(column, m_bDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -206,6 +214,29 @@ void CSpeechListCtrl::SetCurrentItem(int row) {
   m_nCurrentItem = row >= 0 && row < topLevelItemCount() ? row : -1;
   if (m_nCurrentItem >= 0) scrollToItem(topLevelItem(m_nCurrentItem));
   viewport()->update();
+}
+
+int CSpeechListCtrl::SelectStep(int step) {
+  const int rows = topLevelItemCount();
+  if (rows == 0) return -1;
+  step = step < 0 ? -1 : 1;
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  const int from = selected.size() >= 2 || selected.isEmpty() ? m_nCurrentItem : indexOfTopLevelItem(selected.front());
+  const int base = from >= 0 ? from : step > 0 ? -1 : rows;  // from nothing: the first or the last row
+  const auto at = [&](int i) { return ((base + step * i) % rows + rows) % rows; };
+  int row = at(1);
+  if (selected.size() >= 2) {
+    for (int i = 1; i <= rows; ++i)
+      if (topLevelItem(at(i))->isSelected()) {
+        row = at(i);
+        break;
+      }
+  } else {
+    clearSelection();
+    topLevelItem(row)->setSelected(true);
+  }
+  SetCurrentItem(row);
+  return row;
 }
 
 void CSpeechListCtrl::InvertSelection() {

@@ -52,15 +52,23 @@ class CSpeechListCtrl : public QTreeWidget {
   void SaveLayout() const;
   talvex::DocumentColumns Layout() const;
 
-  // Sorts by a logical column; the same column again reverses the order.
+  // Sorts by a logical column. A click on the place among the visible
+  // columns that was sorted last, in this list or an earlier one of the
+  // process, reverses the order.
   void SortByColumn(int column);
   int SortColumn() const { return m_nSortColumn; }
   bool SortDescending() const { return m_bDescending; }
   void SetJapaneseDates(bool japanese) { m_bJapaneseDates = japanese; }
+  static void ForgetLastSortForTest() { s_nLastSortPlace = -1; }
 
   // The row being spoken (white text), -1 for none.
   void SetCurrentItem(int row);
   int CurrentItemRow() const { return m_nCurrentItem; }
+  // One row back (step -1) or on (+1), wrapping: with several selected rows
+  // the row being spoken moves to the neighbouring selected row; otherwise
+  // the selection moves to the neighbouring row and that row becomes the
+  // current one. The new current row (-1 in an empty list).
+  int SelectStep(int step);
 
   // The context menu's commands and their states, in menu order.
   std::vector<std::pair<int, bool>> MenuStates() const;
@@ -74,6 +82,7 @@ class CSpeechListCtrl : public QTreeWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  static int s_nLastSortPlace;  // the place last sorted in this process
   int m_nSortColumn = -1;
   bool m_bDescending = false;
   bool m_bJapaneseDates = false;

@@ -157,3 +157,17 @@ void SpeechStudyEditCtrl::KeepLimit(int position, int added) {
   c.removeSelectedText();
   m_bTrimming = false;
 }
+
+void SpeechStudyEditCtrl::ShowSelection(bool show) {
+  m_bSelectionShown = show;
+  // Hidden: the selection takes the colours of the text around it.
+  QPalette palette = this->palette();
+  const QPalette standard = QApplication::palette(this);
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Highlight,
+                     show ? standard.color(group, QPalette::Highlight) : palette.color(group, QPalette::Base));
+    palette.setColor(group, QPalette::HighlightedText,
+                     show ? standard.color(group, QPalette::HighlightedText) : palette.color(group, QPalette::Text));
+  }
+  setPalette(palette);
+}

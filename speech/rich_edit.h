@@ -72,6 +72,10 @@ class SpeechStudyEditCtrl : public CRichEditBase {
   // study file) are taken whole.
   void SetLimitText(int limit);
   int GetLimitText() const { return m_nLimit; }
+  // Whether the selection is drawn (also while another edit has the focus);
+  // a hidden selection stays in place and shows again when asked.
+  void ShowSelection(bool show);
+  bool IsSelectionShown() const { return m_bSelectionShown; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -84,4 +88,5 @@ class SpeechStudyEditCtrl : public CRichEditBase {
   int m_nLimit = 200;
   std::pair<int, int> m_lastChange{0, 0};  // position and characters added
   bool m_bTrimming = false;
+  bool m_bSelectionShown = true;
 };

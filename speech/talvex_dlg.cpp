@@ -154,6 +154,8 @@ const std::pair<int, int> kToolTips[] = {
     {IDC_SPEAK_WAVE, 12404}, {IDC_WEB_ADDRESS, 12421}, {IDC_FIRST_PAGE, 12427}, {IDC_PREVIOUS_PAGE, 12428},
     {IDC_NEXT_PAGE, 12429}, {IDC_LAST_PAGE, 12430}, {IDC_RATE, 10133}};
 
+SpeechStudyEditCtrl* StudyEditCtrl(QTextEdit* e) { return static_cast<SpeechStudyEditCtrl*>(e); }
+
 void Select(QTextEdit* e, int start, int end) {
   QTextCursor c = e->textCursor();
   const int length = e->document()->characterCount() - 1;
@@ -979,6 +981,7 @@ void TalvexDlg::OnSpeak() {
     QTextEdit* edit = SpeakEdit();
     if (m_nMode == 2) {
       m_pCurrentStudyEdit = edit;
+      StudyEditCtrl(edit)->ShowSelection(true);  // the spoken word shows wherever the focus is
       if (edit->textCursor().selectionEnd() > 0) m_nContinueDirection = 0;
     }
     if (m_pEngine->IsStopped()) SpeakEditText(edit, m_nMode == 1);
@@ -996,6 +999,7 @@ void TalvexDlg::OnStop() {
   const bool speaking = m_pEngine && !m_pEngine->IsStopped();
   StopSpeaking();
   if (speaking && m_nMode != 3) RestoreSelection(SpeakEdit());
+  if (m_nMode == 3) SetCurrentDocument(-1);
   UpdateControls();
 }
 
@@ -1014,6 +1018,8 @@ void TalvexDlg::OnPrevious() {
     m_nContinueDirection = 0;
     StopSpeaking();
     if (PreviousStudyItem() && d != 0) QMetaObject::invokeMethod(this, [this] { OnCommand(IDC_SPEAK); }, Qt::QueuedConnection);
+  } else if (m_nMode == 3) {
+    StepDocument(-1);
   }
   UpdateControls();
 }
@@ -1025,6 +1031,8 @@ void TalvexDlg::OnNext() {
     m_nContinueDirection = 0;
     StopSpeaking();
     if (NextStudyItem() && d != 0) QMetaObject::invokeMethod(this, [this] { OnCommand(IDC_SPEAK); }, Qt::QueuedConnection);
+  } else if (m_nMode == 3) {
+    StepDocument(1);
   }
   UpdateControls();
 }
@@ -1146,11 +1154,21 @@ bool TalvexDlg::eventFilter(QObject* watched, QEvent* event) {
   if (HandleDocumentDrop(watched, event)) return true;
   if (event->type() == QEvent::FocusIn) {
     for (int row = 0; row < kStudyRows; ++row) {
+      // The selections of the column with the focus show; the other column's hide.
       if (watched == m_studyLeft[row]) {
+        for (int r = 0; r < kStudyRows; ++r) {
+          StudyEditCtrl(m_studyLeft[r])->ShowSelection(true);
+          StudyEditCtrl(m_studyRight[r])->ShowSelection(false);
+        }
         m_pCurrentStudyEdit = m_studyLeft[row];
         m_nCurrentStudyItem = m_nCurrentPage * kStudyRows + row;
         MarkCurrentStudyItem();
       } else if (watched == m_studyRight[row]) {
+        for (int r = 0; r < kStudyRows; ++r) {
+          StudyEditCtrl(m_studyLeft[r])->ShowSelection(false);
+          Select(m_studyRight[r], 0, 0);
+          StudyEditCtrl(m_studyRight[r])->ShowSelection(true);
+        }
         m_pCurrentStudyEdit = m_studyRight[row];
       }
       // Both texts of a pair together stay within 250 characters, each within 200.

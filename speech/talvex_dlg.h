@@ -306,6 +306,9 @@ class TalvexDlg : public ResizeDialog {
   bool HandleDocumentDrop(QObject* watched, QEvent* event);
   void SetCurrentDocument(int row);
   void ContinueDocuments();
+  // Previous (-1) or next (1) in the document list: moves the selection, or
+  // while a document is read, reads the neighbouring one at once.
+  void StepDocument(int step);
   static bool IsRtfWork(const QString& path);
 
   int m_nMode;
@@ -318,6 +321,7 @@ class TalvexDlg : public ResizeDialog {
   int m_nSpeakBase = 0;
   int m_nSavedSelStart = 0, m_nSavedSelEnd = 0;
   int m_nContinueDirection = 0;
+  int m_nListStep = 0;  // previous (-1) or next (1) pressed while a document is read
   int m_bPauseFlag = 0;
   int m_nCurrentPage = 0;
   int m_nLastUsedPage = 0;

@@ -1,7 +1,9 @@
 // The speech dialog's document list: documents dropped onto it become rows
 // (name, size, type, date) with a work copy each, and are spoken in the
-// order of the list, one selected document after the other.
+// order of the list, one selected document after the other and round
+// again until stopped; previous and next step between them.
 #include <QApplication>
+#include <utility>
 #include <QDateTime>
 #include <QFileIconProvider>
 #include <QTextCursor>
@@ -206,23 +208,36 @@ void TalvexDlg::SpeakCurrentDocument() {
 bool TalvexDlg::IsRtfWork(const QString& path) { return path.endsWith(".rtf", Qt::CaseInsensitive); }
 
 void TalvexDlg::ContinueDocuments() {
-  if (m_bPauseFlag || m_nContinueDirection == 0) {
+  const int step = std::exchange(m_nListStep, 0);
+  if (m_bPauseFlag || m_nContinueDirection == 0 || CurrentDocument() < 0) {
     m_nContinueDirection = 0;
     return;
   }
-  // On through the selected rows in list order; the reading ends after the
-  // last one (or the first, going back) instead of starting over for ever.
-  const int rows = m_pDocumentList->topLevelItemCount();
-  const int step = m_nContinueDirection > 0 ? 1 : -1;
-  for (int row = CurrentDocument() + step; row >= 0 && row < rows; row += step) {
-    if (m_pDocumentList->topLevelItem(row)->isSelected()) {
-      m_pDocumentList->SetCurrentItem(row);
-      QMetaObject::invokeMethod(this, [this] { SpeakCurrentDocument(); }, Qt::QueuedConnection);
-      return;
-    }
+  // Several selected documents are read round and round, back to the first
+  // after the last, until the reading is stopped; a single one is read once
+  // unless previous or next moved on from it.
+  const qsizetype selected = m_pDocumentList->selectedItems().size();
+  if (selected >= 2 || (selected == 1 && step != 0)) {
+    m_pDocumentList->SelectStep(step);
+    QMetaObject::invokeMethod(
+        this, [this] {
+          if (m_nContinueDirection != 0) SpeakCurrentDocument();  // not stopped meanwhile
+        },
+        Qt::QueuedConnection);
+    return;
   }
   m_nContinueDirection = 0;
   SetCurrentDocument(-1);
+}
+
+void TalvexDlg::StepDocument(int step) {
+  if (!m_pEngine || m_pEngine->IsStopped()) {
+    m_pDocumentList->SelectStep(step);
+    return;
+  }
+  m_nListStep = step;
+  StopSpeaking();
+  ContinueDocuments();
 }
 
 void TalvexDlg::DeleteSelectedDocuments() {
@@ -256,9 +271,14 @@ void TalvexDlg::SendDocumentsToPad() {
     mode = choice.GetChoice();
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (mode == CTalvexDevelopDlg::kReplace) m_pTextPad->clear();
+  // Everything sent (and the text it replaces) is one step for undo.
   QTextCursor cursor(m_pTextPad->document());
   cursor.beginEditBlock();
+  if (mode == CTalvexDevelopDlg::kReplace) {
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setCharFormat(QTextCharFormat());
+  }
   if (mode == CTalvexDevelopDlg::kAppend) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText("\n\n");

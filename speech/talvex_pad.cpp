@@ -440,7 +440,12 @@ void TalvexDlg::OnWebImport() {
   if (m_nMode == 1) {
     // The web dialog stands alone while the speech dialog is minimised.
     HpDlg web([this](const QString& text) {
-      m_pTextPad->textCursor().insertText(text);
+      // One step for undo, whatever the text held.
+      QTextCursor cursor = m_pTextPad->textCursor();
+      cursor.beginEditBlock();
+      cursor.insertText(text);
+      cursor.endEditBlock();
+      m_pTextPad->setTextCursor(cursor);
       m_pTextPad->document()->setModified(true);
     });
     const bool wasMinimized = isMinimized();

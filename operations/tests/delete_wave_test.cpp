@@ -138,4 +138,47 @@ TEST_F(DeleteWaveTest, AFolderThatCannotBeDeletedWholeIsPutBack) {
   EXPECT_EQ(copytest::Snapshot(pc.path()), before);
 }
 
+// A folder whose files could not all be saved for undo: the user is asked
+// again; No leaves the folder whole, Yes deletes it with no undo offered.
+TEST_F(DeleteWaveTest, AFolderWhoseBackupIsIncompleteIsAskedAgain) {
+  struct Tree {
+    orv::test::TempDir dir;
+    copytest::FolderState before;
+    int result = -1;
+    std::vector<orv::MessageBoxRequest> shown;
+    Tree() {
+      for (const char* name : {"talks/a.wav", "talks/sub/b.wav"}) {
+        fs::create_directories(fs::path(dir.Path(name)).parent_path());
+        convtest::WriteWav(dir.Path(name), {1, 2, 3, name[6]}, 8000, 1);
+      }
+      before = copytest::Snapshot(dir.path());
+    }
+  };
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    int steps = opstest::ForEachWriteFault(
+        [] { return std::make_unique<Tree>(); },
+        [&](Tree& t) {
+          CDeleteWave::DeleteInstance();
+          CUndoManager::DeleteInstance();
+          orv::MessageBoxScript answers;
+          answers.Answer(IDYES);
+          answers.Answer(answer);
+          t.result = CDeleteWave::GetInstance()->DeleteFolder(t.dir.Path("talks"), t.dir.path());
+          t.shown = answers.shown();
+        },
+        [&](Tree& t, int n) {
+          SCOPED_TRACE("write step " + std::to_string(n));
+          EXPECT_GT(CDeleteWave::GetInstance()->GetFailedCopies(), 0);
+          ASSERT_EQ(t.shown.size(), 2u);
+          EXPECT_EQ(t.shown[1].id, 10760);
+          EXPECT_EQ(t.shown[1].type & MB_DEFBUTTON2, unsigned(MB_DEFBUTTON2)) << "No is the default";
+          EXPECT_EQ(t.result, answer == IDYES ? 1 : 0);
+          if (answer == IDNO) EXPECT_EQ(copytest::Snapshot(t.dir.path()), t.before);
+          else EXPECT_FALSE(fs::exists(t.dir.Path("talks")));
+        });
+    EXPECT_GE(steps, 2);
+  }
+}
+
 }  // namespace

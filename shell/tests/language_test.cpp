@@ -137,6 +137,43 @@ TEST_F(LanguageManager, ALanguageWhoseBundlesCannotAllBeLoadedLeavesTheOldOneWho
   EXPECT_FALSE(m().LoadCommonModule());
 }
 
+// A skin bundle that is missing or damaged changes nothing and asks
+// nothing: the skin loaded before stays in the chain.
+TEST_F(LanguageManager, ASkinThatCannotBeLoadedKeepsTheSkinBeforeWithoutAMessage) {
+  orv::test::TempDir folder;
+  namespace fs = std::filesystem;
+  std::string from = orv::ProgramFileFolder() + "resources/";
+  for (const char* bundle : {"Common/Orv1CMN.rcc", "Common/Halvorine_Std.hvs.rcc", "English/Orv1RES.rcc",
+                             "English/Halvorine_TalvexRes.rcc", "English/Halvorine_TapewellRes.rcc"}) {
+    fs::create_directories(fs::path(folder.Path("resources/" + std::string(bundle))).parent_path());
+    fs::copy_file(from + bundle, folder.Path("resources/" + std::string(bundle)));
+  }
+  // Not a bundle at all.
+  folder.File("resources/Common/Halvorine_Cellular.hvs.rcc", "not a bundle");
+  ScopedLocale english("en_GB.UTF-8");
+  m().SetProgramFolder(folder.path() + "/");
+  m().GetStartLanguage();
+  ASSERT_TRUE(m().LoadCommonModule());
+  ASSERT_TRUE(m().SetLanguage(kLangEnglish, 0));
+  orv::MessageBoxScript boxes;
+  ResourceHandle standard = m().LoadSkinModule(CLanguageManager::SkinLibrary(1));
+  ASSERT_NE(standard, nullptr);
+  orv::ResourceModule* chain = m().Resources();
+  for (int skin : {2, 3}) {
+    SCOPED_TRACE(skin);
+    EXPECT_EQ(m().LoadSkinModule(CLanguageManager::SkinLibrary(skin)), nullptr);
+    EXPECT_EQ(m().Resources(), chain) << "the chain in force stays";
+    EXPECT_EQ(&orv::CurrentResources(), chain);
+  }
+  EXPECT_TRUE(boxes.shown().empty());
+  // The other bundles still say what failed.
+  ResetLanguageManagerForTest();
+  m().SetProgramFolder(folder.path() + "/nothing/");
+  EXPECT_FALSE(m().LoadCommonModule());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_NE(boxes.shown()[0].text.find("Orv1CMN.rcc"), std::string::npos);
+}
+
 TEST(LanguageIds, LocalesListsAndBundleNames) {
   const std::pair<const char*, int> locales[] = {{"ja_JP.UTF-8", 0x0411}, {"en_CA", 0x1009}, {"en_US.UTF-8", 0x0409},
                                                  {"de_AT.UTF-8@euro", 0x0407}, {"C", 0}, {"pt_BR", 0}, {"", 0}};

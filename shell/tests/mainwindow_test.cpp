@@ -386,6 +386,48 @@ TEST_F(MainWindow, TheLanguageChangesWhileTheProgramRuns) {
   frame->close();
 }
 
+// The language items of the menu, as a user picks them: the confirmation
+// window comes up with the window already in the new language; OK keeps it,
+// Cancel goes back. The menu the item was picked from is rebuilt under it.
+TEST_F(MainWindow, TheLanguageMenuSwitchesAndRevertsTheWindow) {
+  orv::WriteProfileInt("Profile", "Language", 1);
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+  CVoiceExplorer* e = frame->View()->Explorer();
+  const struct {
+    int command, language, answer, kept;
+  } picks[] = {{3098, 2, 1, 2}, {3103, 3, 2, 2}, {3100, 4, 1, 4}, {3101, 5, 2, 4},
+               {3102, 6, 1, 6}, {3099, 1, 1, 1}};
+  orv::MessageBoxScript boxes;
+  for (const auto& p : picks) {
+    SCOPED_TRACE(p.command);
+    boxes.Answer(IDYES);  // another language than the system's
+    int shownIn = 0;
+    QTimer::singleShot(0, [&] {
+      auto* confirm = qobject_cast<ViewLangDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(confirm, nullptr);
+      shownIn = g_nUiLanguage;
+      confirm->EndDialog(p.answer);
+    });
+    frame->UpdateMenu();
+    QAction* item = frame->MenuAction(p.command);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(shownIn, p.language);
+    EXPECT_EQ(g_nUiLanguage, p.kept);
+    EXPECT_EQ(GetLanguageManager()->GetLanguage(), p.kept);
+    EXPECT_EQ(orv::GetProfileInt("Profile", "Language", 0), p.kept);
+    EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
+    // The display-mode items of the language family in force.
+    EXPECT_EQ(frame->MenuAction(10295) != nullptr, p.kept == 2);
+    EXPECT_EQ(frame->MenuAction(13630) != nullptr, p.kept != 2);
+    QApplication::processEvents();
+  }
+  frame->close();
+}
+
 // The window's own buttons and keys play a recording on the null device;
 // the pictures show the position bar with marks and the A-B section.
 TEST_F(MainWindow, ButtonsAndKeysPlayARecording) {

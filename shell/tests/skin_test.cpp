@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <filesystem>
 #include <QApplication>
 #include <QDir>
 #include <QHelpEvent>
@@ -278,6 +279,49 @@ TEST_F(Skins, ExitAsksForStagedRecordingsAndTheSkinDrags) {
   EXPECT_EQ(g_bCdWriterReady, 0) << "the main window does not ask again";
   EXPECT_FALSE(app.MainFrame()->isVisible()) << "the program ends";
   CCdBurner::ResetStaging();
+}
+
+// A skin bundle that is missing or damaged: the saved skin is not there at
+// start, and its menu item leaves the main window as it was, with no box;
+// the skin that is there still opens afterwards.
+TEST_F(Skins, ASkinThatCannotBeLoadedLeavesTheMainWindowAsItWas) {
+  namespace fs = std::filesystem;
+  const std::string program = dir.Folder("program") + "/";
+  fs::copy(orv::ProgramFileFolder() + "resources", program + "resources", fs::copy_options::recursive);
+  ASSERT_TRUE(fs::remove(program + "resources/Common/Halvorine_Slim.hvs.rcc"));
+  dir.File("program/resources/Common/Halvorine_Cellular.hvs.rcc", "not a bundle");
+  orv::WriteProfileInt("Profile", "Skin", 2);
+  ResetLanguageManagerForTest();
+  GetLanguageManager()->SetProgramFolder(program);
+
+  orv::MessageBoxScript boxes;
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+  CVoiceExplorer* e = frame->View()->Explorer();
+  ASSERT_TRUE(frame->isVisible());
+  for (int command : {10300, 10301}) {
+    SCOPED_TRACE(command);
+    frame->UpdateMenu();
+    QAction* item = frame->MenuAction(command);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(e->GetMiniPlayer(), nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(orv::GetProfileInt("Profile", "Skin", 0), 2) << "the choice before is kept";
+  }
+  EXPECT_TRUE(boxes.shown().empty());
+
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    ran = e->GetMiniPlayer() != nullptr;
+    if (ran) e->GetMiniPlayer()->Button(4003)->click();
+  });
+  frame->MenuAction(10299)->trigger();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Skin", 0), 1);
+  frame->close();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTreeWidgetItemIterator>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <thread>
 
 #include "foundation/controls/picture.h"
+#include "foundation/controls/progressdlg.h"
 #include "foundation/filetree.h"
 #include "media/volume_mixer.h"
 #include "platform/clock/clock.h"
@@ -787,7 +789,21 @@ TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
   const QString text = QString::fromStdString(dir.File("first.txt", std::string("One two.")));
   const QString mail = QString::fromStdString(dir.File("second.eml", std::string("Subject: Hi\n\nThree four.\n")));
   const QString other = QString::fromStdString(dir.File("picture.png", std::string("\x89PNG")));
+  // The progress window names the file being added while it is added.
+  QStringList progressShown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && !progress->MessageShown().isEmpty())
+        if (progressShown.isEmpty() || progressShown.back() != progress->MessageShown())
+          progressShown << progress->MessageShown();
+  });
+  watch.start(0);
   dlg->DropDocuments({text, other, mail});
+  watch.stop();
+  ASSERT_FALSE(progressShown.isEmpty());
+  EXPECT_EQ(progressShown.front(), "Adding first.txt");
+  EXPECT_EQ(progressShown.back(), "Adding second.eml");
   EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentsRefused});
   QTreeWidget* list = dlg->DocumentList();
   ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -796,21 +812,33 @@ TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
   EXPECT_EQ(list->topLevelItem(1)->text(2), "Mail");
   EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(1).toStdString()), "Subject.\nHi.\nBody.\nThree four.\n");
 
-  // Nothing selected: speaking selects every row and reads them in order.
-  dlg->OnCommand(IDC_SPEAK);
-  std::vector<int> spoken;
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (int idle = 0; idle < 5 && std::chrono::steady_clock::now() < bound;) {
-    clock.Advance(20);
-    device->Pump();
-    std::this_thread::yield();
-    QApplication::processEvents();
-    if (dlg->CurrentDocument() >= 0 && (spoken.empty() || spoken.back() != dlg->CurrentDocument()))
-      spoken.push_back(dlg->CurrentDocument());
-    const bool quiet = dlg->Engine()->IsStopped() && dlg->Engine()->Speaker()->IsIdle();
-    idle = quiet && dlg->CurrentDocument() < 0 ? idle + 1 : 0;
-  }
-  EXPECT_EQ(spoken, (std::vector<int>{0, 1}));
+  // Reads until the reading ends by itself or `stopAfter` documents were
+  // started (then the user stops it); the rows in the order they were read.
+  const auto readAloud = [&](size_t stopAfter) {
+    dlg->OnCommand(IDC_SPEAK);
+    std::vector<int> spoken;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int idle = 0; idle < 5 && std::chrono::steady_clock::now() < bound;) {
+      clock.Advance(20);
+      device->Pump();
+      std::this_thread::yield();
+      QApplication::processEvents();
+      if (dlg->CurrentDocument() >= 0 && (spoken.empty() || spoken.back() != dlg->CurrentDocument()))
+        spoken.push_back(dlg->CurrentDocument());
+      if (spoken.size() == stopAfter) dlg->OnCommand(IDC_STOP);
+      const bool quiet = dlg->Engine()->IsStopped() && dlg->Engine()->Speaker()->IsIdle();
+      idle = quiet && dlg->CurrentDocument() < 0 ? idle + 1 : 0;
+    }
+    return spoken;
+  };
+  // Nothing selected: speaking selects every row and reads them in order,
+  // round and round until stopped.
+  EXPECT_EQ(readAloud(4), (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_FALSE(dlg->IsContinuing());
+  // One selected document is read once.
+  list->clearSelection();
+  list->topLevelItem(1)->setSelected(true);
+  EXPECT_EQ(readAloud(0), std::vector<int>{1});
 
   // New asks before emptying the list; No keeps it.
   boxes.clear();
@@ -926,6 +954,39 @@ TEST_F(DialogTest, StudyTextsKeepTheirLimitsColoursAndRefuseABackslash) {
   EXPECT_EQ(dlg->GetCurrentStudyItem(), 1);
   EXPECT_EQ(left->palette().color(QPalette::Base), QColor(255, 194, 76));
   EXPECT_EQ(dlg->StudyEdit(0, false)->palette().color(QPalette::Base), QColor(Qt::white));
+  // Only the column with the focus shows its selections (a hidden one is
+  // drawn in the edit's own colours); a right text taking the focus starts
+  // every right text with an empty selection at 0.
+  const auto shownColumn = [&](bool rightColumn) {
+    int shown = 0;
+    for (int row = 0; row < kStudyRows; ++row)
+      shown += static_cast<SpeechStudyEditCtrl*>(dlg->StudyEdit(row, rightColumn))->IsSelectionShown();
+    return shown;
+  };
+  const auto highlightHidden = [](QTextEdit* e) {
+    const QPalette p = e->palette();
+    return p.color(QPalette::Inactive, QPalette::Highlight) == p.color(QPalette::Inactive, QPalette::Base);
+  };
+  EXPECT_EQ(shownColumn(false), kStudyRows);
+  EXPECT_EQ(shownColumn(true), 0);
+  EXPECT_TRUE(highlightHidden(right));
+  right->selectAll();
+  left->selectAll();
+  dlg->StudyEdit(3, true)->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(shownColumn(false), 0);
+  EXPECT_EQ(shownColumn(true), kStudyRows);
+  EXPECT_FALSE(right->textCursor().hasSelection());
+  EXPECT_EQ(right->textCursor().position(), 0);
+  EXPECT_TRUE(left->textCursor().hasSelection());  // kept, only not drawn
+  EXPECT_TRUE(highlightHidden(left));
+  EXPECT_FALSE(highlightHidden(right));
+  left->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(shownColumn(false), kStudyRows);
+  EXPECT_EQ(shownColumn(true), 0);
+  EXPECT_FALSE(highlightHidden(left));
+  EXPECT_EQ(left->palette().color(QPalette::Base), QColor(255, 194, 76));
 
   // A full pair takes nothing more.
   QTest::keyClick(left, Qt::Key_End);
@@ -1043,6 +1104,7 @@ struct DocumentListTest : DialogTest {
     orv::WriteProfileString("Profile", "TempPath", work.path());
     orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "");
     orv::WriteProfileString("Profile", "COL_POS_SPEECH", "");
+    CSpeechListCtrl::ForgetLastSortForTest();
   }
   // Text documents of the given sizes, each a day older than the one before.
   void Drop(const std::vector<std::pair<std::string, size_t>>& docs) {
@@ -1063,6 +1125,7 @@ struct DocumentListTest : DialogTest {
     return names;
   }
   void ClickHeader(int column) {
+    QApplication::processEvents();  // the header's new geometry
     QHeaderView* header = dlg->DocumentList()->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
@@ -1107,6 +1170,71 @@ TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {
   Open(3);
   EXPECT_EQ(dlg->DocumentList()->header()->visualIndex(kColDate), 0);
   EXPECT_TRUE(dlg->DocumentList()->isColumnHidden(kColType));
+}
+
+TEST_F(DocumentListTest, TheLastSortedColumnIsRememberedAcrossTheRun) {
+  orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "120,70,80,150");
+  Open(3);
+  Drop({{"b.txt", 1}, {"a.txt", 1}, {"c.txt", 1}});
+  ClickHeader(kColName);
+  EXPECT_EQ(Names(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  // The next list of the run: the same column again reverses the order...
+  dlg.reset();
+  Open(3);
+  Drop({{"b.txt", 1}, {"a.txt", 1}, {"c.txt", 1}});
+  ClickHeader(kColName);
+  EXPECT_EQ(Names(), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  EXPECT_TRUE(dlg->DocumentList()->SortDescending());
+  // ...and another column starts ascending.
+  ClickHeader(kColDate);
+  EXPECT_EQ(Names(), (QStringList{"c.txt", "a.txt", "b.txt"}));
+  EXPECT_FALSE(dlg->DocumentList()->SortDescending());
+}
+
+TEST_F(DocumentListTest, PreviousAndNextStepThroughTheSelectedDocuments) {
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  Drop({{"1.txt", 300}, {"2.txt", 300}, {"3.txt", 300}});
+  list->topLevelItem(0)->setSelected(true);
+  list->topLevelItem(2)->setSelected(true);
+  dlg->UpdateControls();
+  ASSERT_TRUE(dlg->Control(IDC_NEXT)->isEnabled());
+  // Nothing read: the document to read next moves within the selection, wrapping.
+  std::vector<int> rows;
+  for (int id : {IDC_NEXT, IDC_NEXT, IDC_NEXT, IDC_PREVIOUS}) {
+    dlg->OnCommand(id);
+    rows.push_back(dlg->CurrentDocument());
+  }
+  EXPECT_EQ(rows, (std::vector<int>{0, 2, 0, 2}));
+  EXPECT_EQ(list->selectedItems().size(), 2);
+  // While a document is read, the reading goes over to the neighbour at once.
+  const auto speaking = [&] {
+    for (int i = 0; i < 500 && dlg->Engine()->IsStopped(); ++i) {
+      clock.Advance(20);
+      device->Pump();
+      std::this_thread::yield();
+      QApplication::processEvents();
+    }
+    return !dlg->Engine()->IsStopped();
+  };
+  dlg->OnCommand(IDC_SPEAK);
+  ASSERT_TRUE(speaking());
+  EXPECT_EQ(dlg->CurrentDocument(), 2);
+  dlg->OnCommand(IDC_NEXT);
+  EXPECT_EQ(dlg->CurrentDocument(), 0);
+  EXPECT_TRUE(speaking());
+  EXPECT_EQ(dlg->CurrentDocument(), 0);
+  dlg->OnCommand(IDC_PREVIOUS);
+  EXPECT_EQ(dlg->CurrentDocument(), 2);
+  EXPECT_TRUE(speaking());
+  dlg->OnCommand(IDC_STOP);
+  EXPECT_EQ(dlg->CurrentDocument(), -1);
+  // With one row selected the selection itself moves.
+  list->clearSelection();
+  list->topLevelItem(2)->setSelected(true);
+  EXPECT_EQ(list->SelectStep(1), 0);
+  EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+  EXPECT_EQ(list->selectedItems().size(), 1);
 }
 
 TEST_F(DocumentListTest, ContextMenuSelectsInvertsAndDeletesWithTheirWorkCopies) {
@@ -1183,6 +1311,9 @@ TEST_F(DocumentListTest, SendToPadReplacesInsertsAtTheTopOrAppends) {
     choice = c.choice;
     ListMenu(ID_DOC_TO_PAD);
     EXPECT_EQ(dlg->TextPad()->toPlainText(), c.expected) << c.choice;
+    // One undo takes back everything the documents brought (and gives back what they replaced).
+    dlg->OnCommand(5039);
+    EXPECT_EQ(dlg->TextPad()->toPlainText(), "X") << c.choice;
   }
   EXPECT_EQ(asked.size(), 4u);
   SetDialogRunnerForTest({});
@@ -1244,6 +1375,8 @@ TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
   serve.join();
   close(server);
   EXPECT_EQ(dlg->TextPad()->toPlainText(), "Before Page text.");
+  dlg->OnCommand(5039);  // one undo takes the page text back
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Before ");
   EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgBadAddress, kMsgBadAddress}));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString(), address);
