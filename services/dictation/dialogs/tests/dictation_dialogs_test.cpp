@@ -262,6 +262,14 @@ TEST_F(DialogsTest, TheMicrophoneSetUpMetersTheInputAndKeepsTheChoiceOnlyOnOK) {
     });
     EXPECT_EQ(orv::asr::AudioInputName(), ok ? "" : "USB Headset") << (ok ? "OK" : "Cancel");
   }
+  // The properties' microphone button opens it too.
+  CNotavoxPropertyDlg properties;
+  properties.SetDictator(CDictator::GetInstance());
+  bool opened = false;
+  RunScripted([&] { properties.OnPanel(CNotavoxPropertyDlg::kMicrophone); return 0; },
+              [&](MyDialog& d) { opened = d.TemplateId() == CMicSetupDlg::kTemplate; });
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(boxes.ids().empty()) << "no message instead of the panel";
 }
 
 // --- Auto-titles ---------------------------------------------------------------------
