@@ -260,7 +260,8 @@ void CFolderListCtrl::ShowContextMenu(QPoint globalPos) {
   menu.addSeparator();
   add(ID_VIEW_TWIN, true);
   add(ID_VIEW_PC, true);
-  if (!host.GetCdWriterRoot().empty()) add(ID_VIEW_CD, true);
+  // As in the main menu: there whenever CD writing is set up.
+  if (host.IsCdWritingReady()) add(ID_VIEW_CD, true);
   menu.exec(globalPos);
 }
 

@@ -67,6 +67,8 @@ class IPaneHost {
   // The CD writer's drive root (empty when none) and whether a writable
   // disc is in it.
   virtual std::string GetCdWriterRoot() { return {}; }
+  // CD writing is set up (the CD view can open), mounted disc or not.
+  virtual int IsCdWritingReady() { return 0; }
   virtual int IsWritableDiscPresent() { return 0; }
 
   // --- Playback: what the position bar asks ----------------------------

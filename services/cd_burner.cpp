@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "foundation/busy.h"
 #include "foundation/filetree.h"
@@ -80,18 +84,171 @@ bool MakePrivate(const std::string& folder) {
   return ::chmod(folder.c_str(), 0700) == 0;
 }
 
-// Writes an ISO image of `folder` to the drive; 0 on success, else the message to show.
+// Reads blocks of the disc in the drive for libisofs.
+IsoDataSource* DiscSource(burn_drive* drive) {
+  // libisofs frees the record itself (free()) when its last reference goes.
+  auto* src = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
+  if (!src) return nullptr;
+  src->refcount = 1;
+  src->open = [](IsoDataSource*) { return 1; };
+  src->close = [](IsoDataSource*) { return 1; };
+  src->read_block = [](IsoDataSource* self, uint32_t lba, uint8_t* buffer) {
+    off_t count = 0;
+    const int ok = burn_read_data(static_cast<burn_drive*>(self->data), static_cast<off_t>(lba) * 2048,
+                                  reinterpret_cast<char*>(buffer), 2048, &count, 2 | 4);
+    return ok == 1 && count == 2048 ? 1 : static_cast<int>(ISO_DATA_SOURCE_FAILURE);
+  };
+  src->free_data = [](IsoDataSource*) {};
+  src->data = drive;
+  return src;
+}
+
+// Media written in place (a disc image file, rewritable DVD and BD kinds):
+// a later session is found through the volume descriptors at the start of
+// the medium, which each new session overwrites.
+bool IsOverwritable(burn_drive* drive) {
+  if (burn_drive_get_drive_role(drive) == 2) return true;
+  int profile = 0;
+  char name[80];
+  if (burn_disc_get_profile(drive, &profile, name) != 1) return false;
+  return profile == 0x12 || profile == 0x13 || profile == 0x1a || profile == 0x43;
+}
+
+// The session already on the disc, which a new session carries over.
+struct PreviousSession {
+  bool present = false;
+  uint32_t start = 0;  // where its volume descriptors are read
+  uint32_t next = 0;   // where the new session is written
+  bool inPlace = false;
+  std::vector<uint8_t> head;  // the medium's first 64 KiB (media written in place)
+};
+
+constexpr int kHeadBlocks = 32;
+
+PreviousSession FindPreviousSession(burn_drive* drive) {
+  PreviousSession previous;
+  const burn_disc_status status = burn_disc_get_status(drive);
+  if (status == BURN_DISC_APPENDABLE) {
+    int start = 0, lba = 0, nwa = 0;
+    burn_write_opts* opts = burn_write_opts_new(drive);
+    const bool ok = burn_disc_get_msc1(drive, &start) == 1 && burn_disc_track_lba_nwa(drive, opts, 0, &lba, &nwa) == 1;
+    burn_write_opts_free(opts);
+    if (ok && start >= 0 && nwa > start) {
+      previous.present = true;
+      previous.start = static_cast<uint32_t>(start);
+      previous.next = static_cast<uint32_t>(nwa);
+    }
+    return previous;
+  }
+  if (status != BURN_DISC_BLANK || !IsOverwritable(drive)) return previous;
+  std::vector<uint8_t> head(kHeadBlocks * 2048);
+  off_t count = 0;
+  if (burn_read_data(drive, 0, reinterpret_cast<char*>(head.data()), static_cast<off_t>(head.size()), &count, 2 | 4) !=
+          1 ||
+      count != static_cast<off_t>(head.size()))
+    return previous;
+  // The primary volume descriptor at block 16 and the image size it gives.
+  const uint8_t* pvd = head.data() + 16 * 2048;
+  if (std::memcmp(pvd, "\x01" "CD001\x01", 7) != 0) return previous;
+  const uint32_t blocks = pvd[80] | pvd[81] << 8 | pvd[82] << 16 | static_cast<uint32_t>(pvd[83]) << 24;
+  if (blocks < kHeadBlocks) return previous;
+  previous.present = true;
+  previous.inPlace = true;
+  previous.next = (blocks + kHeadBlocks - 1) / kHeadBlocks * kHeadBlocks;
+  previous.head = std::move(head);
+  return previous;
+}
+
+// Reads the previous session's tree into `image`; false when it cannot be read.
+bool ImportPrevious(IsoImage* image, burn_drive* drive, const PreviousSession& previous) {
+  IsoReadOpts* opts = nullptr;
+  if (iso_read_opts_new(&opts, 0) != 1) return false;
+  iso_read_opts_set_start_block(opts, previous.start);
+  IsoDataSource* src = DiscSource(drive);
+  if (!src) {
+    iso_read_opts_free(opts);
+    return false;
+  }
+  IsoReadImageFeatures* features = nullptr;
+  const int result = iso_image_import(image, src, opts, &features);
+  if (features) iso_read_image_features_destroy(features);
+  iso_data_source_unref(src);
+  iso_read_opts_free(opts);
+  return result == 1;
+}
+
+// Adds the files below `folder` to `dir`; a staged file takes the place of
+// one of the same name (the card folders' index files list both the earlier
+// recordings and the new ones). Links are not followed.
+bool MergeFolder(IsoImage* image, IsoDir* dir, const fs::path& folder) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    IsoNode* existing = nullptr;
+    iso_dir_get_node(dir, name.c_str(), &existing);
+    if (entry.is_symlink(ec)) continue;
+    if (entry.is_directory(ec)) {
+      IsoDir* sub = nullptr;
+      if (existing && iso_node_get_type(existing) == LIBISO_DIR) {
+        sub = reinterpret_cast<IsoDir*>(existing);
+      } else {
+        if (existing) iso_node_remove(existing);
+        if (iso_tree_add_new_dir(dir, name.c_str(), &sub) < 0) return false;
+      }
+      if (!MergeFolder(image, sub, entry.path())) return false;
+    } else if (entry.is_regular_file(ec)) {
+      if (existing) iso_node_remove(existing);
+      if (iso_tree_add_node(image, dir, entry.path().c_str(), nullptr) < 0) return false;
+    }
+  }
+  return !ec;
+}
+
+// Copies a file of an imported image to `target` unless that exists; index
+// files are small, so anything above 16 MB is not one of ours and is skipped.
+void CopyFromImage(IsoNode* node, const std::string& target) {
+  if (!node || iso_node_get_type(node) != LIBISO_FILE || fs::exists(target)) return;
+  IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
+  if (iso_stream_get_size(stream) > 16 * kMb || iso_stream_open(stream) != 1) return;
+  std::string data;
+  char buffer[8192];
+  int n;
+  while ((n = iso_stream_read(stream, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<size_t>(n));
+  iso_stream_close(stream);
+  if (n < 0) return;
+  const std::string partial = target + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) return;
+  }
+  std::error_code ec;
+  fs::rename(partial, target, ec);
+  if (ec) fs::remove(partial, ec);
+}
+
+// Writes an ISO image of `folder` to the drive; 0 on success, else the message
+// to show. A disc that holds a session already gets a new session whose tree
+// is the earlier one with the folder's files added.
 int WriteImage(const std::string& folder, Drive& drive, IProgress* progress) {
   IsoImage* image = nullptr;
   if (iso_image_new("ORVATELL", &image) != 1) return 10045;
   iso_tree_set_follow_symlinks(image, 0);
   iso_tree_set_ignore_hidden(image, 0);
+  PreviousSession previous = FindPreviousSession(drive.get());
+  if (previous.present && !ImportPrevious(image, drive.get(), previous)) previous = PreviousSession{};
   int message = 0;
-  if (iso_tree_add_dir_rec(image, iso_image_get_root(image), folder.c_str()) < 0) message = 10045;
+  if (!MergeFolder(image, iso_image_get_root(image), folder)) message = 10045;
   IsoWriteOpts* opts = nullptr;
   burn::burn_source* source = nullptr;
   if (!message && iso_write_opts_new(&opts, 1) == 1) {
     iso_write_opts_set_joliet(opts, 1);
+    if (previous.present) {
+      iso_write_opts_set_appendable(opts, 1);
+      iso_write_opts_set_ms_block(opts, previous.next);
+      // libisofs puts the new session's descriptors into the medium's head.
+      if (previous.inPlace) iso_write_opts_set_overwrite_buf(opts, previous.head.data());
+    }
     // libisofs hands out libburn's source record under its own C name.
     ::burn_source* isoSource = nullptr;
     if (iso_image_create_burn_source(image, opts, &isoSource) != 1) message = 10045;
@@ -100,7 +257,9 @@ int WriteImage(const std::string& folder, Drive& drive, IProgress* progress) {
   } else if (!message) {
     message = 10045;
   }
-  if (!message && drive.FreeBytes() >= 0 && source->get_size(source) > drive.FreeBytes()) message = 10040;
+  if (!message && drive.FreeBytes() >= 0 &&
+      source->get_size(source) > drive.FreeBytes() - static_cast<int64_t>(previous.inPlace ? previous.next : 0) * 2048)
+    message = 10040;
   if (!message) {
     burn_disc* disc = burn_disc_create();
     burn_session* session = burn_session_create();
@@ -113,6 +272,13 @@ int WriteImage(const std::string& folder, Drive& drive, IProgress* progress) {
     burn_write_opts_set_perform_opc(wopts, 0);
     burn_write_opts_set_underrun_proof(wopts, 1);
     burn_write_opts_set_simulate(wopts, 0);
+    // A CD stays open for later sessions; media written in place get the
+    // new session behind the earlier one.
+    if (IsOverwritable(drive.get())) {
+      if (previous.inPlace) burn_write_opts_set_start_byte(wopts, static_cast<off_t>(previous.next) * 2048);
+    } else {
+      burn_write_opts_set_multi(wopts, 1);
+    }
     char reasons[BURN_REASONS_LEN];
     if (burn_write_opts_auto_write_type(wopts, disc, reasons, 0) == BURN_WRITE_NONE) {
       message = 10040;
@@ -125,6 +291,11 @@ int WriteImage(const std::string& folder, Drive& drive, IProgress* progress) {
         orv::Clock().SleepMs(100);
       }
       if (!burn_drive_wrote_well(drive.get())) message = 10040;
+      // Only now, with the new session safely written, point the medium at it.
+      if (!message && previous.inPlace &&
+          burn_random_access_write(drive.get(), 0, reinterpret_cast<char*>(previous.head.data()),
+                                   static_cast<off_t>(previous.head.size()), 1) != 1)
+        message = 10040;
     }
     burn_write_opts_free(wopts);
     burn_track_free(track);
@@ -235,6 +406,39 @@ void CCdBurner::StageCardFolders(const std::string& cardRoot) {
       fs::copy_file(from, folder + "/" + file, fs::copy_options::skip_existing, ec);
     }
   }
+}
+
+void CCdBurner::StageDiscFolders() {
+  const std::string staging = GetStagingFolder();
+  if (staging.empty() || !g.ready) return;
+  Drive drive(WriterAddress());
+  if (!drive.get()) return;
+  const PreviousSession previous = FindPreviousSession(drive.get());
+  IsoImage* image = nullptr;
+  if (!previous.present || iso_image_new("ORVATELL", &image) != 1) return;
+  IsoNode* root = nullptr;
+  IsoDirIter* iter = nullptr;
+  if (ImportPrevious(image, drive.get(), previous) && iso_tree_path_to_node(image, "/SD_VOICE", &root) == 1 &&
+      iso_node_get_type(root) == LIBISO_DIR && iso_dir_get_children(reinterpret_cast<IsoDir*>(root), &iter) == 1) {
+    const std::string target = staging + "/SD_VOICE";
+    CreateFolderTree(target);
+    IsoNode* child = nullptr;
+    while (iso_dir_iter_next(iter, &child) == 1) {
+      const std::string name = iso_node_get_name(child);
+      if (iso_node_get_type(child) != LIBISO_DIR || name.empty() || name == "." || name == ".." ||
+          name.find('/') != std::string::npos)
+        continue;
+      const std::string folder = target + "/" + name;
+      CreateFolderTree(folder);
+      for (const char* file : {"SD_VOICE.PLM", "SD_VOICE.TKM"}) {
+        IsoNode* node = nullptr;
+        if (iso_dir_get_node(reinterpret_cast<IsoDir*>(child), file, &node) == 1)
+          CopyFromImage(node, folder + "/" + file);
+      }
+    }
+    iso_dir_iter_free(iter);
+  }
+  iso_image_unref(image);
 }
 
 void CCdBurner::ResetStaging() {

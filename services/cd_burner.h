@@ -7,6 +7,13 @@
 // "Profile"/"CD Writer", else the first CD drive of the drive list; tests
 // use libburn's "stdio:" pseudo-drive, an image file.
 //
+// A disc that holds a session already gets a new session whose tree is the
+// earlier session's with the staged files added (the staged index files take
+// the place of the disc's, which they extend). A CD is left open for further
+// sessions; media written in place (an image file, rewritable DVD/BD) get the
+// new session behind the earlier one and the volume descriptors at their
+// start rewritten to point at it.
+//
 // Clearing the image folder or the staging tree deletes only those folders
 // of our own.
 #pragma once
@@ -43,6 +50,9 @@ class CCdBurner {
   static void ClearBurnArea();
   // Copies the card's folder structure and index files into the staging tree.
   static void StageCardFolders(const std::string& cardRoot);
+  // The same from the disc in the writer itself (read through libburn), for
+  // a disc that is not mounted: the index files of its newest session.
+  static void StageDiscFolders();
   // Empties the staging tree.
   static void ResetStaging();
   static bool HasStagedRecordings();

@@ -60,6 +60,7 @@ class ExplorerPaneHost : public IPaneHost {
   int GetUiLanguage() override { return g_nUiLanguage; }
   int GetTitleMode() override { return g_nTitleMode; }
   std::string GetCdWriterRoot() override { return e_.CdWriterRoot(); }
+  int IsCdWritingReady() override { return g_bCdWriterReady; }
   void SetActiveList(int kind, int clear, int force) override { e_.SetActiveList(kind, clear, force); }
   void SetActiveListWnd(QWidget* window) override { e_.SetActiveListWnd(window); }
   void OnFolderSelected(int kind) override { e_.OnFolderSelected(kind); }

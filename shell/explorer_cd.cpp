@@ -80,8 +80,13 @@ void CVoiceExplorer::RescanCdPane(int bActivate, int bKeepUndo) {
   {
     CWaitCursor wait;
     // A disc that holds recordings already: its index files are staged, so
-    // the pane lists those recordings (fixed) before the ones added now.
-    if (!disc.empty()) CCdBurner::StageCardFolders(disc);
+    // the pane lists those recordings (fixed) before the ones added now, and
+    // the next session's index files list both. A disc that is not mounted
+    // is read through the writer.
+    if (!disc.empty())
+      CCdBurner::StageCardFolders(disc);
+    else
+      CCdBurner::StageDiscFolders();
     CCdBurner::ResetFreeSpaceCache();
   }
   UpdateFreeSpace();

@@ -243,6 +243,9 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   // 15.
   SetPlayPosition(0, 0, 0);
   SetPlayState(kPlayStopped);
+  // 25, taken before the view mode: a saved CD view ("CDR") can only open
+  // with CD writing set up.
+  InitCdWriting();
   // 16. From the closed look the panes were made in.
   m_pView->ShowControl(2005, true);
   for (int id : {2000, 2535, 2530, 2575}) m_pView->ShowControl(id, false);
@@ -269,8 +272,6 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   m_nRowGapMs = static_cast<int>(std::strtod(orv::LoadStr(13702).c_str(), nullptr) * 1000);
   // 24. A study file opens the text-to-speech library, which comes later.
   g_strStudyFile.clear();
-  // 25. CD writing.
-  InitCdWriting();
   return 1;
 }
 

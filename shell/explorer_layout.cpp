@@ -62,7 +62,9 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
   if (!g_bCdWriterReady) mode = mode == 5 ? 3 : mode == 2 ? 0 : mode;
   if (mode == m_nViewMode && !force) return 0;
   if (mode < 0 || mode > 5) return 0;
-  if (mode == 5 && m_nViewMode != 5 && !EnterCdView()) return 0;
+  // A forced change (the saved mode at start) neither waits for a disc nor
+  // warns; the CD pane's scan goes back to mode 3 when there is no disc.
+  if (mode == 5 && m_nViewMode != 5 && !force && !EnterCdView()) return 0;
   bool maximized = m_pView->IsWindowMaximized();
   const bool open = layout::IsOpen(mode), wasOpen = layout::IsOpen(m_nViewMode);
   layout::Sizes s = CurrentSizes();

@@ -576,6 +576,9 @@ bool CSaveDialog::OnInitDialog() {
     std::string next = NextNumberedName(text);
     return QString::fromStdString(next.empty() ? MakeRecordingName(m_source, m_source.m_nMode, plain) : next);
   };
+  // In Japanese a recording keeps its name as written in m_strReading (full
+  // width) and its single-byte reading in m_strTitle, so the title edit
+  // numbers the one and the reading edit the other.
   if (g_nUiLanguage == kUiJapanese) {
     m_title.setText(numbered(m_source.m_strReading, 0));
     m_reading.setText(numbered(m_source.m_strTitle, 1));

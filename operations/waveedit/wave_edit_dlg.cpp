@@ -5,8 +5,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
+#include <algorithm>
 #include <filesystem>
 
+#include "foundation/controls/mydialog.h"
+#include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
 #include "foundation/controls/smallctrls.h"
@@ -314,17 +317,37 @@ void CWaveEditDlg::resizeEvent(QResizeEvent* event) {
   Layout();
 }
 
+void CWaveEditDlg::DrawSkinTiles(QPainter& painter, const std::vector<ctl::Tile>& tiles) {
+  for (const ctl::Tile& tile : tiles)
+    if (std::none_of(m_skin.begin(), m_skin.end(), [&](const auto& b) { return b.first == tile.bitmap; }))
+      m_skin.emplace_back(tile.bitmap, ctl::Bitmap(tile.bitmap));
+  ctl::DrawTiles(painter, tiles, m_skin);
+}
+
 void CWaveEditDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
   int w = width(), h = height();
-  p.fillRect(rect(), QColor(168, 179, 230));
+  p.fillRect(rect(), ctl::DialogBackground());
+  DrawSkinTiles(p, ctl::FrameTiles(w, h));
   p.fillRect(QRect(QPoint(5, 41), QPoint(w - 6, h - 46)), QColor(141, 155, 222));
-  p.fillRect(QRect(QPoint(5, 41), QPoint(w - 6, 79)), QColor(103, 122, 211));
-  p.fillRect(QRect(QPoint(5, h - 88), QPoint(w - 6, h - 46)), QColor(103, 122, 211));
+  p.fillRect(QRect(QPoint(5, 41), QPoint(w - 6, 79)), ctl::DialogDark());
+  p.fillRect(QRect(QPoint(5, h - 88), QPoint(w - 6, h - 46)), ctl::DialogDark());
+  // The panel casts a shadow to the right and below; the waveform sits in
+  // a bevel.
+  DrawSkinTiles(p, ctl::ShadowTiles({5, 41, w, h - 38}));
+  DrawSkinTiles(p, ctl::BevelTiles({6, 80, w - 6, h - 88}));
+  // Outlines inside (left, top)-(right, bottom), right and bottom excluded.
   p.setPen(QColor(233, 236, 249));
-  p.drawRect(QRect(QPoint(5, 41), QPoint(w - 6, 79)));
-  p.drawRect(QRect(QPoint(5, h - 88), QPoint(w - 6, h - 46)));
-  p.drawRect(QRect(QPoint(5, 41), QPoint(w - 6, h - 46)));
+  auto outline = [&p](int left, int top, int right, int bottom) {
+    p.drawRect(left, top, right - left - 1, bottom - top - 1);
+  };
+  outline(5, 41, w - 5, 80);
+  outline(5, h - 88, w - 5, h - 45);
+  outline(5, 41, w - 5, h - 45);
+  // Hours, minutes and seconds marks under each time edit.
+  for (int edit = 0; edit < 3; ++edit)
+    for (int mark = 0; mark < 3; ++mark)
+      DrawSkinTiles(p, {{kMarkHours + mark, 54 + 95 * edit + 24 * mark, h - 55, 5, 7}});
   // Captions over the three time edits, shadowed.
   QFont font = this->font();
   int pixels = std::atoi(orv::LoadStr(10427).c_str());

@@ -5,10 +5,14 @@
 // is the engine's host for messages, questions and the save dialogs.
 #pragma once
 #include <QDialog>
+#include <QPixmap>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "foundation/controls/skin.h"
 #include "operations/waveedit/wave_edit.h"
 
 class CDSoundPlayer;
@@ -17,6 +21,7 @@ class CSkinSlider;
 class CTimeDisplay;
 class QAbstractButton;
 class QLineEdit;
+class QPainter;
 class QScrollBar;
 
 namespace waveedit {
@@ -39,6 +44,8 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   // The player's states as the window shows them.
   enum { kStopped = 0, kPlaying = 1, kPaused = 4, kEnded = 5 };
   static constexpr int kMinWidth = 680, kMinHeight = 488;
+  // The marks under the time edits: hours, minutes, seconds.
+  enum { kMarkHours = 3240, kMarkMinutes = 3241, kMarkSeconds = 3242 };
 
   explicit CWaveEditDlg(QWidget* parent = nullptr);
   ~CWaveEditDlg() override;
@@ -117,6 +124,8 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   void UpdateSnapshot();
   void OpenPlayer();
   void ClosePlayer();
+  // Copies skin bitmaps, loading each the first time it is used.
+  void DrawSkinTiles(QPainter& painter, const std::vector<ctl::Tile>& tiles);
 
   std::unique_ptr<CWaveEditor> m_engine;
   CWaveView* m_view = nullptr;
@@ -137,6 +146,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   int m_nPlayState = kStopped;
   bool m_bScrolledWhilePlaying = false;
   bool m_bUpdating = false;
+  std::vector<std::pair<int, QPixmap>> m_skin;
 };
 
 }  // namespace waveedit

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "operations/waveedit/wave_edit.h"
+#include "foundation/controls/skin.h"
 #include "platform/clock/clock.h"
 #include "platform/resources/resources.h"
 
@@ -14,8 +15,32 @@ namespace waveedit {
 namespace {
 constexpr int kRuler = 20, kGap = 3;
 const QColor kFrameColour(141, 155, 222), kBand(0, 13, 77), kSelection(255, 242, 178), kWave(0, 255, 213),
-    kWaveSelected(0, 43, 255), kWaveOff(103, 103, 103), kGrid(77, 86, 131), kTick(226, 230, 247),
+    kWaveSelected(0, 43, 255), kWaveOff(103, 103, 103), kGrid(77, 86, 131), kGridSelected(178, 169, 124),
+    kFullScale(0, 43, 255), kFullScaleSelected(255, 212, 0), kTimeGrid(0, 28, 166), kTick(226, 230, 247),
     kCursor(255, 0, 0);
+// The cursor handle's pictures.
+enum { kHandleHover = 3247, kHandleNormal = 3248, kHandleDragged = 3249, kHandleMask = 3251 };
+constexpr int kHandleWidth = 7, kHandleHeight = 10;
+
+// Texts on the ruler and the scale: a black shadow one pixel right and
+// down, then white.
+void ShadowedText(QPainter& g, const QRect& box, int flags, const QString& text) {
+  g.setPen(Qt::black);
+  g.drawText(box.translated(1, 1), flags, text);
+  g.setPen(Qt::white);
+  g.drawText(box, flags, text);
+}
+
+// Full scale of the band: the largest value above the middle and the one below.
+int FullScaleUp(bool eightBit) { return eightBit ? 127 : 32768; }
+int FullScaleDown(bool eightBit) { return eightBit ? 128 : 32768; }
+
+// Offset from the band's top of a value `steps` x step below the middle
+// (in fifths of a step, so that the minor ticks land on the same grid).
+int ScaleOffset(bool eightBit, int vzoom, int band, int64_t fifths) {
+  int64_t a = ScaleStep(eightBit, vzoom);
+  return static_cast<int>(band / 2 + fifths * a * (band / 2) * vzoom / 16 / FullScaleUp(eightBit) / 5);
+}
 
 // Seconds between ruler ticks for a visible span in hundredths of a second.
 double TickSeconds(int64_t d) {
@@ -44,6 +69,47 @@ QString TickLabel(double t, double visibleSeconds, double totalSeconds) {
   return QString::asprintf("%.2f", t);
 }
 }  // namespace
+
+int ScaleStep(bool eightBit, int vzoom) {
+  struct Step {
+    int upTo, step;
+  };
+  static const Step k8[] = {{1, 512}, {2, 256}, {4, 128}, {8, 64}, {16, 32}, {32, 16}};
+  static const Step k16[] = {{1, 120000}, {2, 60000}, {4, 30000}, {8, 15000},   {16, 10000},  {32, 5000},
+                             {64, 2000},  {128, 1000}, {256, 500}, {512, 200},   {1024, 100},  {2048, 50}};
+  if (eightBit) {
+    for (const Step& s : k8)
+      if (vzoom <= s.upTo) return s.step;
+    return 8;
+  }
+  for (const Step& s : k16)
+    if (vzoom <= s.upTo) return s.step;
+  return 10;
+}
+
+std::vector<ScaleLine> ScaleLines(bool eightBit, int vzoom, int band) {
+  std::vector<ScaleLine> lines;
+  int64_t a = ScaleStep(eightBit, vzoom);
+  for (int k = -10; k <= 10; ++k) {
+    // Values beyond sixteen times full scale never reach the band.
+    if (k * a <= -16LL * FullScaleDown(eightBit) || k * a >= 16LL * FullScaleUp(eightBit)) continue;
+    int y = ScaleOffset(eightBit, vzoom, band, int64_t{k} * 5);
+    if (y < 0 || y >= band) continue;
+    int value = static_cast<int>(-k * a) + (eightBit ? 128 : 0);
+    lines.push_back({k, value, y});
+  }
+  return lines;
+}
+
+std::vector<int> ScaleMinorTicks(bool eightBit, int vzoom, int band, int k, bool down) {
+  std::vector<int> ticks;
+  int dir = down || k >= 1 ? 1 : -1;
+  for (int i = 1; i <= 4; ++i) {
+    int y = ScaleOffset(eightBit, vzoom, band, int64_t{k} * 5 + dir * i);
+    if (y >= 0 && y < band) ticks.push_back(y);
+  }
+  return ticks;
+}
 
 CWaveView::CWaveView(CWaveEditor& engine, QWidget* parent) : QWidget(parent), m_engine(engine) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -221,20 +287,11 @@ void CWaveView::paintEvent(QPaintEvent*) {
   EnsurePeaks(band);
   int s = std::clamp(ColumnOf(m_engine.SelStart()), 0, width);
   int e = std::clamp(ColumnOf(m_engine.SelStop()), 0, width);
-  for (int ch = 0; ch < channels; ++ch) {
-    int top = kRuler + ch * (band + kGap), mid = top + band / 2;
-    bool off = IsChannelOff(ch);
-    if (!off) g.fillRect(left + s, top, e - s + 1, band, kSelection);
-    g.setPen(kGrid);
-    g.drawLine(left, mid, left + width - 1, mid);
-    for (int c = 0; c < width; ++c) {
-      const Peak& pk = m_peaks[static_cast<size_t>(c) * channels + ch];
-      g.setPen(off ? kWaveOff : (c >= s && c <= e && e > s) ? kWaveSelected : kWave);
-      g.drawLine(left + c, mid - pk.top, left + c, mid - pk.bottom);
-    }
-  }
+  for (int ch = 0; ch < channels; ++ch)
+    if (!IsChannelOff(ch)) g.fillRect(left + s, kRuler + ch * (band + kGap), e - s + 1, band, kSelection);
 
-  // Time ruler.
+  // Time ruler: a labelled tick per step, nine minor ticks between, and a
+  // grid line through the bands at every fifth tick.
   QFont font = g.font();
   font.setPixelSize(9);
   g.setFont(font);
@@ -243,50 +300,101 @@ void CWaveView::paintEvent(QPaintEvent*) {
   double visibleSeconds = visible / rate, totalSeconds = w.Frames() / rate;
   double tick = TickSeconds(static_cast<int64_t>(visibleSeconds * 100));
   double firstSeconds = m_engine.FirstFrame() / rate;
+  auto columnAt = [&](double t) { return ColumnOf(static_cast<int64_t>(t * rate + 0.5)); };
   for (int64_t k = static_cast<int64_t>(firstSeconds / tick);; ++k) {
     double t = k * tick;
     if (t > totalSeconds) break;
-    int x = ColumnOf(static_cast<int64_t>(t * rate + 0.5));
+    int x = columnAt(t);
     if (x > width) break;
-    if (x < 0) continue;
-    g.setPen(kTick);
-    g.drawLine(left + x, 12, left + x, 19);
-    QString label = TickLabel(t, visibleSeconds, totalSeconds);
-    if (width - 5 * label.size() >= x) {
-      g.setPen(Qt::black);
-      g.drawText(left + x - 4, 10, label);
-      g.setPen(Qt::white);
-      g.drawText(left + x - 5, 9, label);
-    }
-  }
-  // Amplitude scale: the middle and the two half-scale lines of each band.
-  for (int ch = 0; ch < channels; ++ch) {
-    int top = kRuler + ch * (band + kGap), mid = top + band / 2;
-    double full = w.BlockAlign() / channels == 1 ? 128.0 : 32768.0;
-    for (int k = -1; k <= 1; ++k) {
-      double value = k * full / 2 * 16 / m_engine.VZoom();
-      int y = mid - static_cast<int>(k * band / 4.0);
+    if (x >= 0) {
+      if (k % 5 == 0 && k != 0) {
+        g.setPen(kTimeGrid);
+        for (int ch = 0; ch < channels; ++ch) {
+          int top = kRuler + ch * (band + kGap);
+          g.drawLine(left + x, top, left + x, top + band - 1);
+        }
+      }
       g.setPen(kTick);
-      g.drawLine(left + width, y, left + width + 8, y);
-      g.setPen(Qt::white);
-      g.drawText(left + width + 12, y + 4, QString::number(static_cast<int>(value)));
+      g.drawLine(left + x, 12, left + x, 19);
+      QString label = TickLabel(t, visibleSeconds, totalSeconds);
+      if (width - 5 * label.size() >= x)
+        ShadowedText(g, QRect(left + x - 5, 0, 80, 11), Qt::AlignLeft | Qt::AlignBottom, label);
+    }
+    g.setPen(kTick);
+    for (int i = 1; i <= 9; ++i) {
+      int mx = columnAt(t + tick * i / 10);
+      if (mx >= 0 && mx <= width) g.drawLine(left + mx, 16, left + mx, 19);
     }
   }
-  g.setPen(Qt::white);
-  g.drawText(left + width + 4, 9, QStringLiteral("hms"));
-  // Cursor.
+  for (int ch = 0; ch < channels; ++ch) DrawAmplitudeScale(g, kRuler + ch * (band + kGap), band, IsChannelOff(ch), s, e);
+  // What the two axes count: time and sample values.
+  ShadowedText(g, QRect(width + 4, 0, 40, 11), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("hms"));
+  ShadowedText(g, QRect(width + 48, 0, 40, 11), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("smpl"));
+
+  for (int ch = 0; ch < channels; ++ch) {
+    int mid = kRuler + ch * (band + kGap) + band / 2;
+    bool off = IsChannelOff(ch);
+    for (int c = 0; c < width; ++c) {
+      const Peak& pk = m_peaks[static_cast<size_t>(c) * channels + ch];
+      g.setPen(off ? kWaveOff : (c >= s && c <= e && e > s) ? kWaveSelected : kWave);
+      g.drawLine(left + c, mid - pk.top, left + c, mid - pk.bottom);
+    }
+  }
+
+  // Cursor: a red line through the bands and its handle in the ruler.
   int cx = ColumnOf(m_engine.Cursor());
   if (cx >= 0 && cx <= width) {
     g.setPen(kCursor);
     g.drawLine(left + cx, kRuler, left + cx, height() - 1);
-    // The handle in the ruler that drags the cursor.
-    const QPoint handle[] = {{left + cx - 3, 10}, {left + cx + 3, 10}, {left + cx + 3, 15}, {left + cx, 19},
-                             {left + cx - 3, 15}};
-    g.setBrush(m_drag == kCursor ? QColor(255, 212, 0) : kCursor);
-    g.setPen(Qt::white);
-    g.drawPolygon(handle, 5);
-    g.setBrush(Qt::NoBrush);
+    DrawCursorHandle(g, left + cx);
   }
+}
+
+void CWaveView::DrawAmplitudeScale(QPainter& g, int top, int band, bool off, int selStart, int selEnd) {
+  const MappedWave& w = m_engine.Wave();
+  bool eight = w.BlockAlign() / std::max(1, w.Channels()) == 1;
+  int vzoom = m_engine.VZoom();
+  int left = WaveLeft(), width = WaveWidth(), right = left + width;
+  std::vector<ScaleLine> lines = ScaleLines(eight, vzoom, band);
+  for (const ScaleLine& line : lines) {
+    int y = top + line.y;
+    // The lines at full scale stand out.
+    int raw = line.value - (eight ? 128 : 0);
+    bool full = std::abs(raw) == (eight ? 128 : 30000);
+    g.setPen(full ? kFullScale : kGrid);
+    g.drawLine(left, y, right - 1, y);
+    if (!off) {
+      g.setPen(full ? kFullScaleSelected : kGridSelected);
+      g.drawLine(left + selStart, y, left + std::min(selEnd, width - 1), y);
+    }
+    g.setPen(kTick);
+    g.drawLine(right, y, right + 7, y);
+    for (int m : ScaleMinorTicks(eight, vzoom, band, line.k, false)) g.drawLine(right, top + m, right + 3, top + m);
+    if (line.y > 2 && line.y <= band - 3)
+      ShadowedText(g, QRect(right + 14, y - 7, 50, 14), Qt::AlignLeft | Qt::AlignVCenter, QString::number(line.value));
+  }
+  // The step just below the middle gets white minor ticks.
+  g.setPen(Qt::white);
+  for (int m : ScaleMinorTicks(eight, vzoom, band, 0, true)) g.drawLine(right, top + m, right + 3, top + m);
+}
+
+void CWaveView::DrawCursorHandle(QPainter& g, int x) {
+  if (m_handleMask.isNull()) {
+    m_handleMask = ctl::Bitmap(kHandleMask);
+    m_handleHover = ctl::Bitmap(kHandleHover);
+    m_handleNormal = ctl::Bitmap(kHandleNormal);
+    m_handleDragged = ctl::Bitmap(kHandleDragged);
+  }
+  const QPixmap& face = m_drag == kCursor ? m_handleDragged : m_bHoverCursor ? m_handleHover : m_handleNormal;
+  QRect box(x - 3, kRuler - 9, kHandleWidth, kHandleHeight);
+  // The mask lights the handle's shape (OR), the face then colours it
+  // (AND); around the shape both leave the ruler as it is.
+  g.save();
+  g.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+  g.drawPixmap(box, m_handleMask);
+  g.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+  g.drawPixmap(box, face);
+  g.restore();
 }
 
 void CWaveView::mousePressEvent(QMouseEvent* event) {
@@ -322,6 +430,10 @@ void CWaveView::mouseMoveEvent(QMouseEvent* event) {
   if (m_drag == kNone) {
     int hit = m_nPlayState == kPlaying ? 0 : HitTest(x, y);
     setCursor(hit > 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    if ((hit == 1) != m_bHoverCursor) {
+      m_bHoverCursor = hit == 1;
+      update();
+    }
     return;
   }
   // Past an edge the timer keeps scrolling while the mouse stays there.
@@ -339,6 +451,14 @@ void CWaveView::mouseMoveEvent(QMouseEvent* event) {
   MoveDragged(f);
   emit SelectionChanged();
   update();
+}
+
+void CWaveView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (m_bHoverCursor) {
+    m_bHoverCursor = false;
+    update();
+  }
 }
 
 void CWaveView::mouseReleaseEvent(QMouseEvent*) {

@@ -3,15 +3,37 @@
 // the engine's mapping; its peaks cover only the visible columns, so its
 // memory follows the window's width, never the file's length.
 #pragma once
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+class QPainter;
+
 namespace waveedit {
 
 class CWaveEditor;
+
+// One line of the amplitude scale: k steps below the middle (negative
+// above it), the sample value it marks and its offset from the band's top.
+struct ScaleLine {
+  int k;
+  int value;
+  int y;
+  bool operator==(const ScaleLine&) const = default;
+};
+// Sample values between two lines of the amplitude scale at a vertical
+// zoom (in sixteenths).
+int ScaleStep(bool eightBit, int vzoom);
+// The lines of the amplitude scale that fall inside a band of that height.
+// 8-bit values are the stored bytes (128 in the middle).
+std::vector<ScaleLine> ScaleLines(bool eightBit, int vzoom, int band);
+// Offsets from the band's top of the four minor ticks between line k and
+// its neighbour (below the middle for k > 0, above it for k <= 0; `down`
+// forces the ticks below).
+std::vector<int> ScaleMinorTicks(bool eightBit, int vzoom, int band, int k, bool down);
 
 class CWaveView : public QWidget {
   Q_OBJECT
@@ -44,6 +66,7 @@ class CWaveView : public QWidget {
   // the right edge.
   int AutoScroll() const { return m_nAutoScroll; }
   bool IsDragging() const { return m_drag != kNone; }
+  bool IsHoveringCursor() const { return m_bHoverCursor; }
   QTimer& Timer() { return m_timer; }
   // How the context menu's commands run (the window stops playback first).
   void SetEditRunner(std::function<void(std::function<void()>)> run) { m_runEdit = std::move(run); }
@@ -62,6 +85,7 @@ class CWaveView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -76,6 +100,8 @@ class CWaveView : public QWidget {
   int HitTest(int x, int y) const;
   void MoveDragged(int64_t frame);
   void FollowPlayCursor();
+  void DrawAmplitudeScale(QPainter& g, int top, int band, bool off, int selStart, int selEnd);
+  void DrawCursorHandle(QPainter& g, int x);
 
   CWaveEditor& m_engine;
   enum Drag { kNone = 0, kCursor = 1, kAnchor = 2, kEnd = 3, kNew = 10 } m_drag = kNone;
@@ -85,6 +111,9 @@ class CWaveView : public QWidget {
   int m_nTimerTicks = 0;
   bool m_bFollowPending = false;
   bool m_bRewinding = false;
+  bool m_bHoverCursor = false;  // the mouse is over the cursor handle
+  // The cursor handle: mask, hover, normal and dragged pictures.
+  QPixmap m_handleMask, m_handleHover, m_handleNormal, m_handleDragged;
   bool* m_pScrolled = nullptr;
   std::function<void()> m_playEnd;
   std::function<void(std::function<void()>)> m_runEdit;

@@ -1784,6 +1784,72 @@ void AddWaveEditorArt() {
     AddBitmap(kCommon, id + 3, [g] { return ViewButton(22, 44, kNormal, g, true); });
     AddBitmap(kCommon, id + 4, [g] { return ViewButton(22, 44, kNormal, g); });
   }
+
+  // The waveform's cursor handle, 7 x 10: a tab with a point at the bottom.
+  // The mask is white on the shape and black around it (combined by OR);
+  // the faces are coloured on the shape and white around it (by AND), so
+  // that the ruler shows through around the shape.
+  auto inHandle = [](int x, int y) { return x >= 0 && x < 7 && (y < 6 || std::abs(x - 3) <= (10 - y) / 2); };
+  auto edgeOfHandle = [inHandle](int x, int y) {
+    return !inHandle(x - 1, y) || !inHandle(x + 1, y) || !inHandle(x, y - 1) || !inHandle(x, y + 1) || x == 0 ||
+           x == 6 || y == 0;
+  };
+  AddBitmap(kCommon, 3251, [inHandle] {
+    QImage image = Canvas(7, 10, Qt::black);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 7; ++x)
+        if (inHandle(x, y)) image.setPixelColor(x, y, kWhite);
+    return image;
+  });
+  auto handleFace = [inHandle, edgeOfHandle](QColor fill, QColor edge) {
+    return [=] {
+      QImage image = Canvas(7, 10, kWhite);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 7; ++x)
+          if (inHandle(x, y)) image.setPixelColor(x, y, edgeOfHandle(x, y) ? edge : fill);
+      return image;
+    };
+  };
+  AddBitmap(kCommon, 3248, handleFace(QColor(255, 0, 0), QColor(120, 0, 0)));   // normal
+  AddBitmap(kCommon, 3247, handleFace(kAmber, QColor(150, 90, 0)));             // under the mouse
+  AddBitmap(kCommon, 3249, handleFace(QColor(255, 212, 0), QColor(120, 0, 0)));  // dragged
+
+  // The 5 x 7 marks under the time edits: h, m and s over the hours,
+  // minutes and seconds, white on the panel's band.
+  const std::pair<int, const char*> marks[] = {{3240,
+                                                 "#...."
+                                                 "#...."
+                                                 "#.##."
+                                                 "##..#"
+                                                 "#...#"
+                                                 "#...#"
+                                                 "#...#"},
+                                                {3241,
+                                                 "....."
+                                                 "....."
+                                                 "##.#."
+                                                 "#.#.#"
+                                                 "#.#.#"
+                                                 "#.#.#"
+                                                 "#.#.#"},
+                                                {3242,
+                                                 "....."
+                                                 "....."
+                                                 ".###."
+                                                 "#...."
+                                                 ".###."
+                                                 "....#"
+                                                 "###.."}};
+  for (auto [id, rows] : marks) {
+    std::string pattern = rows;
+    AddBitmap(kCommon, id, [pattern] {
+      QImage image = Canvas(5, 7, kDark);
+      for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 5; ++x)
+          if (pattern[y * 5 + x] == '#') image.setPixelColor(x, y, kWhite);
+      return image;
+    });
+  }
 }
 
 }  // namespace

@@ -76,6 +76,68 @@ TEST_F(CdBurning, BurnsTheStagedTreeIntoAnImage) {
   EXPECT_TRUE(fs::is_empty(CCdBurner::GetBurnArea()));
 }
 
+TEST_F(CdBurning, SecondBurnCarriesTheEarlierSessionOver) {
+  const std::string disc = dir.Path("disc.iso");
+  const std::string card = dir.Path("card/SD_VOICE/SD_VC001/");
+  Stage();
+  ASSERT_EQ(CCdBurner::Burn(nullptr), 0);
+  const auto firstSize = fs::file_size(disc);
+  // The second burn stages the disc's index files with the new recording
+  // added (here: other bytes, to tell them from the first session's), and
+  // a recording of a folder the first session did not hold.
+  const std::string staged = Stage() + "/";
+  fs::remove(staged + "MOB001.VM1");
+  fs::copy_file(card + "MOB002.VM1", staged + "MOB002.VM1");
+  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "merged index");
+  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC009/MOB001.VM1", "new folder");
+  ASSERT_EQ(CCdBurner::Burn(nullptr), 0) << (boxes.ids().empty() ? 0 : boxes.ids()[0]);
+  EXPECT_GT(fs::file_size(disc), firstSize);  // appended, not rewritten
+
+  const std::pair<std::string, std::string> expected[] = {
+      {"/SD_VOICE/SD_VC001/MOB001.VM1", orv::test::ReadFile(card + "MOB001.VM1")},  // first session
+      {"/SD_VOICE/SD_VC001/MOB002.VM1", orv::test::ReadFile(card + "MOB002.VM1")},
+      {"/SD_VOICE/SD_VC001/SD_VOICE.PLM", "merged index"},
+      {"/SD_VOICE/SD_VC001/SD_VOICE.TKM", orv::test::ReadFile(card + "SD_VOICE.TKM")},
+      {"/SD_VOICE/SD_VC009/MOB001.VM1", "new folder"},
+  };
+  for (const auto& [path, data] : expected) {
+    bool found = false;
+    EXPECT_EQ(svctest::ReadFromImage(disc, path, &found), data) << path;
+    EXPECT_TRUE(found) << path;
+  }
+  // A third session still finds everything.
+  const std::string third = Stage() + "/";
+  fs::remove(third + "MOB001.VM1");
+  fs::copy_file(card + "MOB001.VM1", third + "MOB003.VM1");
+  ASSERT_EQ(CCdBurner::Burn(nullptr), 0);
+  for (const char* path : {"/SD_VOICE/SD_VC001/MOB002.VM1", "/SD_VOICE/SD_VC001/MOB003.VM1",
+                           "/SD_VOICE/SD_VC009/MOB001.VM1"}) {
+    bool found = false;
+    svctest::ReadFromImage(disc, path, &found);
+    EXPECT_TRUE(found) << path;
+  }
+}
+
+// A disc that is not mounted: its index files are staged from the disc itself.
+TEST_F(CdBurning, StagesTheIndexFilesOfTheDiscInTheWriter) {
+  CCdBurner::StageDiscFolders();  // a blank disc: nothing
+  EXPECT_FALSE(fs::exists(CCdBurner::GetStagingFolder() + "/SD_VOICE"));
+  Stage();
+  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "index on the disc");
+  ASSERT_EQ(CCdBurner::Burn(nullptr), 0);
+  ASSERT_FALSE(fs::exists(CCdBurner::GetStagingFolder() + "/SD_VOICE"));
+  CCdBurner::StageDiscFolders();
+  const std::string staged = CCdBurner::GetStagingFolder() + "/SD_VOICE/";
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.PLM"), "index on the disc");
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.TKM"),
+            orv::test::ReadFile(dir.Path("card/SD_VOICE/SD_VC001/SD_VOICE.TKM")));
+  EXPECT_FALSE(CCdBurner::HasStagedRecordings());  // the recordings stay on the disc
+  // What is staged already is kept.
+  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "staged");
+  CCdBurner::StageDiscFolders();
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.PLM"), "staged");
+}
+
 TEST_F(CdBurning, MissingOrFullDiscKeepsTheStagedRecordings) {
   Stage();
   const std::pair<std::string, int> writers[] = {{"stdio:" + dir.Path("no/such/folder/disc.iso"), 10007},

@@ -7,9 +7,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <filesystem>
+#include <map>
 
 #include "foundation/controls/skinbutton.h"
 #include "foundation/filetree.h"
@@ -19,10 +22,12 @@
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
 #include "panes/folder_list.h"
+#include "panes/pane_util.h"
 #include "panes/voice_list.h"
 #include "platform/clock/clock.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
 #include "services/cd_burner.h"
@@ -41,12 +46,16 @@ namespace {
 
 class CdWriting : public ::testing::Test {
  protected:
-  // disc: the image file the writer writes to.
-  void Start(const std::string& disc, int language = 1) {
+  // disc: the image file the writer writes to. Without listWriter the
+  // writer is named by the setting only and is not in the drive list.
+  void Start(const std::string& disc, int language = 1, bool listWriter = true) {
     ResetForMainWindow(dir.Path("alias.dat"));
     orv::WriteProfileInt("Profile", "Language", language);
+    if (!savedViewMode.empty()) orv::WriteProfileString("Profile", "VIEW_MODE", savedViewMode);
+    if (!listWriter && !disc.empty()) orv::WriteProfileString("Profile", "CD Writer", "stdio:" + disc);
     CConverter::ResetForTest();
     SetWorkFolder(dir.Folder("work") + "/");
+    orv::LoadTestResources();  // a window in Japanese before leaves its strings loaded
     WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 2000, 2024, 3, 1, 9, 30},
                                         {"Shopping list", 1500, 2024, 3, 2, 18, 5}});
     orv::DriveInfo card;
@@ -59,7 +68,9 @@ class CdWriting : public ::testing::Test {
     writer.device = "stdio:" + disc;
     writer.type = orv::DriveType::CdRom;
     drives.reset();  // the list before is put back when it goes
-    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card, writer});
+    std::vector<orv::DriveInfo> list{card};
+    if (listWriter) list.push_back(writer);
+    drives = std::make_unique<orv::ScopedDriveList>(list);
     orv::WriteProfileString("Profile", "Sound Drive", card.root);
     orv::WriteProfileInt("Profile", "Use Codec", 1);
     app = std::make_unique<CQuillcastApp>(&dialogs);
@@ -92,6 +103,23 @@ class CdWriting : public ::testing::Test {
     view->Button(2535)->click();
   }
   std::string CardFile(const std::string& name) { return dir.Path("card/SD_VOICE/SD_VC001/" + name); }
+  // The commands of a folder list's context menu, with their enabled state.
+  std::map<int, bool> FolderMenu(CFolderListCtrl* list) {
+    std::map<int, bool> items;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions())
+        for (int id : {ID_VIEW_TWIN, ID_VIEW_PC, ID_VIEW_CD})
+          if (action->text() == panes::MenuText(54, id)) items[id] = action->isEnabled();
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), list->viewport()->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(list->viewport(), &event);
+    return items;
+  }
+
+  std::string savedViewMode;
 
   orv::test::TempDir dir;
   std::unique_ptr<orv::ScopedDriveList> drives;
@@ -245,4 +273,87 @@ TEST_F(CdWriting, TheCdViewAndTheWaitWindowInBothLanguages) {
     boxes.Answer(IDYES);  // staged recordings: closing asks
     TearDown();
   }
+}
+
+// A saved CD view opens again at start, without the wait for a disc or the
+// warning; with no disc in the writer the window opens with two card panes.
+TEST_F(CdWriting, StartsInTheSavedCdView) {
+  savedViewMode = "CDR";
+  const struct {
+    std::string disc;
+    int mode;
+  } cases[] = {{dir.Path("disc.iso"), 5}, {dir.Path("missing/disc.iso"), 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disc);
+    dialogs.asked.clear();
+    Start(c.disc);
+    ASSERT_EQ(g_bCdWriterReady, 1);
+    EXPECT_EQ(e->GetViewMode(), c.mode);
+    EXPECT_EQ(warning.shown, 0);
+    EXPECT_EQ(Enabled(10501), c.mode == 5);
+    if (c.mode == 5) {
+      // A blank disc: the CD pane offers its card folder, and recordings go there.
+      EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "no card folder"), 1);
+      EXPECT_EQ(e->GetFolderList(3)->GetItemCount(), 1);
+      Stage({0});
+      EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 1);
+      boxes.Answer(IDYES);  // staged recordings: closing asks
+    }
+    TearDown();
+    fs::remove_all(dir.Path("card"));
+  }
+}
+
+// The folder list's menu offers the CD view exactly when the main menu does,
+// also for a writer named in the settings that the drive list does not show.
+TEST_F(CdWriting, FolderListMenuOffersTheCdViewLikeTheMainMenu) {
+  Start(dir.Path("disc.iso"), 1, false);
+  ASSERT_EQ(g_bCdWriterReady, 1);
+  ASSERT_TRUE(e->CdWriterRoot().empty());
+  ASSERT_NE(frame->MenuAction(10500), nullptr);
+  std::map<int, bool> items = FolderMenu(e->GetFolderList(0));
+  ASSERT_EQ(items.count(ID_VIEW_CD), 1u);
+  EXPECT_TRUE(items[ID_VIEW_CD]);
+  TearDown();
+  // No writer at all: neither menu has it.
+  Start("", 1, false);
+  ASSERT_EQ(g_bCdWriterReady, 0);
+  EXPECT_EQ(frame->MenuAction(10500), nullptr);
+  items = FolderMenu(e->GetFolderList(0));
+  EXPECT_EQ(items.count(ID_VIEW_PC), 1u);  // the menu was read
+  EXPECT_EQ(items.count(ID_VIEW_CD), 0u);
+}
+
+// A second burn from the window onto a disc that is not mounted: the CD
+// pane lists the recording burned before, and the disc's newest session
+// holds both recordings with index files that list both.
+TEST_F(CdWriting, SecondBurnFromTheWindowKeepsTheFirst) {
+  const std::string disc = dir.Path("disc.iso");
+  Start(disc, 1, false);
+  warning.nextMode = 3;
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  Stage({0});
+  view->Button(1150)->click();
+  ASSERT_EQ(e->GetViewMode(), 3);
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "no card folder"), 1);  // the first time only
+  ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 1);
+  Stage({1});
+  ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 2);
+  view->Button(1150)->click();
+  EXPECT_TRUE(boxes.shown().empty()) << boxes.ids()[0];
+  ASSERT_EQ(e->GetViewMode(), 3);
+  bool found = false;
+  EXPECT_EQ(svctest::ReadFromImage(disc, "/SD_VOICE/SD_VC001/MOB001.VM1", &found),
+            orv::test::ReadFile(CardFile("MOB001.VM1")));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(svctest::ReadFromImage(disc, "/SD_VOICE/SD_VC001/MOB002.VM1", &found),
+            orv::test::ReadFile(CardFile("MOB002.VM1")));
+  EXPECT_TRUE(found);
+  // The disc's index lists both: the CD pane shows both the next time.
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 2);
 }

@@ -345,6 +345,14 @@ TEST(SaveNamePrompts, CardNamesNumberTheRecordingsTexts) {
   jp.ReadingEdit()->setText(QString::fromUtf8("メモ"));
   EXPECT_EQ(PressOk(jp), 0);
   EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgDoubleByteText);
+  // Only the reading must be single-byte: the title is written as it is.
+  size_t shown = boxes.ids().size();
+  jp.TitleEdit()->setText(QString::fromUtf8("会議メモ"));
+  jp.ReadingEdit()->setText("MEMO(1)");
+  EXPECT_EQ(PressOk(jp), IDOK);
+  EXPECT_EQ(boxes.ids().size(), shown);
+  EXPECT_EQ(jp.GetTitle(), "会議メモ");
+  EXPECT_EQ(jp.GetReading(), "MEMO(1)");
 }
 
 }  // namespace

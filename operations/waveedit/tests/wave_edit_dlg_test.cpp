@@ -15,6 +15,7 @@
 #include "media/wave_file.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
+#include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
 #include "foundation/strings.h"
@@ -517,6 +518,160 @@ TEST_F(WaveEditDlgTest, SaveAsksForAFreeNumberedNameBesideTheFile) {
   EXPECT_FALSE(proposed.isEmpty());
   EXPECT_TRUE(proposed.endsWith("(1).wav")) << proposed.toStdString();
   EXPECT_TRUE(fs::exists(dir.Path("pc/" + proposed.toStdString())));
+}
+
+
+// The amplitude scale: a line every step, the step chosen by the vertical
+// zoom so that the lines stay a readable distance apart.
+TEST(WaveScale, StepFollowsTheVerticalZoom) {
+  struct Case {
+    bool eight;
+    int vzoom, step;
+  } cases[] = {{false, 1, 120000}, {false, 2, 60000}, {false, 4, 30000}, {false, 5, 15000}, {false, 16, 10000},
+               {false, 17, 5000},  {false, 64, 2000}, {false, 2048, 50}, {false, 2049, 10}, {true, 1, 512},
+               {true, 3, 128},     {true, 16, 32},    {true, 32, 16},    {true, 33, 8}};
+  for (const Case& c : cases)
+    EXPECT_EQ(waveedit::ScaleStep(c.eight, c.vzoom), c.step) << c.eight << " " << c.vzoom;
+}
+
+TEST(WaveScale, LinesSitWhereTheirValuesAreDrawnAndStayInTheBand) {
+  using waveedit::ScaleLine;
+  // 16-bit at full scale in a 200-pixel band: 10000 a step, 30.5 pixels.
+  std::vector<ScaleLine> lines = waveedit::ScaleLines(false, 16, 200);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines.front(), (ScaleLine{-3, 30000, 9}));
+  EXPECT_EQ(lines[3], (ScaleLine{0, 0, 100}));
+  EXPECT_EQ(lines.back(), (ScaleLine{3, -30000, 191}));
+  // 8-bit values are the stored bytes; the top line at full scale is kept,
+  // the one a pixel past the bottom is not.
+  lines = waveedit::ScaleLines(true, 16, 100);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines.front(), (ScaleLine{-4, 256, 0}));
+  EXPECT_EQ(lines[4], (ScaleLine{0, 128, 50}));
+  EXPECT_EQ(lines.back(), (ScaleLine{3, 32, 87}));
+  // Zoomed far in: all 21 lines fit, 10 apart in value.
+  lines = waveedit::ScaleLines(false, 4096, 200);
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines.back().value, -100);
+  // At every zoom the minor ticks fall strictly between a line and the next
+  // one away from the middle (and below the middle when asked).
+  for (bool eight : {false, true})
+    for (int vzoom : {1, 3, 16, 40, 300, 5000}) {
+      lines = waveedit::ScaleLines(eight, vzoom, 240);
+      for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const ScaleLine& a = lines[i];
+        const ScaleLine& b = lines[i + 1];
+        // Below the middle the upper line's ticks point down; above it the
+        // lower line's point up.
+        bool belowMiddle = b.k >= 1;
+        const ScaleLine& owner = belowMiddle ? a : b;
+        for (int y : waveedit::ScaleMinorTicks(eight, vzoom, 240, owner.k, belowMiddle))
+          EXPECT_TRUE(y > a.y && y < b.y) << eight << " " << vzoom << " k " << owner.k << " y " << y;
+      }
+    }
+}
+
+// The cursor handle is the state's picture cut out by the mask: on the
+// shape the picture's colour, around it the ruler as it was.
+TEST_F(WaveEditDlgTest, CursorHandleShowsItsStateOverTheRuler) {
+  auto& e = dlg.Engine();
+  waveedit::CWaveView* view = dlg.View();
+  e.SetCursor(e.FirstFrame() + e.VisibleFrames() / 4);
+  QImage without = view->grab().toImage();
+  e.SetCursor(e.FirstFrame() + e.VisibleFrames() / 2);
+  int cx = view->WaveLeft() + view->ColumnOf(e.Cursor());
+  auto at = [&](int dx, int dy) { return view->grab().toImage().pixelColor(cx - 3 + dx, 11 + dy); };
+  auto face = [](int id) { return ctl::BitmapImage(id).pixelColor(3, 3); };
+  ASSERT_FALSE(ctl::BitmapImage(3251).isNull());
+  EXPECT_NE(face(3247), face(3248));
+  EXPECT_NE(face(3249), face(3248));
+  EXPECT_EQ(at(3, 3), face(3248));
+  // The point's sides and the corners above the ruler keep the ruler.
+  for (QPoint outside : {QPoint(0, 8), QPoint(6, 8), QPoint(0, 7)})
+    EXPECT_EQ(at(outside.x(), outside.y()), without.pixelColor(cx - 3 + outside.x(), 11 + outside.y()));
+  QTest::mouseMove(view, QPoint(cx, 15));
+  EXPECT_TRUE(view->IsHoveringCursor());
+  EXPECT_EQ(at(3, 3), face(3247));
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(cx, 15));
+  EXPECT_EQ(at(3, 3), face(3249));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(cx, 15));
+  QTest::mouseMove(view, QPoint(cx + 100, view->height() / 2));
+  EXPECT_FALSE(view->IsHoveringCursor());
+  EXPECT_EQ(at(3, 3), face(3248));
+}
+
+// The panel's bevel and shadow and the marks under the time edits are the
+// skin's pictures, where the window's layout puts them at any size.
+TEST_F(WaveEditDlgTest, PanelFrameAndTimeMarksComeFromTheSkin) {
+  for (QSize size : {QSize(CWaveEditDlg::kMinWidth, CWaveEditDlg::kMinHeight), QSize(820, 560)}) {
+    dlg.resize(size);
+    QApplication::processEvents();
+    QImage shot = dlg.grab().toImage();
+    int w = shot.width(), h = shot.height();
+    auto same = [&](int x, int y, int id, int bx, int by) {
+      QColor want = ctl::BitmapImage(id).pixelColor(bx, by);
+      EXPECT_EQ(shot.pixelColor(x, y), want) << "bitmap " << id << " at " << x << "," << y << " size " << w;
+    };
+    same(6, 90, 3193, 0, 6);         // bevel, left
+    same(100, 81, 3195, 90, 1);      // bevel, top
+    same(6, 80, 3194, 0, 0);         // bevel corner
+    same(100, h - 42, 3037, 95, 3);  // shadow below the panel
+    same(w - 3, 200, 3039, 2, 40);   // shadow right of it
+    for (int edit = 0; edit < 3; ++edit)
+      for (int mark = 0; mark < 3; ++mark) {
+        QImage art = ctl::BitmapImage(CWaveEditDlg::kMarkHours + mark);
+        ASSERT_EQ(art.size(), QSize(5, 7));
+        int x0 = 54 + 95 * edit + 24 * mark;
+        for (int y = 0; y < 7; ++y)
+          for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(shot.pixelColor(x0 + x, h - 55 + y), art.pixelColor(x, y)) << "mark " << mark << " of " << edit;
+      }
+  }
+}
+
+
+// A square wave of +-30000 reaches exactly the scale's 30000 and -30000
+// lines: the scale and the waveform agree at every vertical zoom.
+TEST(WaveScale, WaveformReachesTheLinesOfItsPeakValues) {
+  orv::test::TempDir dir;
+  auto device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
+  std::vector<int16_t> s(16000);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = i % 2 ? -30000 : 30000;
+  std::string work = dir.Path("square.wav");
+  CWaveFile f;
+  ASSERT_EQ(f.Create(work, 16000, 16, 1, 0), 1);
+  ASSERT_EQ(f.Write(s.data(), static_cast<int>(s.size() * 2)), static_cast<int>(s.size() * 2));
+  ASSERT_EQ(f.FinishWrite(), 1);
+  CWaveEditDlg dlg;
+  ASSERT_TRUE(dlg.OpenFile(work, work, "square.wav"));
+  dlg.show();
+  QApplication::processEvents();
+  waveedit::CWaveView* view = dlg.View();
+  for (int step = 0; step < 3; ++step) {
+    if (step) QTest::mouseClick(dlg.Button(CWaveEditDlg::kVZoomOut), Qt::LeftButton);
+    int vzoom = dlg.Engine().VZoom();
+    int band = view->height() - 20;
+    QImage shot = view->grab().toImage();
+    int x = view->WaveLeft() + view->WaveWidth() / 2;
+    int top = -1, bottom = -1;
+    for (int y = 20; y < view->height(); ++y)
+      if (shot.pixelColor(x, y) == QColor(0, 255, 213)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0) << "vzoom " << vzoom;
+    int up = -1, down = -1;
+    for (const waveedit::ScaleLine& line : waveedit::ScaleLines(false, vzoom, band)) {
+      if (line.value == 30000) up = 20 + line.y;
+      if (line.value == -30000) down = 20 + line.y;
+    }
+    ASSERT_GE(up, 0) << "vzoom " << vzoom;
+    EXPECT_LE(std::abs(top - up), 1) << "vzoom " << vzoom;
+    EXPECT_LE(std::abs(bottom - down), 1) << "vzoom " << vzoom;
+  }
+  dlg.reject();
 }
 
 }  // namespace
