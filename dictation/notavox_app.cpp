@@ -1,5 +1,7 @@
 #include "dictation/notavox_app.h"
 
+#include <QFileInfo>
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -176,6 +178,12 @@ CNotavoxApp::StartResult CNotavoxApp::InitInstance(const QStringList& args) {
     return StartResult::HandedOver;
   }
   LoadFolders();
+  // A folder given with -hdcdir or -huddir is where this run's file dialogs
+  // start; the remembered folder changes only when the user picks another.
+  const std::string rememberedHdc = m_strHdcFolder, rememberedHud = m_strHudFolder;
+  auto given = [](const std::string& folder) { return !folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir(); };
+  if (given(line.hdcDir)) m_strHdcFolder = line.hdcDir;
+  if (given(line.hudDir)) m_strHudFolder = line.hudDir;
   RegisterHdcFileType();
   RegisterHudFileType();
   if (!mainRunning) {
@@ -193,6 +201,8 @@ CNotavoxApp::StartResult CNotavoxApp::InitInstance(const QStringList& args) {
     runWindow(dlg);
   }
   if (!dictdlg::PackageFolder().empty()) m_strHudFolder = dictdlg::PackageFolder();
+  if (given(line.hdcDir) && m_strHdcFolder == line.hdcDir) m_strHdcFolder = rememberedHdc;
+  if (given(line.hudDir) && m_strHudFolder == line.hudDir) m_strHudFolder = rememberedHud;
   orv::WriteProfileString("Dir", "hdc", m_strHdcFolder);
   orv::WriteProfileString("Dir", "hud", m_strHudFolder);
   orv::WriteProfileInt("Profile", "running", 0);

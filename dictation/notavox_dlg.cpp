@@ -19,7 +19,9 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dialogs/word_list_dlg.h"
 #include "services/dictation/dictator.h"
 #include "services/dictation/file_dictation.h"
 #include "speech/document_import.h"
@@ -329,12 +331,7 @@ void NotavoxiaDlg::OnCommand(int id) {
         orv::ShowMessageBox("Can't run Web browser.", MB_OK);
       break;
     case IDC_PROPERTIES: case ID_PROPERTIES: OnProperties(); break;
-    case ID_MIC_SETUP:
-      if (m_pDictator) {
-        int why = 0;
-        if (!m_pDictator->MicSetup(this, &why) && why) orv::ShowMessageBoxId(why, MB_OK | MB_ICONINFORMATION);
-      }
-      break;
+    case ID_MIC_SETUP: OnMicSetup(); break;
     case ID_STOP_WAVE: OnStopWave(); break;
     case IDC_CLOSE: close(); break;
     default: break;
@@ -360,10 +357,24 @@ void NotavoxiaDlg::OnAddRemoveWord() {
   if (!m_pDictator) return;
   const QTextCursor cursor = m_text.textCursor();
   const QString word = m_text.WordAt(cursor.selectionStart());
-  int why = 0;
-  if (!m_pDictator->AddRemoveWord(this, word.toStdString(), &why) && why)
-    orv::ShowMessageBoxId(why, MB_OK | MB_ICONINFORMATION);
+  // The recogniser takes the words up when listening starts again.
+  const bool listening = m_pDictator->IsListening();
+  if (listening) m_pDictator->SetDictation(false);
+  CWordListDlg dlg(m_pDictator, word.toStdString(), this);
+  dlg.DoModal();
   m_text.setFocus();
+  if (listening && m_text.hasFocus() && !m_pDictator->IsListening()) m_pDictator->SetDictation(m_pDictator->IsMicOn());
+}
+
+void NotavoxiaDlg::OnMicSetup() {
+  // The panel listens to the inputs itself; dictation starts again on the
+  // input chosen.
+  const bool listening = m_pDictator && m_pDictator->IsListening();
+  if (listening) m_pDictator->SetDictation(false);
+  CMicSetupDlg dlg(this);
+  dlg.DoModal();
+  m_text.setFocus();
+  if (listening && m_text.hasFocus() && !m_pDictator->IsListening()) m_pDictator->SetDictation(m_pDictator->IsMicOn());
 }
 
 void NotavoxiaDlg::OnProperties() {

@@ -86,6 +86,7 @@ class NotavoxiaDlg : public ResizeDialog {
   void OnFileNew();
   void OnMic();
   void OnAddRemoveWord();
+  void OnMicSetup();
   void OnProperties();
   void OnStopWave();
   void OnClose();

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMsgRecorderNotConnected = 10512, kMsgManualNotOpened = 10196;
-constexpr int kMsgTalvexMissing = 11446, kMsgTapewellMissing = 11447;
+constexpr int kMsgTalvexMissing = 11451, kMsgTapewellMissing = 11452;
 
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "dictation/notavox_app.h"
@@ -24,6 +25,9 @@
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
 #include "platform/testsupport/test_support.h"
+#include "services/dictation/dialogs/mic_setup_dlg.h"
+#include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dialogs/word_list_dlg.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
 #include "services/dictation/file_dictation.h"
@@ -209,6 +213,49 @@ TEST_F(NotavoxTest, FirstStartRunsTheWindowWithItsListAndKeepsTheFolders) {
   EXPECT_EQ(app_.InitInstance({"-wave", "Dummy"}), CNotavoxApp::StartResult::Ran);
   EXPECT_EQ(list, "Dummy");
   g_hSingleInstanceMutex.Release();
+}
+
+TEST_F(NotavoxTest, FolderSwitchesStartThisRunsDialogsWithoutChangingTheRememberedOnes) {
+  orv::NamedLock mainProgram;
+  ASSERT_EQ(mainProgram.TryAcquire("Global\\Orvatell is running"), orv::LockResult::Acquired);
+  const std::string remembered = Folder("remembered"), given = Folder("given"), picked = Folder("picked");
+  const std::string missing = orv::test::TestRoot() + "/notavox/missing";
+  struct Case {
+    std::vector<QString> args;
+    std::string hdcInRun, hudInRun;
+    bool pickAnother;  // the user opens a file from another folder
+    std::string hdcAfter;
+  } cases[] = {
+      {{"-hdcdir", QString::fromStdString(given), "-HUDDIR", QString::fromStdString(given)}, given, given, false, remembered},
+      {{"-hdcdir", QString::fromStdString(given)}, given, remembered, true, picked},
+      {{"-hdcdir", QString::fromStdString(missing), "-huddir", ""}, remembered, remembered, false, remembered},
+  };
+  for (const Case& c : cases) {
+    orv::AppProfile().SetString("Dir", "hdc", remembered);
+    orv::AppProfile().SetString("Dir", "hud", remembered);
+    std::string hdcInRun, hudInRun;
+    app_.runWindow = [&](NotavoxiaDlg& dlg) {
+      hdcInRun = app_.m_strHdcFolder;
+      hudInRun = dictdlg::PackageFolder();
+      if (!c.pickAnother) return;
+      WriteFile(picked + "/note.txt", "picked");
+      QString startFolder;
+      NotavoxiaDlg::SetFileChooserForTest([&](bool, const QString& folder, const QString&, int*) {
+        startFolder = folder;
+        return QString::fromStdString(picked + "/note.txt");
+      });
+      dlg.OnCommand(NotavoxiaDlg::IDC_OPEN);
+      EXPECT_EQ(startFolder.toStdString(), given) << "the open dialog starts in the given folder";
+      dlg.TextBox()->document()->setModified(false);
+    };
+    EXPECT_EQ(app_.InitInstance(QStringList(c.args.begin(), c.args.end())), CNotavoxApp::StartResult::Ran);
+    g_hSingleInstanceMutex.Release();
+    EXPECT_EQ(hdcInRun, c.hdcInRun) << c.args[1].toStdString();
+    EXPECT_EQ(hudInRun, c.hudInRun) << c.args[1].toStdString();
+    EXPECT_EQ(orv::AppProfile().GetString("Dir", "hdc").value_or(""), c.hdcAfter) << c.args[1].toStdString();
+    EXPECT_EQ(orv::AppProfile().GetString("Dir", "hud").value_or(""), remembered);
+  }
+  EXPECT_FALSE(fs::exists(missing)) << "a folder that is not there is not made";
 }
 
 TEST_F(NotavoxTest, WhetherTheProgramRunsComesFromItsLockNotFromALeftOverValue) {
@@ -561,13 +608,33 @@ TEST_F(NotavoxTest, ToolCommandsFollowTheTextAndTheSelection) {
   EXPECT_EQ(text->toPlainText(), "");
   EXPECT_EQ(boxes.ids(), (std::vector<int>{NotavoxiaDlg::kMsgSaveChanges, NotavoxiaDlg::kMsgSaveChanges}));
 
-  // The word button says why there is no word list; the properties come
-  // and go and the profile box shows what they left.
+  // The word button opens the word list on the word at the cursor; the
+  // words are kept with a profile, so without one Add says so. The
+  // properties come and go and the profile box shows what they left.
   boxes.clear();
-  text->setPlainText("recognise");
-  dlg->OnCommand(NotavoxiaDlg::IDC_WORD);
+  text->setPlainText("recognise notavox");
+  QTextCursor at = text->textCursor();
+  at.setPosition(12);
+  text->setTextCursor(at);
+  auto onWordList = [&](std::function<void(CWordListDlg&)> act) {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* words = qobject_cast<CWordListDlg*>(QApplication::activeModalWidget())) {
+        opened = true;
+        act(*words);
+        words->done(1);
+      }
+    });
+    dlg->OnCommand(NotavoxiaDlg::IDC_WORD);
+    EXPECT_TRUE(opened);
+  };
   if (CDictator::GetInstance()->HasRecognizer()) {
-    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgNoWordList});
+    onWordList([&](CWordListDlg& words) {
+      EXPECT_EQ(words.WordEdit().text(), "notavox");
+      words.PhonesEdit().setText("N OW T AH V AA K S");
+      words.AddButton().click();
+    });
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgNoProfileForWords});
     QTimer::singleShot(0, [] {
       ASSERT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Typist"));
       if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(2);
@@ -575,8 +642,42 @@ TEST_F(NotavoxTest, ToolCommandsFollowTheTextAndTheSelection) {
     dlg->OnCommand(NotavoxiaDlg::IDC_PROPERTIES);
     ASSERT_GE(dlg->ProfileBox()->count(), 1);
     EXPECT_NE(dlg->ProfileBox()->findText("Typist", Qt::MatchStartsWith), -1);
+    boxes.clear();
+    onWordList([&](CWordListDlg& words) {
+      if (speechfix::CanSpeak()) EXPECT_FALSE(words.PhonesEdit().text().isEmpty()) << "a pronunciation is proposed";
+      words.PhonesEdit().setText("N OW T AH V AA K S");
+      words.AddButton().click();
+      EXPECT_EQ(words.List().count(), 1);
+      words.WordEdit().setText("two words");
+      words.AddButton().click();
+      EXPECT_EQ(words.List().count(), 1);
+    });
+    EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgBadWord});
+    EXPECT_EQ(CDictator::GetInstance()->UserWords(),
+              (std::vector<orv::asr::UserWord>{{"notavox", "N OW T AH V AA K S"}}));
+    EXPECT_TRUE(text->hasFocus() || !dlg->isActiveWindow()) << "the text box has the focus back";
+    // Opened on a listed word, the list shows it chosen; Remove takes it out.
+    onWordList([&](CWordListDlg& words) {
+      ASSERT_EQ(words.List().currentRow(), 0);
+      EXPECT_TRUE(words.RemoveButton().isEnabled());
+      words.RemoveButton().click();
+      EXPECT_EQ(words.List().count(), 0);
+      EXPECT_FALSE(words.RemoveButton().isEnabled());
+    });
+    EXPECT_TRUE(CDictator::GetInstance()->UserWords().empty());
     for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
   }
+  // The microphone set-up is a panel of its own.
+  bool micPanel = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* mic = qobject_cast<CMicSetupDlg*>(QApplication::activeModalWidget())) {
+      micPanel = true;
+      EXPECT_EQ(mic->ChosenInput(), "") << "the default input";
+      mic->done(2);
+    }
+  });
+  dlg->OnCommand(NotavoxiaDlg::ID_MIC_SETUP);
+  EXPECT_TRUE(micPanel);
   text->document()->setModified(false);
 }
 
@@ -604,5 +705,24 @@ TEST_F(NotavoxTest, PicturesOfTheWindow) {
     for (QWidget* child : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       if (child->isVisible()) EXPECT_TRUE(dlg->rect().contains(child->geometry())) << language;
     dlg->TextBox()->document()->setModified(false);
+
+    // The word list, as it opens on a word with a listed one beside it.
+    CWordListDlg words(CDictator::GetInstance(), "notavox", dlg.get());
+    words.show();
+    words.List().addItem("orvatell    AO R V AH T EH L");
+    words.PhonesEdit().setText("N OW T AH V AA K S");
+    words.grab().save(QString::fromStdString(folder + "/word_list_" + language + ".png"));
+    for (QWidget* child : words.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible()) EXPECT_TRUE(words.rect().contains(child->geometry())) << language;
+    words.close();
+
+    // The microphone set-up with a level showing.
+    CMicSetupDlg mic(dlg.get());
+    mic.show();
+    mic.Meter().SetLevel(60);
+    mic.grab().save(QString::fromStdString(folder + "/mic_setup_" + language + ".png"));
+    for (QWidget* child : mic.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible()) EXPECT_TRUE(mic.rect().contains(child->geometry())) << language;
+    mic.close();
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/asr/asr.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace orv::asr {
 
@@ -82,6 +86,13 @@ std::string DefaultRecognizerId() {
   for (const RecognizerInfo& r : all)
     if (r.id == chosen) return chosen;
   return all.front().id;
+}
+
+std::string AudioInputName() { return ReadOneLine(DataFolder() + "Speech/AudioInput/default"); }
+
+bool SetAudioInputName(const std::string& name) {
+  if (name.find_first_of("\r\n") != std::string::npos) return false;
+  return WriteOneLine(DataFolder() + "Speech/AudioInput/default", name);
 }
 
 bool SetDefaultRecognizerId(const std::string& id) {
@@ -214,6 +225,149 @@ bool ProfileStore::SetDefaultId(const std::string& id) {
   return WriteOneLine(DataFolder() + "Speech/RecoProfiles/default", id);
 }
 
+// --- The user's own words ------------------------------------------------------------
+
+namespace {
+
+// The phones of the US English model.
+const std::set<std::string>& ModelPhones() {
+  static const std::set<std::string> phones = {
+      "AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D", "DH", "EH", "ER", "EY", "F",  "G",  "HH", "IH", "IY", "JH", "K",
+      "L",  "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S", "SH", "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
+  return phones;
+}
+
+std::string WordsFile(const std::string& profileId) { return "Speech/Files/" + profileId + "/words.dict"; }
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::string NormalizeWord(const std::string& word) {
+  QString w = Q(Trim(word)).toLower();
+  if (w.isEmpty() || w.size() > 100) return {};
+  for (QChar c : w)
+    if (c.isSpace() || c.category() == QChar::Other_Control) return {};
+  // "word(2)" is how the dictionary names a word's other pronunciations.
+  if (w.endsWith(')') && w.contains('(')) return {};
+  return w.toStdString();
+}
+
+std::string NormalizePhones(const std::string& phones) {
+  std::string out;
+  for (const QString& part : Q(phones).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+    const std::string phone = part.toUpper().toStdString();
+    if (!ModelPhones().count(phone)) return {};
+    out += (out.empty() ? "" : " ") + phone;
+  }
+  return out;
+}
+
+std::vector<UserWord> UserWords(const std::string& profileId) {
+  std::vector<UserWord> words;
+  if (!IsValidTokenId(profileId)) return words;
+  QFile f(Q(DataFolder() + WordsFile(profileId)));
+  if (!f.open(QIODevice::ReadOnly)) return words;
+  std::set<std::string> seen;
+  while (!f.atEnd()) {
+    // A damaged line is skipped; the good ones still count.
+    const QList<QByteArray> parts = f.readLine(4096).trimmed().split('\t');
+    if (parts.size() != 2) continue;
+    UserWord w{NormalizeWord(parts[0].toStdString()), NormalizePhones(parts[1].toStdString())};
+    if (w.word.empty() || w.phones.empty() || !seen.insert(w.word).second) continue;
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+bool SetUserWords(const std::string& profileId, const std::vector<UserWord>& words) {
+  if (!ProfileStore::Exists(profileId)) return false;
+  const std::string relative = WordsFile(profileId), path = DataFolder() + relative;
+  QDir().mkpath(QFileInfo(Q(path)).absolutePath());
+  QSaveFile f(Q(path));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  for (const UserWord& w : words) {
+    const std::string word = NormalizeWord(w.word), phones = NormalizePhones(w.phones);
+    if (word.empty() || phones.empty()) return false;
+    f.write((word + "\t" + phones + "\n").c_str());
+  }
+  if (!f.commit()) return false;
+  // The file is one of the profile's data files, so packages carry it.
+  std::vector<std::string> files = ProfileStore::DataFiles(profileId);
+  if (std::find(files.begin(), files.end(), relative) == files.end()) return ProfileStore::AddDataFile(profileId, relative);
+  return true;
+}
+
+std::string DictionaryPronunciation(const std::string& recognizerId, const std::string& word) {
+  std::optional<RecognizerInfo> r = FindRecognizer(recognizerId);
+  const std::string wanted = NormalizeWord(word);
+  if (!r || wanted.empty()) return {};
+  QFile f(Q(r->modelFolder + "/cmudict-en-us.dict"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray key = QByteArray::fromStdString(wanted) + ' ';
+  while (!f.atEnd()) {
+    QByteArray line = f.readLine();
+    if (line.startsWith(key)) return NormalizePhones(line.mid(key.size()).toStdString());
+  }
+  return {};
+}
+
+std::string PhonesFromIpa(const std::string& ipa) {
+  // espeak-ng's US English phonemes; longer ones are tried first.
+  static const std::vector<std::pair<QString, const char*>> kMap = [] {
+    std::vector<std::pair<QString, const char*>> m = {
+        {"aɪɚ", "AY ER"}, {"aɪə", "AY ER"}, {"ɑːɹ", "AA R"}, {"ɔːɹ", "AO R"}, {"oːɹ", "AO R"}, {"ɛɹ", "EH R"},
+        {"ɪɹ", "IH R"},   {"ʊɹ", "UH R"},   {"iə", "IY AH"}, {"aɪ", "AY"},   {"aʊ", "AW"},     {"eɪ", "EY"},
+        {"oʊ", "OW"},     {"əʊ", "OW"},     {"ɔɪ", "OY"},   {"tʃ", "CH"},   {"dʒ", "JH"},     {"ɑː", "AA"},
+        {"ɔː", "AO"},     {"iː", "IY"},     {"uː", "UW"},   {"ɜː", "ER"},   {"əl", "AH L"},   {"n̩", "AH N"},
+        {"l̩", "AH L"},    {"ɑ", "AA"},      {"æ", "AE"},    {"ʌ", "AH"},    {"ə", "AH"},      {"ɐ", "AH"},
+        {"ɚ", "ER"},      {"ɝ", "ER"},      {"ɔ", "AO"},    {"ɛ", "EH"},    {"e", "EH"},      {"ɪ", "IH"},
+        {"ᵻ", "IH"},      {"i", "IY"},      {"ʊ", "UH"},    {"u", "UW"},    {"o", "OW"},      {"a", "AE"},
+        {"b", "B"},       {"d", "D"},       {"ð", "DH"},    {"f", "F"},     {"ɡ", "G"},       {"g", "G"},
+        {"h", "HH"},      {"k", "K"},       {"l", "L"},     {"m", "M"},     {"n", "N"},       {"ŋ", "NG"},
+        {"p", "P"},       {"ɹ", "R"},       {"r", "R"},     {"s", "S"},     {"ʃ", "SH"},      {"t", "T"},
+        {"ɾ", "T"},       {"ʔ", "T"},       {"θ", "TH"},    {"v", "V"},     {"w", "W"},       {"ʍ", "W"},
+        {"j", "Y"},       {"z", "Z"},       {"ʒ", "ZH"},    {"x", "K"}};
+    std::stable_sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return m;
+  }();
+  std::string out;
+  for (QString unit : Q(ipa).split(QRegularExpression("[_\\s]+"), Qt::SkipEmptyParts)) {
+    unit.remove(QChar(0x02C8)).remove(QChar(0x02CC)).remove(QChar(0x02D1));  // stress marks, half-long
+    while (!unit.isEmpty()) {
+      auto it = std::find_if(kMap.begin(), kMap.end(), [&](const auto& e) { return unit.startsWith(e.first); });
+      if (it == kMap.end()) {
+        unit.remove(0, 1);  // a mark the model has no phone for
+        continue;
+      }
+      out += (out.empty() ? "" : " ") + std::string(it->second);
+      unit.remove(0, it->first.size());
+    }
+  }
+  return out;
+}
+
+std::string GuessPronunciation(const std::string& word) {
+  const std::string w = NormalizeWord(word);
+  const QString program = QStandardPaths::findExecutable("espeak-ng");
+  if (w.empty() || program.isEmpty()) return {};
+  // The word goes in on standard input, never as an argument.
+  QProcess espeak;
+  espeak.start(program, {"-q", "-v", "en-us", "--ipa", "--sep=_", "--stdin"});
+  if (!espeak.waitForStarted(5000)) return {};
+  espeak.write(QByteArray::fromStdString(w + "\n"));
+  espeak.closeWriteChannel();
+  if (!espeak.waitForFinished(10000) || espeak.exitCode() != 0) {
+    espeak.kill();
+    espeak.waitForFinished(1000);
+    return {};
+  }
+  return PhonesFromIpa(QString::fromUtf8(espeak.readAllStandardOutput()).trimmed().toStdString());
+}
+
 // --- Recognition -----------------------------------------------------------------------
 
 namespace {
@@ -287,7 +441,10 @@ std::unique_ptr<Recognizer> Recognizer::Open(const std::string& recognizerId, co
     for (const std::string& file : ProfileStore::DataFiles(profileId))
       if (QFileInfo(Q(file)).fileName() == "mllr_matrix" && IsFile(DataFolder() + file)) mllr = DataFolder() + file;
   auto impl = std::make_unique<Impl>();
-  impl->key = r->modelFolder + "|" + mllr;
+  std::vector<UserWord> words = profileId.empty() ? std::vector<UserWord>() : UserWords(profileId);
+  std::string wordKey;
+  for (const UserWord& w : words) wordKey += w.word + "\t" + w.phones + "\n";
+  impl->key = r->modelFolder + "|" + mllr + "|" + wordKey;
   impl->hypotheses = hypotheses;
   {
     std::lock_guard<std::mutex> lock(g_poolLock);
@@ -297,7 +454,27 @@ std::unique_ptr<Recognizer> Recognizer::Open(const std::string& recognizerId, co
       g_pool.erase(it);
     }
   }
-  if (!impl->ps) impl->ps = LoadDecoder(*r, mllr);
+  if (!impl->ps) {
+    {
+      // Decoders made for an earlier word list of this model are not used again.
+      std::lock_guard<std::mutex> lock(g_poolLock);
+      const std::string base = r->modelFolder + "|" + mllr + "|";
+      for (auto it = g_pool.begin(); it != g_pool.end();)
+        it = it->first.rfind(base, 0) == 0 ? g_pool.erase(it) : std::next(it);
+    }
+    impl->ps = LoadDecoder(*r, mllr);
+    // Added words stay in a decoder for good, so it is kept only for this
+    // word list; a removed word goes with the next one loaded.
+    std::vector<const UserWord*> missing;
+    for (const UserWord& w : words) {
+      if (!impl->ps) break;
+      char* known = ps_lookup_word(impl->ps.get(), w.word.c_str());
+      if (known) ckd_free(known);  // the dictionary has it already
+      else missing.push_back(&w);
+    }
+    for (size_t i = 0; i < missing.size(); ++i)
+      ps_add_word(impl->ps.get(), missing[i]->word.c_str(), missing[i]->phones.c_str(), i + 1 == missing.size());
+  }
   if (!impl->ps || ps_start_utt(impl->ps.get()) < 0) return nullptr;
   return std::unique_ptr<Recognizer>(new Recognizer(std::move(impl)));
 }

@@ -36,6 +36,11 @@ std::optional<RecognizerInfo> FindRecognizer(const std::string& id);
 // Tests point the recognisers at another model folder (empty: the system's).
 void SetModelFolderForTests(const std::string& folder);
 
+// The sound input dictation listens to ("" the default input), shared by
+// the programs like the recogniser choice.
+std::string AudioInputName();
+bool SetAudioInputName(const std::string& name);
+
 // --- Profiles --------------------------------------------------------------------
 // The user's data folder, with a trailing '/': the base every profile file
 // path is relative to.
@@ -75,6 +80,34 @@ class ProfileStore {
 // The value name of the user's language: the upper-case hexadecimal of the
 // language id ("409" US English, "411" Japanese), from the locale.
 std::string UserLanguageValueName();
+
+// --- The user's own words --------------------------------------------------------
+// Words a profile adds to the recogniser's dictionary, each with its
+// pronunciation in the model's phones ("HH AH L OW"). They are kept in the
+// profile's data file Speech/Files/{GUID}/words.dict, one "word<TAB>phones"
+// a line, and added to the recogniser each time it is opened for the
+// profile (a change applies from the next opening).
+struct UserWord {
+  std::string word, phones;
+  bool operator==(const UserWord&) const = default;
+};
+std::vector<UserWord> UserWords(const std::string& profileId);
+bool SetUserWords(const std::string& profileId, const std::vector<UserWord>& words);
+// The word as the dictionary keeps it (trimmed, lower case); "" when it
+// cannot be one (empty, holding a blank or a control character, or
+// looking like an alternate pronunciation "word(2)").
+std::string NormalizeWord(const std::string& word);
+// The phones upper-cased and joined by single blanks; "" when there is none
+// or one of them is not a phone of the model.
+std::string NormalizePhones(const std::string& phones);
+// The word's first pronunciation in the recogniser's own dictionary ("" when
+// it is not there).
+std::string DictionaryPronunciation(const std::string& recognizerId, const std::string& word);
+// A pronunciation made from espeak-ng's US English reading of the word; ""
+// when espeak-ng is missing or gives nothing the model can use.
+std::string GuessPronunciation(const std::string& word);
+// IPA phonemes separated by '_' (espeak-ng's form) into the model's phones.
+std::string PhonesFromIpa(const std::string& ipa);
 
 // --- Recognition --------------------------------------------------------------
 struct Word {

@@ -228,11 +228,6 @@ bool CDictator::VoiceTraining(QObject*, int* why) {
   return false;
 }
 
-bool CDictator::MicSetup(QObject*, int* why) {
-  if (why) *why = kMsgCannotTrain;
-  return false;
-}
-
 bool CDictator::UserSetting(QObject*, int* why) {
   if (why) *why = kMsgNoProfileSettings;
   return false;

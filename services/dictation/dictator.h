@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/asr/asr.h"
+
 class QObject;
 
 // Posted to the owner given to Initialize whenever live recognition results
@@ -65,10 +67,10 @@ class CDictator {
   bool CollectProfileFiles(const std::string& tokenId, std::string& list) const;
   const std::string& RemovedProfileFiles() const { return m_strRemovedFiles; }
 
-  // The recogniser's panels. It cannot be trained or adapted: the three
-  // answer false with the reason in `why` (a message id).
+  // The recogniser's panels. It cannot be trained or adapted: the two
+  // answer false with the reason in `why` (a message id). The microphone
+  // set-up is the dialogs' own panel (CMicSetupDlg).
   bool VoiceTraining(QObject* owner, int* why = nullptr);
-  bool MicSetup(QObject* owner, int* why = nullptr);
   bool UserSetting(QObject* owner, int* why = nullptr);
   // Opens the desktop's recording-level control when one is installed. Always true.
   bool AudioInputSetting(QObject* owner);
@@ -88,8 +90,17 @@ class CDictator {
   bool ProcessEvents();
   std::string GetRecognizedText() const { return m_strText; }
   std::string GetHypothesisText() const { return m_strHypothesis; }
-  // The recogniser keeps no user word list: false with the reason in `why`.
-  bool AddRemoveWord(QObject* owner, const std::string& word, int* why = nullptr);
+  // The current profile's own words. The recogniser takes them up when
+  // listening starts, so a change made while listening applies after a
+  // SetDictation(false) and (true).
+  std::vector<orv::asr::UserWord> UserWords() const;
+  // Adds a word with its pronunciation (a word already there gets the new
+  // one). False with the reason in `why`: no profile, a word the
+  // dictionary cannot hold, phones the model lacks, or the file not written.
+  bool AddUserWord(const std::string& word, const std::string& phones, int* why = nullptr);
+  bool RemoveUserWord(const std::string& word);
+  // The pronunciation to propose: the dictionary's own, else espeak-ng's reading.
+  std::string ProposePronunciation(const std::string& word) const;
 
   // Profile packages (.hud).
   bool ExportUserFile(const std::string& profileName, const std::string& packagePath);
@@ -122,4 +133,7 @@ class CDictator {
 // The message ids the recogniser's panels answer with.
 constexpr int kMsgCannotTrain = 11440;
 constexpr int kMsgNoProfileSettings = 11441;
-constexpr int kMsgNoWordList = 11445;
+constexpr int kMsgNoProfileForWords = 11446;
+constexpr int kMsgBadWord = 11447;
+constexpr int kMsgBadPhones = 11448;
+constexpr int kMsgWordsNotSaved = 11449;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <sys/eventfd.h>
@@ -40,7 +41,7 @@ class CDictator::LiveInput : public QObject {
     if (m_nEventFd < 0) return false;
     if (!m_pRecognizer) m_pRecognizer = orv::asr::Recognizer::Open(m_strRecognizer, m_strProfile, true);
     if (!m_pRecognizer) return false;
-    m_pDevice = orv::OpenCaptureDevice();
+    m_pDevice = orv::OpenCaptureDevice(orv::asr::AudioInputName());
     if (!m_pDevice) return false;
     const orv::PcmFormat format{orv::asr::Recognizer::kSampleRate, 1, 16};
     m_pBuffer = m_pDevice->CreateBuffer(format, kBlockBytes * kBlocks);
@@ -75,6 +76,13 @@ class CDictator::LiveInput : public QObject {
   }
 
   bool IsListening() const { return m_pBuffer != nullptr; }
+  // Takes effect from the next start (a stopped input has no recogniser open).
+  void Use(const std::string& recognizer, const std::string& profile) {
+    if (IsListening()) return;
+    if (recognizer != m_strRecognizer || profile != m_strProfile) m_pRecognizer.reset();
+    m_strRecognizer = recognizer;
+    m_strProfile = profile;
+  }
 
   bool TakeEvent(orv::asr::Event& event) {
     if (m_events.empty()) return false;
@@ -137,6 +145,8 @@ bool CDictator::SetDictation(bool on) {
     if (m_pLive) m_pLive->Stop();
     return true;
   }
+  // The profile chosen now (its adaptation and words) is what the next start opens.
+  if (m_pLive) m_pLive->Use(m_strRecognizer, m_strProfile);
   if (!m_pLive) m_pLive = std::make_shared<LiveInput>(m_pOwner, m_strRecognizer, m_strProfile);
   return m_pLive->Start();
 }
@@ -164,7 +174,34 @@ bool CDictator::ProcessEvents() {
   return true;
 }
 
-bool CDictator::AddRemoveWord(QObject*, const std::string&, int* why) {
-  if (why) *why = kMsgNoWordList;
-  return false;
+std::vector<orv::asr::UserWord> CDictator::UserWords() const { return orv::asr::UserWords(m_strProfile); }
+
+bool CDictator::AddUserWord(const std::string& word, const std::string& phones, int* why) {
+  auto fail = [why](int id) {
+    if (why) *why = id;
+    return false;
+  };
+  if (!orv::asr::ProfileStore::Exists(m_strProfile)) return fail(kMsgNoProfileForWords);
+  const std::string w = orv::asr::NormalizeWord(word), p = orv::asr::NormalizePhones(phones);
+  if (w.empty()) return fail(kMsgBadWord);
+  if (p.empty()) return fail(kMsgBadPhones);
+  std::vector<orv::asr::UserWord> words = UserWords();
+  auto it = std::find_if(words.begin(), words.end(), [&](const auto& u) { return u.word == w; });
+  if (it != words.end()) it->phones = p;
+  else words.push_back({w, p});
+  return orv::asr::SetUserWords(m_strProfile, words) || fail(kMsgWordsNotSaved);
+}
+
+bool CDictator::RemoveUserWord(const std::string& word) {
+  const std::string w = orv::asr::NormalizeWord(word);
+  std::vector<orv::asr::UserWord> words = UserWords();
+  auto it = std::find_if(words.begin(), words.end(), [&](const auto& u) { return u.word == w; });
+  if (it == words.end()) return false;
+  words.erase(it);
+  return orv::asr::SetUserWords(m_strProfile, words);
+}
+
+std::string CDictator::ProposePronunciation(const std::string& word) const {
+  std::string phones = orv::asr::DictionaryPronunciation(m_strRecognizer, word);
+  return phones.empty() ? orv::asr::GuessPronunciation(word) : phones;
 }

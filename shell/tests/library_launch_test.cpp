@@ -331,11 +331,11 @@ TEST_F(LibraryAudio, MissingLibrariesAreReported) {
   CRecorderLauncher::SetWarningRunner([](const std::string&, int&) { return IDYES; });
   if (view->IsCommandEnabled(3294)) {
     view->OnCommand(3294);
-    EXPECT_EQ(boxes.ids().back(), 11446);
+    EXPECT_EQ(boxes.ids().back(), 11451);
   }
   ASSERT_TRUE(view->IsCommandEnabled(3293));
   view->OnCommand(3293);
-  EXPECT_EQ(boxes.ids().back(), 11447);
+  EXPECT_EQ(boxes.ids().back(), 11452);
   EXPECT_FALSE(app->MainFrame()->isMinimized());
   EXPECT_EQ(e->m_bModalRunning, 0);
   // The entry point must be there too: a library without it is not kept.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -142,4 +144,83 @@ TEST(ProfileStore, TokensDescriptionsDefaultsAndFiles) {
   EXPECT_FALSE(ProfileStore::SetValue(b, "Default", "x"));
   for (const char* bad : {"", "{}", "../x", "{../../x}", "{12 34}", "1234"}) EXPECT_FALSE(IsValidTokenId(bad)) << bad;
   EXPECT_FALSE(ProfileStore::Exists("{../../x}"));
+}
+
+TEST(UserWords, IpaBecomesTheModelsPhones) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"h_ə_l_ˈoʊ", "HH AH L OW"},                  // the dictionary says the same
+      {"d_ɪ_k_t_ˈeɪ_ʃ_ə_n", "D IH K T EY SH AH N"},  // likewise
+      {"ˈɔːɹ_v_eɪ_ɾ_əl", "AO R V EY T AH L"},        // joined units, a flap, stress
+      {"θ_ˈʌ_ɹ_oʊ", "TH AH R OW"},
+      {"tʃ_ˈɜː_tʃ", "CH ER CH"},
+      {"?_ˈ_", ""},  // nothing the model can say
+  };
+  for (const auto& [ipa, phones] : cases) {
+    EXPECT_EQ(PhonesFromIpa(ipa), phones) << ipa;
+    if (*phones) EXPECT_EQ(NormalizePhones(phones), phones) << "every phone made is the model's";
+  }
+}
+
+TEST(UserWords, WordsAndPhonesAreCheckedBeforeTheyAreKept) {
+  const std::pair<const char*, const char*> words[] = {
+      {"  Notavox ", "notavox"}, {"o'hara", "o'hara"}, {"two words", ""}, {"", ""}, {"tab\tword", ""}, {"word(2)", ""}};
+  for (const auto& [in, out] : words) EXPECT_EQ(NormalizeWord(in), out) << in;
+  const std::pair<const char*, const char*> phones[] = {
+      {" n  ow t ah ", "N OW T AH"}, {"N OW QQ", ""}, {"", ""}, {"HH AH L OW;rm", ""}};
+  for (const auto& [in, out] : phones) EXPECT_EQ(NormalizePhones(in), out) << in;
+}
+
+TEST(UserWords, KeptWithTheProfileAndRecognisedOnceAdded) {
+  std::string id = ProfileStore::Create();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(UserWords(id).empty());
+  EXPECT_FALSE(SetUserWords("{0000}", {{"notavox", "N OW T AH V AA K S"}})) << "no such profile";
+  EXPECT_FALSE(SetUserWords(id, {{"notavox", "N OW BAD"}})) << "a phone the model lacks";
+
+  const std::vector<UserWord> words = {{"notavox", "N OW T AH V AA K S"}, {"orvatell", "AO R V AH T EH L"}};
+  ASSERT_TRUE(SetUserWords(id, words));
+  EXPECT_EQ(UserWords(id), words);
+  const std::string relative = "Speech/Files/" + id + "/words.dict";
+  EXPECT_EQ(ProfileStore::DataFiles(id), std::vector<std::string>{relative}) << "listed once, so packages carry it";
+  ASSERT_TRUE(SetUserWords(id, {words[1]}));
+  EXPECT_EQ(ProfileStore::DataFiles(id), std::vector<std::string>{relative});
+  EXPECT_EQ(UserWords(id), std::vector<UserWord>{words[1]});
+
+  {  // A damaged file: the good lines still count, the rest is skipped.
+    QFile f(QString::fromStdString(DataFolder() + relative));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("orvatell\tAO R V AH T EH L\ngarbage\nbad\tXX YY\n\tAH\nORVATELL\tAH\nnotavox\tn ow t ah v aa k s\n");
+  }
+  EXPECT_EQ(UserWords(id), (std::vector<UserWord>{words[1], words[0]}));
+
+  if (ListRecognizers().empty() || !speechfix::CanSpeak()) GTEST_SKIP() << "no recogniser or no espeak-ng";
+  EXPECT_EQ(DictionaryPronunciation(DefaultRecognizerId(), "notavox"), "") << "the dictionary lacks it";
+  EXPECT_EQ(DictionaryPronunciation(DefaultRecognizerId(), "Hello"), "HH AH L OW");
+  const std::string guess = GuessPronunciation("notavox");
+  EXPECT_EQ(NormalizePhones(guess), guess);
+  EXPECT_GE(std::count(guess.begin(), guess.end(), ' '), 5) << guess;
+  ASSERT_TRUE(SetUserWords(id, {{"notavox", guess}}));
+
+  QTemporaryDir dir;
+  std::string wav = dir.filePath("word.wav").toStdString();
+  ASSERT_TRUE(speechfix::SpeakToWav("notavox", wav));
+  std::vector<int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(speechfix::ReadPcm16(wav, samples, rate, channels));
+  std::vector<int16_t> pcm = ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
+  auto heard = [&](const std::string& profile) {
+    std::vector<Event> events;
+    auto r = Recognizer::Open(DefaultRecognizerId(), profile);
+    if (!r) return std::string("(no recogniser)");
+    r->Feed(pcm.data(), pcm.size(), events);
+    r->Finish(events);
+    std::string text;
+    for (const Event& e : events)
+      if (e.kind == EventKind::Recognition) text += e.phrase.text + " ";
+    return text;
+  };
+  EXPECT_NE(heard(id).find("notavox"), std::string::npos) << heard(id);
+  ASSERT_TRUE(SetUserWords(id, {}));
+  EXPECT_EQ(heard(id).find("notavox"), std::string::npos) << "a removed word goes with the next opening";
+  ProfileStore::Remove(id);
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sound/sound.h"
@@ -137,6 +138,11 @@ class NullCaptureDevice : public CaptureDevice {
 // source when ORV_SOUND=null, else the default input through PortAudio;
 // null when no input can be opened.
 std::shared_ptr<CaptureDevice> OpenCaptureDevice();
+// The sound inputs the machine offers, by name (none with ORV_SOUND=null).
+std::vector<std::string> ListCaptureDevices();
+// The input of that name; the default one for "" or a name that is gone.
+// An installed device stands for every name.
+std::shared_ptr<CaptureDevice> OpenCaptureDevice(const std::string& name);
 // Installs a device for every later OpenCaptureDevice (null: the default);
 // returns the one before.
 std::shared_ptr<CaptureDevice> SetCaptureDevice(std::shared_ptr<CaptureDevice> device);

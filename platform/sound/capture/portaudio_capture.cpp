@@ -117,6 +117,37 @@ std::shared_ptr<CaptureDevice> OpenCaptureDevice() {
   return DefaultDevice();
 }
 
+namespace {
+// PortAudio's devices with input, by index (none before it is initialised).
+std::vector<std::pair<PaDeviceIndex, std::string>> Inputs() {
+  std::vector<std::pair<PaDeviceIndex, std::string>> inputs;
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i)
+    if (const PaDeviceInfo* info = Pa_GetDeviceInfo(i); info && info->maxInputChannels > 0 && info->name)
+      inputs.emplace_back(i, info->name);
+  return inputs;
+}
+}  // namespace
+
+std::vector<std::string> ListCaptureDevices() {
+  std::vector<std::string> names;
+  const char* choice = std::getenv("ORV_SOUND");
+  if ((choice && std::strcmp(choice, "null") == 0) || !DefaultDevice()) return names;
+  for (const auto& input : Inputs()) names.push_back(input.second);
+  return names;
+}
+
+std::shared_ptr<CaptureDevice> OpenCaptureDevice(const std::string& name) {
+  std::shared_ptr<CaptureDevice> device = OpenCaptureDevice();
+  if (name.empty() || !device) return device;
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_installed) return g_installed;
+  }
+  for (const auto& input : Inputs())
+    if (input.second == name) return std::make_shared<PortAudioCaptureDevice>(input.first);
+  return device;
+}
+
 std::shared_ptr<CaptureDevice> SetCaptureDevice(std::shared_ptr<CaptureDevice> device) {
   std::lock_guard lock(g_mutex);
   std::swap(g_installed, device);

@@ -1,5 +1,7 @@
 #include "services/dictation/dialogs/profile_dialogs.h"
 
+#include "services/dictation/dialogs/mic_setup_dlg.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -545,7 +547,11 @@ void CNotavoxPropertyDlg::OnPanel(int id) {
   switch (id) {
     case kProperties: ok = m_dictator->UserSetting(this, &why); break;
     case kTraining: ok = m_dictator->VoiceTraining(this, &why); break;
-    case kMicrophone: ok = m_dictator->MicSetup(this, &why); break;
+    case kMicrophone: {
+      CMicSetupDlg dlg(this);
+      dlg.DoModal();
+      break;
+    }
     case kAudioInput: ok = m_dictator->AudioInputSetting(this); break;
     default: return;
   }

@@ -152,6 +152,19 @@ struct ResultOwner : QObject {
     return true;
   }
 };
+// A WAV file at the recogniser's format ({} when it cannot be read).
+std::vector<int16_t> RecognizerPcm(const std::string& wav) {
+  std::vector<int16_t> samples;
+  int rate = 0, channels = 0;
+  if (!speechfix::ReadPcm16(wav, samples, rate, channels) || channels < 1) return {};
+  return orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
+}
+// A driven sound input that plays the samples.
+std::shared_ptr<orv::NullCaptureDevice> PlayingInput(const std::vector<int16_t>& pcm) {
+  std::vector<uint8_t> source(pcm.size() * 2);
+  std::memcpy(source.data(), pcm.data(), source.size());
+  return std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source);
+}
 // A sound input that cannot give a buffer.
 struct NoInput : orv::CaptureDevice {
   std::unique_ptr<orv::CaptureBuffer> CreateBuffer(const orv::PcmFormat&, uint32_t) override { return nullptr; }
@@ -160,13 +173,9 @@ struct NoInput : orv::CaptureDevice {
 
 TEST_F(DictationTest, LiveDictationHearsTheSoundInputWhileSwitchedOn) {
   REQUIRE_SPEECH();
-  std::vector<int16_t> samples;
-  int rate = 0, channels = 0;
-  ASSERT_TRUE(speechfix::ReadPcm16(SpokenWav(), samples, rate, channels));
-  std::vector<int16_t> pcm = orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
-  std::vector<uint8_t> source(pcm.size() * 2);
-  std::memcpy(source.data(), pcm.data(), source.size());
-  auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source);
+  std::vector<int16_t> pcm = RecognizerPcm(SpokenWav());
+  ASSERT_FALSE(pcm.empty());
+  auto device = PlayingInput(pcm);
   orv::ScopedCaptureDevice input(device);
   orv::ManualClock clock;
   orv::ScopedClock useClock(&clock);
@@ -220,9 +229,67 @@ TEST_F(DictationTest, LiveDictationHearsTheSoundInputWhileSwitchedOn) {
   d->ReleaseRecognizer();
   EXPECT_TRUE(d->SetDictation(true));
   EXPECT_FALSE(d->IsListening());
+}
+
+TEST_F(DictationTest, TheUsersWordsFollowTheChosenProfileIntoLiveDictation) {
+  CDictator* d = CDictator::GetInstance();
+  d->Initialize(nullptr);
   int why = 0;
-  EXPECT_FALSE(d->AddRemoveWord(nullptr, "word", &why));
-  EXPECT_EQ(why, kMsgNoWordList);
+  EXPECT_FALSE(d->AddUserWord("notavox", "N OW T AH V AA K S", &why));
+  EXPECT_EQ(why, kMsgNoProfileForWords) << "no profile to keep them";
+  MakeProfile("Anna");
+  MakeProfile("Bert");
+  ASSERT_TRUE(d->SetRecoProfileByName("Anna(" + d->GetRecognizerName() + ")", false));
+  const struct {
+    const char *word, *phones;
+    int why;
+  } refused[] = {{"two words", "T UW", kMsgBadWord}, {"", "AH", kMsgBadWord}, {"notavox", "N OW XX", kMsgBadPhones},
+                 {"notavox", "", kMsgBadPhones}};
+  for (const auto& r : refused) {
+    why = 0;
+    EXPECT_FALSE(d->AddUserWord(r.word, r.phones, &why)) << r.word << "/" << r.phones;
+    EXPECT_EQ(why, r.why) << r.word << "/" << r.phones;
+  }
+  EXPECT_TRUE(d->UserWords().empty());
+  ASSERT_TRUE(d->AddUserWord("Notavox", "N OW T AH V AA K AH"));
+  ASSERT_TRUE(d->AddUserWord("notavox", "n ow t ah v aa k s")) << "the same word gets the new pronunciation";
+  EXPECT_EQ(d->UserWords(), (std::vector<orv::asr::UserWord>{{"notavox", "N OW T AH V AA K S"}}));
+  EXPECT_FALSE(d->RemoveUserWord("other"));
+  if (!d->HasRecognizer()) GTEST_SKIP() << "no recogniser";
+  EXPECT_EQ(d->ProposePronunciation("hello"), "HH AH L OW") << "the dictionary's own first";
+  REQUIRE_SPEECH();
+  const std::string proposed = d->ProposePronunciation("notavox");
+  ASSERT_FALSE(proposed.empty());
+  ASSERT_TRUE(d->AddUserWord("notavox", proposed));
+
+  orv::test::TempDir dir;
+  ASSERT_TRUE(speechfix::SpeakToWav("notavox", dir.Path("word.wav")));
+  std::vector<int16_t> pcm = RecognizerPcm(dir.Path("word.wav"));
+  ASSERT_FALSE(pcm.empty());
+  pcm.resize(pcm.size() + orv::asr::Recognizer::kSampleRate / 2);  // a pause after the word
+  // Live dictation of the spoken word: what the window would take.
+  auto hear = [&] {
+    auto device = PlayingInput(pcm);
+    orv::ScopedCaptureDevice input(device);
+    orv::ManualClock clock;
+    orv::ScopedClock useClock(&clock);
+    if (!d->SetDictation(true)) return std::string("(not listening)");
+    for (size_t fed = 0; fed <= pcm.size(); fed += orv::asr::Recognizer::kSampleRate / 8) {
+      clock.Advance(125);
+      device->Pump();
+      QCoreApplication::processEvents();
+    }
+    d->SetDictation(false);
+    d->ProcessEvents();
+    return d->GetRecognizedText();
+  };
+  EXPECT_NE(hear().find("notavox"), std::string::npos);
+  ASSERT_TRUE(d->SetRecoProfileByName("Bert(" + d->GetRecognizerName() + ")", true));
+  EXPECT_EQ(hear().find("notavox"), std::string::npos) << "another profile, another word list";
+  ASSERT_TRUE(d->SetRecoProfileByName("Anna(" + d->GetRecognizerName() + ")", true));
+  ASSERT_TRUE(d->RemoveUserWord("NOTAVOX"));
+  EXPECT_TRUE(d->UserWords().empty());
+  EXPECT_EQ(hear().find("notavox"), std::string::npos) << "a removed word is gone from the next start";
 }
 
 TEST_F(DictationTest, StopAndPauseEndARunAtOnceAndTheNextRunStartsEmpty) {

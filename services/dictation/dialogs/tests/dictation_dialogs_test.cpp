@@ -4,14 +4,18 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 
 #include "foundation/controls/picture.h"
 #include "media/tests/card_fixture.h"
 #include "platform/asr/asr.h"
+#include "platform/clock/clock.h"
+#include "platform/sound/capture/capture.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
+#include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dialogs/tests/scripted_dialog.h"
 #include "services/dictation/dictation_link.h"
@@ -219,6 +223,53 @@ TEST_F(DialogsTest, NoProfileNoticeOpensTheProperties) {
   RunScripted([&] { return DictationPrompts().ChooseProfile(nullptr, reminder); },
               [](MyDialog& d) { EXPECT_EQ(d.TemplateId(), OpenUserDlg::kTemplate); });
   SetDictationPrompts(nullptr);
+}
+
+TEST_F(DialogsTest, TheMicrophoneSetUpMetersTheInputAndKeepsTheChoiceOnlyOnOK) {
+  // A loud half-scale tone, then silence, from a driven input.
+  std::vector<int16_t> tone(orv::asr::Recognizer::kSampleRate / 4);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 20) % 2 ? 16384 : -16384;
+  std::vector<uint8_t> bytes(tone.size() * 2);
+  std::memcpy(bytes.data(), tone.data(), bytes.size());
+  orv::ManualClock clock;
+  orv::ScopedClock useClock(&clock);
+
+  // An input remembered from before that is not plugged in now.
+  ASSERT_TRUE(orv::asr::SetAudioInputName("USB Headset"));
+  for (const bool ok : {false, true}) {
+    auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, bytes);
+    orv::ScopedCaptureDevice input(device);
+    RunScripted([] { return CMicSetupDlg().DoModal(); }, [&](MyDialog& d) {
+      auto& dlg = dynamic_cast<CMicSetupDlg&>(d);
+      ASSERT_GE(dlg.Inputs().count(), 2);
+      EXPECT_EQ(dlg.ChosenInput(), "USB Headset") << "the remembered input stays listed and chosen";
+      EXPECT_EQ(dlg.Inputs().itemData(0).toString(), "") << "the default input comes first";
+      clock.Advance(100);
+      device->Pump();
+      dlg.OnTimer();
+      EXPECT_EQ(dlg.Meter().GetLevel(), ctl::LevelSegments(50)) << "half scale";
+      clock.Advance(500);  // past the tone
+      device->Pump();
+      dlg.OnTimer();
+      clock.Advance(100);  // silence only
+      device->Pump();
+      dlg.OnTimer();
+      EXPECT_EQ(dlg.Meter().GetLevel(), 0);
+      dlg.Inputs().setCurrentIndex(0);
+      dlg.OnInputChanged();
+      if (ok) dlg.OnOkButton();
+      else dlg.OnCancelButton();
+    });
+    EXPECT_EQ(orv::asr::AudioInputName(), ok ? "" : "USB Headset") << (ok ? "OK" : "Cancel");
+  }
+  // The properties' microphone button opens it too.
+  CNotavoxPropertyDlg properties;
+  properties.SetDictator(CDictator::GetInstance());
+  bool opened = false;
+  RunScripted([&] { properties.OnPanel(CNotavoxPropertyDlg::kMicrophone); return 0; },
+              [&](MyDialog& d) { opened = d.TemplateId() == CMicSetupDlg::kTemplate; });
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(boxes.ids().empty()) << "no message instead of the panel";
 }
 
 // --- Auto-titles ---------------------------------------------------------------------

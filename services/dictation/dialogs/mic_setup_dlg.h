@@ -1,0 +1,51 @@
+// The microphone set-up: which sound input dictation listens to, with a
+// level meter of the chosen input so the user sees it hears them. OK keeps
+// the choice for every later start of dictation; Cancel leaves it.
+#pragma once
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "foundation/controls/mydialog.h"
+#include "foundation/controls/skinbutton.h"
+#include "foundation/controls/smallctrls.h"
+
+namespace orv {
+class CaptureBuffer;
+class CaptureDevice;
+}  // namespace orv
+
+class CMicSetupDlg : public MyDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kTemplate = 11365, kInput = 100, kMeter = 101, kHint = 102, kDefaultInput = 103;
+  static constexpr int kMsgInputNotSaved = 11450;
+  explicit CMicSetupDlg(QWidget* parent = nullptr);
+  ~CMicSetupDlg() override;
+
+  // Listens to the input chosen in the box (the meter falls to 0 when it
+  // cannot be opened).
+  void OnInputChanged();
+  // Shows the loudest sample heard since the last call, in percent.
+  void OnTimer();
+  QComboBox& Inputs() { return m_inputs; }
+  CLevelMeter& Meter() { return m_meter; }
+  // The name the box stands for ("" the default input).
+  std::string ChosenInput() const;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  void StopListening();
+  QLabel m_inputLabel, m_meterLabel, m_hint;
+  QComboBox m_inputs;
+  CLevelMeter m_meter;
+  CSkinButton m_ok, m_cancel;
+  QTimer m_timer;
+  std::shared_ptr<orv::CaptureDevice> m_device;
+  std::unique_ptr<orv::CaptureBuffer> m_buffer;
+};
