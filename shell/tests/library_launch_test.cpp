@@ -140,10 +140,7 @@ class LibraryAudio : public ::testing::Test {
     CRecorderLauncher::SetFreeBytes({});
     CUndoManager::GetInstance()->Discard();
     CConverter::ResetForTest();
-    g_hSingleInstanceMutex.Release();
-    ResetLanguageManagerForTest();
-    ResetShellGlobalsForTest();
-    orv::LoadTestResources();
+    ResetAfterMainWindow();
   }
 
   // The save sheet is answered as `answer` says; what it proposed is kept.

@@ -69,10 +69,7 @@ class MainWindow : public ::testing::Test {
     drives = UseCardAsSoundDrive(dir.Path("card"));
   }
   void TearDown() override {
-    g_hSingleInstanceMutex.Release();
-    ResetLanguageManagerForTest();
-    ResetShellGlobalsForTest();
-    orv::LoadTestResources();
+    ResetAfterMainWindow();
   }
   // The window as a person would see it, saved for looking at.
   static void SavePicture(QWidget* window, const std::string& name) {

@@ -37,10 +37,7 @@ class PaneInput : public ::testing::Test {
     drives = UseCardAsSoundDrive(dir.Path("card"));
   }
   void TearDown() override {
-    g_hSingleInstanceMutex.Release();
-    ResetLanguageManagerForTest();
-    ResetShellGlobalsForTest();
-    orv::LoadTestResources();
+    ResetAfterMainWindow();
   }
   // Presses the context-menu key on `focus`; the place of the menu that
   // opened (closed again at once), or nothing.

@@ -5,6 +5,7 @@
 #include <QAction>
 
 #include "foundation/paths.h"
+#include "foundation/system.h"
 #include "media/card_files.h"
 #include "media/tests/card_fixture.h"
 #include "media/alias_list.h"
@@ -15,6 +16,7 @@
 #include "panes/column_setup_dlg.h"
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "shell/globals.h"
 #include "shell/mainframe.h"
@@ -123,6 +125,13 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
     writer.WriteVoice(folder->GetPath(0), number, "ADPCM2", 512 + info.m_nDataSize);
     ++number;
   }
+}
+
+void ResetAfterMainWindow() {
+  g_hSingleInstanceMutex.Release();
+  ResetLanguageManagerForTest();
+  ResetShellGlobalsForTest();
+  orv::LoadTestResources();
 }
 
 void ResetForMainWindow(const std::string& aliasFile) {

@@ -87,6 +87,9 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
 // A fresh start of the main window: the shell's process-wide state, the
 // drive table, the alias list (on aliasFile) and the profile reset.
 void ResetForMainWindow(const std::string& aliasFile);
+// After a main-window test: the single-instance lock freed, the language,
+// the shell's globals and the test texts back as every test expects them.
+void ResetAfterMainWindow();
 // A menu item as the user sees it after the menu is brought up to date:
 // there, shown and enabled.
 bool MenuItemEnabled(CMainFrame& frame, int command);

@@ -81,10 +81,7 @@ class Skins : public ::testing::Test {
     drives = UseCardAsSoundDrive(dir.Path("card"));
   }
   void TearDown() override {
-    g_hSingleInstanceMutex.Release();
-    ResetLanguageManagerForTest();
-    ResetShellGlobalsForTest();
-    orv::LoadTestResources();
+    ResetAfterMainWindow();
   }
   // The player as it shows on the screen: cut to its window's shape.
   static void SavePicture(QWidget* window, const std::string& name) {

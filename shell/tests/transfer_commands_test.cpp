@@ -104,10 +104,7 @@ class TransferCommands : public ::testing::Test {
     CVoiceClipboard::GetInstance()->Clear();
     CUndoManager::GetInstance()->Discard();
     CConverter::ResetForTest();
-    g_hSingleInstanceMutex.Release();
-    ResetLanguageManagerForTest();
-    ResetShellGlobalsForTest();
-    orv::LoadTestResources();
+    ResetAfterMainWindow();
   }
 
   void ShowFolder(int kind, int index) {

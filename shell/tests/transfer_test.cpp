@@ -236,10 +236,7 @@ TEST(TransferWindow, TheDownButtonConvertsIntoTheLowerPane) {
   EXPECT_EQ(info.m_nCodecKind, kCodecG726);
   EXPECT_EQ(info.m_strTitle, "Second");
   CConverter::ResetForTest();
-  g_hSingleInstanceMutex.Release();
-  ResetLanguageManagerForTest();
-  ResetShellGlobalsForTest();
-  orv::LoadTestResources();
+  ResetAfterMainWindow();
 }
 
 }  // namespace
