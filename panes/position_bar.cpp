@@ -464,6 +464,48 @@ void CPositionBar::contextMenuEvent(QContextMenuEvent* event) {
   m_bThumbHover = false;
 }
 
+void CPositionBar::TimeLimits(int mode, int& initial, int& lower, int& upper) const {
+  const int max = GetMax();
+  switch (mode) {
+    case 2:
+      initial = GetSectionStart();
+      lower = 0, upper = std::max(0, GetSectionEnd() - 1);
+      break;
+    case 3:
+      initial = GetSectionEnd();
+      lower = GetSectionStart() + 1, upper = max;
+      break;
+    case 4: {
+      const int slot = GetSelectedMark();
+      initial = slot >= 0 ? Marks()[slot] / 1000 : 0;
+      lower = 0;
+      while (lower < max - 1 && SecondHoldsMark(mode, lower)) ++lower;
+      upper = std::max(0, max - 1);
+      while (upper > 0 && SecondHoldsMark(mode, upper)) --upper;
+      break;
+    }
+    default:
+      initial = GetPos();
+      lower = 0, upper = max;
+      break;
+  }
+}
+
+void CPositionBar::SetTime(int mode, int s) {
+  switch (mode) {
+    case 1: SetPos(s); break;
+    case 2: SetRangeMarkers(s, GetSectionEnd()); break;
+    case 3: SetRangeMarkers(GetSectionStart(), s); break;
+    case 4: SetMarkValue(GetSelectedMark(), posbar::MarkValue(s)); break;
+  }
+  SetModified();
+  if (mode == 1) emit scrolled(posbar::kThumbTrack, s);
+}
+
+bool CPositionBar::SecondHoldsMark(int mode, int second) const {
+  return mode == 4 && posbar::SecondHoldsMark(Marks(), second, GetSelectedMark());
+}
+
 void CPositionBar::OnEditTime(int target) {
   IPaneHost& host = PaneHost();
   if (host.GetPlayState() == 1) host.TogglePause();

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <array>
 
+#include "panes/time_pos_dlg.h"
+
 namespace posbar {
 
 using Marks = std::array<int, 16>;
@@ -53,7 +55,7 @@ int StepMark(const Marks& marks, int slot, int step, int maximum);
 
 }  // namespace posbar
 
-class CPositionBar : public QWidget {
+class CPositionBar : public QWidget, public ITimePosTarget {
   Q_OBJECT
  public:
   explicit CPositionBar(QWidget* parent = nullptr);
@@ -96,6 +98,10 @@ class CPositionBar : public QWidget {
   // Runs the time-position dialog for target 1 thumb, 2 start, 3 end, 4
   // the selected mark (the context menu's command 10284).
   void OnEditTime(int target);
+  // The time-position dialog's target: the play position, section or mark.
+  void TimeLimits(int mode, int& initial, int& lower, int& upper) const override;
+  void SetTime(int mode, int seconds) override;
+  bool SecondHoldsMark(int mode, int second) const override;
   int ContextTarget() const { return m_nMenuTarget; }
   // The user drags the thumb, a marker or a mark.
   bool IsGrabbed() const { return m_nGrab != 0; }

@@ -6,7 +6,6 @@
 
 #include "foundation/controls/skinbutton.h"
 #include "foundation/messages.h"
-#include "panes/position_bar.h"
 #include "platform/resources/resources.h"
 
 namespace {
@@ -16,7 +15,8 @@ constexpr int kWidth = 220, kHeight = 112;
 
 CTimePosDlg* CTimePosDlg::Current() { return g_current; }
 
-CTimePosDlg::CTimePosDlg(int mode, CPositionBar& bar, QWidget* parent) : QDialog(parent), m_nMode(mode), m_bar(bar) {
+CTimePosDlg::CTimePosDlg(int mode, ITimePosTarget& target, QWidget* parent)
+    : QDialog(parent), m_nMode(mode), m_target(target) {
   g_current = this;
   setFixedSize(kWidth, kHeight);
   // The skin's face colour, which the round buttons are drawn on.
@@ -25,30 +25,7 @@ CTimePosDlg::CTimePosDlg(int mode, CPositionBar& bar, QWidget* parent) : QDialog
   setPalette(palette);
   setAutoFillBackground(true);
   setWindowTitle(QString::fromStdString(orv::LoadStr(10136 + std::clamp(mode, 1, 4))));
-  const int max = bar.GetMax();
-  switch (mode) {
-    case 2:
-      m_nInitial = bar.GetSectionStart();
-      m_nLower = 0, m_nUpper = std::max(0, bar.GetSectionEnd() - 1);
-      break;
-    case 3:
-      m_nInitial = bar.GetSectionEnd();
-      m_nLower = bar.GetSectionStart() + 1, m_nUpper = max;
-      break;
-    case 4: {
-      const int slot = bar.GetSelectedMark();
-      m_nInitial = slot >= 0 ? bar.Marks()[slot] / 1000 : 0;
-      m_nLower = 0;
-      while (m_nLower < max - 1 && IsMarkSecond(m_nLower)) ++m_nLower;
-      m_nUpper = std::max(0, max - 1);
-      while (m_nUpper > 0 && IsMarkSecond(m_nUpper)) --m_nUpper;
-      break;
-    }
-    default:
-      m_nInitial = bar.GetPos();
-      m_nLower = 0, m_nUpper = max;
-      break;
-  }
+  target.TimeLimits(mode, m_nInitial, m_nLower, m_nUpper);
   m_nValue = m_nInitial;
 
   m_picker = new QTimeEdit(this);
@@ -89,19 +66,12 @@ CTimePosDlg::~CTimePosDlg() {
 }
 
 bool CTimePosDlg::IsMarkSecond(int second) const {
-  return m_nMode == 4 && posbar::SecondHoldsMark(m_bar.Marks(), second, m_bar.GetSelectedMark());
+  return m_target.SecondHoldsMark(m_nMode, second);
 }
 
 void CTimePosDlg::ApplyValue(int s) {
-  switch (m_nMode) {
-    case 1: m_bar.SetPos(s); break;
-    case 2: m_bar.SetRangeMarkers(s, m_bar.GetSectionEnd()); break;
-    case 3: m_bar.SetRangeMarkers(m_bar.GetSectionStart(), s); break;
-    case 4: m_bar.SetMarkValue(m_bar.GetSelectedMark(), posbar::MarkValue(s)); break;
-  }
+  m_target.SetTime(m_nMode, s);
   m_nValue = s;
-  m_bar.SetModified();
-  if (m_nMode == 1) emit m_bar.scrolled(posbar::kThumbTrack, s);
   UpdateButtons();
 }
 

@@ -1,12 +1,23 @@
-// CTimePosDlg: types or steps a time, to the second, for one thing on the
-// position bar: the play position (mode 1), the section start (2) or end
-// (3), or the selected index mark (4). Every change is applied to the bar at
-// once; the dialog keeps the value inside its limits and, for a mark, off
-// seconds that hold another mark.
+// CTimePosDlg: types or steps a time, to the second, for one thing on a
+// position bar or slider: the play position (mode 1), the section start (2)
+// or end (3), or the selected index mark (4). Every change is applied to the
+// target at once; the dialog keeps the value inside its limits and, for a
+// mark, off seconds that hold another mark.
 #pragma once
 #include <QDialog>
 
-class CPositionBar;
+// What the dialog edits, in seconds.
+class ITimePosTarget {
+ public:
+  virtual ~ITimePosTarget() = default;
+  // The value the dialog opens on and the limits it keeps it in.
+  virtual void TimeLimits(int mode, int& initial, int& lower, int& upper) const = 0;
+  // Applies a value the user chose (already inside the limits).
+  virtual void SetTime(int mode, int seconds) = 0;
+  // Whether the second holds another mark (a mark keeps off those).
+  virtual bool SecondHoldsMark(int /*mode*/, int /*second*/) const { return false; }
+};
+
 class CRepeatButton;
 class CSkinButton;
 class QTimeEdit;
@@ -14,7 +25,7 @@ class QTimeEdit;
 class CTimePosDlg : public QDialog {
   Q_OBJECT
  public:
-  CTimePosDlg(int mode, CPositionBar& bar, QWidget* parent = nullptr);
+  CTimePosDlg(int mode, ITimePosTarget& target, QWidget* parent = nullptr);
   ~CTimePosDlg() override;
   // The dialog open now (the held step buttons reach it through this).
   static CTimePosDlg* Current();
@@ -47,7 +58,7 @@ class CTimePosDlg : public QDialog {
   bool IsMarkSecond(int second) const;
 
   int m_nMode;
-  CPositionBar& m_bar;
+  ITimePosTarget& m_target;
   int m_nStep = 0, m_nTicks = 0;
   bool m_bChanged = false;
   int m_nInitial = 0, m_nValue = 0, m_nLower = 0, m_nUpper = 0;

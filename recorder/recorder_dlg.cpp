@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -22,6 +23,8 @@
 #include "foundation/paths.h"
 #include "media/sound_player.h"
 #include "media/volume_mixer.h"
+#include "panes/pane_util.h"
+#include "panes/time_pos_dlg.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -70,7 +73,15 @@ class RecorderControlsHost : public IControlsHost {
   explicit RecorderControlsHost(RecorderDlg& dlg) : m_dlg(dlg) {}
   Deliverable GetDeliverable() const override { return Deliverable::RecorderLibrary; }
   void DoRepeatAction(CRepeatButton& button, int pressed, int repeat) override {
-    if (button.window() == &m_dlg) m_dlg.OnRepeatButton(button.GetDlgCtrlID(), pressed, repeat);
+    CTimePosDlg* timePos = m_dlg.TimePosDlg();
+    if (button.window() == &m_dlg || (timePos && button.window() == timePos))
+      m_dlg.OnRepeatButton(button.GetDlgCtrlID(), pressed, repeat);
+  }
+  void ShowSliderMenu(CSkinSlider& slider, QPoint screenPos) override {
+    if (&slider != &m_dlg.PositionSlider() || !slider.isEnabled()) return;
+    QMenu menu(&m_dlg);
+    QAction* edit = menu.addAction(ctl::String(panes::MenuTextId(51, 10284)));
+    if (menu.exec(screenPos) == edit) m_dlg.OnEditTime();
   }
 
  private:
@@ -186,6 +197,8 @@ bool RecorderDlg::OnInitDialog() {
   m_programs.setGeometry(113, 170, 244, 24);
 
   m_position.LoadDefaultSkin(4);
+  m_position.SetContextMenu(true);
+  m_position.SetBarRect({0, 0, 0, 0}, true);
   m_position.setGeometry(21, 96, 468, 20);
   m_position.SetRange(0, 0, true);
   m_position.SetPos(0);
@@ -471,6 +484,12 @@ void RecorderDlg::OnMute() {
 
 void RecorderDlg::OnRepeatButton(int id, int pressed, int repeat) {
   switch (id) {
+    case 201:
+      if (m_pTimePosDlg) m_pTimePosDlg->StartStepBack(pressed);
+      break;
+    case 202:
+      if (m_pTimePosDlg) m_pTimePosDlg->StartStepForward(pressed);
+      break;
     case rec::kRewind:
       if (!repeat) m_pControl->SetRewind(pressed);
       break;
@@ -515,6 +534,35 @@ void RecorderDlg::OnRunProgram() {
     QProcess::startDetached(file, {});
   else
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+namespace {
+
+// The time-position dialog's target: the position slider, moved as
+// dragging it moves it.
+class SliderTimeTarget : public ITimePosTarget {
+ public:
+  explicit SliderTimeTarget(CSkinSlider& slider) : m_slider(slider) {}
+  void TimeLimits(int, int& initial, int& lower, int& upper) const override {
+    initial = m_slider.GetPos(), lower = m_slider.GetRangeMin(), upper = m_slider.GetRangeMax();
+  }
+  void SetTime(int, int seconds) override {
+    m_slider.SetPos(seconds);
+    emit m_slider.scrolled(CSkinSlider::SB_THUMBTRACK, seconds);
+  }
+
+ private:
+  CSkinSlider& m_slider;
+};
+
+}  // namespace
+
+void RecorderDlg::OnEditTime() {
+  SliderTimeTarget target(m_position);
+  CTimePosDlg dialog(1, target, this);
+  m_pTimePosDlg = &dialog;
+  dialog.exec();
+  m_pTimePosDlg = nullptr;
 }
 
 void RecorderDlg::OnPositionScroll() {

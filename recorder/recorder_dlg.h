@@ -17,6 +17,7 @@
 
 class CRecorderApp;
 class CRecorderControl;
+class CTimePosDlg;
 class RecorderOperationDlg;
 
 namespace rec {
@@ -66,6 +67,12 @@ class RecorderDlg : public MyDialog, public CRecorderWindow {
   void OnProperties();
   void OnRecordingControl();
   void OnRunProgram();
+  // The position slider's context command: the time-position dialog,
+  // modal, on the slider's position.
+  void OnEditTime();
+  // The time-position dialog while it is open (its held step buttons reach
+  // it through the press routine).
+  CTimePosDlg* TimePosDlg() const { return m_pTimePosDlg; }
   // The held buttons' press routine.
   void OnRepeatButton(int id, int pressed, int repeat);
   // The slider messages.
@@ -133,6 +140,7 @@ class RecorderDlg : public MyDialog, public CRecorderWindow {
   QComboBox m_programs;
   RecorderCounter m_counter;
   CRecorderControl* m_pControl = nullptr;
+  CTimePosDlg* m_pTimePosDlg = nullptr;
   CRecorderApp* m_pApp = nullptr;
   int m_nLeft = 0, m_nRight = 0;
   std::string m_strRecordFolder;

@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
+#include <QTimeEdit>
+#include <QTimer>
 #include <QTest>
 #include <sys/stat.h>
 
+#include "foundation/controls/host.h"
+#include "foundation/controls/skinbutton.h"
 #include "foundation/filetree.h"
 #include "media/sound_player.h"
 #include "media/volume_mixer.h"
@@ -21,6 +26,7 @@
 #include "recorder/recorder_dialogs.h"
 #include "recorder/recorder_dlg.h"
 #include "recorder/recorder_resources.h"
+#include "panes/time_pos_dlg.h"
 #include "recorder/tests/recorder_test_support.h"
 
 namespace {
@@ -338,6 +344,62 @@ TEST_F(RecorderDlgTest, VolumeButtonsStepTheSpeakerAndTheSliderFollows) {
   EXPECT_EQ(dlg->VolumeSlider().GetPos(), step + 1);
   dlg->OnRepeatButton(rec::kVolumeUp, 0, 0);  // the release does nothing
   EXPECT_EQ(dlg->VolumeSlider().GetPos(), step + 1);
+}
+
+// A right click on the position slider's thumb offers "Edit the time";
+// the dialog opens on the slider's position, its step buttons (held, through
+// the window's press routine) and a typed time move the play position as
+// dragging the slider does, and it keeps inside the recording.
+TEST_F(RecorderDlgTest, TimePositionDialogFromTheSliderMovesThePlayPosition) {
+  Record(3000);
+  CSkinSlider& slider = dlg->PositionSlider();
+  ASSERT_EQ(slider.GetRangeMax(), 3);
+  slider.SetPos(1);
+  dlg->show();
+  QCoreApplication::processEvents();
+  bool ran = false;
+  int tries = 0;
+  std::function<void()> script = [&] {
+    if (++tries > 200) return;
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      ASSERT_EQ(menu->actions().size(), 1);
+      EXPECT_EQ(menu->actions()[0]->text().toStdString(), orv::LoadStr(205110284));
+      menu->setActiveAction(menu->actions()[0]);
+      QTest::keyClick(menu, Qt::Key_Return);
+    }
+    CTimePosDlg* timePos = dlg->TimePosDlg();
+    if (!timePos || !timePos->isVisible()) return QTimer::singleShot(0, script);
+    EXPECT_EQ(timePos->Value(), 1);
+    EXPECT_EQ(timePos->Lower(), 0);
+    EXPECT_EQ(timePos->Upper(), 3);
+    struct Step {
+      CRepeatButton* button;
+      int slider;
+    };
+    for (Step step : {Step{timePos->ForwardButton(), 2}, Step{timePos->ForwardButton(), 3},
+                      Step{timePos->BackButton(), 2}}) {
+      ControlsHost()->DoRepeatAction(*step.button, 1, 0);
+      ControlsHost()->DoRepeatAction(*step.button, 0, 0);
+      EXPECT_EQ(slider.GetPos(), step.slider);
+      EXPECT_EQ(dlg->Counter().PositionText(), "00:00:0" + std::to_string(step.slider));
+    }
+    auto* picker = timePos->findChild<QTimeEdit*>();
+    ASSERT_NE(picker, nullptr);
+    picker->setTime(QTime(0, 0, 0));
+    EXPECT_EQ(slider.GetPos(), 0);
+    EXPECT_EQ(dlg->Counter().PositionText(), "00:00:00");
+    EXPECT_FALSE(timePos->BackButton()->isEnabled()) << "the recording's start is the lower limit";
+    picker->setTime(QTime(0, 0, 50));
+    EXPECT_EQ(slider.GetPos(), 3) << "kept inside the recording";
+    ran = true;
+    timePos->accept();
+  };
+  QTimer::singleShot(0, script);
+  const ctl::Rect thumb = slider.ThumbRect();
+  QTest::mouseClick(&slider, Qt::RightButton, {}, QPoint(thumb.left + thumb.width() / 2, thumb.top + thumb.height() / 2));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(dlg->TimePosDlg(), nullptr);
+  EXPECT_EQ(slider.GetPos(), 3);
 }
 
 TEST_F(RecorderDlgTest, ProgramListComesFromTheLibrarysProfile) {
