@@ -1,12 +1,16 @@
 #include "bench/bench_card.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
 #include "media/card_files.h"
 #include "media/codec_modes.h"
 #include "media/play_stream.h"
+#include "media/voice_folder.h"
 #include "media/voice_info.h"
 #include "platform/codecs/tests/speech_signal.h"
 #include "media/tkm_file.h"
@@ -21,21 +25,26 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::fclose(f);
 }
 
+CVoiceInfo BenchRecordingInfo(int n) {
+  CVoiceInfo info;
+  info.m_nCodecKind = kCodecAdpcm2;
+  info.m_nMode = kModeHQ;
+  info.m_nHeaderSize = 512;
+  info.m_nDataSize = 512;
+  info.m_nLength = 64 * n;
+  info.m_strTitle = "Recording " + std::to_string(n);
+  info.m_nYear = 2024, info.m_nMonth = 5, info.m_nDay = 1 + n % 28;
+  return info;
+}
+
 // A card folder of `count` ADPCM2 recordings with titles, readings and dates.
 void MakeFolder(const std::string& folder, int count) {
   fs::create_directories(folder);
   std::vector<uint8_t> index(static_cast<size_t>(count) * 1024);
   for (int n = 1; n <= count; ++n) {
-    CVoiceInfo info;
-    info.m_nCodecKind = kCodecAdpcm2;
-    info.m_nMode = kModeHQ;
-    info.m_nHeaderSize = 512;
-    info.m_nDataSize = 512;
-    info.m_nLength = 64 * n;
-    info.m_strTitle = "Recording " + std::to_string(n);
+    CVoiceInfo info = BenchRecordingInfo(n);
     info.m_strTitle2 = "Part two";
     info.m_strReading = "recording";
-    info.m_nYear = 2024, info.m_nMonth = 5, info.m_nDay = 1 + n % 28;
     TkmFile::BuildRecord(n, info, index.data() + static_cast<size_t>(n - 1) * 1024);
     std::vector<uint8_t> voice(1024, 0);
     std::copy_n("ADPCM2", 7, voice.begin() + 26);
@@ -59,6 +68,32 @@ void MakeFolder(const std::string& folder, int count) {
 
 const SpeechKind kAdpcm2SpMono8k = {"ADPCM2_SP_8kHz_mono", kCodecAdpcm2, kModeSP, 8000, 1, 1020};
 const SpeechKind kStrcHqStereo12k = {"STRC_HQ_12kHz_stereo", kCodecStrc, kModeHQ, 12000, 2, 3520};
+
+void MakeDrive(const std::string& root, int folders, int recordings) {
+  for (int f = 1; f <= folders; ++f) MakeFolder(root + "/SD_VOICE/" + media::CardFolderName(f), recordings);
+}
+
+TempRoot::TempRoot(const std::string& prefix) {
+  std::string base = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!::mkdtemp(base.data())) std::abort();
+  path_ = base;
+}
+
+TempRoot::~TempRoot() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void StartSpeechRecording(CSdVoiceFolder& folder, CVoiceItem& item, const std::string& path, const SpeechKind& k) {
+  fs::create_directories(path);
+  folder.CreateFolder(path, "Bench", "BENCH", 1);
+  folder.Open(1, path, 999);
+  item.m_pFolder = &folder;
+  item.m_nNumber = 1;
+  item.m_info.m_nCodecKind = k.kind;
+  item.m_info.m_nMode = k.mode;
+  item.m_info.m_nHeaderSize = 512;
+}
 
 int64_t WriteSpeechAudio(CVoiceItem& item, const SpeechKind& k, double speechSeconds, double totalMs, double& lengthMs) {
   std::vector<int16_t> left = orv::test::SpeechSignal(k.rate, speechSeconds, 140), pcm;

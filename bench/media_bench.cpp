@@ -32,18 +32,11 @@ using benchcard::MakeFolder;
 using benchcard::WriteFile;
 
 struct Fixture {
-  std::string root, folder;
+  benchcard::TempRoot temp{"orvbench"};
+  std::string root = temp.path(), folder = root + "/folder/SD_VOICE/SD_VC001";
   Fixture() {
-    std::string base = (fs::temp_directory_path() / "orvbench-XXXXXX").string();
-    root = ::mkdtemp(base.data());
-    folder = root + "/folder/SD_VOICE/SD_VC001";
     MakeFolder(folder, kFolderRecordings);
-    for (int f = 1; f <= kDriveFolders; ++f)
-      MakeFolder(root + "/drive/SD_VOICE/" + media::CardFolderName(f), kDriveRecordings);
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    benchcard::MakeDrive(root + "/drive", kDriveFolders, kDriveRecordings);
   }
 };
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_card.h"
 #include "bench/folder_measures.h"
 #include "media/card_files.h"
 #include "platform/codecs/g726.h"
@@ -151,15 +152,7 @@ void MakeFolder(CSdVoiceFolder& folder, const std::string& path, int count) {
   std::memcpy(voice.data() + 26, "ADPCM2", 7);
   for (int n = 1; n <= count; ++n) {
     WriteAll(path + "/" + media::VoiceFileName(n), voice.data(), voice.size());
-    CVoiceInfo info;
-    info.m_nCodecKind = kCodecAdpcm2;
-    info.m_nMode = kModeHQ;
-    info.m_nHeaderSize = 512;
-    info.m_nDataSize = 512;
-    info.m_nLength = 64 * n;
-    info.m_strTitle = "Recording " + std::to_string(n);
-    info.m_nYear = 2024, info.m_nMonth = 5, info.m_nDay = 1 + n % 28;
-    folder.AddEntry(n, info, 0);
+    folder.AddEntry(n, benchcard::BenchRecordingInfo(n), 0);
   }
 }
 

@@ -55,20 +55,13 @@ std::vector<uint8_t> WaveBytes(int frames) {
 }
 
 struct Fixture {
-  std::string root, waves;
+  benchcard::TempRoot temp{"orvpanebench"};
+  std::string root = temp.path(), waves = root + "/waves";
   Fixture() {
-    std::string base = (fs::temp_directory_path() / "orvpanebench-XXXXXX").string();
-    root = ::mkdtemp(base.data());
-    for (int f = 1; f <= kDriveFolders; ++f)
-      benchcard::MakeFolder(root + "/drive/SD_VOICE/" + media::CardFolderName(f), kDriveRecordings);
-    waves = root + "/waves";
+    benchcard::MakeDrive(root + "/drive", kDriveFolders, kDriveRecordings);
     fs::create_directories(waves);
     const auto bytes = WaveBytes(1600);
     for (int i = 0; i < kWaveFiles; ++i) benchcard::WriteFile(waves + "/take" + std::to_string(i) + ".wav", bytes);
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 

@@ -42,14 +42,7 @@ struct Recording {
 
   explicit Recording(const SpeechKind& k) {
     std::string path = g_root + "/" + k.name + "/SD_VOICE/SD_VC001";
-    fs::create_directories(path);
-    folder.CreateFolder(path, "Bench", "BENCH", 1);
-    folder.Open(1, path, 999);
-    item.m_pFolder = &folder;
-    item.m_nNumber = 1;
-    item.m_info.m_nCodecKind = k.kind;
-    item.m_info.m_nMode = k.mode;
-    item.m_info.m_nHeaderSize = 512;
+    benchcard::StartSpeechRecording(folder, item, path, k);
     double lengthMs = 0;
     const int64_t audio = benchcard::WriteSpeechAudio(item, k, kRecordingSeconds, 0, lengthMs);
     item.m_info.m_nDataSize = static_cast<int>(k.kind == kCodecAdpcm2 ? audio + 512 : audio);

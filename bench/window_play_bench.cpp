@@ -44,16 +44,9 @@ std::vector<std::pair<double, double>> g_results;  // first buffer ms, UI share 
 std::string WriteCard(const SpeechKind& k) {
   const std::string root = g_root + "/" + k.name;
   const std::string path = root + "/SD_VOICE/SD_VC001";
-  fs::create_directories(path);
   CSdVoiceFolder folder;
-  folder.CreateFolder(path, "Bench", "BENCH", 1);
-  folder.Open(1, path, 999);
   CVoiceItem item;
-  item.m_pFolder = &folder;
-  item.m_nNumber = 1;
-  item.m_info.m_nCodecKind = k.kind;
-  item.m_info.m_nMode = k.mode;
-  item.m_info.m_nHeaderSize = 512;
+  benchcard::StartSpeechRecording(folder, item, path, k);
   double lengthMs = 0;
   const int64_t audio = benchcard::WriteSpeechAudio(item, k, 8, kHourMs, lengthMs);
   CVoiceInfo info = item.m_info;
