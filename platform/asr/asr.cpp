@@ -16,7 +16,11 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -432,6 +436,123 @@ void ReleaseModels() {
   g_pool.clear();
 }
 
+// --- Speaker adaptation --------------------------------------------------------------
+
+std::vector<int> ModelStreamLengths(const std::string& recognizerId) {
+  std::optional<RecognizerInfo> r = FindRecognizer(recognizerId);
+  if (!r) return {};
+  // The means file: an "s3" text header up to "endhdr", a byte-order word,
+  // then the counts of codebooks, streams and densities and each stream's
+  // vector length.
+  QFile f(Q(r->modelFolder + "/en-us/means"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray head = f.read(1 << 16);
+  const qsizetype end = head.indexOf("endhdr\n");
+  if (!head.startsWith("s3\n") || end < 0) return {};
+  qsizetype at = end + 7;
+  bool swap = false;
+  auto word = [&](uint32_t& v) {
+    if (at + 4 > head.size()) return false;
+    std::memcpy(&v, head.constData() + at, 4);
+    at += 4;
+    if (swap) v = __builtin_bswap32(v);
+    return true;
+  };
+  uint32_t magic = 0, codebooks = 0, streams = 0, densities = 0;
+  if (!word(magic)) return {};
+  if (magic == 0x44332211u) swap = true;
+  else if (magic != 0x11223344u) return {};
+  if (!word(codebooks) || !word(streams) || !word(densities) || streams < 1 || streams > 32) return {};
+  std::vector<int> lengths;
+  for (uint32_t i = 0; i < streams; ++i) {
+    uint32_t n = 0;
+    if (!word(n) || n < 1 || n > 1024) return {};
+    lengths.push_back(static_cast<int>(n));
+  }
+  return lengths;
+}
+
+AdaptationFault CheckAdaptation(const std::string& recognizerId, const std::string& matrixPath) {
+  // A real matrix of this model is a few kilobytes.
+  constexpr qint64 kMaxBytes = 4 << 20;
+  QFile f(Q(matrixPath));
+  if (!IsFile(matrixPath) || f.size() > kMaxBytes || !f.open(QIODevice::ReadOnly)) return AdaptationFault::Unreadable;
+  const std::string text = f.readAll().toStdString();
+  const std::vector<int> model = ModelStreamLengths(recognizerId);
+  if (model.empty()) return AdaptationFault::NoModel;
+
+  size_t at = 0;
+  auto token = [&](std::string& out) {
+    at = text.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos) return false;
+    size_t end = text.find_first_of(" \t\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    out = text.substr(at, end - at);
+    at = end;
+    return true;
+  };
+  std::string t;
+  // A count: a plain decimal number.
+  auto count = [&](long long& v) {
+    if (!token(t)) return AdaptationFault::Truncated;
+    if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
+      return AdaptationFault::NotANumber;
+    v = std::strtoll(t.c_str(), nullptr, 10);
+    return AdaptationFault::None;
+  };
+  long long classes = 0, streams = 0;
+  if (AdaptationFault e = count(classes); e != AdaptationFault::None) return e;
+  if (classes != 1) return AdaptationFault::WrongClasses;
+  if (AdaptationFault e = count(streams); e != AdaptationFault::None) return e;
+  if (streams != static_cast<long long>(model.size())) return AdaptationFault::WrongStreams;
+  for (long long s = 0; s < streams; ++s) {
+    long long n = 0;
+    if (AdaptationFault e = count(n); e != AdaptationFault::None) return e;
+    if (n != model[static_cast<size_t>(s)]) return AdaptationFault::WrongLength;
+    // The matrix, the offsets and the variance scales.
+    for (long long i = 0; i < n * n + 2 * n; ++i) {
+      if (!token(t)) return AdaptationFault::Truncated;
+      char* end = nullptr;
+      errno = 0;
+      const double v = std::strtod(t.c_str(), &end);
+      if (end != t.c_str() + t.size()) return AdaptationFault::NotANumber;
+      if (!std::isfinite(v) || errno == ERANGE) return AdaptationFault::NotFinite;
+    }
+  }
+  if (token(t)) return AdaptationFault::TrailingData;
+  return AdaptationFault::None;
+}
+
+std::string AdaptationFile(const std::string& profileId) {
+  return IsValidTokenId(profileId) ? "Speech/Files/" + profileId + "/mllr_matrix" : std::string();
+}
+
+bool AdaptationLoads(const std::string& recognizerId, const std::string& matrixPath) {
+  std::optional<RecognizerInfo> r = FindRecognizer(recognizerId);
+  if (!r || CheckAdaptation(recognizerId, matrixPath) != AdaptationFault::None) return false;
+  return LoadDecoder(*r, matrixPath) != nullptr;
+}
+
+bool SetProfileAdaptation(const std::string& profileId, const std::string& recognizerId, const std::string& matrixPath) {
+  if (!ProfileStore::Exists(profileId) || !AdaptationLoads(recognizerId, matrixPath)) return false;
+  const std::string relative = AdaptationFile(profileId), target = DataFolder() + relative;
+  if (!QDir().mkpath(QFileInfo(Q(target)).absolutePath())) return false;
+  QFile in(Q(matrixPath));
+  QSaveFile out(Q(target));
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
+  out.write(in.readAll());
+  if (!out.commit()) return false;
+  {
+    // Decoders pooled with the old matrix of that file are not used again.
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    const std::string part = "|" + target + "|";
+    for (auto it = g_pool.begin(); it != g_pool.end();) it = it->first.find(part) != std::string::npos ? g_pool.erase(it) : std::next(it);
+  }
+  std::vector<std::string> files = ProfileStore::DataFiles(profileId);
+  if (std::find(files.begin(), files.end(), relative) == files.end()) return ProfileStore::AddDataFile(profileId, relative);
+  return true;
+}
+
 std::unique_ptr<Recognizer> Recognizer::Open(const std::string& recognizerId, const std::string& profileId,
                                              bool hypotheses) {
   std::optional<RecognizerInfo> r = FindRecognizer(recognizerId);
@@ -440,6 +561,9 @@ std::unique_ptr<Recognizer> Recognizer::Open(const std::string& recognizerId, co
   if (!profileId.empty())
     for (const std::string& file : ProfileStore::DataFiles(profileId))
       if (QFileInfo(Q(file)).fileName() == "mllr_matrix" && IsFile(DataFolder() + file)) mllr = DataFolder() + file;
+  // A matrix that does not fit the model would take the decoder down: the
+  // profile is then heard without its adaptation.
+  if (!mllr.empty() && CheckAdaptation(recognizerId, mllr) != AdaptationFault::None) mllr.clear();
   auto impl = std::make_unique<Impl>();
   std::vector<UserWord> words = profileId.empty() ? std::vector<UserWord>() : UserWords(profileId);
   std::string wordKey;

@@ -9,8 +9,7 @@
 // holding its descriptions (one per language, "Default" as the fallback) and
 // the list of its data files (paths relative to the data folder, all below
 // Speech/Files/{GUID}/). A profile whose files hold "mllr_matrix" has the
-// recogniser's speaker adaptation applied; the recogniser itself cannot
-// train one.
+// recogniser's speaker adaptation applied (made by platform/asr/adaptation).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -155,6 +154,37 @@ class Recognizer {
 // Mixes interleaved 16-bit PCM of any rate and channel count down to the
 // recogniser's 16 kHz mono (a windowed-sinc low-pass, so nothing folds back).
 std::vector<int16_t> ToRecognizerFormat(const int16_t* interleaved, size_t frames, int rate, int channels);
+
+// --- Speaker adaptation -------------------------------------------------------
+// A profile's "mllr_matrix" is a text file: the number of classes, the
+// number of feature streams, then for each stream its vector length n and
+// per class an n x n matrix, n offsets and n variance scales. The decoder
+// trusts those numbers, so a file is checked against the model before it is
+// ever handed over.
+enum class AdaptationFault {
+  None,
+  Unreadable,    // missing, not a file, or too large to be a matrix
+  NotANumber,    // a count or a value that does not parse
+  WrongClasses,  // not exactly one class
+  WrongStreams,  // a stream count other than the model's
+  WrongLength,   // a vector length other than the model's
+  Truncated,     // fewer values than the counts say
+  NotFinite,     // an infinite or NaN value
+  TrailingData,  // more than the counts say
+  NoModel,       // the recogniser's model cannot be read
+};
+// The vector length of each feature stream of the recogniser's model (from
+// its "means" file); empty when it cannot be read.
+std::vector<int> ModelStreamLengths(const std::string& recognizerId);
+AdaptationFault CheckAdaptation(const std::string& recognizerId, const std::string& matrixPath);
+// The profile's adaptation file, whether or not it exists ("" for no profile).
+std::string AdaptationFile(const std::string& profileId);
+// True when the recogniser loads with the matrix applied (checked first).
+bool AdaptationLoads(const std::string& recognizerId, const std::string& matrixPath);
+// The profile's adaptation becomes the given matrix, which must pass the
+// check and load; the old one stays when it does not. Removing ("") makes
+// the profile unadapted.
+bool SetProfileAdaptation(const std::string& profileId, const std::string& recognizerId, const std::string& matrixPath);
 
 // Drops the models kept for the process (tests, and the end of the program).
 void ReleaseModels();

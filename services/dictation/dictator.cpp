@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -26,6 +28,15 @@ bool FindByName(const std::vector<std::pair<std::string, std::string>>& list, co
       return true;
     }
   return false;
+}
+
+// The window that asks shows the panel (see VoiceTraining).
+bool DisplayPanel(QObject* owner, const char* panel) {
+  bool shown = false;
+  if (!owner || !QMetaObject::invokeMethod(owner, "DisplayUI", Qt::DirectConnection, Q_RETURN_ARG(bool, shown),
+                                           Q_ARG(QString, QString::fromLatin1(panel))))
+    return false;
+  return shown;
 }
 
 }  // namespace
@@ -136,11 +147,10 @@ bool CDictator::Reset(const std::string& recognizerName, const std::string& prof
   return false;
 }
 
-bool CDictator::AddRecoProfile(QObject* /*owner*/, const std::string& name) {
+bool CDictator::AddRecoProfile(QObject* owner, const std::string& name) {
   const std::string lang = orv::asr::UserLanguageValueName();
   std::string id = ProfileStore::Create();
   if (id.empty()) return false;
-  // The recogniser has no training panels: the profile is made untrained.
   std::string recognizer = GetRecognizerName();
   if (recognizer.empty()) recognizer = GetDefaultRecognizerName();
   const std::string full = recognizer.empty() ? name : name + "(" + recognizer + ")";
@@ -151,6 +161,12 @@ bool CDictator::AddRecoProfile(QObject* /*owner*/, const std::string& name) {
     return false;
   }
   m_strProfile = id;
+  // The new profile is set up for the user's microphone and voice.
+  if (owner && (!MicSetup(owner) || !VoiceTraining(owner))) {
+    ProfileStore::Remove(id);
+    m_strProfile = ProfileStore::DefaultId();
+    return false;
+  }
   return true;
 }
 
@@ -223,10 +239,12 @@ bool CDictator::DeleteProfileFiles() {
   return true;
 }
 
-bool CDictator::VoiceTraining(QObject*, int* why) {
-  if (why) *why = kMsgCannotTrain;
-  return false;
+bool CDictator::VoiceTraining(QObject* owner, int* why) {
+  if (why) *why = 0;
+  return DisplayPanel(owner, "UserTraining");
 }
+
+bool CDictator::MicSetup(QObject* owner) { return DisplayPanel(owner, "MicTraining"); }
 
 bool CDictator::UserSetting(QObject*, int* why) {
   if (why) *why = kMsgNoProfileSettings;

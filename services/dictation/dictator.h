@@ -53,8 +53,9 @@ class CDictator {
   // Another recogniser and profile. When the new pair cannot be set up the
   // previous recogniser and profile are made again and false is returned.
   bool Reset(const std::string& recognizerName, const std::string& profileName);
-  // A new profile "name(recogniser)". A profile that could not be finished
-  // is removed again.
+  // A new profile "name(recogniser)". With an owner window the microphone
+  // set-up and then the training run for it. A profile that could not be
+  // finished is removed again.
   bool AddRecoProfile(QObject* owner, const std::string& name);
   bool RenameRecoProfile(const std::string& oldName, const std::string& newName);
   // Removes the profile's token; its data files wait for DeleteProfileFiles.
@@ -67,10 +68,13 @@ class CDictator {
   bool CollectProfileFiles(const std::string& tokenId, std::string& list) const;
   const std::string& RemovedProfileFiles() const { return m_strRemovedFiles; }
 
-  // The recogniser's panels. It cannot be trained or adapted: the two
-  // answer false with the reason in `why` (a message id). The microphone
-  // set-up is the dialogs' own panel (CMicSetupDlg).
+  // The recogniser's panels: "UserTraining" (reading sentences to adapt the
+  // current profile to the voice) and "MicTraining" (the microphone set-up).
+  // The window that asks shows them, as its invokable
+  // `bool DisplayUI(const QString& panel)`; false when it has none or the
+  // panel could not be shown (`why`, when given, is then 0).
   bool VoiceTraining(QObject* owner, int* why = nullptr);
+  bool MicSetup(QObject* owner);
   bool UserSetting(QObject* owner, int* why = nullptr);
   // Opens the desktop's recording-level control when one is installed. Always true.
   bool AudioInputSetting(QObject* owner);
@@ -105,6 +109,10 @@ class CDictator {
   // Profile packages (.hud).
   bool ExportUserFile(const std::string& profileName, const std::string& packagePath);
   bool ImportUserFile(const std::string& packagePath, bool& nameInUse, bool replace = false);
+  // What the last import left out, as a message id to show (0: nothing):
+  // kMsgAdaptationRefused when the package's adaptation does not fit the
+  // recogniser here.
+  int ImportWarning() const { return m_nImportWarning; }
 
   const std::string& CurrentRecognizerId() const { return m_strRecognizer; }
   const std::string& CurrentProfileId() const { return m_strProfile; }
@@ -123,6 +131,7 @@ class CDictator {
   std::string m_strRecognizer, m_strProfile;
   std::string m_strText, m_strHypothesis;
   int m_nAudioLevel = 0;
+  int m_nImportWarning = 0;
   bool m_bLevelMonitor = false;
   std::string m_strRemovedFiles;
   bool m_bMicOn = false;
@@ -131,9 +140,11 @@ class CDictator {
 };
 
 // The message ids the recogniser's panels answer with.
+// The speech tools that adapt the recogniser are not installed.
 constexpr int kMsgCannotTrain = 11440;
 constexpr int kMsgNoProfileSettings = 11441;
 constexpr int kMsgNoProfileForWords = 11446;
 constexpr int kMsgBadWord = 11447;
 constexpr int kMsgBadPhones = 11448;
 constexpr int kMsgWordsNotSaved = 11449;
+constexpr int kMsgAdaptationRefused = 11470;

@@ -51,6 +51,17 @@ std::string TokenIdOfKey(std::string key) {
   return orv::asr::IsValidTokenId(id) ? id : std::string();
 }
 
+// True when the matrix fits an installed recogniser's model; with none
+// installed it cannot be judged here and is kept (the recogniser checks it
+// again whenever it opens the profile).
+bool AdaptationFits(const std::string& path) {
+  const std::vector<orv::asr::RecognizerInfo> recognizers = orv::asr::ListRecognizers();
+  if (recognizers.empty()) return true;
+  for (const orv::asr::RecognizerInfo& r : recognizers)
+    if (orv::asr::CheckAdaptation(r.id, path) == orv::asr::AdaptationFault::None) return true;
+  return false;
+}
+
 }  // namespace
 
 bool CDictator::ExportUserFile(const std::string& profileName, const std::string& packagePath) {
@@ -77,6 +88,7 @@ bool CDictator::ExportUserFile(const std::string& profileName, const std::string
 bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, bool replace) {
   namespace ar = orv::archive;
   nameInUse = false;
+  m_nImportWarning = 0;
   const std::string base = orv::asr::DataFolder();
   ar::Limits limits;
   limits.max_entries = 1000;
@@ -144,6 +156,13 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
     if (ini.status() != QSettings::NoError) return undo();
   }
   for (const std::string& file : dataFiles) {
+    // An adaptation that does not fit the recogniser here is not taken: the
+    // profile comes in without it and the caller tells the user.
+    if (QFileInfo(QString::fromStdString(file)).fileName() == "mllr_matrix" &&
+        !AdaptationFits(unpack.filePath(QString::fromStdString(file)).toStdString())) {
+      m_nImportWarning = kMsgAdaptationRefused;
+      continue;
+    }
     const std::string target = base + file;
     if (!CreateFolderTree(QFileInfo(QString::fromStdString(target)).absolutePath().toStdString())) return undo();
     QFile::remove(QString::fromStdString(target));

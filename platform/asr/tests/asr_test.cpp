@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -223,4 +225,106 @@ TEST(UserWords, KeptWithTheProfileAndRecognisedOnceAdded) {
   ASSERT_TRUE(SetUserWords(id, {}));
   EXPECT_EQ(heard(id).find("notavox"), std::string::npos) << "a removed word goes with the next opening";
   ProfileStore::Remove(id);
+}
+
+namespace {
+
+// A matrix of the shape given: `classes`, then one vector length per stream,
+// each stream an identity transform (or `fill` everywhere when given).
+std::string Matrix(int classes, const std::vector<int>& lengths, const char* fill = nullptr) {
+  std::string m = std::to_string(classes) + "\n" + std::to_string(lengths.size()) + "\n";
+  for (int n : lengths) {
+    m += std::to_string(n) + "\n";
+    for (int c = 0; c < std::max(classes, 0) && c < 4; ++c) {
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) m += fill ? fill : (i == j ? "1.0 " : "0.0 ");
+        m += "\n";
+      }
+      for (int i = 0; i < n; ++i) m += fill ? fill : "0.0 ";
+      m += "\n";
+      for (int i = 0; i < n; ++i) m += fill ? fill : "1.0 ";
+      m += "\n";
+    }
+  }
+  return m;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(Adaptation, AMatrixThatDoesNotFitTheModelIsRefusedAndTheProfileStillRecognises) {
+  const std::string recognizer = DefaultRecognizerId();
+  ASSERT_FALSE(recognizer.empty());
+  const std::vector<int> model = ModelStreamLengths(recognizer);
+  ASSERT_EQ(model, (std::vector<int>{13, 13, 13})) << "three streams of 13";
+  const std::string good = Matrix(1, model);
+  std::string truncated = good.substr(0, good.size() / 2);
+  std::string oneTooFew = good.substr(0, good.rfind("1.0"));
+  struct Case {
+    const char* what;
+    std::string text;
+    AdaptationFault fault;
+  } cases[] = {
+      {"empty file", "", AdaptationFault::Truncated},
+      {"zero streams", "1\n0\n", AdaptationFault::WrongStreams},
+      {"one stream of the whole vector", Matrix(1, {39}), AdaptationFault::WrongStreams},
+      {"vector length 1", Matrix(1, {1, 1, 1}), AdaptationFault::WrongLength},
+      {"vector length zero", "1\n3\n0\n0\n0\n", AdaptationFault::WrongLength},
+      {"huge vector length", "1\n3\n2147483647\n", AdaptationFault::WrongLength},
+      {"large vector length", "1\n3\n100000\n", AdaptationFault::WrongLength},
+      {"negative vector length", "1\n3\n-13\n", AdaptationFault::NotANumber},
+      {"one longer stream", Matrix(1, {13, 13, 14}), AdaptationFault::WrongLength},
+      {"four streams", Matrix(1, {13, 13, 13, 13}), AdaptationFault::WrongStreams},
+      {"zero classes", Matrix(0, model), AdaptationFault::WrongClasses},
+      {"huge class count", "999999999\n3\n13\n", AdaptationFault::WrongClasses},
+      {"two classes", Matrix(2, model), AdaptationFault::WrongClasses},
+      {"cut in half", truncated, AdaptationFault::Truncated},
+      {"one value short", oneTooFew, AdaptationFault::Truncated},
+      {"a word among the values", Matrix(1, model, "x "), AdaptationFault::NotANumber},
+      {"not a number", Matrix(1, model, "nan "), AdaptationFault::NotFinite},
+      {"infinite", Matrix(1, model, "1e999 "), AdaptationFault::NotFinite},
+      {"trailing values", good + "1.0 2.0\n", AdaptationFault::TrailingData},
+      {"binary junk", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), AdaptationFault::NotANumber},
+  };
+  QTemporaryDir dir;
+  const std::string profile = ProfileStore::Create();
+  ASSERT_FALSE(profile.empty());
+  const std::string file = DataFolder() + AdaptationFile(profile);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath()));
+  ASSERT_TRUE(ProfileStore::AddDataFile(profile, AdaptationFile(profile)));
+  std::vector<int16_t> silence(Recognizer::kSampleRate / 2, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.filePath("candidate").toStdString();
+    WriteFile(path, c.text);
+    EXPECT_EQ(CheckAdaptation(recognizer, path), c.fault);
+    EXPECT_FALSE(AdaptationLoads(recognizer, path));
+    EXPECT_FALSE(SetProfileAdaptation(profile, recognizer, path)) << "the profile keeps what it had";
+    // Put in place behind the check's back, it is passed over, not loaded.
+    WriteFile(file, c.text);
+    auto r = Recognizer::Open(recognizer, profile);
+    ASSERT_TRUE(r) << "the profile opens without its adaptation";
+    std::vector<Event> events;
+    EXPECT_TRUE(r->Feed(silence.data(), silence.size(), events));
+    EXPECT_TRUE(r->Finish(events));
+  }
+  EXPECT_EQ(CheckAdaptation(recognizer, dir.filePath("missing").toStdString()), AdaptationFault::Unreadable);
+  EXPECT_EQ(CheckAdaptation("no-such-recognizer", file), AdaptationFault::NoModel);
+
+  // A matrix of the model's shape passes, loads and becomes the profile's.
+  const std::string path = dir.filePath("good").toStdString();
+  WriteFile(path, good);
+  EXPECT_EQ(CheckAdaptation(recognizer, path), AdaptationFault::None);
+  EXPECT_TRUE(AdaptationLoads(recognizer, path));
+  QFile::remove(QString::fromStdString(file));
+  EXPECT_TRUE(SetProfileAdaptation(profile, recognizer, path));
+  EXPECT_EQ(CheckAdaptation(recognizer, file), AdaptationFault::None);
+  EXPECT_EQ(ProfileStore::DataFiles(profile), std::vector<std::string>{AdaptationFile(profile)}) << "listed once";
+  EXPECT_TRUE(Recognizer::Open(recognizer, profile));
+  ProfileStore::Remove(profile);
 }

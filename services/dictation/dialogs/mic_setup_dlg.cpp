@@ -14,6 +14,25 @@ namespace {
 constexpr uint32_t kRingBytes = orv::asr::Recognizer::kSampleRate;
 }  // namespace
 
+int DrainCapture(orv::CaptureBuffer& buffer, std::vector<int16_t>* keep) {
+  const uint32_t available = buffer.Available() & ~1u;
+  if (available == 0) return 0;
+  const uint8_t* part[2] = {nullptr, nullptr};
+  uint32_t size[2] = {0, 0};
+  int peak = 0;
+  if (buffer.Lock(buffer.ReadCursor(), available, &part[0], &size[0], &part[1], &size[1])) {
+    for (int p = 0; p < 2; ++p)
+      for (uint32_t i = 0; part[p] && i + 1 < size[p]; i += 2) {
+        int16_t sample;
+        std::memcpy(&sample, part[p] + i, 2);
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        if (keep) keep->push_back(sample);
+      }
+    buffer.Release(available);
+  }
+  return std::min(100, peak * 100 / 32767);
+}
+
 CMicSetupDlg::CMicSetupDlg(QWidget* parent)
     : MyDialog(kTemplate, parent), m_ok(IDC_SKIN_OK, this), m_cancel(IDC_SKIN_CANCEL, this) {
   m_inputLabel.setParent(this);
@@ -77,22 +96,7 @@ void CMicSetupDlg::OnInputChanged() {
 }
 
 void CMicSetupDlg::OnTimer() {
-  if (!m_buffer) return;
-  const uint32_t available = m_buffer->Available() & ~1u;
-  if (available == 0) return m_meter.SetLevel(0);
-  const uint8_t* part[2] = {nullptr, nullptr};
-  uint32_t size[2] = {0, 0};
-  int peak = 0;
-  if (m_buffer->Lock(m_buffer->ReadCursor(), available, &part[0], &size[0], &part[1], &size[1])) {
-    for (int p = 0; p < 2; ++p)
-      for (uint32_t i = 0; part[p] && i + 1 < size[p]; i += 2) {
-        int16_t sample;
-        std::memcpy(&sample, part[p] + i, 2);
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-      }
-    m_buffer->Release(available);
-  }
-  m_meter.SetLevel(std::min(100, peak * 100 / 32767));
+  if (m_buffer) m_meter.SetLevel(DrainCapture(*m_buffer));
 }
 
 void CMicSetupDlg::OnOK() {

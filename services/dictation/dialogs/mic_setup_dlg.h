@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/controls/mydialog.h"
 #include "foundation/controls/skinbutton.h"
@@ -16,6 +17,10 @@ namespace orv {
 class CaptureBuffer;
 class CaptureDevice;
 }  // namespace orv
+
+// Takes everything the input captured since the last call: its loudest
+// sample in percent of full scale, the samples appended to `keep` when given.
+int DrainCapture(orv::CaptureBuffer& buffer, std::vector<int16_t>* keep = nullptr);
 
 class CMicSetupDlg : public MyDialog {
   Q_OBJECT

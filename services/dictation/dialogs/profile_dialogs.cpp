@@ -1,6 +1,7 @@
 #include "services/dictation/dialogs/profile_dialogs.h"
 
 #include "services/dictation/dialogs/mic_setup_dlg.h"
+#include "services/dictation/dialogs/voice_training_dlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -559,6 +560,8 @@ void CNotavoxPropertyDlg::OnPanel(int id) {
   if (!ok && why) orv::ShowMessageBoxId(why, MB_OK | MB_ICONINFORMATION);
 }
 
+bool CNotavoxPropertyDlg::DisplayUI(const QString& panel) { return ShowRecognizerPanel(this, m_dictator, panel); }
+
 void CNotavoxPropertyDlg::OnApply() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool ok = true;
@@ -644,6 +647,8 @@ void CNotavoxPropertyDlg::OnImport() {
     return;
   }
   if (!ok && !inUse) orv::ShowMessageBoxId(kMsgImportFailed, MB_OK | MB_ICONHAND);
+  // The profile came in, but without what did not fit here.
+  if (ok && m_dictator->ImportWarning()) orv::ShowMessageBoxId(m_dictator->ImportWarning(), MB_OK | MB_ICONEXCLAMATION);
   FillProfileList();
   SelectProfileText(m_strProfile);
   UpdateButtons();

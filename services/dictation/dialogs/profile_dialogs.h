@@ -147,6 +147,8 @@ class CNotavoxPropertyDlg : public MyDialog {
   explicit CNotavoxPropertyDlg(QWidget* parent = nullptr);
   ~CNotavoxPropertyDlg() override;
   void SetDictator(CDictator* dictator) { m_dictator = dictator; }
+  // The recogniser's panels asked for by the wrapper (training, microphone).
+  Q_INVOKABLE bool DisplayUI(const QString& panel);
 
   void OnEngineChanged();
   void OnProfileChanged();

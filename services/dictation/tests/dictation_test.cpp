@@ -500,6 +500,44 @@ TEST_F(DictationTest, HostilePackagesAreRefusedAndWriteNothingOutside) {
   EXPECT_TRUE(ProfileStore::List().empty());
 }
 
+TEST_F(DictationTest, APackagesAdaptationIsTakenOnlyWhenItFitsTheRecogniser) {
+  if (orv::asr::ListRecognizers().empty()) GTEST_SKIP() << "no recogniser installed";
+  const std::string base = orv::asr::DataFolder();
+  const std::string id = "{0A1B2C3D-0000-4000-8000-000000000003}";
+  // Three streams of 13: identity transforms; one stream of length 1 is what
+  // would end the recogniser's process.
+  std::string fits = "1\n3\n", misfit = "1\n1\n1\n1.0\n0.0\n1.0\n";
+  for (int s = 0; s < 3; ++s) {
+    fits += "13\n";
+    for (int i = 0; i < 13 * 13; ++i) fits += i % 14 == 0 ? "1 " : "0 ";
+    for (int i = 0; i < 13; ++i) fits += "0 ";
+    for (int i = 0; i < 13; ++i) fits += "1 ";
+  }
+  for (const auto& [matrix, taken] : {std::pair{fits, true}, std::pair{misfit, false}}) {
+    SCOPED_TRACE(taken ? "fits" : "does not fit");
+    orv::test::TempDir stage, out;
+    const std::string files = "Speech/Files/" + id + "/";
+    WriteFile(stage.Path("Speech/Files/reginfo.dat"), "[Description]\nDefault=Imported\n");
+    WriteFile(stage.Path("Speech/Files/username.txt"), "Imported");
+    WriteFile(stage.Path("Speech/Files/keyname.txt"), "Speech/RecoProfiles/Tokens/" + id);
+    WriteFile(stage.Path(files + "mllr_matrix"), matrix);
+    WriteFile(stage.Path(files + "words.dict"), "orvatell\tAO R V AH T EH L\n");
+    const std::string package = out.Path("p.hud");
+    ASSERT_TRUE(orv::archive::CreateFromPaths(package, stage.path(),
+                                              {"Speech/Files/reginfo.dat", "Speech/Files/username.txt",
+                                               "Speech/Files/keyname.txt", files + "mllr_matrix", files + "words.dict"}));
+    bool inUse = false;
+    CDictator* d = CDictator::GetInstance();
+    ASSERT_TRUE(d->ImportUserFile(package, inUse)) << "the profile itself comes in";
+    EXPECT_EQ(d->ImportWarning(), taken ? 0 : kMsgAdaptationRefused);
+    EXPECT_EQ(QFile::exists(QString::fromStdString(base + files + "mllr_matrix")), taken);
+    EXPECT_EQ(orv::asr::UserWords(id).size(), 1u) << "the rest of the profile is kept";
+    EXPECT_TRUE(orv::asr::Recognizer::Open(orv::asr::DefaultRecognizerId(), id));
+    ASSERT_TRUE(d->RemoveRecoProfile("Imported"));
+    d->DeleteProfileFiles();
+  }
+}
+
 // --- The link to the dictation program ----------------------------------------------
 
 struct LinkTest : DictationTest {

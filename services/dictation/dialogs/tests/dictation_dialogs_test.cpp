@@ -17,6 +17,8 @@
 #include "services/dictation/dialogs/auto_title_dlg.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
+#include "services/dictation/dialogs/voice_training_dlg.h"
+#include "platform/asr/adaptation.h"
 #include "services/dictation/dialogs/tests/scripted_dialog.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
@@ -102,14 +104,19 @@ TEST_F(DialogsTest, DeleteNewRenameAndTheEnginesLimits) {
   EXPECT_FALSE(dlg.Button(CNotavoxPropertyDlg::kDelete)->isEnabled()) << "the last profile stays";
 
   // A new profile through its dialog.
-  RunScripted([&] { dlg.OnNewProfile(); return 0; },
-              [](MyDialog& d) {
-                auto& name = static_cast<CNewProfileDlg&>(d);
-                name.NameEdit().setText("   ");
-                EXPECT_FALSE(ctl::FindCtrl(&d, IDC_SKIN_OK)->isEnabled()) << "blanks are no name";
-                name.NameEdit().setText("Cleo");
-                QTest::mouseClick(ctl::FindCtrl(&d, IDC_SKIN_OK), Qt::LeftButton);
-              });
+  // The new profile gets the microphone set-up, then the training.
+  const std::vector<int> panels = RunModalsInTurn([&] { dlg.OnNewProfile(); }, [](MyDialog& d) {
+    if (d.TemplateId() != CNewProfileDlg::kTemplate) return;
+    auto& name = static_cast<CNewProfileDlg&>(d);
+    name.NameEdit().setText("   ");
+    EXPECT_FALSE(ctl::FindCtrl(&d, IDC_SKIN_OK)->isEnabled()) << "blanks are no name";
+    name.NameEdit().setText("Cleo");
+    QTest::mouseClick(ctl::FindCtrl(&d, IDC_SKIN_OK), Qt::LeftButton);
+  });
+  const bool canTrain = orv::asr::FindTrainingTools().Complete();
+  std::vector<int> expected = {CNewProfileDlg::kTemplate, CMicSetupDlg::kTemplate};
+  if (canTrain) expected.push_back(CVoiceTrainingDlg::kTemplate);
+  EXPECT_EQ(panels, expected);
   EXPECT_EQ(dlg.Profiles().count(), 2);
 
   // Renaming in place: its own name is refused, a new one taken.
@@ -126,10 +133,13 @@ TEST_F(DialogsTest, DeleteNewRenameAndTheEnginesLimits) {
   EXPECT_TRUE(rename.EndEdit(true));
   EXPECT_TRUE(Items(dlg.Profiles()).contains("Dora"));
 
-  // The engine cannot be trained: the user is told.
+  // The training button opens the training; without the speech tools the
+  // user is told what to install.
   boxes.clear();
-  QTest::mouseClick(dlg.Button(CNotavoxPropertyDlg::kTraining), Qt::LeftButton);
-  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgCannotTrain});
+  const std::vector<int> training = RunModalsInTurn(
+      [&] { QTest::mouseClick(dlg.Button(CNotavoxPropertyDlg::kTraining), Qt::LeftButton); }, [](MyDialog&) {});
+  EXPECT_EQ(training, canTrain ? std::vector<int>{CVoiceTrainingDlg::kTemplate} : std::vector<int>{});
+  EXPECT_EQ(boxes.ids(), canTrain ? std::vector<int>{} : std::vector<int>{kMsgCannotTrain});
 }
 
 TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "foundation/controls/mydialog.h"
 
@@ -20,4 +21,25 @@ inline int RunScripted(const std::function<int()>& open, const std::function<voi
     });
   });
   return open();
+}
+
+// Runs `run`; every modal dialog that opens meanwhile is given to act and
+// then ended with -1 (when act left it open), in turn. The template ids of
+// the dialogs, in the order they opened.
+inline std::vector<int> RunModalsInTurn(const std::function<void()>& run, const std::function<void(MyDialog&)>& act) {
+  std::vector<int> seen;
+  QPointer<MyDialog> last;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QPointer<MyDialog> dlg = qobject_cast<MyDialog*>(QApplication::activeModalWidget());
+    if (!dlg || dlg == last) return;
+    last = dlg;
+    seen.push_back(dlg->TemplateId());
+    act(*dlg);
+    if (dlg && dlg->isVisible()) dlg->done(-1);
+  });
+  timer.start();
+  run();
+  return seen;
 }
