@@ -115,15 +115,17 @@ bool WriteMixtureWeights(const std::string& sendumpPath, const std::string& outP
     at += 4;
     return true;
   };
-  // The header: strings, each its length (with the closing zero) and the
-  // bytes, up to a length of 0. Some name counts ("feature_count 3").
+  // The header: strings, each its length and the bytes, up to a length of
+  // 0. Some name counts ("feature_count 3").
   int streams = 1, clusters = 0;
   for (;;) {
     int32_t n = 0;
     if (!int32(n)) return fail("the header is cut short");
     if (n == 0) break;
-    if (n < 1 || n > 999 || at + n > all.size() || all[at + n - 1] != '\0') return fail("a header string is damaged");
-    const QByteArray line(all.constData() + at, n - 1);
+    if (n < 1 || n > 999 || at + n > all.size()) return fail("a header string is damaged");
+    // Most strings end in a zero byte; the last marker ("!!!") does not.
+    QByteArray line(all.constData() + at, n);
+    if (line.endsWith('\0')) line.chop(1);
     at += n;
     if (line.startsWith("feature_count ")) streams = line.mid(14).toInt();
     if (line.startsWith("cluster_count ")) clusters = line.mid(14).toInt();

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Job = orv::asr::AdaptationJob;
+using AdaptJob = orv::asr::AdaptationJob;
 
 // Two seconds of the recogniser's own format: the timer takes it ten times a second.
 constexpr uint32_t kRingBytes = orv::asr::Recognizer::kSampleRate * 2 * 2;
@@ -218,9 +218,9 @@ void CVoiceTrainingDlg::OnTrain() {
   std::vector<orv::asr::TrainingTake> takes;
   for (size_t i = 0; i < m_takes.size(); ++i)
     if (!m_takes[i].empty()) takes.push_back({m_sentences[i], m_takes[i]});
-  m_job = std::make_unique<Job>(m_recognizer, m_profile, std::move(takes), GetWorkFolder(1) + "Orvatell/Training");
-  connect(m_job.get(), &Job::progress, this, [this](int percent) { m_progress.setValue(percent); });
-  connect(m_job.get(), &Job::finished, this, [this](int result) { OnJobFinished(result); });
+  m_job = std::make_unique<AdaptJob>(m_recognizer, m_profile, std::move(takes), GetWorkFolder(1) + "Orvatell/Training");
+  connect(m_job.get(), &AdaptJob::progress, this, [this](int percent) { m_progress.setValue(percent); });
+  connect(m_job.get(), &AdaptJob::finished, this, [this](int result) { OnJobFinished(result); });
   m_progress.setValue(0);
   m_status.setText(ctl::String(kMsgAdapting));
   m_job->Start();
@@ -228,17 +228,17 @@ void CVoiceTrainingDlg::OnTrain() {
 }
 
 void CVoiceTrainingDlg::OnJobFinished(int result) {
-  switch (static_cast<Job::Result>(result)) {
-    case Job::Result::Adapted:
+  switch (static_cast<AdaptJob::Result>(result)) {
+    case AdaptJob::Result::Adapted:
       m_adapted = true;
       m_status.setText(ctl::String(kMsgAdapted));
       break;
-    case Job::Result::Cancelled: m_status.setText(ctl::String(kMsgCancelled)); break;
-    case Job::Result::ToolsMissing:
+    case AdaptJob::Result::Cancelled: m_status.setText(ctl::String(kMsgCancelled)); break;
+    case AdaptJob::Result::ToolsMissing:
       m_status.clear();
       orv::ShowMessageBoxId(kMsgCannotTrain, MB_OK | MB_ICONINFORMATION);
       break;
-    case Job::Result::NotLoaded:
+    case AdaptJob::Result::NotLoaded:
       m_status.setText(ctl::String(kMsgNotLoaded));
       orv::ShowMessageBoxId(kMsgNotLoaded, MB_OK | MB_ICONEXCLAMATION);
       break;

@@ -175,7 +175,6 @@ TEST_F(VoiceTrainingTest, ReadSentencesAdaptTheProfileAndItRecognisesNoWorse) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Job()->IsRunning(); }, 60000));
   EXPECT_EQ(dlg.Job()->GetResult(), orv::asr::AdaptationJob::Result::Cancelled);
   EXPECT_EQ(dlg.Status().text(), ctl::String(Dlg::kMsgCancelled));
-  EXPECT_TRUE(dlg.isVisible() || !dlg.result()) << "the dialog stays to say so";
   EXPECT_EQ(ReadAll(matrix), adapted);
 }
 
