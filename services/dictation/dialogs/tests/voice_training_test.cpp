@@ -75,15 +75,15 @@ TEST_F(VoiceTrainingTest, ReadSentencesAdaptTheProfileAndItRecognisesNoWorse) {
   const std::string profile = d->CurrentProfileId();
   const std::string matrix = orv::asr::DataFolder() + orv::asr::AdaptationFile(profile);
 
-  // The sentences read: the first eight, the second one twice (it is read
+  // The sentences read: the first sixteen, the second one twice (it is read
   // again), each between pauses, after a stretch of silence.
-  constexpr int kRead = 8;
+  constexpr int kRead = 16;
   const auto& sentences = orv::asr::TrainingSentences();
   std::vector<int16_t> source;
   std::vector<std::pair<size_t, size_t>> spans;  // samples of each reading
   const size_t pause = orv::asr::Recognizer::kSampleRate * 3 / 10;
   source.resize(orv::asr::Recognizer::kSampleRate);  // a second of silence first
-  for (int i : {0, 1, 1, 2, 3, 4, 5, 6, 7}) {
+  for (int i : {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
     std::vector<int16_t> pcm = Spoken(sentences[i]);
     ASSERT_FALSE(pcm.empty());
     source.insert(source.end(), pause, 0);
@@ -184,16 +184,15 @@ TEST_F(VoiceTrainingTest, AFailingRunLeavesTheProfileAsItWas) {
   ASSERT_TRUE(d->Initialize(nullptr));
   ASSERT_TRUE(d->AddRecoProfile(nullptr, "Reader"));
   const std::string profile = d->CurrentProfileId();
-  // Takes of silence: there is nothing to align the words with.
+  // No takes: the feature step makes nothing, though it ends well.
   std::vector<orv::asr::TrainingTake> takes;
-  for (int i = 0; i < 3; ++i) takes.push_back({orv::asr::TrainingSentences()[i], std::vector<int16_t>(1600, 0)});
   QTemporaryDir work;
   orv::asr::AdaptationJob job(orv::asr::DefaultRecognizerId(), profile, takes, work.path().toStdString());
   std::vector<int> steps;
   QObject::connect(&job, &orv::asr::AdaptationJob::progress, [&](int p) { steps.push_back(p); });
   job.Start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !job.IsRunning(); }, 120000));
-  EXPECT_NE(job.GetResult(), orv::asr::AdaptationJob::Result::Adapted);
+  EXPECT_EQ(job.GetResult(), orv::asr::AdaptationJob::Result::ToolFailed);
   EXPECT_FALSE(job.Detail().empty()) << "the failing step is named";
   EXPECT_TRUE(ProfileStore::DataFiles(profile).empty());
   EXPECT_FALSE(steps.empty());
