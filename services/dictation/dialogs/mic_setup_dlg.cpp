@@ -1,18 +1,11 @@
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "foundation/controls/skin.h"
 #include "platform/asr/asr.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/sound/capture/capture.h"
-
-namespace {
-// Half a second of the recogniser's own format.
-constexpr uint32_t kRingBytes = orv::asr::Recognizer::kSampleRate;
-}  // namespace
 
 CMicSetupDlg::CMicSetupDlg(QWidget* parent)
     : MyDialog(kTemplate, parent), m_ok(IDC_SKIN_OK, this), m_cancel(IDC_SKIN_CANCEL, this) {
@@ -61,38 +54,15 @@ bool CMicSetupDlg::OnInitDialog() {
 
 std::string CMicSetupDlg::ChosenInput() const { return m_inputs.currentData().toString().toStdString(); }
 
-void CMicSetupDlg::StopListening() {
-  if (m_buffer) m_buffer->Stop();
-  m_buffer.reset();
-  m_device.reset();
-}
+void CMicSetupDlg::StopListening() { m_level.Stop(); }
 
 void CMicSetupDlg::OnInputChanged() {
-  StopListening();
   m_meter.SetLevel(0);
-  m_device = orv::OpenCaptureDevice(ChosenInput());
-  if (!m_device) return;
-  m_buffer = m_device->CreateBuffer(orv::PcmFormat{orv::asr::Recognizer::kSampleRate, 1, 16}, kRingBytes);
-  if (m_buffer && !m_buffer->Start()) m_buffer.reset();
+  m_level.Start(ChosenInput());
 }
 
 void CMicSetupDlg::OnTimer() {
-  if (!m_buffer) return;
-  const uint32_t available = m_buffer->Available() & ~1u;
-  if (available == 0) return m_meter.SetLevel(0);
-  const uint8_t* part[2] = {nullptr, nullptr};
-  uint32_t size[2] = {0, 0};
-  int peak = 0;
-  if (m_buffer->Lock(m_buffer->ReadCursor(), available, &part[0], &size[0], &part[1], &size[1])) {
-    for (int p = 0; p < 2; ++p)
-      for (uint32_t i = 0; part[p] && i + 1 < size[p]; i += 2) {
-        int16_t sample;
-        std::memcpy(&sample, part[p] + i, 2);
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-      }
-    m_buffer->Release(available);
-  }
-  m_meter.SetLevel(std::min(100, peak * 100 / 32767));
+  if (m_level.IsListening()) m_meter.SetLevel(m_level.TakePeakPercent());
 }
 
 void CMicSetupDlg::OnOK() {

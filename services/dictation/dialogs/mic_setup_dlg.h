@@ -11,11 +11,8 @@
 #include "foundation/controls/mydialog.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/smallctrls.h"
+#include "services/dictation/input_level.h"
 
-namespace orv {
-class CaptureBuffer;
-class CaptureDevice;
-}  // namespace orv
 
 class CMicSetupDlg : public MyDialog {
   Q_OBJECT
@@ -46,6 +43,5 @@ class CMicSetupDlg : public MyDialog {
   CLevelMeter m_meter;
   CSkinButton m_ok, m_cancel;
   QTimer m_timer;
-  std::shared_ptr<orv::CaptureDevice> m_device;
-  std::unique_ptr<orv::CaptureBuffer> m_buffer;
+  CInputLevel m_level;
 };
