@@ -558,8 +558,11 @@ void CNotavoxPropertyDlg::OnPanel(int id) {
     }
     case kTraining: ok = m_dictator->VoiceTraining(this, &why); break;
     case kMicrophone: {
+      // The set-up listens itself; the meter here takes the input chosen there afterwards.
+      m_dictator->SetLevelMonitor(false);
       CMicSetupDlg dlg(this);
       dlg.DoModal();
+      m_dictator->SetLevelMonitor(true);
       break;
     }
     case kAudioInput: ok = m_dictator->AudioInputSetting(this); break;

@@ -481,7 +481,11 @@ TEST_F(AutoTitleDialogTest, PicturesOfTheDialogs) {
     SaveWidgetPicture(titles, folderEnv, "autotitle" + tag, "dictation");
     CNotavoxPropertyDlg props;
     props.InitDialog();
+    props.Meter().SetLevel(60);
     SaveWidgetPicture(props, folderEnv, "properties" + tag, "dictation");
+    CProfileSettingsDlg settings(CDictator::GetInstance(), props.Profiles().item(0)->text().toStdString());
+    settings.InitDialog();
+    SaveWidgetPicture(settings, folderEnv, "profilesettings" + tag, "dictation");
     OpenUserDlg choose;
     choose.InitDialog();
     SaveWidgetPicture(choose, folderEnv, "chooseprofile" + tag, "dictation");
