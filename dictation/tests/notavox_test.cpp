@@ -835,6 +835,16 @@ TEST_F(NotavoxTest, PicturesOfTheWindow) {
       if (child->isVisible()) EXPECT_TRUE(words.rect().contains(child->geometry())) << language;
     words.close();
 
+    // The properties as the program opens them, with a level showing.
+    CNotavoxPropertyDlg properties(dlg.get());
+    properties.SetDictator(CDictator::GetInstance());
+    properties.InitDialog();
+    properties.show();
+    properties.Meter().SetLevel(60);
+    properties.grab().save(QString::fromStdString(folder + "/properties_" + language + ".png"));
+    EXPECT_FALSE(properties.LevelLabel().text().isEmpty()) << language;
+    properties.close();
+
     // The microphone set-up with a level showing.
     CMicSetupDlg mic(dlg.get());
     mic.show();

@@ -271,7 +271,8 @@ bool CDictator::ClearAdaptation(const std::string& profileName) {
   const std::string safe = SafeProfileFilePath(file);
   if (!safe.empty()) {
     QFileInfo info(QString::fromStdString(orv::asr::DataFolder() + safe));
-    if (info.isFile() && !info.isSymLink() && !QFile::remove(info.filePath())) return false;
+    // A link goes itself; what it points to is left alone.
+    if ((info.isFile() || info.isSymLink()) && !QFile::remove(info.filePath())) return false;
   }
   return orv::asr::ProfileStore::RemoveDataFile(id, file);
 }
