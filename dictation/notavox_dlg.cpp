@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "dictation/notavox_app.h"
+#include "foundation/controls/host.h"
 #include "foundation/paths.h"
 #include "platform/instance/channel.h"
 #include "platform/msgbox/msgbox.h"
@@ -57,6 +58,14 @@ void WriteState(const char* value, int v) {
 
 std::string Extension(const QString& path) { return QFileInfo(path).suffix().toLower().toStdString(); }
 
+// What the controls ask of the dictation program: the profile list of its
+// properties renames in place.
+class NotavoxControlsHost : public IControlsHost {
+ public:
+  Deliverable GetDeliverable() const override { return Deliverable::Dictation; }
+  void RenameListBoxItem(MyListBox& box) override { RenameProfileListItem(box); }
+};
+
 }  // namespace
 
 const QColor NotavoxiaDlg::kFinalColour(0, 0, 0);
@@ -69,10 +78,13 @@ NotavoxiaDlg::NotavoxiaDlg(QWidget* parent) : ResizeDialog(IDD, parent), m_text(
   m_nMinHeight = m_nCurHeight = kMinHeight;
   m_profileLabel.setParent(this);
   m_noteLabel.setParent(this);
+  m_pControlsHost = std::make_unique<NotavoxControlsHost>();
+  m_pPreviousHost = SetControlsHost(m_pControlsHost.get());
   BuildControls();
 }
 
 NotavoxiaDlg::~NotavoxiaDlg() {
+  if (ControlsHost() == m_pControlsHost.get()) SetControlsHost(m_pPreviousHost);
   if (m_pDictator) m_pDictator->ReleaseRecognizer();
   if (m_pFileDictator) m_pFileDictator->Abort();
   if (m_pChannel) m_pChannel->Close();
@@ -276,7 +288,7 @@ void NotavoxiaDlg::ShowMicState() {
 
 void NotavoxiaDlg::RefreshButtons() {
   if (m_buttons.empty()) return;
-  const bool selection = m_text.HasSelectedText();
+  const bool selection = m_text.HasSelection();
   const bool text = !m_text.IsEmptyText();
   m_buttons[IDC_CUT]->setEnabled(selection);
   m_buttons[IDC_COPY]->setEnabled(selection);
@@ -303,6 +315,7 @@ void NotavoxiaDlg::OnTextFocus(bool in) {
   if (in) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (m_pDictator->SetDictation(m_pDictator->IsMicOn())) ShowMicState();
+    else MicFailed();
     QApplication::restoreOverrideCursor();
   } else if (m_pDictator->SetDictation(false)) {
     // Dictation is off while the text box has no focus; the switch stays.
@@ -318,7 +331,7 @@ void NotavoxiaDlg::OnCommand(int id) {
     case IDC_CUT: case ID_CUT: m_text.cut(); break;
     case IDC_COPY: case ID_COPY: m_text.copy(); break;
     case IDC_PASTE: case ID_PASTE:
-      if (m_text.CanPasteAny()) m_text.PastePlainText();
+      if (m_text.CanPasteAny()) m_text.PastePlain();
       break;
     case ID_SELECT_ALL: m_text.selectAll(); break;
     case ID_UNDO:
@@ -341,7 +354,10 @@ void NotavoxiaDlg::OnCommand(int id) {
 void NotavoxiaDlg::OnMic() {
   if (!m_pDictator) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_pDictator->ToggleMic();
+  if (!m_pDictator->ToggleMic()) {
+    QApplication::restoreOverrideCursor();
+    return MicFailed();
+  }
   ShowMicState();
   if (m_pDictator->IsMicOn() && !m_text.hasFocus()) {
     QCursor::setPos(m_text.mapToGlobal(m_text.rect().center()));
@@ -350,6 +366,16 @@ void NotavoxiaDlg::OnMic() {
     // starts now either way.
     if (!m_text.hasFocus()) OnTextFocus(true);
   }
+  QApplication::restoreOverrideCursor();
+}
+
+void NotavoxiaDlg::MicFailed() {
+  // No sound input could be opened: the microphone goes off and the user
+  // is told why, rather than left with a lit button that hears nothing.
+  if (m_pDictator->IsMicOn()) m_pDictator->ToggleMic();
+  ShowMicState();
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  orv::ShowMessageBoxId(kMsgNoInput, MB_OK | MB_ICONEXCLAMATION);
   QApplication::restoreOverrideCursor();
 }
 

@@ -11,14 +11,16 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
-#include "dictation/rich_edit.h"
 #include "foundation/controls/resizedialog.h"
 #include "foundation/controls/skinbutton.h"
+#include "speech/rich_edit.h"
 
 class CDictator;
 class CFileDictation;
+class IControlsHost;
 class CNotavoxApp;
 class UserImportingDlg;
 namespace orv {
@@ -65,7 +67,7 @@ class NotavoxiaDlg : public ResizeDialog {
   static const QColor kFinalColour, kHypothesisColour;
   static constexpr const char* kFileFilter = "Halvorine Dictation Files (*.hdc)|*.hdc|Text files (*.txt)|*.txt||";
   // Message ids.
-  static constexpr int kMsgSaveChanges = 11400, kMsgNotText = 11428, kMsgReplace = 10017;
+  static constexpr int kMsgSaveChanges = 11400, kMsgNotText = 11428, kMsgReplace = 10017, kMsgNoInput = 11437;
   static constexpr int kStrWorking = 11424, kStrWorkingCaption = 11425, kStrHelpTarget = 13687;
 
   explicit NotavoxiaDlg(QWidget* parent = nullptr);
@@ -144,6 +146,7 @@ class NotavoxiaDlg : public ResizeDialog {
   void FillProfiles();
   void OnProfileChanged();
   void OnTextFocus(bool in);
+  void MicFailed();
   void OnDictatorEvent();
   void OnFileDictationText(bool hypothesis);
   void RunWaveList(const std::string& list, bool temporary);
@@ -169,4 +172,6 @@ class NotavoxiaDlg : public ResizeDialog {
   bool m_bClosing = false;
   std::deque<PendingList> m_queue;
   orv::InstanceChannel* m_pChannel = nullptr;
+  std::unique_ptr<IControlsHost> m_pControlsHost;
+  IControlsHost* m_pPreviousHost = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "foundation/system.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -271,4 +274,30 @@ int RestoreRegKeyFromFile(orv::SettingsRoot root, const std::string& subKey, con
   std::vector<std::pair<std::string, orv::SettingsKey::Value>> replacement;
   for (auto& saved : values) replacement.emplace_back(saved.sub, std::move(saved.value));
   return key->ReplaceAll(replacement) ? 1 : 0;
+}
+
+namespace {
+// The mixers that can show the recording levels, with the arguments that open them there.
+struct LevelControl {
+  const char* program;
+  QStringList arguments;
+};
+QString FindLevelControl(QStringList* arguments) {
+  const LevelControl controls[] = {{"pavucontrol", {"--tab=4"}}, {"gnome-control-center", {"sound"}}};
+  for (const LevelControl& c : controls) {
+    const QString path = QStandardPaths::findExecutable(c.program);
+    if (path.isEmpty()) continue;
+    if (arguments) *arguments = c.arguments;
+    return path;
+  }
+  return {};
+}
+}  // namespace
+
+bool HasRecordingLevelControl() { return !FindLevelControl(nullptr).isEmpty(); }
+
+bool OpenRecordingLevelControl() {
+  QStringList arguments;
+  const QString path = FindLevelControl(&arguments);
+  return !path.isEmpty() && QProcess::startDetached(path, arguments);
 }

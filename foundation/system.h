@@ -53,3 +53,9 @@ int SaveRegKeyToFile(orv::SettingsRoot root, const std::string& subKey, const st
 // is read and checked whole first: a damaged or foreign file changes nothing.
 // Restores are serialised between processes.
 int RestoreRegKeyFromFile(orv::SettingsRoot root, const std::string& subKey, const std::string& path);
+
+// The desktop's control of the recording levels (the sound mixer's input
+// page), where one is installed: whether there is one, and opening it (false
+// when none could be started).
+bool HasRecordingLevelControl();
+bool OpenRecordingLevelControl();

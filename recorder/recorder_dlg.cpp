@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "foundation/controls/host.h"
 #include "foundation/controls/skin.h"
+#include "foundation/system.h"
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
 #include "media/sound_player.h"
@@ -62,10 +62,6 @@ const std::pair<int, int> kTips[] = {{1000, 10060}, {1005, 10061},   {1010, 1006
                                      {1020, 10066}, {1035, 10069},   {1040, 10070},  {1045, 10071},
                                      {1195, 13606}, {13000, 10481},  {13005, 10483}, {13010, 13613},
                                      {13020, 13607}, {13303, 10134}, {13305, 13618}};
-
-// The program the Recording control button opens: the input page of the
-// sound mixer.
-const char* const kMixerProgram = "pavucontrol";
 
 // The window's press routine for its held buttons.
 class RecorderControlsHost : public IControlsHost {
@@ -215,7 +211,7 @@ bool RecorderDlg::OnInitDialog() {
       control->setToolTip(QString::fromStdString(text));
     }
   }
-  Button(rec::kRecordingControl)->setEnabled(!QStandardPaths::findExecutable(kMixerProgram).isEmpty());
+  Button(rec::kRecordingControl)->setEnabled(HasRecordingLevelControl());
 
   m_strRecordFile = rec::RecordFilePath(m_strRecordFolder);
   ::unlink(m_strRecordFile.c_str());
@@ -521,7 +517,7 @@ void RecorderDlg::OnProperties() {
   }
 }
 
-void RecorderDlg::OnRecordingControl() { QProcess::startDetached(kMixerProgram, {"--tab=4"}); }
+void RecorderDlg::OnRecordingControl() { OpenRecordingLevelControl(); }
 
 void RecorderDlg::OnRunProgram() {
   const int d = m_programs.currentIndex();

@@ -1,14 +1,20 @@
-// The rich-text editors of the speech dialog (and of the dictation window):
-// MyRichEditCtrl is the text pad's editor, SpeechStudyEditCtrl the editor of
-// one study text. Both take plain text only when pasting and bring an edit
-// context menu of their own (menu 10710 for the pad, 62 for a study text).
+// The rich-text editors of the speech dialog and of the dictation window:
+// MyRichEditCtrl is the text pad's editor and the dictation window's text
+// box (which also streams files and takes dictated text), SpeechStudyEditCtrl
+// the editor of one study text. Both take plain text only when pasting and
+// bring an edit context menu of their own (menu 10710 for the pad, 62 for a
+// study text).
 #pragma once
 #include <QTextEdit>
 #include <functional>
 #include <utility>
 #include <vector>
 
+class QColor;
 class QMenu;
+
+// Whether a path names an RTF file (".rtf", any case).
+bool IsRtfFileName(const QString& path);
 
 namespace talvex {
 // The standard edit commands the menus carry.
@@ -54,6 +60,32 @@ class MyRichEditCtrl : public CRichEditBase {
   bool IsMenuShowing() const { return m_bMenuShowing; }
   std::vector<std::pair<int, bool>> MenuStates() const override;
   void OnEditCommand(int id) override;
+
+  // File streaming (the dictation window's text box).
+  // The file replaces the selection (with none it goes in at the caret):
+  // RTF when the name ends in ".rtf" (any case), else text. A file that
+  // cannot be read says "Can't open file" and gives false.
+  bool LoadFile(const QString& path);
+  // Writes the whole content: RTF for ".rtf", else text with CR LF line
+  // ends. The file is replaced only once the new one is complete; a write
+  // error shows message 10040. False when nothing was written, so an empty
+  // text gives false (after making an empty file).
+  bool SaveFile(const QString& path);
+  bool IsModified() const;
+  void SetModified(bool modified);
+  bool IsEmptyText() const;
+  // Whether the clipboard holds anything at all.
+  bool CanPasteAny() const;
+
+  // Dictated text. Replaces the characters [start, end) with text in the
+  // colour, without an undo step and without marking the text modified by
+  // the user; the caret stands after it. The position after the text.
+  int ReplaceRange(int start, int end, const QString& text, const QColor& colour);
+  // Gives the characters [start, end) the colour (no undo step).
+  void ColourRange(int start, int end, const QColor& colour);
+  // The word the caret (or the selection's start) stands in, without its
+  // trailing blanks.
+  QString WordAt(int position) const;
 
  protected:
   void MenuOpening(bool open) override;

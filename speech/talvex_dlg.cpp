@@ -1109,23 +1109,41 @@ void TalvexDlg::SpeakToWave() {
     if (ok) SendImportWave(0, base.c_str());
     else failed = true;
     m_pTextPad->setFocus();
-  } else if (m_nMode == 2) {
-    SaveStudyPage();
-    std::vector<std::string> paths, first, second;
+  } else {
+    // Modes 2 and 3 speak a batch: one file per study item or document.
+    struct Entry {
+      std::string path, first, second;
+    };
+    std::vector<Entry> entries;
     int number = 0;
-    for (int item = 0; item < kStudyItems; ++item) {
-      const Pair& pair = m_pairs[item];
-      if (pair.left.isEmpty()) continue;
-      const std::u16string text = pair.left.toStdU16String();
-      const std::string path = BatchFileName(base, ++number);
+    const auto speak = [&](Entry entry, const std::u16string* text, const std::string& textFile) {
       // A text that could not be spoken is left out of the batch.
-      if (!m_pEngine || !m_pEngine->SpeakToWaveFile(std::string(), path, 22050, 16, 1, false, &text)) {
-        failed = true;
-        continue;
+      const bool ok = m_pEngine && (text ? m_pEngine->SpeakToWaveFile(std::string(), entry.path, 22050, 16, 1, false, text)
+                                         : m_pEngine->SpeakFileToWaveFile(textFile, entry.path, 22050, 16, 1));
+      if (ok) entries.push_back(std::move(entry));
+      else failed = true;
+    };
+    if (m_nMode == 2) {
+      SaveStudyPage();
+      for (int item = 0; item < kStudyItems; ++item) {
+        const Pair& pair = m_pairs[item];
+        if (pair.left.isEmpty()) continue;
+        const std::u16string text = pair.left.toStdU16String();
+        speak({BatchFileName(base, ++number), pair.left.toStdString(), pair.right.toStdString()}, &text, {});
       }
-      paths.push_back(path);
-      first.push_back(pair.left.toStdString());
-      second.push_back(pair.right.toStdString());
+    } else if (m_nMode == 3) {
+      const bool japanese = m_pApp && m_pApp->m_nUiLanguage == 2;
+      for (int row : SelectedDocumentRows()) {
+        const std::string title = DocumentTitle(row).toStdString();
+        Entry entry{BatchFileName(base, ++number), japanese ? std::string() : title, japanese ? title : std::string()};
+        const QString work = ReadyWorkFile(row);
+        if (IsRtfWork(work)) {
+          const std::u16string text = QString::fromStdString(RtfWorkText(work)).toStdU16String();
+          speak(std::move(entry), &text, {});
+        } else {
+          speak(std::move(entry), nullptr, work.toStdString());
+        }
+      }
     }
     StopSpeaking();
     if (failed) {
@@ -1134,14 +1152,14 @@ void TalvexDlg::SpeakToWave() {
       QApplication::setOverrideCursor(Qt::WaitCursor);
       failed = false;
     }
-    if (!paths.empty()) {
+    if (!entries.empty()) {
       std::vector<const char*> p, f, s;
-      for (size_t i = 0; i < paths.size(); ++i) {
-        p.push_back(paths[i].c_str());
-        f.push_back(first[i].c_str());
-        s.push_back(second[i].c_str());
+      for (const Entry& e : entries) {
+        p.push_back(e.path.c_str());
+        f.push_back(e.first.c_str());
+        s.push_back(e.second.c_str());
       }
-      const TalvexWaveBatch batch{static_cast<int>(paths.size()), p.data(), f.data(), s.data()};
+      const TalvexWaveBatch batch{static_cast<int>(entries.size()), p.data(), f.data(), s.data()};
       SendImportWave(1, &batch);
     }
   }

@@ -228,6 +228,11 @@ class TalvexDlg : public ResizeDialog {
   void DropDocuments(const QStringList& files);
   int AddAndImport(const QString& source);
   QString DocumentWorkFile(int row) const;
+  // The row's work copy, made again from its source when it has gone.
+  QString ReadyWorkFile(int row);
+  // A document's recording title: its name without the extension, at most 200 characters.
+  QString DocumentTitle(int row) const;
+  std::vector<int> SelectedDocumentRows() const;
   void SpeakCurrentDocument();
   // Asks, then removes the selected rows and their work copies.
   void DeleteSelectedDocuments();
@@ -310,6 +315,7 @@ class TalvexDlg : public ResizeDialog {
   // while a document is read, reads the neighbouring one at once.
   void StepDocument(int step);
   static bool IsRtfWork(const QString& path);
+  static std::string RtfWorkText(const QString& work);
 
   int m_nMode;
   CTalvexApp* m_pApp;

@@ -186,23 +186,41 @@ void TalvexDlg::SpeakCurrentDocument() {
     }
   }
   SetCurrentDocument(row);
+  const QString work = ReadyWorkFile(row);
+  if (IsRtfWork(work))
+    m_pEngine->Speak(RtfWorkText(work), false, nullptr);
+  else
+    m_pEngine->SpeakFile(work.toStdString());
+}
+
+QString TalvexDlg::ReadyWorkFile(int row) {
   const QString work = DocumentWorkFile(row);
   if (!QFileInfo::exists(work)) {
     // The work copy has gone: made again from the source.
     const int n = m_pDocumentList->topLevelItem(row)->data(0, kNumberRole).toInt();
     ImportDocument(m_documentPaths.value(n), work, QString::fromStdString(m_strLanguageName));
   }
-  if (IsRtfWork(work)) {
-    QFile file(work);
-    std::string text;
-    if (file.open(QIODevice::ReadOnly)) {
-      const RtfReadResult rtf = ReadRtf(file.readAll().toStdString());
-      if (rtf.document) text = rtf.document->PlainText();
-    }
-    m_pEngine->Speak(text, false, nullptr);
-  } else {
-    m_pEngine->SpeakFile(work.toStdString());
-  }
+  return work;
+}
+
+std::string TalvexDlg::RtfWorkText(const QString& work) {
+  QFile file(work);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const RtfReadResult rtf = ReadRtf(file.readAll().toStdString());
+  return rtf.document ? rtf.document->PlainText() : std::string();
+}
+
+std::vector<int> TalvexDlg::SelectedDocumentRows() const {
+  std::vector<int> rows;
+  for (int row = 0; row < m_pDocumentList->topLevelItemCount(); ++row)
+    if (m_pDocumentList->topLevelItem(row)->isSelected()) rows.push_back(row);
+  return rows;
+}
+
+QString TalvexDlg::DocumentTitle(int row) const {
+  QString name = m_pDocumentList->topLevelItem(row)->text(kColName);
+  if (name.size() > 4) name.chop(4);  // the extension
+  return name.left(200);
 }
 
 bool TalvexDlg::IsRtfWork(const QString& path) { return path.endsWith(".rtf", Qt::CaseInsensitive); }
@@ -259,9 +277,7 @@ void TalvexDlg::DeleteSelectedDocuments() {
 }
 
 void TalvexDlg::SendDocumentsToPad() {
-  std::vector<int> rows;
-  for (int row = 0; row < m_pDocumentList->topLevelItemCount(); ++row)
-    if (m_pDocumentList->topLevelItem(row)->isSelected()) rows.push_back(row);
+  std::vector<int> rows = SelectedDocumentRows();
   if (rows.empty()) return;
   OnStop();
   int mode = CTalvexDevelopDlg::kReplace;
@@ -287,11 +303,7 @@ void TalvexDlg::SendDocumentsToPad() {
   // documents stand in list order above the earlier text.
   if (mode == CTalvexDevelopDlg::kInsertAtTop) std::reverse(rows.begin(), rows.end());
   for (int row : rows) {
-    const QString work = DocumentWorkFile(row);
-    if (!QFileInfo::exists(work)) {
-      const int n = m_pDocumentList->topLevelItem(row)->data(0, kNumberRole).toInt();
-      ImportDocument(m_documentPaths.value(n), work, QString::fromStdString(m_strLanguageName));
-    }
+    const QString work = ReadyWorkFile(row);
     QFile file(work);
     if (!file.open(QIODevice::ReadOnly)) continue;
     const std::string bytes = file.readAll().toStdString();

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QMouseEvent>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <cstring>
@@ -22,8 +26,10 @@
 #include "platform/clock/clock.h"
 #include "platform/instance/instance.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
+#include "platform/testsupport/popup_menu.h"
 #include "platform/testsupport/test_support.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
@@ -536,6 +542,46 @@ TEST_F(NotavoxTest, LiveDictationFromTheSoundInputReachesTheText) {
   dlg->TextBox()->document()->setModified(false);
 }
 
+// A sound input that cannot be opened, as on a machine with no microphone.
+struct DeadInput : orv::CaptureDevice {
+  std::unique_ptr<orv::CaptureBuffer> CreateBuffer(const orv::PcmFormat&, uint32_t) override { return nullptr; }
+};
+
+TEST_F(NotavoxTest, TheMicrophoneWithoutASoundInputSaysSoAndGoesOff) {
+  if (orv::asr::DefaultRecognizerId().empty()) GTEST_SKIP() << "the recogniser is not installed";
+  const QString off = QString::fromUtf8("マイク ON/[OFF]");
+  orv::MessageBoxScript boxes;
+  auto dlg = Window();
+  dlg->activateWindow();
+  CDictator* dictator = CDictator::GetInstance();
+  ASSERT_TRUE(dictator->HasRecognizer());
+  CSkinButton* mic = dlg->Button(NotavoxiaDlg::IDC_MIC);
+  {
+    orv::ScopedCaptureDevice input(std::make_shared<DeadInput>());
+    QTest::mouseClick(mic, Qt::LeftButton);
+    EXPECT_EQ(boxes.ids(), std::vector<int>{NotavoxiaDlg::kMsgNoInput});
+    EXPECT_FALSE(dictator->IsMicOn());
+    EXPECT_FALSE(dictator->IsListening());
+    EXPECT_EQ(mic->text(), off);
+  }
+  // The input goes away while the microphone is on: when the text box takes
+  // the focus again and listening cannot start, the same.
+  boxes.clear();
+  auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven);
+  orv::ScopedCaptureDevice working(device);
+  dlg->OnCommand(NotavoxiaDlg::ID_MIC);
+  ASSERT_TRUE(dictator->IsMicOn());
+  ASSERT_EQ(QApplication::focusWidget(), dlg->TextBox());
+  ASSERT_TRUE(dictator->IsListening());
+  dlg->Button(NotavoxiaDlg::IDC_HELP)->setFocus();
+  EXPECT_FALSE(dictator->IsListening());
+  orv::ScopedCaptureDevice unplugged(std::make_shared<DeadInput>());
+  dlg->TextBox()->setFocus();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{NotavoxiaDlg::kMsgNoInput});
+  EXPECT_FALSE(dictator->IsMicOn());
+  EXPECT_EQ(mic->text(), off);
+}
+
 TEST_F(NotavoxTest, ASecondStartHandsItsFileAndListToTheRunningWindowAndWaits) {
   const char* program = getenv("ORV_NOTAVOX");
   if (!program) GTEST_SKIP() << "the program's path is not set";
@@ -681,6 +727,79 @@ TEST_F(NotavoxTest, ToolCommandsFollowTheTextAndTheSelection) {
   text->document()->setModified(false);
 }
 
+
+TEST_F(NotavoxTest, AProfileIsRenamedFromTheListOfTheProperties) {
+  if (orv::asr::DefaultRecognizerId().empty()) GTEST_SKIP() << "the recogniser is not installed";
+  auto dlg = Window();
+  CDictator* dictator = CDictator::GetInstance();
+  ASSERT_TRUE(dictator->AddRecoProfile(nullptr, "Typist"));
+  const std::string old = "Typist(" + dictator->GetRecognizerName() + ")";
+  std::string id;
+  ASSERT_TRUE(dictator->FindRecoProfileToken(old, id));
+  QStringList listed;
+  bool edited = false;
+  QTimer::singleShot(0, [&] {
+    auto* properties = qobject_cast<CNotavoxPropertyDlg*>(QApplication::activeModalWidget());
+    if (!properties) return;
+    MyListBox& list = properties->Profiles();
+    const int row = list.row(list.findItems(QString::fromStdString(old), Qt::MatchExactly).value(0));
+    list.setCurrentRow(row);
+    // The list's own menu, then the editor over the item: a new name and Enter.
+    orv::test::ChooseFromNextMenu(QString::fromStdString(orv::LoadStr(MyListBox::kRenameCommand)));
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(row)).center());
+    if (auto* editor = list.viewport()->findChild<QLineEdit*>(); editor && editor->isVisible()) {
+      edited = true;
+      editor->selectAll();
+      QTest::keyClicks(editor, "Secretary");
+      QTest::keyClick(editor, Qt::Key_Return);
+    }
+    for (int i = 0; i < list.count(); ++i) listed << list.item(i)->text();
+    properties->done(2);
+  });
+  dlg->OnCommand(NotavoxiaDlg::IDC_PROPERTIES);
+  EXPECT_TRUE(edited) << "the menu's Rename opens the editor";
+  EXPECT_TRUE(listed.contains("Secretary")) << listed.join('|').toStdString();
+  EXPECT_EQ(orv::asr::ProfileStore::Description(id).value_or(""), "Secretary");
+  EXPECT_NE(dlg->ProfileBox()->findText("Secretary"), -1);
+  for (const std::string& profile : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(profile);
+}
+
+TEST_F(NotavoxTest, TheTextBoxHasTheSharedEditMenu) {
+  for (const char* language : {"English", "Japanese"}) {
+    ASSERT_TRUE(app_.LoadResources(language));
+    auto dlg = Window();
+    MyRichEditCtrl* text = dlg->TextBox();
+    text->setPlainText("alpha beta");
+    QStringList items;
+    std::vector<bool> enabled;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) {
+          items << a->text();
+          enabled.push_back(a->isEnabled());
+        }
+      // Select all, from the menu.
+      for (QAction* a : menu->actions())
+        if (a->data().toInt() == talvex::ID_EDIT_SELECT_ALL) menu->setActiveAction(a);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QApplication::sendEvent(text, &event);
+    // Undo, cut, copy, paste, delete, select all, in the program's own words.
+    ASSERT_EQ(items.size(), 6) << language;
+    for (int id : {talvex::ID_EDIT_UNDO, talvex::ID_EDIT_SELECT_ALL})
+      EXPECT_TRUE(items.contains(QString::fromStdString(orv::LoadStr(talvex::MenuCommandTextId(id))))) << language;
+    EXPECT_FALSE(items.contains(QString())) << language;
+    EXPECT_FALSE(enabled[1]) << "cut without a selection";
+    EXPECT_TRUE(enabled[5]) << "select all";
+    EXPECT_EQ(text->textCursor().selectedText(), "alpha beta");
+    text->document()->setModified(false);
+  }
+}
+
 TEST_F(NotavoxTest, PicturesOfTheWindow) {
   const char* out = getenv("ORV_PICTURES");
   const std::string folder = out ? std::string(out) : orv::test::TestRoot() + "/pictures";
@@ -715,6 +834,16 @@ TEST_F(NotavoxTest, PicturesOfTheWindow) {
     for (QWidget* child : words.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       if (child->isVisible()) EXPECT_TRUE(words.rect().contains(child->geometry())) << language;
     words.close();
+
+    // The properties as the program opens them, with a level showing.
+    CNotavoxPropertyDlg properties(dlg.get());
+    properties.SetDictator(CDictator::GetInstance());
+    properties.InitDialog();
+    properties.show();
+    properties.Meter().SetLevel(60);
+    properties.grab().save(QString::fromStdString(folder + "/properties_" + language + ".png"));
+    EXPECT_FALSE(properties.LevelLabel().text().isEmpty()) << language;
+    properties.close();
 
     // The microphone set-up with a level showing.
     CMicSetupDlg mic(dlg.get());

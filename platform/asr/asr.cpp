@@ -210,6 +210,37 @@ bool ProfileStore::AddDataFile(const std::string& id, const std::string& relativ
   return token.status() == QSettings::NoError;
 }
 
+bool ProfileStore::RemoveDataFile(const std::string& id, const std::string& relativePath) {
+  if (!Exists(id)) return false;
+  QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+  token.beginGroup("Files");
+  for (const QString& key : token.childKeys())
+    if (token.value(key).toString().toStdString() == relativePath) token.remove(key);
+  token.endGroup();
+  token.sync();
+  return token.status() == QSettings::NoError;
+}
+
+std::string AdaptationFile(const std::string& id) {
+  for (const std::string& file : ProfileStore::DataFiles(id))
+    if (QFileInfo(Q(file)).fileName() == "mllr_matrix" && IsFile(DataFolder() + file)) return file;
+  return {};
+}
+
+bool IsAdaptationUsed(const std::string& id) {
+  if (!ProfileStore::Exists(id)) return false;
+  QSettings token(Q(ProfileStore::TokenFile(id)), QSettings::IniFormat);
+  return token.value("Settings/UseAdaptation", 1).toInt() != 0;
+}
+
+bool SetAdaptationUsed(const std::string& id, bool use) {
+  if (!ProfileStore::Exists(id)) return false;
+  QSettings token(Q(ProfileStore::TokenFile(id)), QSettings::IniFormat);
+  token.setValue("Settings/UseAdaptation", use ? 1 : 0);
+  token.sync();
+  return token.status() == QSettings::NoError;
+}
+
 bool ProfileStore::Remove(const std::string& id) {
   if (!Exists(id)) return false;
   if (!QDir(Q(TokenFolder(id))).removeRecursively()) return false;
@@ -564,6 +595,7 @@ std::unique_ptr<Recognizer> Recognizer::Open(const std::string& recognizerId, co
   // A matrix that does not fit the model would take the decoder down: the
   // profile is then heard without its adaptation.
   if (!mllr.empty() && CheckAdaptation(recognizerId, mllr) != AdaptationFault::None) mllr.clear();
+  if (!mllr.empty() && !IsAdaptationUsed(profileId)) mllr.clear();  // the profile turned it off
   auto impl = std::make_unique<Impl>();
   std::vector<UserWord> words = profileId.empty() ? std::vector<UserWord>() : UserWords(profileId);
   std::string wordKey;

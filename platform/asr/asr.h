@@ -68,6 +68,8 @@ class ProfileStore {
   // its token (whether or not they exist).
   static std::vector<std::string> DataFiles(const std::string& tokenId);
   static bool AddDataFile(const std::string& tokenId, const std::string& relativePath);
+  // Takes a path off the list (the file itself stays).
+  static bool RemoveDataFile(const std::string& tokenId, const std::string& relativePath);
   // Removes the token folder (not its data files).
   static bool Remove(const std::string& tokenId);
   static std::string DefaultId();
@@ -75,6 +77,13 @@ class ProfileStore {
   // The token's own file, saved and restored whole by the profile packages.
   static std::string TokenFile(const std::string& tokenId);
 };
+
+// The profile's speaker adaptation: the data file named "mllr_matrix" that
+// exists, relative to the data folder ("" when it has none); and whether the
+// recogniser applies it (yes unless the profile's setting turned it off).
+std::string AdaptationFile(const std::string& tokenId);
+bool IsAdaptationUsed(const std::string& tokenId);
+bool SetAdaptationUsed(const std::string& tokenId, bool use);
 
 // The value name of the user's language: the upper-case hexadecimal of the
 // language id ("409" US English, "411" Japanese), from the locale.

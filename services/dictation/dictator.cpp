@@ -1,15 +1,16 @@
 #include "services/dictation/dictator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 
+#include "foundation/system.h"
 #include "platform/asr/asr.h"
+#include "services/dictation/input_level.h"
 
 using orv::asr::ProfileStore;
 
@@ -77,15 +78,29 @@ bool CDictator::CreateRecognizer() {
 bool CDictator::ReleaseRecognizer() {
   m_pLive.reset();
   m_bRecognizer = false;
-  m_bLevelMonitor = false;
+  SetLevelMonitor(false);
   m_strRecognizer.clear();
   return true;
 }
 
 bool CDictator::SetLevelMonitor(bool on) {
+  if (!on) {
+    m_bLevelMonitor = false;
+    m_pLevel.reset();
+    m_nAudioLevel = 0;
+  }
   if (!m_bRecognizer) return false;
-  m_bLevelMonitor = on;
+  if (on && !m_bLevelMonitor) {
+    m_bLevelMonitor = true;
+    m_pLevel = std::make_unique<CInputLevel>();
+    m_pLevel->Start(orv::asr::AudioInputName());  // no input: the level stays 0
+  }
   return true;
+}
+
+int CDictator::GetAudioLevel() {
+  if (m_pLevel) m_nAudioLevel = m_pLevel->TakePeakPercent();
+  return m_nAudioLevel;
 }
 
 std::string CDictator::GetRecognizerName() const {
@@ -246,19 +261,38 @@ bool CDictator::VoiceTraining(QObject* owner, int* why) {
 
 bool CDictator::MicSetup(QObject* owner) { return DisplayPanel(owner, "MicTraining"); }
 
-bool CDictator::UserSetting(QObject*, int* why) {
-  if (why) *why = kMsgNoProfileSettings;
-  return false;
-}
-
-bool CDictator::AudioInputSetting(QObject*) {
-  // The desktop's recording-level control, where there is one.
-  for (const char* program : {"pavucontrol", "gnome-control-center"}) {
-    QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) continue;
-    QStringList args = QString(program) == "pavucontrol" ? QStringList{"--tab=4"} : QStringList{"sound"};
-    QProcess::startDetached(path, args);
-    break;
-  }
+bool CDictator::HasAdaptation(const std::string& profileName, QDateTime* made) const {
+  std::string id;
+  if (!FindRecoProfileToken(profileName, id)) return false;
+  const std::string file = orv::asr::AdaptationFile(id);
+  if (file.empty()) return false;
+  if (made) *made = QFileInfo(QString::fromStdString(orv::asr::DataFolder() + file)).lastModified();
   return true;
 }
+
+bool CDictator::IsAdaptationUsed(const std::string& profileName) const {
+  std::string id;
+  return FindRecoProfileToken(profileName, id) && orv::asr::IsAdaptationUsed(id);
+}
+
+bool CDictator::SetAdaptationUsed(const std::string& profileName, bool use) {
+  std::string id;
+  return FindRecoProfileToken(profileName, id) && orv::asr::SetAdaptationUsed(id, use);
+}
+
+bool CDictator::ClearAdaptation(const std::string& profileName) {
+  std::string id;
+  if (!FindRecoProfileToken(profileName, id)) return false;
+  const std::string file = orv::asr::AdaptationFile(id);
+  if (file.empty()) return true;
+  // Only a file inside the profiles' file folder is deleted; the entry goes either way.
+  const std::string safe = SafeProfileFilePath(file);
+  if (!safe.empty()) {
+    QFileInfo info(QString::fromStdString(orv::asr::DataFolder() + safe));
+    // A link goes itself; what it points to is left alone.
+    if ((info.isFile() || info.isSymLink()) && !QFile::remove(info.filePath())) return false;
+  }
+  return orv::asr::ProfileStore::RemoveDataFile(id, file);
+}
+
+bool CDictator::AudioInputSetting(QObject*) { return OpenRecordingLevelControl(); }

@@ -12,6 +12,8 @@
 
 #include "platform/asr/asr.h"
 
+class CInputLevel;
+class QDateTime;
 class QObject;
 
 // Posted to the owner given to Initialize whenever live recognition results
@@ -34,10 +36,12 @@ class CDictator {
   bool Uninitialize() { return ReleaseRecognizer(); }
   bool ReleaseRecognizer();
   bool HasRecognizer() const { return m_bRecognizer; }
-  // The main program hears no live audio: the level monitor only answers
-  // whether there is a recogniser, and the level stays 0.
+  // The level monitor listens to the dictation input (AudioInputName)
+  // while it is on; false without a recogniser. The level is the loudest
+  // sample heard since the last call, in percent (0 with the monitor off or
+  // no input to open).
   bool SetLevelMonitor(bool on);
-  int GetAudioLevel() const { return m_nAudioLevel; }
+  int GetAudioLevel();
 
   std::string GetRecognizerName() const;
   std::string GetDefaultRecognizerName() const;
@@ -72,11 +76,18 @@ class CDictator {
   // current profile to the voice) and "MicTraining" (the microphone set-up).
   // The window that asks shows them, as its invokable
   // `bool DisplayUI(const QString& panel)`; false when it has none or the
-  // panel could not be shown (`why`, when given, is then 0).
+  // panel could not be shown (`why`, when given, is then 0). The profile's
+  // settings are the dialogs' own panel (CProfileSettingsDlg).
   bool VoiceTraining(QObject* owner, int* why = nullptr);
   bool MicSetup(QObject* owner);
-  bool UserSetting(QObject* owner, int* why = nullptr);
-  // Opens the desktop's recording-level control when one is installed. Always true.
+  // A profile's speaker adaptation (made by voice training): whether it has
+  // one and when it was made (`made`, may be null), whether dictation uses
+  // it, and deleting it. False for a profile that is not there.
+  bool HasAdaptation(const std::string& profileName, QDateTime* made = nullptr) const;
+  bool IsAdaptationUsed(const std::string& profileName) const;
+  bool SetAdaptationUsed(const std::string& profileName, bool use);
+  bool ClearAdaptation(const std::string& profileName);
+  // Opens the desktop's recording-level control; false when none is installed or it did not start.
   bool AudioInputSetting(QObject* owner);
 
   // Live dictation from the sound input (the dictation program). The mic
@@ -133,6 +144,7 @@ class CDictator {
   int m_nAudioLevel = 0;
   int m_nImportWarning = 0;
   bool m_bLevelMonitor = false;
+  std::unique_ptr<CInputLevel> m_pLevel;
   std::string m_strRemovedFiles;
   bool m_bMicOn = false;
   class LiveInput;
@@ -142,7 +154,6 @@ class CDictator {
 // The message ids the recogniser's panels answer with.
 // The speech tools that adapt the recogniser are not installed.
 constexpr int kMsgCannotTrain = 11440;
-constexpr int kMsgNoProfileSettings = 11441;
 constexpr int kMsgNoProfileForWords = 11446;
 constexpr int kMsgBadWord = 11447;
 constexpr int kMsgBadPhones = 11448;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -1317,6 +1318,63 @@ TEST_F(DocumentListTest, SendToPadReplacesInsertsAtTheTopOrAppends) {
   }
   EXPECT_EQ(asked.size(), 4u);
   SetDialogRunnerForTest({});
+}
+
+TEST_F(DocumentListTest, SpeakIntoWaveMakesOneFilePerSelectedDocumentTitledByItsName) {
+  converter::SetSearchPathForTest({ORV_FAKE_CONVERTERS "/office"});
+  const std::string longName = std::string(246, 'n') + ".txt";  // 250 characters
+  const QStringList docs{QString::fromStdString(dir.File("one.txt", std::string("The first document.\n"))),
+                         QString::fromStdString(dir.File("report.doc", std::string("\xd0\xcf\x11\xe0", 4))),
+                         QString::fromStdString(dir.File("skipped.txt", std::string("Not selected.\n"))),
+                         QString::fromStdString(dir.File(longName, std::string("A long name.\n")))};
+  const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
+  const std::string title = std::string(200, 'n');
+  // The name goes into the first title, under the Japanese interface into the second.
+  const struct {
+    int ui;
+    std::vector<std::string> first, second;
+  } cases[] = {
+      {1, {"one", "report", title}, {"", "", ""}},
+      {2, {"", "", ""}, {"one", "report", title}},
+  };
+  for (const auto& c : cases) {
+    app.m_nUiLanguage = c.ui;
+    imports.clear();
+    Open(3);
+    dlg->DropDocuments(docs);
+    CSpeechListCtrl* list = dlg->DocumentList();
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    auto* button = qobject_cast<QAbstractButton*>(dlg->Control(IDC_SPEAK_WAVE));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    for (int row : {0, 1, 3}) list->topLevelItem(row)->setSelected(true);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    ASSERT_EQ(imports.size(), 1u) << c.ui;
+    const Imported& in = imports[0];
+    EXPECT_EQ(in.kind, 1);
+    ASSERT_EQ(in.paths.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(in.paths[i], folder + "/speech.wav" + std::to_string(i + 1) + ".wav");
+      EXPECT_GT(in.sizes[i], 44u + 22050u) << i;  // more than half a second of 22 kHz 16-bit mono
+    }
+    EXPECT_EQ(in.first, c.first);
+    EXPECT_EQ(in.second, c.second);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(boxes.ids().empty());
+    // The converted document is spoken as its text, not its markup.
+    orv::test::TempDir out;
+    const std::u16string words = u"converted report";
+    ASSERT_TRUE(dlg->Engine()->SpeakToWaveFile("", out.Path("ref.wav"), 22050, 16, 1, false, &words));
+    EXPECT_NEAR(double(in.sizes[1]), double(std::filesystem::file_size(out.Path("ref.wav"))), in.sizes[1] * 0.05);
+
+    // Nothing selected: nothing is spoken or sent (Alt+V).
+    list->clearSelection();
+    dlg->OnCommand(5037);
+    EXPECT_EQ(imports.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/speech.wav1.wav"));
+  }
+  converter::SetSearchPathForTest({});
 }
 
 TEST_F(DocumentListTest, WordDocumentsWithoutAConverterAreRefusedUpFront) {

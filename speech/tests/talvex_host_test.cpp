@@ -27,6 +27,7 @@
 #include <functional>
 
 #include "platform/resources/resources.h"
+#include "platform/testsupport/popup_menu.h"
 #include "speech/talvex_api.h"
 
 namespace {
@@ -157,28 +158,7 @@ TEST(TalvexLibrary, RunsTheDialogSpeaksIntoAWaveFileAndHandsBackModeAndVoices) {
   EXPECT_EQ(mode, 2);
 }
 
-// Answers the next pop-up menu with the item of that text, the way a user
-// picks it with the keyboard.
-void ChooseFromNextMenu(const QString& text) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, text] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return;
-    timer->stop();
-    timer->deleteLater();
-    bool found = false;
-    for (QAction* action : menu->actions())
-      if (action->text() == text && action->isEnabled()) {
-        menu->setActiveAction(action);
-        found = true;
-      }
-    EXPECT_TRUE(found) << text.toStdString();
-    QKeyEvent enter(QEvent::KeyPress, found ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(menu, &enter);
-  });
-  timer->start();
-}
+using orv::test::ChooseFromNextMenu;
 
 // Answers the next modal dialog: `answer` acts on it.
 void AnswerNextDialog(QWidget* owner, std::function<void(QDialog*)> answer) {

@@ -1,18 +1,11 @@
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "foundation/controls/skin.h"
 #include "platform/asr/asr.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/sound/capture/capture.h"
-
-namespace {
-// Half a second of the recogniser's own format.
-constexpr uint32_t kRingBytes = orv::asr::Recognizer::kSampleRate;
-}  // namespace
 
 int DrainCapture(orv::CaptureBuffer& buffer, std::vector<int16_t>* keep) {
   const uint32_t available = buffer.Available() & ~1u;
@@ -80,23 +73,15 @@ bool CMicSetupDlg::OnInitDialog() {
 
 std::string CMicSetupDlg::ChosenInput() const { return m_inputs.currentData().toString().toStdString(); }
 
-void CMicSetupDlg::StopListening() {
-  if (m_buffer) m_buffer->Stop();
-  m_buffer.reset();
-  m_device.reset();
-}
+void CMicSetupDlg::StopListening() { m_level.Stop(); }
 
 void CMicSetupDlg::OnInputChanged() {
-  StopListening();
   m_meter.SetLevel(0);
-  m_device = orv::OpenCaptureDevice(ChosenInput());
-  if (!m_device) return;
-  m_buffer = m_device->CreateBuffer(orv::PcmFormat{orv::asr::Recognizer::kSampleRate, 1, 16}, kRingBytes);
-  if (m_buffer && !m_buffer->Start()) m_buffer.reset();
+  m_level.Start(ChosenInput());
 }
 
 void CMicSetupDlg::OnTimer() {
-  if (m_buffer) m_meter.SetLevel(DrainCapture(*m_buffer));
+  if (m_level.IsListening()) m_meter.SetLevel(m_level.TakePeakPercent());
 }
 
 void CMicSetupDlg::OnOK() {

@@ -12,11 +12,8 @@
 #include "foundation/controls/mydialog.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/smallctrls.h"
+#include "services/dictation/input_level.h"
 
-namespace orv {
-class CaptureBuffer;
-class CaptureDevice;
-}  // namespace orv
 
 // Takes everything the input captured since the last call: its loudest
 // sample in percent of full scale, the samples appended to `keep` when given.
@@ -51,6 +48,5 @@ class CMicSetupDlg : public MyDialog {
   CLevelMeter m_meter;
   CSkinButton m_ok, m_cancel;
   QTimer m_timer;
-  std::shared_ptr<orv::CaptureDevice> m_device;
-  std::unique_ptr<orv::CaptureBuffer> m_buffer;
+  CInputLevel m_level;
 };

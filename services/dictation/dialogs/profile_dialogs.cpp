@@ -2,6 +2,7 @@
 
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/voice_training_dlg.h"
+#include "services/dictation/dialogs/profile_settings_dlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "foundation/system.h"
 #include "platform/asr/asr.h"
 #include "platform/msgbox/msgbox.h"
 #include "services/dictation/dictation_link.h"
@@ -382,6 +384,7 @@ CNotavoxPropertyDlg::CNotavoxPropertyDlg(QWidget* parent) : MyDialog(kTemplate, 
   m_meter.Create(this);
   ctl::SetCtrlId(&m_meter, kMeter);
   m_meter.setGeometry(24, 306, 300, 30);
+  m_meter.show();
   const int panels[] = {kTraining, kMicrophone, kAudioInput};
   for (int i = 0; i < 3; ++i) {
     m_buttons.push_back(std::make_unique<CSkinButton>(panels[i], this));
@@ -464,11 +467,13 @@ bool CNotavoxPropertyDlg::IsChanged() const {
 
 void CNotavoxPropertyDlg::UpdateButtons() {
   const bool engine = !m_strEngine.empty();
-  for (int id : {kNew, kProperties, kImport, kExport, kTraining}) Button(id)->setEnabled(engine);
+  for (int id : {kNew, kImport, kExport, kTraining}) Button(id)->setEnabled(engine);
+  Button(kProperties)->setEnabled(engine && m_profiles.currentItem());
   Button(kDelete)->setEnabled(engine && m_profiles.count() > 1);
   Button(kApply)->setEnabled(IsChanged());
   Button(kMicrophone)->setEnabled(true);
-  Button(kAudioInput)->setEnabled(true);
+  // Without a mixer program there is no recording-level control to open.
+  Button(kAudioInput)->setEnabled(HasRecordingLevelControl());
 }
 
 void CNotavoxPropertyDlg::OnEngineChanged() {
@@ -546,11 +551,19 @@ void CNotavoxPropertyDlg::OnPanel(int id) {
   int why = 0;
   bool ok = true;
   switch (id) {
-    case kProperties: ok = m_dictator->UserSetting(this, &why); break;
+    case kProperties: {
+      if (!m_profiles.currentItem()) return;
+      CProfileSettingsDlg dlg(m_dictator, m_profiles.currentItem()->text().toStdString(), this);
+      dlg.DoModal();
+      break;
+    }
     case kTraining: ok = m_dictator->VoiceTraining(this, &why); break;
     case kMicrophone: {
+      // The set-up listens itself; the meter here takes the input chosen there afterwards.
+      m_dictator->SetLevelMonitor(false);
       CMicSetupDlg dlg(this);
       dlg.DoModal();
+      m_dictator->SetLevelMonitor(true);
       break;
     }
     case kAudioInput: ok = m_dictator->AudioInputSetting(this); break;

@@ -163,6 +163,8 @@ class CNotavoxPropertyDlg : public MyDialog {
   bool IsChanged() const;
   QComboBox& Engines() { return m_engines; }
   MyListBox& Profiles() { return m_profiles; }
+  CLevelMeter& Meter() { return m_meter; }
+  QLabel& LevelLabel() { return m_levelLabel; }
   CSkinButton* Button(int id);
 
  protected:

@@ -4,21 +4,27 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "foundation/controls/picture.h"
+#include "foundation/controls/skin.h"
 #include "media/tests/card_fixture.h"
 #include "platform/asr/asr.h"
 #include "platform/clock/clock.h"
 #include "platform/sound/capture/capture.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "platform/testsupport/test_support.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dialogs/voice_training_dlg.h"
 #include "platform/asr/adaptation.h"
+#include "services/dictation/dialogs/profile_settings_dlg.h"
 #include "services/dictation/dialogs/tests/scripted_dialog.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
@@ -282,6 +288,145 @@ TEST_F(DialogsTest, TheMicrophoneSetUpMetersTheInputAndKeepsTheChoiceOnlyOnOK) {
   EXPECT_TRUE(boxes.ids().empty()) << "no message instead of the panel";
 }
 
+// A loud half-scale tone, a quarter of a second at the recogniser's rate.
+std::vector<uint8_t> HalfScaleTone() {
+  std::vector<int16_t> tone(orv::asr::Recognizer::kSampleRate / 4);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 20) % 2 ? 16384 : -16384;
+  std::vector<uint8_t> bytes(tone.size() * 2);
+  std::memcpy(bytes.data(), tone.data(), bytes.size());
+  return bytes;
+}
+
+TEST_F(DialogsTest, ThePropertiesMeterTheDictationInputWhileTheyAreOpen) {
+  orv::ManualClock clock;
+  orv::ScopedClock useClock(&clock);
+  auto device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, HalfScaleTone());
+  orv::ScopedCaptureDevice input(device);
+  CDictator* dictator = CDictator::GetInstance();
+  if (!dictator->Initialize(nullptr)) GTEST_SKIP() << "the recogniser is not installed";
+  {
+    CNotavoxPropertyDlg dlg;
+    dlg.SetDictator(dictator);
+    dlg.InitDialog();
+    dlg.show();
+    EXPECT_EQ(dlg.LevelLabel().text(), "Microphone level:");
+    EXPECT_TRUE(dlg.LevelLabel().isVisible());
+    EXPECT_TRUE(dlg.Meter().isVisible());
+    EXPECT_FALSE(dlg.LevelLabel().geometry().intersects(dlg.Meter().geometry()));
+    const struct {
+      int advanceMs, level;
+    } steps[] = {{100, ctl::LevelSegments(50)}, {500, ctl::LevelSegments(50)}, {100, 0}};
+    for (const auto& step : steps) {
+      clock.Advance(step.advanceMs);
+      device->Pump();
+      dlg.OnTimer();
+      EXPECT_EQ(dlg.Meter().GetLevel(), step.level) << step.advanceMs;
+    }
+  }
+  // Closed, the dialog lets the input go.
+  const uint64_t delivered = device->Delivered();
+  clock.Advance(1000);
+  device->Pump();
+  EXPECT_EQ(device->Delivered(), delivered);
+  EXPECT_EQ(dictator->GetAudioLevel(), 0);
+}
+
+TEST_F(DialogsTest, TheAudioInputButtonNeedsAMixerProgram) {
+  orv::test::TempDir withMixer, without;
+  const std::string mixer = withMixer.File("pavucontrol", std::string("#!/bin/sh\nexit 0\n"));
+  std::filesystem::permissions(mixer, std::filesystem::perms::owner_all);
+  const QByteArray path = qgetenv("PATH");
+  for (const auto& [folder, enabled] : {std::pair{withMixer.path(), true}, std::pair{without.path(), false}}) {
+    qputenv("PATH", QByteArray::fromStdString(folder));
+    CNotavoxPropertyDlg dlg;
+    dlg.SetDictator(CDictator::GetInstance());
+    dlg.InitDialog();
+    EXPECT_EQ(dlg.Button(CNotavoxPropertyDlg::kAudioInput)->isEnabled(), enabled) << folder;
+  }
+  qputenv("PATH", path);
+}
+
+TEST_F(DialogsTest, ThePropertiesButtonOpensTheProfilesSettingsToUseOrClearItsAdaptation) {
+  const std::string anna = Profile("Anna");
+  CDictator* dictator = CDictator::GetInstance();
+  std::string id;
+  ASSERT_TRUE(dictator->FindRecoProfileToken(anna, id));
+  // An adaptation as voice training leaves it: the profile's data file
+  // mllr_matrix (its content is never read while it is not used).
+  const std::string relative = "Speech/Files/" + id + "/mllr_matrix";
+  const std::string file = orv::asr::DataFolder() + relative;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "not a transform";
+  ASSERT_TRUE(ProfileStore::AddDataFile(id, relative));
+  ASSERT_TRUE(dictator->SetRecoProfileByName(anna, true));
+
+  CNotavoxPropertyDlg dlg;
+  dlg.SetDictator(dictator);
+  dlg.InitDialog();
+  dlg.show();
+  ASSERT_TRUE(dlg.Profiles().currentItem());
+  ASSERT_TRUE(dlg.Button(CNotavoxPropertyDlg::kProperties)->isEnabled());
+  // Each round opens the panel from the button, acts and ends it.
+  struct Seen {
+    bool has = false, checked = false, clearable = false;
+  };
+  const auto round = [&](const std::function<void(CProfileSettingsDlg&)>& act) {
+    Seen seen;
+    bool opened = false;
+    RunScripted([&] { QTest::mouseClick(dlg.Button(CNotavoxPropertyDlg::kProperties), Qt::LeftButton); return 0; },
+                [&](MyDialog& d) {
+                  auto* panel = dynamic_cast<CProfileSettingsDlg*>(&d);
+                  ASSERT_NE(panel, nullptr);
+                  opened = true;
+                  seen = {panel->UseAdaptation().isEnabled(), panel->UseAdaptation().isChecked(),
+                          panel->ClearButton().isEnabled()};
+                  act(*panel);
+                });
+    EXPECT_TRUE(opened);
+    return seen;
+  };
+  // Switched off and cancelled: nothing changes.
+  Seen seen = round([](CProfileSettingsDlg& p) {
+    p.UseAdaptation().setChecked(false);
+    p.OnCancelButton();
+  });
+  EXPECT_TRUE(seen.has && seen.checked && seen.clearable);
+  EXPECT_TRUE(dictator->IsAdaptationUsed(anna));
+  // Switched off with OK: the recogniser opens the profile without it.
+  round([](CProfileSettingsDlg& p) {
+    p.UseAdaptation().setChecked(false);
+    p.OnOkButton();
+  });
+  EXPECT_FALSE(dictator->IsAdaptationUsed(anna));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_NE(orv::asr::Recognizer::Open(orv::asr::DefaultRecognizerId(), id), nullptr);
+  // Cleared: asked first; No keeps it, Yes deletes it at OK.
+  seen = round([&](CProfileSettingsDlg& p) {
+    boxes.Answer(IDNO);
+    p.ClearButton().click();
+    EXPECT_TRUE(p.ClearButton().isEnabled());
+    boxes.Answer(IDYES);
+    p.ClearButton().click();
+    EXPECT_FALSE(p.ClearButton().isEnabled());
+    EXPECT_FALSE(p.UseAdaptation().isEnabled());
+    EXPECT_TRUE(std::filesystem::exists(file)) << "deleted only at OK";
+    p.OnOkButton();
+  });
+  EXPECT_TRUE(seen.has && !seen.checked);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{CProfileSettingsDlg::kMsgClearAdaptation,
+                                           CProfileSettingsDlg::kMsgClearAdaptation}));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  const std::vector<std::string> files = ProfileStore::DataFiles(id);
+  EXPECT_EQ(std::count(files.begin(), files.end(), relative), 0) << "the entry goes with the file";
+  // Without an adaptation there is nothing to use or clear.
+  seen = round([](CProfileSettingsDlg& p) {
+    EXPECT_EQ(p.AdaptationText().text().toStdString(),
+              orv::LoadStr(ctl::DialogTextId(CProfileSettingsDlg::kTemplate, CProfileSettingsDlg::kNoAdaptation)));
+    p.OnOkButton();
+  });
+  EXPECT_FALSE(seen.has || seen.clearable);
+}
+
 // --- Auto-titles ---------------------------------------------------------------------
 
 struct AutoTitleDialogTest : cardtest::MadeFolderTest {
@@ -346,7 +491,11 @@ TEST_F(AutoTitleDialogTest, PicturesOfTheDialogs) {
     SaveWidgetPicture(titles, folderEnv, "autotitle" + tag, "dictation");
     CNotavoxPropertyDlg props;
     props.InitDialog();
+    props.Meter().SetLevel(60);
     SaveWidgetPicture(props, folderEnv, "properties" + tag, "dictation");
+    CProfileSettingsDlg settings(CDictator::GetInstance(), props.Profiles().item(0)->text().toStdString());
+    settings.InitDialog();
+    SaveWidgetPicture(settings, folderEnv, "profilesettings" + tag, "dictation");
     OpenUserDlg choose;
     choose.InitDialog();
     SaveWidgetPicture(choose, folderEnv, "chooseprofile" + tag, "dictation");
