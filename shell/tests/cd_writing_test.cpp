@@ -314,6 +314,8 @@ TEST_F(CdWriting, ALanguageSwitchKeepsTheCdPane) {
   ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 2);
   const std::string writer = e->GetCombo(3)->GetSelectedRoot();
   ASSERT_FALSE(writer.empty());
+  e->GetFileList(3)->DeselectAll();
+  e->GetFileList(3)->SetSelected(1, true);
   boxes.Answer(IDYES);  // another language than the system's
   QTimer::singleShot(0, [] {
     if (auto* confirm = qobject_cast<ViewLangDlg*>(QApplication::activeModalWidget())) confirm->EndDialog(IDOK);
@@ -322,8 +324,13 @@ TEST_F(CdWriting, ALanguageSwitchKeepsTheCdPane) {
   ASSERT_EQ(g_nUiLanguage, 2);
   EXPECT_TRUE(Enabled(10501));
   EXPECT_EQ(e->GetCombo(3)->GetSelectedRoot(), writer);
-  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 2);
-  EXPECT_EQ(e->GetFileList(3)->GetColumnText(1, kColTitle), "Shopping list");
+  EXPECT_EQ(e->GetFileList(3)->GetSelectedItems(), std::vector<int>{1}) << "the CD list keeps its selection";
+  // Listed anew in the new language: every column as the card's own list shows it.
+  ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 2);
+  for (int row = 0; row < 2; ++row)
+    for (int column : {kColTitle, kColLength, kColDate, kColSize})
+      EXPECT_EQ(e->GetFileList(3)->GetColumnText(row, column), e->GetFileList(0)->GetColumnText(row, column))
+          << row << " " << column;
   boxes.Answer(IDYES);  // staged recordings: closing asks
 }
 
