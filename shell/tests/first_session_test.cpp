@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/controls/mydialog.h"
@@ -179,8 +180,15 @@ TEST_F(FirstSession, ImportPlayAndExportFromAnEmptyProfile) {
   EXPECT_TRUE(answers.leftOpen.empty());
   EXPECT_TRUE(boxes.ids().empty());
 
-  // The choices of the first start are kept for the next one.
+  // The choices of the first start are kept for the next one, and so are
+  // the WAV list's columns as the user left them.
+  wav->Header()->resizeSection(1, 150);
+  wav->SyncColumnLayout();
   app->MainFrame()->close();
   EXPECT_EQ(orv::GetProfileInt("Profile", "Use Codec", 0), 5);
+  const std::string sizes = orv::GetProfileString("Profile", "COL_SIZE3");
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), ','), 7) << sizes;
+  EXPECT_NE(sizes.find("150"), std::string::npos) << sizes;
+  EXPECT_EQ(orv::GetProfileString("Profile", "COL_POSITION3"), "0,1,2,3,4,5,6,7");
   EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), card + "/");
 }
