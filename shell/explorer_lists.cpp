@@ -308,6 +308,7 @@ void CVoiceExplorer::SetActiveList(int kind, int bClearOthers, int bForce) {
   Stop(1, 0);
   if (bForce || kind != m_nActiveKind) {
     m_nActiveKind = kind;
+    if (kind == 2 && m_pView) m_pView->SetControlPos(331, 1);  // WAV files play at speed 1.0
     if (kind != 2) {
       m_current.m_pFolder = GetCurrentFolder(kind);
       if (CVoiceDrive* drive = GetDrive(kind)) m_current.m_strPath = drive->GetRootPath();
