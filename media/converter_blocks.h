@@ -34,6 +34,7 @@ enum Message : int {
   kMsgSaving = 10397,
   kMsgWaveUnusable = 10425,
   kMsgTransferTitle = 10428,
+  kMsgNoCodecInUse = 10447,
   kMsgSkippedByDate = 10472,
   kMsgNoNumberLater = 12416,
 };

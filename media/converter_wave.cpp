@@ -600,8 +600,15 @@ int CConverter::ImportWavFiles() {
   const bool recorder = item.m_strPath == "@";
   const int useCodec = host.UseCodec();
   int kind = 0;
-  if (recorder) kind = drive->GetRecorderType();
-  else if (!AskTargetFormat(useCodec, 1, kind)) return 0;
+  if (recorder) {
+    kind = drive->GetRecorderType();
+  } else if ((useCodec & 7) == 0) {
+    // No codec to write with: the user is told where to choose one.
+    ShowErrorMessage(kMsgNoCodecInUse);
+    return 0;
+  } else if (!AskTargetFormat(useCodec, 1, kind)) {
+    return 0;
+  }
   if (recorder && (kind == kCodecTrcRecorder || kind == kCodecStrcRecorder) && folder->GetNumber() == 4) return 0;
   m_pLimit = CreateCopyLimitCheck();
   m_pLimit->Init(drive, kind, KindCounts());

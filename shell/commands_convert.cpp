@@ -19,6 +19,7 @@
 #include "panes/wave_list.h"
 #include "services/cd_burner.h"
 #include "shell/explorer.h"
+#include "shell/globals.h"
 #include "shell/wait_cursor.h"
 
 namespace {
@@ -69,6 +70,9 @@ class ExplorerConverterHost : public IConverterHost {
     return mb < 0 ? -1 : static_cast<int64_t>(mb) << 20;
   }
   int CheckUnsupportedSelected() override { return CheckUnsupportedFiles(SelectedRowsOf(e_, 0)); }
+  // The codecs in force this session: the first-start choice and Tools >
+  // Codecs reach the profile only when the program closes.
+  int UseCodec() override { return g_nUseCodec; }
   void SetWaitCursor(bool on) override {
     if (on && !wait_) wait_ = std::make_unique<CWaitCursor>();
     if (!on) wait_.reset();

@@ -137,10 +137,18 @@ void CAboutDlg::OnMouseMove(QMouseEvent* event) {
 }
 
 ViewLangDlg::ViewLangDlg(QWidget* parent)
-    : MyDialog(3261, parent), m_ok(new CSkinButton(1, this)), m_cancel(new CSkinButton(2, this)) {}
+    : MyDialog(3261, parent),
+      m_ok(new CSkinButton(1, this)),
+      m_cancel(new CSkinButton(2, this)),
+      m_text(new QLabel(this)) {}
 
 bool ViewLangDlg::OnInitDialog() {
   resize(360, 160);
+  ctl::SetCtrlId(m_text, 257);
+  m_text->setText(ctl::DialogText(3261, 257));
+  m_text->setWordWrap(true);
+  m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_text->setGeometry(24, 20, width() - 48, height() - 20 - 48);
   m_cancel->LoadBitmaps(3271, 3272, 3269, 3270);
   m_ok->LoadBitmaps(3287, 3288, 3285, 3286);
   for (CSkinButton* b : {m_cancel, m_ok}) b->SizeToContent();

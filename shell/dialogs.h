@@ -94,4 +94,5 @@ class ViewLangDlg : public MyDialog {
  private:
   CSkinButton* m_ok;
   CSkinButton* m_cancel;
+  QLabel* m_text;  // 257: the question, in the language just switched to
 };

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "foundation/controls/host.h"
 #include "foundation/controls/skinbutton.h"
@@ -12,9 +13,11 @@
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
 #include "media/sound_player.h"
+#include "media/wave_file.h"
 #include "media/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
+#include "panes/folder_tree.h"
 #include "panes/wave_list.h"
 #include "panes/info_bar.h"
 #include "panes/pane_host.h"
@@ -240,9 +243,13 @@ CVoiceListCtrl* CVoiceExplorer::GetFileList(int kind) const {
 CDriveComboBox* CVoiceExplorer::GetCombo(int kind) const { return kind >= 0 && kind < 4 ? m_combos[kind] : nullptr; }
 
 int CVoiceExplorer::GetSelectedCount() const {
-  if (m_nActiveKind == 2) return 0;  // the PC pane comes later
-  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  MyListCtrl* list = RowList(m_nActiveKind);
   return list ? list->GetSelectedCount() : 0;
+}
+
+MyListCtrl* CVoiceExplorer::RowList(int kind) const {
+  if (kind == 2) return m_wavList;
+  return GetFileList(kind);
 }
 
 int CVoiceExplorer::IsActiveDriveRecorder() const {
@@ -324,8 +331,8 @@ int CVoiceExplorer::IsCommandBuilt(int command) {
 void CVoiceExplorer::UpdateButtonStates() {
   if (!m_pView) return;
   const int sel = GetSelectedCount();
-  CVoiceListCtrl* active = GetFileList(m_nActiveKind);
-  const int rows = m_nActiveKind == 2 || !active ? 0 : active->GetItemCount();
+  MyListCtrl* active = RowList(m_nActiveKind);
+  const int rows = active ? active->GetItemCount() : 0;
   const bool rec = IsActiveDriveRecorder();
   const bool cal = m_bCalendarMode && m_nActiveKind == 0;
   const bool playing = m_nPlayState == kPlayPlaying, paused = m_nPlayState == kPlayPaused;
@@ -438,7 +445,26 @@ void CVoiceExplorer::OnTick() {
 
 void CVoiceExplorer::UpdateInfoBar() {
   if (!m_infoBar) return;
-  if (m_nActiveKind == 2) return;  // the PC pane comes later
+  if (m_nActiveKind == 2) {
+    // The WAV files listed: their count, playing time and size on disk.
+    if (!m_wavList) return;
+    const int rows = m_wavList->GetItemCount();
+    m_infoBar->SetListCount(rows);
+    m_infoBar->SetFolderFileCount(rows);
+    int64_t ms = 0, bytes = 0;
+    for (int row = 0; row < rows; ++row) {
+      const std::string path = m_wavList->GetItemPath(row);
+      CWaveFile wave;
+      int length = 0;
+      if (wave.GetInfo(path, length)) ms += length;
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!ec) bytes += static_cast<int64_t>((size + 1023) / 1024 * 1024);
+    }
+    m_infoBar->SetTotalSeconds(static_cast<int>(ms / 1000));
+    m_infoBar->SetSize(bytes);
+    return;
+  }
   CVoiceListCtrl* list = GetFileList(m_nActiveKind);
   const int rows = list->GetItemCount();
   m_infoBar->SetListCount(rows);
@@ -482,8 +508,14 @@ std::string FreeSpaceText(uint64_t kb) {
 }  // namespace
 
 void CVoiceExplorer::UpdateFreeSpace() {
-  if (!m_infoBar || m_nActiveKind == 2) return;
+  if (!m_infoBar) return;
   CWaitCursor wait;
+  if (m_nActiveKind == 2) {
+    // The free space of the disk that holds the PC folder.
+    const std::string path = m_pcTree ? m_pcTree->GetSelectedPath() : std::string();
+    m_infoBar->SetTexts(path.empty() ? QString() : QString::fromStdString(FreeSpaceText(orv::DriveFreeBytes(path) / 1024)), {});
+    return;
+  }
   if (m_nActiveKind == 3) {
     // What the disc still takes, less what is staged.
     const int mb = CCdBurner::GetFreeMB();

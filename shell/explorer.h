@@ -41,6 +41,7 @@ class CVoiceFolder;
 class CVoiceListCtrl;
 class CWaveListCtrl;
 class IControlsHost;
+class MyListCtrl;
 namespace waveedit {
 class CWaveEditDlg;
 }
@@ -93,7 +94,11 @@ class CVoiceExplorer : public IMediaHost {
   CVoiceItem& GetCurrentPath() { return m_current; }
   int GetPlayState() const { return m_nPlayState; }
   int GetRecorderState() const { return m_nRecorderState; }
+  // Selected rows of the active list (the WAV list in the PC pane).
   int GetSelectedCount() const;
+  // The list whose rows a pane plays: the WAV list for the PC pane, else
+  // the pane's recordings list.
+  MyListCtrl* RowList(int kind) const;
   int IsActiveDriveRecorder() const;
   int GetActiveKind() const { return m_nActiveKind; }
   int GetViewMode() const { return m_nViewMode; }
@@ -150,8 +155,6 @@ class CVoiceExplorer : public IMediaHost {
   CRecCalendar* GetCalendar() const { return m_calendar; }
   // The PC tree's selection changed: the WAV list shows its folder.
   void OnPcFolderSelChanged();
-  // Plays the WAV list's selected file (the first when none is selected).
-  void PlayPcWave();
   // Switches the interface language (UiLanguage 1 to 6) while the program
   // runs; `confirm` asks the user to keep it (a refusal switches back).
   void ChangeLanguage(int language, const std::function<bool()>& confirm);
@@ -404,6 +407,11 @@ class CVoiceExplorer : public IMediaHost {
   void SetUpperFolderSingleSelection(bool single);
   void SetLowerFolderSingleSelection(bool single);
   int FirstSelectedRow(int kind) const;
+  // The displays for the WAV file of a selected row (the first selected).
+  void ShowWaveSelection(int row, int bFull);
+  // The position bar's range and the channels of a WAV row; its length in
+  // ms, -1 when the file cannot be read.
+  int SetWaveRange(int row);
   void PlaySkip(int d);
   void PlayNextRow();
   void SyncSnapshot();

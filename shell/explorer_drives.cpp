@@ -17,6 +17,7 @@
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "services/cd_burner.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"
@@ -214,7 +215,26 @@ void CVoiceExplorer::RefreshDrives(int bFromDevice) {
       }
     }
   }
-  // The CD pane comes later.
+  // The CD pane, unless F5 asked: the writer may have gone, or its disc changed.
+  if (m_pCdDrive && !m_bManualRefresh) {
+    // A blank or unmounted disc has no root: the writer is still there.
+    const std::string writer = CdWriterRoot();
+    if (!m_combos[3]->FillDrives(writer) && !writer.empty()) {
+      DiscardUndo();
+      EmptyPaneLists(3);
+      {
+        CWaitCursor wait;
+        CCdBurner::ClearBurnArea();
+        CCdBurner::ResetStaging();
+      }
+      if (m_nActiveKind == 0 || m_nActiveKind == 3) {
+        OnSelectionChanged(1);
+        UpdateInfoBar();
+      }
+    } else if (m_cdList->GetItemCount() == 0 || !CCdBurner::IsMediaPresent()) {
+      RescanDrive(3, 0, 1);
+    }
+  }
   if (!bFromDevice && m_nViewMode == 4 && m_pcTree) {
     // The volumes may have come and gone: the tree reads its roots again and
     // keeps its selection as far as it still exists.

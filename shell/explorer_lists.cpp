@@ -1,12 +1,16 @@
 // Filling the panes, the selection, the active pane and calendar mode.
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "media/card_files.h"
 #include "media/voice_drive.h"
+#include "media/wave_file.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
+#include "panes/folder_tree.h"
 #include "panes/rec_calendar.h"
+#include "panes/skin_panel.h"
 #include "panes/wave_list.h"
 #include "panes/position_bar.h"
 #include "panes/info_bar.h"
@@ -20,7 +24,7 @@
 #include "shell/wait_cursor.h"
 
 int CVoiceExplorer::FirstSelectedRow(int kind) const {
-  CVoiceListCtrl* list = GetFileList(kind);
+  MyListCtrl* list = RowList(kind);
   std::vector<int> rows = list ? list->GetSelectedItems() : std::vector<int>();
   return rows.empty() ? -1 : rows.front();
 }
@@ -193,12 +197,20 @@ void CVoiceExplorer::OnSelectionChanged(int bFull) {
   if (!m_timeDisplay) return;
   if (bFull) UpdateFreeSpace();
   m_timeDisplay->SetLevels(0, 0);
-  if (m_nActiveKind == 2) return;  // the PC pane comes later
   int row = FirstSelectedRow(m_nActiveKind);
+  if (m_nActiveKind == 2 && m_pPositionBar) {
+    // A WAV file has no range until one is shown.
+    m_pPositionBar->SetPos(0);
+    m_pPositionBar->SetRange(0, 0, true);
+  }
   if (row < 0) {
     m_timeDisplay->SetTime(-1);
     m_timeDisplay->SetLengthAndStatus(-1, QString());
     if (bFull) UpdateButtons();
+    return;
+  }
+  if (m_nActiveKind == 2) {
+    ShowWaveSelection(row, bFull);
     return;
   }
   m_timeDisplay->SetTime(0);
@@ -247,10 +259,56 @@ void CVoiceExplorer::OnSelectionChanged(int bFull) {
   }
 }
 
+namespace {
+// The length of a WAV file in ms; -1 when it cannot be read.
+int WaveLengthMs(const std::string& path) {
+  CWaveFile wave;
+  int ms = 0;
+  return wave.GetInfo(path, ms) ? ms : -1;
+}
+}  // namespace
+
+int CVoiceExplorer::SetWaveRange(int row) {
+  if (!m_wavList || row < 0) return -1;
+  const std::string path = m_wavList->GetItemPath(row);
+  const int ms = WaveLengthMs(path);
+  if (m_pPositionBar) {
+    m_pPositionBar->SetIndexMarks(nullptr, false);
+    if (ms >= 0) {
+      const int max = std::max(1, ms / 1000);
+      m_pPositionBar->SetRange(0, max, true);
+      m_pPositionBar->SetRangeMarkers(0, m_bSectionRepeat ? max : 0, true);
+    }
+  }
+  CWaveFile wave;
+  int channels = 1;
+  if (ms >= 0 && wave.GetFormat(path, channels)) g_nPlayChannels = channels;
+  return ms;
+}
+
+void CVoiceExplorer::ShowWaveSelection(int row, int bFull) {
+  m_timeDisplay->SetTime(0);
+  if (CSkinPanel* panel = GetMiniPanel()) panel->SetRowNumbers(row + 1, m_wavList->GetItemCount());
+  const int ms = SetWaveRange(row);
+  const QString text = QString::fromStdString(m_wavList->GetItemName(row));
+  const std::vector<int> selected = m_wavList->GetSelectedItems();
+  if (bFull) {
+    int64_t total = 0;
+    for (int r : selected) total += std::max(0, WaveLengthMs(m_wavList->GetItemPath(r)));
+    m_timeDisplay->SetLengthAndStatus(static_cast<int>(total / 1000), text);
+    UpdateButtons();
+  } else if (selected.size() == 1) {
+    m_timeDisplay->SetLengthAndStatus(std::max(0, ms) / 1000, text);
+  } else {
+    m_timeDisplay->SetStatusText(text);
+  }
+}
+
 void CVoiceExplorer::SetActiveList(int kind, int bClearOthers, int bForce) {
   Stop(1, 0);
   if (bForce || kind != m_nActiveKind) {
     m_nActiveKind = kind;
+    if (kind == 2 && m_pView) m_pView->SetControlPos(331, 1);  // WAV files play at speed 1.0
     if (kind != 2) {
       m_current.m_pFolder = GetCurrentFolder(kind);
       if (CVoiceDrive* drive = GetDrive(kind)) m_current.m_strPath = drive->GetRootPath();
@@ -264,6 +322,8 @@ void CVoiceExplorer::SetActiveList(int kind, int bClearOthers, int bForce) {
       m_mainList->SetActive(main);
       for (MyListCtrl* lower : std::initializer_list<MyListCtrl*>{m_secondList, m_cdList, m_secondFolders, m_cdFolders})
         lower->SetActive(!main);
+      if (m_wavList) m_wavList->SetActive(!main);
+      if (m_pcTree) m_pcTree->SetActive(!main);
     }
   } else {
     OnSelectionChanged(1);
@@ -272,6 +332,7 @@ void CVoiceExplorer::SetActiveList(int kind, int bClearOthers, int bForce) {
     if (kind == 0) {
       m_secondList->DeselectAll();
       m_cdList->DeselectAll();
+      if (m_wavList) m_wavList->DeselectAll();
     } else {
       m_mainList->DeselectAll();
     }
@@ -350,21 +411,28 @@ void CVoiceExplorer::ClearDateSelection() {
 void CVoiceExplorer::SelectAll() {
   Stop(1, 0);
   CWaitCursor wait;
+  if (m_nActiveKind == 2) {
+    if (!m_wavList) return;
+    m_wavList->SelectAll();
+    m_mainList->DeselectAll();
+    OnSelectionChanged(1);
+    return;
+  }
   CVoiceListCtrl* list = GetFileList(m_nActiveKind);
-  if (m_nActiveKind == 2) return;
   list->SelectAll();
   list->RefreshAllRows();
   if (m_nActiveKind != 0) m_mainList->DeselectAll();
   else if (m_nViewMode == 3) m_secondList->DeselectAll();
+  else if (m_nViewMode == 4 && m_wavList) m_wavList->DeselectAll();
   OnSelectionChanged(1);
 }
 
 void CVoiceExplorer::InvertSelection() {
   Stop(1, 0);
-  if (m_nActiveKind == 2) return;
-  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  MyListCtrl* list = RowList(m_nActiveKind);
+  if (!list) return;
   list->InvertSelection();
-  list->RefreshAllRows();
+  if (m_nActiveKind != 2) GetFileList(m_nActiveKind)->RefreshAllRows();
   OnSelectionChanged(1);
 }
 

@@ -75,26 +75,6 @@ void CVoiceExplorer::OnPcFolderSelChanged() {
   OnSelectionChanged(1);
 }
 
-void CVoiceExplorer::PlayPcWave() {
-  if (!m_wavList || m_wavList->GetItemCount() == 0) return;
-  int row = m_wavList->GetSelectedItem(0);
-  if (row < 0) {
-    row = 0;
-    m_wavList->SetSelected(0, true);
-  }
-  m_wavList->SetCurrentItem(row);
-  m_wavList->EnsureVisible(row);
-  CDSoundPlayer& player = Player();
-  if (!player.OpenWaveFile(m_wavList->GetItemPath(row), 0)) {
-    m_wavList->SetCurrentItem(-1);
-    UpdateButtons();
-    return;
-  }
-  player.SeekMs(0);
-  if (!player.Start()) m_wavList->SetCurrentItem(-1);
-  UpdateButtons();
-}
-
 void CVoiceExplorer::FillCalendarList() {
   m_mainList->DeleteAllItems();
   m_mainList->UpdateHeaderFormats();
@@ -127,8 +107,11 @@ constexpr int kLanguageCommands[7] = {0, 3099, 3098, 3103, 3100, 3101, 3102};
 void CVoiceExplorer::ApplyLanguage(int leaving) {
   CLanguageManager* languages = GetLanguageManager();
   g_nUiLanguage = languages->GetLanguage();
+  // The panes listed again below: the CD pane only with a writer.
+  std::vector<int> panes{0, 1};
+  if (g_bCdWriterReady && m_pCdDrive) panes.push_back(3);
   // The selections outlive the columns' rebuild.
-  for (int kind : {0, 1}) GetFileList(kind)->SaveSelection();
+  for (int kind : panes) GetFileList(kind)->SaveSelection();
   // The title display mode belongs to the language family: the one left is
   // kept in the profile, the one entered comes back from it.
   if (leaving == kUiJapanese && g_nUiLanguage != kUiJapanese)
@@ -167,6 +150,11 @@ void CVoiceExplorer::ApplyLanguage(int leaving) {
     m_pView->CheckMenuItem(kLanguageCommands[language], language == g_nUiLanguage);
   m_pView->CheckMenuItem(10293, m_bCalendarMode);
   m_pView->CheckMenuItem(10294, !m_bCalendarMode);
+  // The new menu has the CD items again: without a writer they go.
+  if (!g_bCdWriterReady) {
+    m_pView->DeleteMenuItem(10501);
+    m_pView->DeleteMenuItem(10500);
+  }
   // Columns, status icons and the recorder's folder names of the language.
   for (CVoiceListCtrl* list : {m_mainList, m_secondList, m_cdList}) {
     list->LoadColumns();
@@ -182,8 +170,9 @@ void CVoiceExplorer::ApplyLanguage(int leaving) {
   }
   if (m_pMainDrive) m_combos[0]->FillDrives(m_pMainDrive->GetRootPath());
   if (m_pSecondDrive) m_combos[1]->FillDrives(m_pSecondDrive->GetRootPath());
+  if (g_bCdWriterReady) m_combos[3]->FillDrives(CdWriterRoot());
   // Every pane lists its folder again, its selection kept.
-  for (int kind : {0, 1}) {
+  for (int kind : panes) {
     SelectFolder(kind, 0, 1);
     GetFileList(kind)->RestoreSelection();
   }

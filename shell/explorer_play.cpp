@@ -20,6 +20,7 @@
 #include <QWidget>
 #include "panes/time_display.h"
 #include "panes/voice_list.h"
+#include "panes/wave_list.h"
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "shell/explorer.h"
@@ -73,7 +74,7 @@ void CVoiceExplorer::SyncSnapshot() {
     s.sectionStart = m_pPositionBar->GetSectionStart();
     s.sectionEnd = m_pPositionBar->GetSectionEnd();
   }
-  CVoiceListCtrl* list = m_nActiveKind == 2 ? nullptr : GetFileList(m_nActiveKind);
+  MyListCtrl* list = RowList(m_nActiveKind);
   s.firstSelectedPlaying = list && list->GetCurrentItem() >= 0 && list->GetSelectedItems().size() > 0 &&
                            list->GetSelectedItems().front() == list->GetCurrentItem();
   m_playerHost->SetSnapshot(s);
@@ -100,6 +101,12 @@ int CVoiceExplorer::GetEffectLevel() const {
 }
 
 void CVoiceExplorer::ShowRowInDisplays(int row) {
+  if (m_nActiveKind == 2) {
+    if (!m_wavList) return;
+    if (m_timeDisplay) m_timeDisplay->SetStatusText(QString::fromStdString(m_wavList->GetItemName(row)));
+    if (CSkinPanel* panel = GetMiniPanel()) panel->SetRowNumbers(row + 1, m_wavList->GetItemCount());
+    return;
+  }
   CVoiceListCtrl* list = GetFileList(m_nActiveKind);
   if (!list) return;
   CVoiceFolder* folder = list->GetRowFolder(row);
@@ -151,6 +158,10 @@ void CVoiceExplorer::SaveMarksIfChanged() {
 
 void CVoiceExplorer::SetCurrentRange() {
   if (!m_pPositionBar) return;
+  if (m_nActiveKind == 2) {
+    SetWaveRange(m_wavList ? m_wavList->GetCurrentItem() : -1);
+    return;
+  }
   const int seconds = m_current.m_pFolder ? m_current.m_info.m_nLength / 1000 : 0;
   m_pPositionBar->SetRange(0, seconds, true);
   if (m_bSectionRepeat) m_pPositionBar->SetRangeMarkers(0, seconds, true);
@@ -166,11 +177,7 @@ void CVoiceExplorer::Play(int bStopFirst) {
   }
   if (m_nPlayState != kPlayStopped) return;
   if (bStopFirst) Stop(1, 0);
-  if (m_nActiveKind == 2) {
-    PlayPcWave();
-    return;
-  }
-  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  MyListCtrl* list = RowList(m_nActiveKind);
   if (!list || list->GetItemCount() == 0) return;
   int row = list->GetSelectedItem(0);
   if (row < 0) {
@@ -182,13 +189,23 @@ void CVoiceExplorer::Play(int bStopFirst) {
   if (row != list->GetCurrentItem()) ShowRowInDisplays(row);
   list->SetCurrentItem(row);
   list->EnsureVisible(row);
-  LoadSelection();
-  if (!m_current.m_pFolder) return;
-  if (list->GetSelectedCount() > 1 && m_pPositionBar)
-    m_pPositionBar->SetRange(0, std::max(1, m_current.m_info.m_nLength / 1000), true);
   CDSoundPlayer& player = Player();
-  SyncSnapshot();
-  if (!player.OpenRecording(m_current)) {
+  bool opened = false;
+  if (m_nActiveKind == 2) {
+    // Playing through several files, the bar spans the one that plays.
+    if (list->GetSelectedCount() > 1) SetWaveRange(row);
+    SyncSnapshot();
+    player.Close();
+    opened = player.OpenWaveFile(m_wavList->GetItemPath(row), 0);
+  } else {
+    LoadSelection();
+    if (!m_current.m_pFolder) return;
+    if (list->GetSelectedCount() > 1 && m_pPositionBar)
+      m_pPositionBar->SetRange(0, std::max(1, m_current.m_info.m_nLength / 1000), true);
+    SyncSnapshot();
+    opened = player.OpenRecording(m_current);
+  }
+  if (!opened) {
     list->SetCurrentItem(-1);
     UpdateButtons();
     return;
@@ -210,7 +227,7 @@ void CVoiceExplorer::Play(int bStopFirst) {
 
 void CVoiceExplorer::Stop(int bClearCurrentRow, int bKeepPosition) {
   const int was = m_nPlayState;
-  CVoiceListCtrl* list = m_nActiveKind == 2 ? nullptr : GetFileList(m_nActiveKind);
+  MyListCtrl* list = RowList(m_nActiveKind);
   if (bClearCurrentRow && list) list->SetCurrentItem(-1);
   if (m_playerHost) {
     CDSoundPlayer& player = Player();
@@ -260,7 +277,7 @@ void CVoiceExplorer::PlaySkip(int d) {
   }
   const bool paused = m_nPlayState == kPlayPaused;
   Stop(0, 0);
-  CVoiceListCtrl* list = m_nActiveKind == 2 ? nullptr : GetFileList(m_nActiveKind);
+  MyListCtrl* list = RowList(m_nActiveKind);
   if (!list) return;
   d < 0 ? list->SelectPrevious(paused) : list->SelectNext(paused);
   if (!paused) {
@@ -282,9 +299,8 @@ void CVoiceExplorer::SetPlayState(int state) {
   }
   CDSoundPlayer& player = Player();
   m_nPlayState = player.IsPlaying() ? kPlayPlaying : kPlayStopped;
-  if (m_nActiveKind == 2) return;
   SaveMarksIfChanged();
-  CVoiceListCtrl* list = GetFileList(m_nActiveKind);
+  MyListCtrl* list = RowList(m_nActiveKind);
   const int n = list ? list->GetSelectedCount() : 0;
   const int seek = player.GetSeekRequest();
   auto endOfPlay = [&] {

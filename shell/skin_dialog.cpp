@@ -71,6 +71,9 @@ std::array<std::string, 4> MuteBitmaps(bool muted) {
 CSkinDialog::CSkinDialog(CVoiceExplorer& explorer, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_explorer(explorer) {
   setWindowTitle(QString::fromStdString(orv::LoadStr(10165)));
+  // The player stands in for the hidden main window: its closing is no
+  // reason to end the program (the exit button closes the main window).
+  setAttribute(Qt::WA_QuitOnClose, false);
   m_back = ctl::NamedBitmap("IDB_S_BACK");
   setFixedSize(m_back.isNull() ? QSize(520, 92) : m_back.size());
   for (const Control& c : kControls) {

@@ -266,7 +266,7 @@ void CQuillcastView::OnTimer(int id) {
 bool CQuillcastView::IsCommandEnabled(int id) const {
   if (!m_pExplorer) return false;
   const int mode = m_pExplorer->GetViewMode();
-  CVoiceListCtrl* list = m_pExplorer->GetFileList(m_pExplorer->GetActiveKind());
+  MyListCtrl* list = m_pExplorer->RowList(m_pExplorer->GetActiveKind());
   const int rows = list ? list->GetItemCount() : 0, sel = m_pExplorer->GetSelectedCount();
   switch (id) {
     case 3278: return mode != 3;
@@ -411,6 +411,7 @@ void CQuillcastView::OnDestroy() {
     orv::WriteProfileInt("Profile", "FOLDER_HEIGHT2", g_nFolderHeight2);
     for (int kind : {0, 1, 3})
       if (CVoiceListCtrl* list = e.GetFileList(kind)) list->SaveColumns();
+    if (CWaveListCtrl* wav = e.GetWaveList()) wav->SaveColumns();
     orv::WriteProfileString("Profile", "VIEW_MODE", layout::ViewModeToProfile(e.GetViewMode()));
   }
   GetLanguageManager()->WriteLanguage(g_nUiLanguage);

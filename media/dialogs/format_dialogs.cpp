@@ -75,7 +75,7 @@ CFormatDlgBase::CFormatDlgBase(int templateId, bool withSameKind, QWidget* paren
     radio->adjustSize();
     y += 26;
     int format = choice.format;
-    connect(radio, &QRadioButton::clicked, this, [this, format] { m_nFormat = format; });
+    connect(radio, &QRadioButton::clicked, this, [this, format] { Choose(format); });
     m_radios.emplace_back(choice.id, radio);
   }
   m_focusSink.setParent(this);
@@ -104,12 +104,21 @@ bool CFormatDlgBase::OnInitDialog() {
       if (choice.id == id) bit = choice.bit;
     radio->setEnabled(bit == 0 || (m_nUseCodec & bit));
   }
+  // Nothing is chosen until a radio is: OK waits for it.
+  m_nFormat = -1;
+  m_ok.setEnabled(false);
   return true;
 }
 
 void CFormatDlgBase::Choose(int format) {
   if (QRadioButton* radio = Radio(convdlg::RadioForFormat(format))) radio->setChecked(true);
   m_nFormat = format;
+  m_ok.setEnabled(format >= 0);
+}
+
+void CFormatDlgBase::OnOK() {
+  if (m_nFormat < 0) return;  // Return with no format chosen does nothing
+  MyDialog::OnOK();
 }
 
 void CFormatDlgBase::OnMouseMove(QMouseEvent* event) {

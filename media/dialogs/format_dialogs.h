@@ -36,6 +36,7 @@ class CFormatDlgBase : public MyDialog {
   CFormatDlgBase(int templateId, bool withSameKind, QWidget* parent);
   void SetUseCodec(int bits) { m_nUseCodec = bits; }
   void SetPreset(int preset) { m_bPreset = preset; }
+  // The chosen format; -1 while none is (OK stays disabled until one is).
   int GetFormat() const { return m_nFormat; }
   QRadioButton* Radio(int id);
   CSkinButton* OkButton() { return &m_ok; }
@@ -44,6 +45,7 @@ class CFormatDlgBase : public MyDialog {
 
  protected:
   bool OnInitDialog() override;
+  void OnOK() override;
   // Checks the radio of a format and takes it as the choice.
   void Choose(int format);
 

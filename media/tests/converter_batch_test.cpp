@@ -321,6 +321,16 @@ TEST_F(BatchTest, WavFilesTheEngineCannotCodeAreRefusedAndNothingIsRegistered) {
   EXPECT_EQ(engine->ImportWavFiles(), 0);
   EXPECT_EQ(boxes.ids(), std::vector<int>{10425});
   EXPECT_EQ(CardState(), before);
+  // A good file with no codec in use: the user is told why, not asked for
+  // a format that cannot be chosen.
+  host.wavFiles = {InputWav("good.wav", 1)};
+  host.useCodec = 0;
+  chooser.asked.clear();
+  boxes.clear();
+  EXPECT_EQ(engine->ImportWavFiles(), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10447});
+  EXPECT_TRUE(chooser.asked.empty());
+  EXPECT_EQ(CardState(), before);
 }
 
 TEST_F(BatchTest, ACancelledOrFailedImportKeepsWhatWasDoneAndLeavesNoTraceOfTheRest) {

@@ -23,7 +23,9 @@
 #include "media/voice_folder.h"
 #include "panes/folder_list.h"
 #include "panes/pane_util.h"
+#include "panes/drive_combo.h"
 #include "panes/voice_list.h"
+#include "shell/dialogs.h"
 #include "platform/clock/clock.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
@@ -298,6 +300,38 @@ TEST_F(CdWriting, TheCdViewAndTheWaitWindowInBothLanguages) {
     boxes.Answer(IDYES);  // staged recordings: closing asks
     TearDown();
   }
+}
+
+// A language switch with recordings staged: the CD items stay in the new
+// menu, the writer stays chosen in its combo and the CD pane lists the
+// staged recordings again.
+TEST_F(CdWriting, ALanguageSwitchKeepsTheCdPane) {
+  Start(dir.Path("disc.iso"));
+  warning.nextMode = 1;
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  Stage({0, 1});
+  ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 2);
+  const std::string writer = e->GetCombo(3)->GetSelectedRoot();
+  ASSERT_FALSE(writer.empty());
+  e->GetFileList(3)->DeselectAll();
+  e->GetFileList(3)->SetSelected(1, true);
+  boxes.Answer(IDYES);  // another language than the system's
+  QTimer::singleShot(0, [] {
+    if (auto* confirm = qobject_cast<ViewLangDlg*>(QApplication::activeModalWidget())) confirm->EndDialog(IDOK);
+  });
+  frame->MenuAction(3098)->trigger();
+  ASSERT_EQ(g_nUiLanguage, 2);
+  EXPECT_TRUE(Enabled(10501));
+  EXPECT_EQ(e->GetCombo(3)->GetSelectedRoot(), writer);
+  EXPECT_EQ(e->GetFileList(3)->GetSelectedItems(), std::vector<int>{1}) << "the CD list keeps its selection";
+  // Listed anew in the new language: every column as the card's own list shows it.
+  ASSERT_EQ(e->GetFileList(3)->GetItemCount(), 2);
+  for (int row = 0; row < 2; ++row)
+    for (int column : {kColTitle, kColLength, kColDate, kColSize})
+      EXPECT_EQ(e->GetFileList(3)->GetColumnText(row, column), e->GetFileList(0)->GetColumnText(row, column))
+          << row << " " << column;
+  boxes.Answer(IDYES);  // staged recordings: closing asks
 }
 
 // A saved CD view opens again at start, without the wait for a disc or the

@@ -60,18 +60,7 @@ const std::vector<FixtureRecording> kRows = {{"First", 2000, 2024, 3, 1, 9, 30},
 
 // A 16-bit PCM WAV file of a second (22050 Hz, as the libraries write them).
 void WriteWave(const std::string& path, int channels = 1, int frames = 22050) {
-  auto le = [](std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-  };
-  const int block = 2 * channels;
-  std::string f = "RIFF";
-  le(f, 36 + frames * block, 4);
-  f += "WAVEfmt ";
-  le(f, 16, 4), le(f, 1, 2), le(f, channels, 2), le(f, 22050, 4), le(f, 22050 * block, 4), le(f, block, 2), le(f, 16, 2);
-  f += "data";
-  le(f, frames * block, 4);
-  for (int i = 0; i < frames * channels; ++i) le(f, static_cast<uint32_t>((i * 97) % 6000), 2);
-  std::ofstream(path, std::ios::binary) << f;
+  WritePcmWave(path, 22050, frames, channels);
 }
 
 int PressOk(MyDialog& dlg) {

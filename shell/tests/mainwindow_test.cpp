@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <functional>
+#include <set>
+#include <QLabel>
 #include <filesystem>
 
 #include "foundation/controls/skin.h"
@@ -431,6 +433,56 @@ TEST_F(MainWindow, TheLanguageMenuSwitchesAndRevertsTheWindow) {
     EXPECT_EQ(frame->MenuAction(13630) != nullptr, p.kept != 2);
     QApplication::processEvents();
   }
+  frame->close();
+}
+
+// On a machine without a CD writer: the confirmation asks in the language
+// just switched to, with its own text and title; Cancel goes back, OK keeps
+// the language; the CD items never come back into the menu. Pictures of
+// the question in English and Japanese.
+TEST_F(MainWindow, LanguageRoundTripWithoutACdWriter) {
+  orv::WriteProfileInt("Profile", "Language", 1);
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  ASSERT_EQ(g_bCdWriterReady, 0);
+  CMainFrame* frame = app.MainFrame();
+  CVoiceExplorer* e = frame->View()->Explorer();
+  const struct {
+    int command, answer, kept;
+    const char* picture;
+  } steps[] = {{3098, 1, 2, "language-question-japanese"},
+               {3099, 2, 2, nullptr},
+               {3099, 1, 1, "language-question-english"}};
+  orv::MessageBoxScript boxes;
+  std::set<std::string> texts;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    boxes.Answer(IDYES);  // another language than the system's
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      auto* confirm = qobject_cast<ViewLangDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(confirm, nullptr);
+      asked = true;
+      auto* text = qobject_cast<QLabel*>(ctl::FindCtrl(confirm, 257));
+      ASSERT_NE(text, nullptr);
+      EXPECT_FALSE(text->text().isEmpty());
+      EXPECT_TRUE(confirm->rect().contains(text->geometry()));
+      EXPECT_NE(confirm->windowTitle(), QApplication::applicationDisplayName());
+      texts.insert(text->text().toStdString());
+      QApplication::processEvents();
+      if (step.picture) SavePicture(confirm, step.picture);
+      confirm->EndDialog(step.answer);
+    });
+    frame->UpdateMenu();
+    frame->MenuAction(step.command)->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(g_nUiLanguage, step.kept);
+    frame->UpdateMenu();
+    EXPECT_EQ(frame->MenuAction(10500), nullptr);
+    EXPECT_EQ(frame->MenuAction(10501), nullptr);
+    EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
+  }
+  EXPECT_EQ(texts.size(), 2u) << "each language asks in its own words";
   frame->close();
 }
 

@@ -2,6 +2,7 @@
 // driven as the user does.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,12 @@
 #include "panes/pane_host.h"
 #include "panes/rec_calendar.h"
 #include "panes/voice_list.h"
+#include "platform/sound/sound.h"
+#include "platform/clock/clock.h"
+#include "media/sound_player.h"
+#include "panes/info_bar.h"
+#include "panes/position_bar.h"
+#include "panes/time_display.h"
 #include "panes/wave_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
@@ -23,20 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void WritePcmWave(const std::string& path, int rate, int frames) {
-  auto le = [](std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-  };
-  std::string f = "RIFF";
-  le(f, 36 + frames * 2, 4);
-  f += "WAVEfmt ";
-  le(f, 16, 4), le(f, 1, 2), le(f, 1, 2), le(f, rate, 4), le(f, rate * 2, 4), le(f, 2, 2), le(f, 16, 2);
-  f += "data";
-  le(f, frames * 2, 4);
-  f += std::string(frames * 2, '\0');
-  std::ofstream(path, std::ios::binary) << f;
-}
 
 class PcAndCalendar : public ::testing::Test {
  protected:
@@ -143,4 +136,96 @@ TEST_F(PcAndCalendar, PcPaneListsTheWaveFilesOfTheChosenFolder) {
   EXPECT_FALSE(tree->isVisibleTo(view.widget));
   e->SetViewMode(4, 0);
   EXPECT_TRUE(tree->isVisibleTo(view.widget));
+}
+
+// Playing WAV files in the PC pane as the user does: a click on a row shows
+// the file in the displays, Play plays it, Next moves on, several selected
+// files play one after the other and the end of the last puts the buttons
+// back. The info bar shows the listed files and the folder's disk.
+TEST_F(PcAndCalendar, PcPanePlaysItsFilesAndShowsThem) {
+  orv::ManualClock clock{1000};
+  orv::ScopedClock scopedClock{&clock};
+  auto device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  const std::string folder = dir.Folder("pc/play");
+  WritePcmWave(folder + "/a-mono.wav", 8000, 8000 * 3);        // 3 s
+  WritePcmWave(folder + "/b-stereo.wav", 8000, 8000 * 2, 2);   // 2 s
+  WritePcmWave(folder + "/c-short.wav", 8000, 4000);           // 0.5 s
+  ASSERT_EQ(e->SetViewMode(4, 0), 1);
+  e->GetPcTree()->SetRoots({dir.path()});
+  ASSERT_TRUE(e->GetPcTree()->SelectPath(folder));
+  CWaveListCtrl* list = e->GetWaveList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  CTimeDisplay* time = e->GetTimeDisplay();
+  CPositionBar* bar = e->GetPositionBar();
+  CInfoBar* info = e->GetInfoBar();
+  // The info bar is the PC folder's: three files, 5 s, their size on disk.
+  EXPECT_EQ(info->GetRowCount(), 3);
+  EXPECT_EQ(info->GetFileCount(), 3);
+  EXPECT_EQ(info->GetTotalSeconds(), 5);
+  EXPECT_NE(info->GetFreeSpaceText(), QString());
+  EXPECT_TRUE(view.enabled[1005]) << "files to play";
+  EXPECT_FALSE(view.enabled[1030]) << "nothing selected";
+
+  auto click = [&](int row, Qt::KeyboardModifiers keys = {}) { ClickRow(list, row, keys); };
+  auto step = [&] { StepPlayback(clock, *device, *e); };
+  view.widget->show();
+  // A click on the stereo file: its name, length, range and channels.
+  click(1);
+  EXPECT_EQ(e->GetActiveKind(), kListPc);
+  EXPECT_EQ(e->GetSelectedCount(), 1);
+  EXPECT_EQ(time->GetStatusText(), "b-stereo.wav");
+  EXPECT_EQ(time->GetLengthSeconds(), 2);
+  EXPECT_EQ(bar->GetMax(), 2);
+  EXPECT_EQ(g_nPlayChannels, 2);
+  EXPECT_TRUE(view.enabled[1030]);
+  EXPECT_TRUE(view.enabled[1025]);
+  // Next while stopped moves the selection and the displays.
+  e->PlayNext();
+  EXPECT_EQ(list->GetSelectedItems(), std::vector<int>{2});
+  EXPECT_EQ(time->GetStatusText(), "c-short.wav");
+  EXPECT_EQ(bar->GetMax(), 1) << "at least one second";
+  EXPECT_EQ(g_nPlayChannels, 1);
+  // Play the short file to its end: the buttons are back to stopped.
+  e->Play(1);
+  ASSERT_EQ(e->GetPlayState(), kPlayPlaying);
+  EXPECT_TRUE(view.enabled[1000]);
+  EXPECT_TRUE(view.enabled[1010]);
+  ASSERT_TRUE(device->WaitPlaying());
+  for (int i = 0; i < 12 && e->GetPlayState() != kPlayStopped; ++i) step();
+  EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+  EXPECT_FALSE(view.enabled[1000]);
+  EXPECT_FALSE(view.enabled[1010]);
+  EXPECT_EQ(view.bitmaps[1005], 1008) << "Play no longer shows playing";
+  EXPECT_EQ(list->GetCurrentItem(), -1);
+  // Two files selected play one after the other.
+  click(0);
+  click(1, Qt::ControlModifier);
+  EXPECT_EQ(e->GetSelectedCount(), 2);
+  EXPECT_EQ(time->GetLengthSeconds(), 5) << "the selection's total";
+  view.positions[331] = 3;  // a faster speed does not apply to WAV files
+  e->Play(1);
+  ASSERT_EQ(e->GetPlayState(), kPlayPlaying);
+  EXPECT_EQ(e->GetSpeedFactor(), 1.0);
+  EXPECT_EQ(list->GetCurrentItem(), 0);
+  ASSERT_TRUE(device->WaitPlaying());
+  bool second = false;
+  for (int i = 0; i < 40 && e->GetPlayState() != kPlayStopped; ++i) {
+    step();
+    if (list->GetCurrentItem() == 1) {
+      second = true;
+      EXPECT_EQ(bar->GetMax(), 2) << "the bar spans the file that plays";
+    }
+  }
+  EXPECT_TRUE(second);
+  EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+  EXPECT_FALSE(view.enabled[1000]);
+  // Select All and Invert act on the WAV list.
+  e->SelectAll();
+  EXPECT_EQ(list->GetSelectedCount(), 3);
+  EXPECT_EQ(time->GetLengthSeconds(), 5);
+  list->SetSelected(0, false);
+  e->InvertSelection();
+  EXPECT_EQ(list->GetSelectedItems(), std::vector<int>{0});
+  EXPECT_EQ(time->GetStatusText(), "a-mono.wav");
 }

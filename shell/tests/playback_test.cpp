@@ -78,15 +78,7 @@ class Playback : public ::testing::Test {
     e->OnSelectionChanged(1);
   }
   // A quarter second of play, and the reports it caused.
-  void Step() {
-    clock.Advance(250);
-    device->Pump();
-    CDSoundPlayer& player = CDSoundPlayer::GetInstance();
-    if (!device->IsPlaying() && !player.IsPaused()) player.WaitForWorker(5000);
-    QCoreApplication::processEvents();
-    // A row that started again plays before the next step.
-    if (e->GetPlayState() == kPlayPlaying && !player.IsPaused()) device->WaitPlaying(2000);
-  }
+  void Step() { StepPlayback(clock, *device, *e); }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) Step();
   }

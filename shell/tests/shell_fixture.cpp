@@ -3,6 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
+#include "foundation/controls/listctrl.h"
+#include "media/sound_player.h"
+#include "platform/clock/clock.h"
+#include "platform/sound/sound.h"
+#include "shell/explorer.h"
+#include <fstream>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include "foundation/controls/mydialog.h"
 
 #include "foundation/paths.h"
 #include "foundation/system.h"
@@ -127,6 +139,35 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
   }
 }
 
+void WritePcmWave(const std::string& path, int rate, int frames, int channels, int formatTag) {
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+  };
+  const int block = 2 * channels;
+  std::string f = "RIFF";
+  le(f, 36 + frames * block, 4);
+  f += "WAVEfmt ";
+  le(f, 16, 4), le(f, formatTag, 2), le(f, channels, 2), le(f, rate, 4), le(f, rate * block, 4), le(f, block, 2);
+  le(f, 16, 2);
+  f += "data";
+  le(f, frames * block, 4);
+  for (int i = 0; i < frames * channels; ++i) le(f, static_cast<uint32_t>((i * 37) % 2000), 2);
+  std::ofstream(path, std::ios::binary) << f;
+}
+
+void StepPlayback(orv::ManualClock& clock, orv::NullSoundDevice& device, const CVoiceExplorer& e) {
+  clock.Advance(250);
+  device.Pump();
+  CDSoundPlayer& player = CDSoundPlayer::GetInstance();
+  if (!device.IsPlaying() && !player.IsPaused()) player.WaitForWorker(5000);
+  QCoreApplication::processEvents();
+  if (e.GetPlayState() == kPlayPlaying && !player.IsPaused()) device.WaitPlaying(2000);
+}
+
+void ClickRow(MyListCtrl* list, int row, Qt::KeyboardModifiers keys) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->visualRect(list->model()->index(row, 0)).center());
+}
+
 void ResetAfterMainWindow() {
   g_hSingleInstanceMutex.Release();
   ResetLanguageManagerForTest();
@@ -157,4 +198,40 @@ bool MenuItemEnabled(CMainFrame& frame, int command) {
   frame.UpdateMenu();
   QAction* action = frame.MenuAction(command);
   return action && action->isVisible() && action->isEnabled();
+}
+
+DialogAnswers::DialogAnswers() { qApp->installEventFilter(this); }
+DialogAnswers::~DialogAnswers() { qApp->removeEventFilter(this); }
+
+void DialogAnswers::Always(const char* className, Answer answer) {
+  m_answers.push_back({className, std::move(answer), false});
+}
+void DialogAnswers::Once(const char* className, Answer answer) {
+  m_answers.push_back({className, std::move(answer), true});
+}
+
+bool DialogAnswers::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Show) return false;
+  auto* dlg = qobject_cast<MyDialog*>(watched);
+  if (!dlg || !dlg->isWindow() || !dlg->isModal()) return false;
+  const std::string name = dlg->metaObject()->className();
+  shown.push_back(name);
+  Answer answer;
+  for (auto it = m_answers.begin(); it != m_answers.end(); ++it) {
+    if (it->className != name) continue;
+    answer = it->answer;
+    if (it->once) m_answers.erase(it);
+    break;
+  }
+  QPointer<MyDialog> open = dlg;
+  QTimer::singleShot(0, dlg, [this, open, answer, name] {
+    if (open && answer) answer(*open);
+    QTimer::singleShot(0, [this, open, name] {
+      // Gone, or waiting on a question of its own: nothing to end.
+      if (!open || !open->isVisible() || QApplication::activeModalWidget() != open) return;
+      leftOpen.push_back(name);
+      open->done(-1);
+    });
+  });
+  return false;
 }

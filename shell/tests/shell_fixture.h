@@ -2,8 +2,10 @@
 // asked of it, dialogs with scripted answers, and a tiny card written with
 // the media's own code.
 #pragma once
+#include <QObject>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +16,13 @@
 #include "shell/explorer_view.h"
 
 class CMainFrame;
+class CVoiceExplorer;
+class MyDialog;
+class MyListCtrl;
+namespace orv {
+class ManualClock;
+class NullSoundDevice;
+}  // namespace orv
 
 struct FakeView : IExplorerView {
   FakeView();
@@ -84,6 +93,16 @@ struct FixtureRecording {
 // (empty) when folders > 1.
 void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecording>& recordings, int folders = 1);
 
+// A 16-bit PCM WAV file of frames frames at rate Hz (formatTag other than 1:
+// a compressed one the program cannot read).
+void WritePcmWave(const std::string& path, int rate, int frames, int channels = 1, int formatTag = 1);
+
+// A quarter second of play on the driven null device, and the reports it
+// caused; a row that started again plays before it returns.
+void StepPlayback(orv::ManualClock& clock, orv::NullSoundDevice& device, const CVoiceExplorer& e);
+// A click in the middle of a list's row, with keys held, as the user makes it.
+void ClickRow(MyListCtrl* list, int row, Qt::KeyboardModifiers keys = {});
+
 // A fresh start of the main window: the shell's process-wide state, the
 // drive table, the alias list (on aliasFile) and the profile reset.
 void ResetForMainWindow(const std::string& aliasFile);
@@ -95,3 +114,30 @@ void ResetAfterMainWindow();
 bool MenuItemEnabled(CMainFrame& frame, int command);
 // The card at root as the only drive and the Sound Drive (Use Codec 4).
 std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root);
+
+// Answers the real modal dialogs as a user does: each dialog that opens is
+// given to the first answer for its class (by class name), once it shows.
+// A dialog its answer leaves open, or one without an answer, is ended with
+// -1 and recorded, so no test waits on it.
+class DialogAnswers : public QObject {
+ public:
+  using Answer = std::function<void(MyDialog&)>;
+  DialogAnswers();
+  ~DialogAnswers() override;
+  // The answer for every dialog of a class, or only for the next one.
+  void Always(const char* className, Answer answer);
+  void Once(const char* className, Answer answer);
+  // The classes of the dialogs shown, in order; those left open or unanswered.
+  std::vector<std::string> shown, leftOpen;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Entry {
+    std::string className;
+    Answer answer;
+    bool once;
+  };
+  std::vector<Entry> m_answers;
+};

@@ -281,6 +281,47 @@ TEST_F(Skins, ExitAsksForStagedRecordingsAndTheSkinDrags) {
 // A skin bundle that is missing or damaged: the saved skin is not there at
 // start, and its menu item leaves the main window as it was, with no box;
 // the skin that is there still opens afterwards.
+// In the running program (an event loop that ends the program when its
+// last window closes), each player's button back to the main window brings
+// the window back and the program goes on; the cellular player's window
+// comes back only after the phone has folded away.
+TEST_F(Skins, BackToTheMainWindowKeepsTheProgramRunning) {
+  for (int command : {10299, 10301}) {
+    SCOPED_TRACE(command);
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    CVoiceExplorer* e = frame->View()->Explorer();
+    bool back = false, clicked = false;
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(0, [&] {
+        CSkinDialog* player = e->GetMiniPlayer();
+        if (!player) return QApplication::exit(8);
+        if (player->OpeningAnimation()) RunAnimation(player->OpeningAnimation());
+        clicked = true;
+        player->Button(4003)->click();
+      });
+      frame->MenuAction(command)->trigger();
+      auto check = [&] {
+        back = frame->isVisible();
+        QApplication::exit(7);
+      };
+      CAnimeWnd* closing = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* anime = qobject_cast<CAnimeWnd*>(w); anime && anime->TickCount() == 0) closing = anime;
+      if (closing) QObject::connect(closing, &QObject::destroyed, frame, check, Qt::QueuedConnection);
+      else QTimer::singleShot(0, frame, check);
+    });
+    // A program that ended on its own leaves the loop with 0.
+    QTimer::singleShot(20000, frame, [] { QApplication::exit(9); });
+    EXPECT_EQ(QApplication::exec(), 7);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(back);
+    frame->close();
+    g_hSingleInstanceMutex.Release();
+  }
+}
+
 TEST_F(Skins, ASkinThatCannotBeLoadedLeavesTheMainWindowAsItWas) {
   namespace fs = std::filesystem;
   const std::string program = dir.Folder("program") + "/";

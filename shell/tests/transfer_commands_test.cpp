@@ -55,21 +55,6 @@ const std::vector<FixtureRecording> kRows = {{"First", 2000, 2024, 3, 1, 9, 30},
                                              {"Second", 1500, 2024, 3, 2, 18, 5},
                                              {"Third", 1000, 2024, 3, 4, 7, 45}};
 
-// A mono 16-bit PCM WAV file (formatTag 2 makes it a compressed one).
-void WriteWave(const std::string& path, int frames, int formatTag = 1) {
-  auto le = [](std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-  };
-  std::string f = "RIFF";
-  le(f, 36 + frames * 2, 4);
-  f += "WAVEfmt ";
-  le(f, 16, 4), le(f, formatTag, 2), le(f, 1, 2), le(f, 8000, 4), le(f, 16000, 4), le(f, 2, 2), le(f, 16, 2);
-  f += "data";
-  le(f, frames * 2, 4);
-  for (int i = 0; i < frames; ++i) le(f, static_cast<uint32_t>((i * 37) % 2000), 2);
-  std::ofstream(path, std::ios::binary) << f;
-}
-
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -247,9 +232,9 @@ TEST_F(TransferCommands, ExportAndImportThroughThePcPane) {
 // WAV files copied in one PC folder and pasted into another; a name that
 // exists there gets "(1)".
 TEST_F(TransferCommands, CopyAndPasteWaveFilesBetweenPcFolders) {
-  WriteWave(pcA + "/talk.wav", 800);
-  WriteWave(pcA + "/song.wav", 400);
-  WriteWave(pcB + "/talk.wav", 100);
+  WritePcmWave(pcA + "/talk.wav", 8000, 800);
+  WritePcmWave(pcA + "/song.wav", 8000, 400);
+  WritePcmWave(pcB + "/talk.wav", 8000, 100);
   Start("CONVERT");
   ShowPcFolder(pcA);
   Select(2, {0, 1});
@@ -264,7 +249,7 @@ TEST_F(TransferCommands, CopyAndPasteWaveFilesBetweenPcFolders) {
 
 // Which pane and selection let copy, paste and the transfer buttons run.
 TEST_F(TransferCommands, EnablingByPaneAndSelection) {
-  WriteWave(pcA + "/talk.wav", 800);
+  WritePcmWave(pcA + "/talk.wav", 8000, 800);
   Start("CONVERT");
   ShowPcFolder(pcA);
   ShowFolder(0, 0);
@@ -347,10 +332,10 @@ TEST_F(TransferCommands, ReorderByDropIsUndoable) {
 // cannot take the files refuses the drag.
 TEST_F(TransferCommands, FilesDroppedFromTheDesktop) {
   const std::string outside = dir.Folder("desktop");
-  WriteWave(outside + "/talk.wav", 800);
-  WriteWave(outside + "/packed.wav", 800, 2);
+  WritePcmWave(outside + "/talk.wav", 8000, 800);
+  WritePcmWave(outside + "/packed.wav", 8000, 800, 1, 2);
   std::ofstream(outside + "/notes.txt") << "text";
-  WriteWave(pcA + "/talk.wav", 100);
+  WritePcmWave(pcA + "/talk.wav", 8000, 100);
   Start("CONVERT");
   ShowPcFolder(pcA);
   CWaveListCtrl* wav = e->GetWaveList();

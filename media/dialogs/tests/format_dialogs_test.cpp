@@ -78,7 +78,7 @@ TEST(FormatDialogs, TheSecondDialogStartsOnTheFirstCodecInUse) {
     int useCodec, nonIc, preset, radio, format;
   } cases[] = {
       {7, 0, 1, 320, kCodecTrc}, {7, 1, 1, 317, kCodecG726}, {3, 0, 1, 316, kCodecAdpcm2},
-      {5, 1, 1, 320, kCodecTrc}, {7, 0, 0, 0, kCodecSameAsSource},
+      {5, 1, 1, 320, kCodecTrc}, {7, 0, 0, 0, -1}, {0, 0, 1, 0, -1},
   };
   for (const Case& c : cases) {
     CFormatSelect2Dlg dlg;
@@ -88,7 +88,42 @@ TEST(FormatDialogs, TheSecondDialogStartsOnTheFirstCodecInUse) {
     dlg.InitDialog();
     EXPECT_EQ(CheckedRadio(dlg), c.radio) << c.useCodec << " " << c.nonIc;
     EXPECT_EQ(dlg.GetFormat(), c.format) << c.useCodec << " " << c.nonIc;
+    // OK is there only with a format chosen.
+    EXPECT_EQ(dlg.OkButton()->isEnabled(), c.format >= 0) << c.useCodec << " " << c.nonIc;
   }
+}
+
+TEST(FormatDialogs, OkWaitsForAChosenFormat) {
+  // Nothing preselected: OK cannot end the dialog until a radio is
+  // clicked, which then gives its format.
+  CConversionDialogs dialogs;
+  int format = -1;
+  bool okBefore = true, stillOpen = false, okAfter = false;
+  int answer = RunScripted([&] { return dialogs.ChooseTargetFormat(3, 0, format) ? 1 : 0; },
+                           [&](MyDialog& d) {
+                             auto& dlg = static_cast<CFormatDlgBase&>(d);
+                             Click(dlg.Radio(317));
+                             okAfter = dlg.OkButton()->isEnabled();
+                             Click(dlg.OkButton());
+                           });
+  EXPECT_EQ(answer, 1);
+  EXPECT_TRUE(okAfter);
+  EXPECT_EQ(format, kCodecG726);
+  CFormatSelect2Dlg dlg;
+  dlg.SetUseCodec(7);
+  answer = RunScripted([&] { return dlg.DoModal(); },
+                       [&](MyDialog& d) {
+                         auto& f = static_cast<CFormatDlgBase&>(d);
+                         okBefore = f.OkButton()->isEnabled();
+                         Click(f.OkButton());
+                         stillOpen = d.isVisible();
+                         Click(f.Radio(316));
+                         Click(f.OkButton());
+                       });
+  EXPECT_FALSE(okBefore);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(dlg.GetFormat(), kCodecAdpcm2);
 }
 
 TEST(FormatDialogs, OkGivesTheClickedFormatAndCancelNothing) {

@@ -1,0 +1,194 @@
+// A new user's first session, from an empty profile: the first-start
+// dialogs answered as a new user answers them, then a WAV file from the PC
+// imported onto the card, played and exported back to the PC. The real
+// dialogs run; only the sound device, the clock and the drive list are the
+// test's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/controls/mydialog.h"
+#include "foundation/controls/skinbutton.h"
+#include "foundation/filetree.h"
+#include "media/alias_list.h"
+#include "media/converter.h"
+#include "media/converter_links.h"
+#include "media/dialogs/format_dialogs.h"
+#include "media/voice_drive.h"
+#include "media/voice_folder.h"
+#include "media/volume_mixer.h"
+#include "operations/dialogs/codec_choice_dlg.h"
+#include "panes/drive_combo.h"
+#include "panes/folder_list.h"
+#include "panes/folder_tree.h"
+#include "panes/voice_list.h"
+#include "panes/wave_list.h"
+#include "platform/clock/clock.h"
+#include "platform/drives/drives.h"
+#include "platform/mixer/mixer.h"
+#include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
+#include "platform/settings/settings.h"
+#include "platform/sound/sound.h"
+#include "platform/testsupport/test_support.h"
+#include "shell/app.h"
+#include "shell/dialogs.h"
+#include "shell/explorer.h"
+#include "shell/globals.h"
+#include "shell/mainframe.h"
+#include "shell/tests/shell_fixture.h"
+#include "shell/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> WavesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".wav") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<int> EnabledFormatRadios(CFormatDlgBase& dlg) {
+  std::vector<int> ids;
+  for (int id : {316, 317, 320})
+    if (QRadioButton* r = dlg.Radio(id); r && r->isEnabled()) ids.push_back(id);
+  return ids;
+}
+
+class FirstSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetForMainWindow(dir.Path("alias.dat"));
+    orv::LoadTestResources();  // a window in Japanese before leaves its strings loaded
+    CConverter::ResetForTest();
+    // The card from the recorder holds one recording; nothing is known of it yet.
+    card = dir.Path("card");
+    WriteFixtureCard(card, {{"From the recorder", 3000, 2024, 3, 1, 9, 30}});
+    orv::DriveInfo d;
+    d.root = card + "/";
+    d.label = "VOICE";
+    d.type = orv::DriveType::Removable;
+    d.sdCard = true;
+    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{d});
+    pc = dir.Folder("pc/memos");
+    WritePcmWave(pc + "/memo.wav", 8000, 16000);  // 2 s
+    previousChooser = SetConversionChooser(nullptr);
+    RegisterConversionDialogs();
+  }
+  void TearDown() override {
+    app.reset();
+    SetConversionChooser(previousChooser);
+    CConverter::ResetForTest();
+    ResetAfterMainWindow();
+  }
+  orv::test::TempDir dir;
+  std::string card, pc;
+  std::unique_ptr<orv::ScopedDriveList> drives;
+  orv::ManualClock clock{1000};
+  orv::ScopedClock scopedClock{&clock};
+  std::shared_ptr<orv::NullSoundDevice> device = std::make_shared<orv::NullSoundDevice>();
+  orv::ScopedSoundDevice scopedDevice{device};
+  std::shared_ptr<orv::MemoryMixer> mixer = std::make_shared<orv::MemoryMixer>(0, 100, 100);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  IConversionChooser* previousChooser = nullptr;
+  std::unique_ptr<CQuillcastApp> app;
+};
+
+}  // namespace
+
+TEST_F(FirstSession, ImportPlayAndExportFromAnEmptyProfile) {
+  ASSERT_FALSE(orv::AppProfile().GetInt("Profile", "Use Codec").has_value());
+  orv::MessageBoxScript boxes;
+  DialogAnswers answers;
+  // The card is chosen as the Sound Drive; the recorder also writes ADPCM2,
+  // so the new user ticks it next to the preset TRC.
+  answers.Always("CDriveSelectDlg", [&](MyDialog& d) {
+    auto& dlg = static_cast<CDriveSelectDlg&>(d);
+    for (int i = 0; i < dlg.Combo()->count(); ++i)
+      if (dlg.Combo()->GetItemRoot(i).rfind(card, 0) == 0) dlg.Combo()->setCurrentIndex(i);
+    dlg.OnOkButton();
+  });
+  answers.Always("CCodecChoiceDlg", [](MyDialog& d) {
+    auto& dlg = static_cast<CCodecChoiceDlg&>(d);
+    dlg.Box(233)->setChecked(true);
+    dlg.OnOkButton();
+  });
+  std::vector<int> offered;
+  answers.Always("CFormatSelect2Dlg", [&](MyDialog& d) {
+    auto& dlg = static_cast<CFormatDlgBase&>(d);
+    offered = EnabledFormatRadios(dlg);
+    dlg.Radio(316)->click();
+    dlg.OkButton()->click();
+  });
+  answers.Always("CRateDlg", [](MyDialog& d) { d.OnOkButton(); });
+
+  app = std::make_unique<CQuillcastApp>(nullptr);
+  ASSERT_TRUE(app->InitInstance({}));
+  CQuillcastView* view = app->MainFrame()->View();
+  CVoiceExplorer* e = view->Explorer();
+  EXPECT_EQ(answers.shown, (std::vector<std::string>{"CDriveSelectDlg", "CCodecChoiceDlg"}));
+  EXPECT_EQ(g_nUseCodec, 5);
+  ASSERT_EQ(e->GetFileList(0)->GetItemCount(), 1);
+  // The splash goes by itself before the user clicks anywhere.
+  EXPECT_TRUE(QTest::qWaitFor([] { return CSplashWnd::Current() == nullptr; }, 3000));
+
+  // Import: the PC pane, the memo chosen there, the transfer up.
+  view->Button(1095)->click();
+  ASSERT_EQ(e->GetViewMode(), 4);
+  e->GetPcTree()->SetRoots({dir.path()});
+  ASSERT_TRUE(e->GetPcTree()->SelectPath(pc));
+  CWaveListCtrl* wav = e->GetWaveList();
+  ASSERT_EQ(wav->GetFolder(), pc);
+  ASSERT_EQ(wav->GetItemCount(), 1);
+  ClickRow(wav, 0);
+  ASSERT_TRUE(view->Button(2530)->isEnabled());
+  view->Button(2530)->click();
+  // The format dialog offered the codecs chosen a moment ago.
+  EXPECT_EQ(offered, (std::vector<int>{316, 320}));
+  EXPECT_TRUE(answers.leftOpen.empty());
+  EXPECT_TRUE(boxes.ids().empty());
+  CVoiceListCtrl* list = e->GetFileList(0);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  int imported = -1;
+  for (int r = 0; r < list->GetItemCount(); ++r)
+    if (list->GetColumnText(r, kColTitle) == "memo") imported = r;
+  ASSERT_GE(imported, 0);
+
+  // Play the new recording to its end.
+  ClickRow(list, imported);
+  view->Button(1005)->click();
+  ASSERT_EQ(e->GetPlayState(), kPlayPlaying);
+  ASSERT_TRUE(device->WaitPlaying());
+  for (int i = 0; i < 20 && e->GetPlayState() != kPlayStopped; ++i) StepPlayback(clock, *device, *e);
+  EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+  EXPECT_FALSE(device->Played().empty());
+
+  // Export it back to the PC folder.
+  ClickRow(list, imported);
+  ASSERT_TRUE(view->Button(2535)->isEnabled());
+  view->Button(2535)->click();
+  const std::vector<std::string> waves = WavesIn(pc);
+  ASSERT_EQ(waves.size(), 2u);
+  for (const std::string& name : waves) EXPECT_TRUE(IsPcmWaveFile(pc + "/" + name)) << name;
+  EXPECT_EQ(wav->GetItemCount(), 2);
+  EXPECT_TRUE(answers.leftOpen.empty());
+  EXPECT_TRUE(boxes.ids().empty());
+
+  // The choices of the first start are kept for the next one, and so are
+  // the WAV list's columns as the user left them.
+  wav->Header()->resizeSection(1, 150);
+  wav->SyncColumnLayout();
+  app->MainFrame()->close();
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Use Codec", 0), 5);
+  const std::string sizes = orv::GetProfileString("Profile", "COL_SIZE3");
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), ','), 7) << sizes;
+  EXPECT_NE(sizes.find("150"), std::string::npos) << sizes;
+  EXPECT_EQ(orv::GetProfileString("Profile", "COL_POSITION3"), "0,1,2,3,4,5,6,7");
+  EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), card + "/");
+}
