@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/paths.h"
+#include "foundation/private_work_folder.h"
 #include "foundation/strings.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"

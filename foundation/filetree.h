@@ -15,23 +15,9 @@ extern std::string g_strWorkFolder;
 // (mode 0700) below the XDG cache folder, in its full form, ending in "/".
 // Empty when it cannot be made.
 std::string GetSystemTempFolder();
-// The program's own files never lie loose in a folder the user chose (it may
-// be shared with other users): they go into a folder of the program's own
-// inside it, "Orvatell-<uid>", private to the user (0700) and checked each
-// time it is asked for (a real folder, not a link, owned by the user).
-std::string PrivateWorkFolderName();
-// That folder inside `chosen` (ending in "/"), made when missing; empty when
-// the entry there is unfit (a link, a file, another user's folder) or
-// `chosen` does not exist.
-std::string PrivateWorkFolder(const std::string& chosen);
-// The folder the user chose: the profile value "Profile"/"TempPath" ending
-// in "/", else the system's temporary folder.
-std::string GetChosenWorkFolder();
-// The work folder the program's files go to: with a chosen folder (the
-// profile value, kept in g_strWorkFolder) and systemOnly 0 its private
-// folder, else the system's temporary folder (kept in g_strWorkFolder only
-// when systemOnly is 0). When the private folder is unfit the system's
-// temporary folder is used.
+// The work folder: the profile value "Profile"/"TempPath" when set and
+// systemOnly is 0, else the system's temporary folder (kept in
+// g_strWorkFolder only when systemOnly is 0).
 std::string GetWorkFolder(int systemOnly = 0);
 void SetWorkFolder(const std::string& path);
 void DeleteWaveEditWorkFolder();
@@ -63,8 +49,7 @@ std::unique_ptr<IProgress> CreateProgress(QWidget* parent, bool twoBars);
 // Folder trees. Links are never followed: a link is removed or copied as
 // the link itself and never walked into.
 // 1 when the folder and everything below it is gone (or never existed);
-// 0 at the first entry that cannot be listed or removed. Works through
-// folder handles, so trees deeper than the path limit go too.
+// 0 at the first entry that cannot be listed or removed.
 int DeleteFolderTree(const std::string& folder);
 uint64_t GetFolderTreeSize(const std::string& folder);
 // Files below the folder whose name ends in "1" (the card's .VM1 files).

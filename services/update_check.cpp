@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -351,6 +351,7 @@ bool CUpdateCheck::DownloadSigned(const std::string& address, std::string& local
 int CUpdateCheck::Run(const std::string& recordAddress, const std::string& installerAddress,
                       const std::string& updaterAddress, const std::string& installedVersion,
                       const std::string& programFolder, const std::string& updaterPath) {
+  m_bCancelled = false;
   std::string recordPath;
   std::unique_ptr<IProgress> fetching = CreateProgress(nullptr, false);
   fetching->SetMessage(orv::LoadStr(10322));

@@ -4,6 +4,7 @@
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
+#include "foundation/private_work_folder.h"
 #include "platform/settings/settings.h"
 #include "services/drive_paths.h"
 

@@ -1,4 +1,5 @@
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -1,4 +1,5 @@
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/deep_tree.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>

@@ -57,11 +57,6 @@ class ScopedTmpfs {
   bool mounted_ = false;
 };
 
-// Makes `depth` folders named `name`, each inside the one before, below
-// `top` (created), through folder handles: the tree reaches far past the
-// path limit. False when a folder cannot be made.
-bool MakeDeepTree(const std::string& top, int depth, const std::string& name = "d");
-
 // The private root of this test run (XDG folders and temp dirs live below it).
 const std::string& TestRoot();
 

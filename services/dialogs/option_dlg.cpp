@@ -11,6 +11,7 @@
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/private_work_folder.h"
 #include "platform/msgbox/msgbox.h"
 #include "services/drive_paths.h"
 #include "services/work_folder.h"

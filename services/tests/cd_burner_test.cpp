@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 #include "media/converter_links.h"
 #include "media/tests/card_fixture.h"
 #include "platform/clock/clock.h"

@@ -14,6 +14,7 @@
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "platform/testsupport/deep_tree.h"
 #include "platform/testsupport/test_support.h"
 #include "services/tests/services_fixture.h"
 

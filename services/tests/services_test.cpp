@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"

@@ -22,6 +22,7 @@
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "platform/testsupport/deep_tree.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/app.h"
 #include "shell/globals.h"

@@ -372,8 +372,10 @@ TEST_F(DialogTest, VoiceChoicesPerModeAreKeptAndHandedBack) {
 TEST_F(DialogTest, ClosePathAsksAboutUnsavedWorkAndEscapeTakesTheSamePath) {
   orv::test::TempDir work;
   orv::WriteProfileString("Profile", "TempPath", work.path());
-  const std::string copy = work.File("Orvatell/Speech1.rtf", std::string("{\\rtf1 x}"));
-  const std::string other = work.File("Orvatell/Other.txt", std::string("x"));
+  // The work copies live in the program's own folder inside the chosen one.
+  const std::string own = GetWorkFolder().substr(work.path().size() + 1);
+  const std::string copy = work.File(own + "Orvatell/Speech1.rtf", std::string("{\\rtf1 x}"));
+  const std::string other = work.File(own + "Orvatell/Other.txt", std::string("x"));
   Open(1);
   Type("Unsaved text", 0);
   dlg->SetPair(2, "left", "right");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/testsupport/deep_tree.h"
 #include "platform/testsupport/test_support.h"
 
 namespace fs = std::filesystem;
