@@ -124,6 +124,8 @@ class CDictator {
   // kMsgAdaptationRefused when the package's adaptation does not fit the
   // recogniser here.
   int ImportWarning() const { return m_nImportWarning; }
+  // Removes the unpack folders an interrupted import left in the work folder.
+  static void CleanImportFolders();
 
   const std::string& CurrentRecognizerId() const { return m_strRecognizer; }
   const std::string& CurrentProfileId() const { return m_strProfile; }
