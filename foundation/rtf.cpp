@@ -192,8 +192,9 @@ class Reader {
         }
         doc_.Append(text, Format());
         break;
-      case Dest::FontTable:
-      {
+      case Dest::FontTable: {
+        // A face name is one line: a paragraph mark in it is no part of it.
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
         size_t from = 0;
         if (fontName_.empty())
           while (from < text.size() && text[from] == ' ') ++from;

@@ -83,6 +83,7 @@ TEST(Rtf, FontNamesSurviveWritingAndReadingAgain) {
     const char* name;
   } cases[] = {
       {"{\\f1 A\tB;}", "A\tB"},
+      {"{\\f1 a\\\np\\par q;}", "apq"},  // a paragraph mark is no part of a name
       {"{\\f1 A\\tab B;}", "A\tB"},
       {"{\\f1 \\tab Lead;}", "\tLead"},
       {"{\\f1 Trail\t;}", "Trail\t"},

@@ -74,7 +74,8 @@ class BundleChecker {
       return false;
     nodeSize_ = version >= 2 ? 22 : 14;
     const uint64_t nodes = (size_ - tree_) / nodeSize_;
-    if (nodes == 0) return false;
+    // Qt reads the root's children whatever its flags say: it must be a folder.
+    if (nodes == 0 || !(U16(tree_ + 4) & 0x02)) return false;
     // Children always stand behind their folder, so walking the tree from
     // the root in index order visits each node once and cannot loop.
     std::vector<uint8_t> reached(nodes, 0);
