@@ -30,7 +30,7 @@ class CNotavoxApp {
   static constexpr const char* kPadMutex = "Halvorine Notavoxia is running";
   static constexpr const char* kMainInstance = "Orvatell";
   static constexpr int kMsgMainNotRunning = 11429;
-  static constexpr int kMsgNotHandedOver = 11437;
+  static constexpr int kMsgNotHandedOver = 11438;
 
   enum class StartResult { NoListFile, NoResources, HandedOver, NoMainProgram, Ran };
 
