@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -23,7 +22,6 @@
 namespace {
 
 CNotavoxApp* g_current = nullptr;
-constexpr const char* kListWord = "dummy";
 constexpr const char* kLanguages[] = {"English", "Japanese", "German", "French", "Italian", "Spanish"};
 
 bool WriteWhole(const QString& path, const QString& text) {
@@ -40,62 +38,6 @@ std::string WithSlash(std::string folder) {
 }
 
 }  // namespace
-
-NotavoxCommandLine ParseNotavoxCommandLine(const QStringList& args) {
-  NotavoxCommandLine line;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString word = args[i].toLower();
-    // A switch with an argument takes the next word whatever it looks
-    // like, and nothing when it is the last.
-    auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i].toStdString() : std::string(); };
-    if (word == "-wave") {
-      line.waveList = next();
-      line.hasWaveList = true;
-    } else if (word == "-wavetmp") {
-      line.waveList = next();
-      line.hasWaveList = true;
-      line.tmpWave = true;
-    } else if (word == "-text") {
-      line.textPath = next();
-    } else if (word == "-hdcdir") {
-      line.hdcDir = next();
-    } else if (word == "-huddir") {
-      line.hudDir = next();
-    } else if (word == "-lang") {
-      line.language = next();
-    }
-    // "-runquillcast" and anything else: skipped.
-  }
-  return line;
-}
-
-std::vector<std::string> SplitWaveList(const std::string& list) {
-  std::vector<std::string> entries;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) entries.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
-std::optional<std::string> TakeListFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  std::string list;
-  for (;;) {
-    const QByteArray chunk = file.read(65535);
-    if (chunk.isEmpty()) break;
-    // Each chunk counts up to its first zero byte.
-    const qsizetype zero = chunk.indexOf('\0');
-    list.append(chunk.constData(), static_cast<size_t>(zero < 0 ? chunk.size() : zero));
-  }
-  file.close();
-  QFile::remove(QString::fromStdString(path));
-  return list;
-}
 
 int GetUserLanguageCode() {
   switch (QLocale().language()) {
@@ -174,7 +116,7 @@ CNotavoxApp::StartResult CNotavoxApp::InitInstance(const QStringList& args) {
 
   const bool mainRunning = TestSingleInstanceMutex(kMainMutex, 1);
   if (CreateSingleInstanceMutex(kPadMutex, 1) == 1) {
-    HandOver(line, mainRunning);
+    if (!HandOver(line, mainRunning)) orv::ShowMessageBoxId(kMsgNotHandedOver, MB_OK | MB_ICONSTOP);
     return StartResult::HandedOver;
   }
   LoadFolders();
@@ -215,16 +157,19 @@ void CNotavoxApp::ExitInstance() {
   CFileDictation::DeleteInstance();
 }
 
-void CNotavoxApp::HandOver(const NotavoxCommandLine& line, bool mainRunning) {
+bool CNotavoxApp::HandOver(const NotavoxCommandLine& line, bool mainRunning) {
   // Each request waits until the running window has taken the work in; a
   // window that is gone lets it go at once.
   QStringList answer;
   orv::InstanceChannel::Request(kProgramName, {"raise"}, &answer);
-  if (mainRunning) orv::InstanceChannel::Request(kProgramName, {"text", QString::fromStdString(line.textPath)}, &answer);
-  if (line.hasWaveList)
-    orv::InstanceChannel::Request(kProgramName,
-                                  {"wavelist", QString::fromStdString(line.waveList), line.tmpWave ? "1" : "0"},
-                                  &answer);
+  bool taken = true;
+  if (mainRunning)
+    taken = orv::InstanceChannel::Request(kProgramName, {"text", QString::fromStdString(line.textPath)}, &answer);
+  if (line.hasWaveList) {
+    const QStringList request = WaveListRequest(line.waveList, line.tmpWave);
+    taken = !request.isEmpty() && orv::InstanceChannel::Request(kProgramName, request, &answer) && taken;
+  }
+  return taken;
 }
 
 void CNotavoxApp::MinimizeMainWindow() { orv::InstanceChannel::Send(kMainInstance, {"minimize"}, 500); }

@@ -11,27 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "dictation/command_line.h"
 #include "platform/resources/resources.h"
 
 class NotavoxiaDlg;
-
-struct NotavoxCommandLine {
-  std::string waveList;      // ";"-separated, or the list-file word
-  bool hasWaveList = false;  // a list was given (even an empty one)
-  bool tmpWave = false;      // the WAV files are deleted after dictation
-  std::string textPath;      // "-text"
-  std::string language;      // "-lang"
-  std::string hdcDir, hudDir;
-};
-NotavoxCommandLine ParseNotavoxCommandLine(const QStringList& args);
-
-// The entries of a WAV list: split at ';', empty entries skipped, each
-// entry kept as it stands.
-std::vector<std::string> SplitWaveList(const std::string& list);
-
-// The list file's content, after which the file is deleted; nullopt when
-// it cannot be opened.
-std::optional<std::string> TakeListFile(const std::string& path);
 
 // 1 English ... 6 Spanish, 7 another language, from the user's locale.
 int GetUserLanguageCode();
@@ -47,6 +30,7 @@ class CNotavoxApp {
   static constexpr const char* kPadMutex = "Halvorine Notavoxia is running";
   static constexpr const char* kMainInstance = "Orvatell";
   static constexpr int kMsgMainNotRunning = 11429;
+  static constexpr int kMsgNotHandedOver = 11438;
 
   enum class StartResult { NoListFile, NoResources, HandedOver, NoMainProgram, Ran };
 
@@ -75,8 +59,8 @@ class CNotavoxApp {
   std::string listFilePath;
 
   // Hands the file and the list to the running program; each waits until
-  // the running window has taken it in.
-  static void HandOver(const NotavoxCommandLine& line, bool mainRunning);
+  // the running window has taken it in. False when one was not taken.
+  static bool HandOver(const NotavoxCommandLine& line, bool mainRunning);
   // Asks the main program to minimise or restore its window.
   static void MinimizeMainWindow();
   static void RestoreMainWindow();

@@ -1,5 +1,7 @@
 #include "dictation/notavox_dlg.h"
 
+#include "dictation/command_line.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -182,8 +184,8 @@ void NotavoxiaDlg::StartChannel() {
     if (r.size() == 2 && r[0] == QLatin1String("text")) {
       OpenDictationText(r[1].toStdString());
       answer();
-    } else if (r.size() == 3 && r[0] == QLatin1String("wavelist")) {
-      DictateWaveList(r[1].toStdString(), r[2] == QLatin1String("1"), answer);
+    } else if (const std::optional<HandedWaveList> handed = ParseWaveListRequest(r)) {
+      DictateWaveList(handed->list, handed->temporary, answer);
     } else {
       answer();  // "raise", or a word this version does not know
     }

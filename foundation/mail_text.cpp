@@ -318,6 +318,10 @@ std::string DecodeHeaderValue(const std::string& value) {
   std::string out;
   size_t pos = 0;
   bool lastWasWord = false;
+  // A word ends at the first "?=" behind its kind letter; once no "?=" is
+  // left, no later word can end either. Looking for the end only when one
+  // exists keeps a value of thousands of unclosed words linear.
+  const size_t lastClose = value.rfind("?=");
   while (pos < value.size()) {
     const size_t start = value.find("=?", pos);
     if (start == std::string::npos) {
@@ -326,8 +330,10 @@ std::string DecodeHeaderValue(const std::string& value) {
     }
     const size_t q1 = value.find('?', start + 2);
     const size_t q2 = q1 == std::string::npos ? q1 : value.find('?', q1 + 1);
-    const size_t end = q2 == std::string::npos ? q2 : value.find("?=", q2 + 1);
-    if (end == std::string::npos || q2 != q1 + 2) {
+    const bool shaped = q2 != std::string::npos && q2 == q1 + 2;
+    const size_t end =
+        shaped && lastClose != std::string::npos && lastClose > q2 ? value.find("?=", q2 + 1) : std::string::npos;
+    if (end == std::string::npos) {
       out += DecodeCharset(value.substr(pos, start + 2 - pos), "");
       pos = start + 2;
       lastWasWord = false;

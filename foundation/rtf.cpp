@@ -35,6 +35,9 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 constexpr size_t kMaxWord = 32;
+// Face names are short (a word processor keeps 31 characters); a longer
+// one is cut, so that every run's format stays small to copy and compare.
+constexpr size_t kMaxFontName = 255;
 
 std::string Utf8Of(char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
@@ -189,9 +192,16 @@ class Reader {
         }
         doc_.Append(text, Format());
         break;
-      case Dest::FontTable:
-        fontName_ += text;
+      case Dest::FontTable: {
+        // A face name is one line: a paragraph mark in it is no part of it.
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        size_t from = 0;
+        if (fontName_.empty())
+          while (from < text.size() && text[from] == ' ') ++from;
+        const size_t room = kMaxFontName + 4 - std::min(fontName_.size(), kMaxFontName + 4);
+        fontName_.append(text, from, room);
         break;
+      }
       default:
         break;
     }
@@ -201,6 +211,13 @@ class Reader {
     std::string name = fontName_;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+    if (name.size() > kMaxFontName) {
+      // Cut at a character's start, never inside one.
+      size_t cut = kMaxFontName;
+      while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+      name.resize(cut);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+    }
     fonts_[fontDef_].name = name;
     fontName_.clear();
   }
@@ -383,7 +400,9 @@ class Reader {
       return true;
     }
     if (s.dest == Dest::FontTable) {
-      if (w == "f") {
+      if (w == "tab") {
+        Emit("\t");
+      } else if (w == "f") {
         if (!fontName_.empty()) CommitFont();
         fontDef_ = param;
         fonts_[fontDef_];
@@ -485,14 +504,15 @@ void AppendEscaped(std::string& out, const std::string& utf8) {
 RtfReadResult ReadRtf(const std::string& bytes) { return Reader(bytes).Run(); }
 
 std::string WriteRtf(const RtfDocument& document) {
+  // Each font and colour once, numbered in the order they first appear.
   std::vector<std::string> fonts = {""};
   std::vector<uint32_t> colors;
+  std::map<std::string, size_t> fontIndex;
+  std::map<uint32_t, size_t> colorIndex;
   for (const RtfRun& run : document.runs) {
-    if (!run.format.font.empty() &&
-        std::find(fonts.begin(), fonts.end(), run.format.font) == fonts.end())
+    if (!run.format.font.empty() && fontIndex.emplace(run.format.font, fonts.size()).second)
       fonts.push_back(run.format.font);
-    if (run.format.color &&
-        std::find(colors.begin(), colors.end(), *run.format.color) == colors.end())
+    if (run.format.color && colorIndex.emplace(*run.format.color, colors.size()).second)
       colors.push_back(*run.format.color);
   }
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
@@ -521,14 +541,8 @@ std::string WriteRtf(const RtfDocument& document) {
     if (f.bold) words += "\\b";
     if (f.italic) words += "\\i";
     if (f.underline) words += "\\ul";
-    if (!f.font.empty()) {
-      const size_t index = std::find(fonts.begin(), fonts.end(), f.font) - fonts.begin();
-      words += "\\f" + std::to_string(index);
-    }
-    if (f.color) {
-      const size_t index = std::find(colors.begin(), colors.end(), *f.color) - colors.begin();
-      words += "\\cf" + std::to_string(index + 1);
-    }
+    if (!f.font.empty()) words += "\\f" + std::to_string(fontIndex.at(f.font));
+    if (f.color) words += "\\cf" + std::to_string(colorIndex.at(*f.color) + 1);
     if (f.halfPoints > 0) words += "\\fs" + std::to_string(f.halfPoints);
     if (words.empty()) {
       AppendEscaped(out, run.text);

@@ -123,3 +123,46 @@ def request(words):
 put("instance_request", "raise", request(["raise"]))
 put("instance_request", "file", request(["-hlf", "/home/u/study file.hlf", None]))
 put("instance_request", "greedy", b"\x7f\xff\xff\xff")
+
+# Rich text: a word processor's document, our own form, Japanese in a
+# Shift-JIS font, a face name with a tab.
+put("rtf", "word_processor", b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}"
+    b"{\\f1\\fcharset128 \\'82\\'6c\\'82\\'72;}}{\\colortbl;\\red255\\green0\\blue0;}"
+    b"{\\info{\\title T}}\\pard\\plain\\f0\\fs24 Hello {\\b bold}\\cf1 red\\par{\\f1 \\'93\\'fa}\\tab caf\\u233?}")
+put("rtf", "our_form", b"{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil;}{\\f1\\fnil A\\tab B;}}\n"
+    b"{\\colortbl ;\\red1\\green2\\blue3;}\n\\pard\\plain\n{\\b\\f1\\cf1\\fs30 x\\u-10179?\\u-8704?}}\n")
+put("rtf", "binary_and_fields", b"{\\rtf1\\uc2\\u26085\\'93\\'fa{\\field{\\*\\fldinst a}{\\fldrslt b}}\\bin3 xyz\\emdash}")
+
+# Mails: the first byte picks the label language.
+put("mail_text", "plain", b"\x00From: =?ISO-2022-JP?B?GyRCJCIbKEI=?= <a@b>\r\nSubject: =?utf-8?Q?caf=C3=A9?= =?shift_jis?B?gqA=?=\r\n"
+    b"Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1b$B$\"\x1b(B body\r\n")
+put("mail_text", "multipart", b"\x01From: x@y\nSubject: s\nContent-Type: multipart/alternative; boundary=\"b1\"\n\n"
+    b"--b1\nContent-Type: text/html\n\n<p>x</p>\n--b1\nContent-Type: text/plain; charset=utf-8\n"
+    b"Content-Transfer-Encoding: base64\n\n44GC\n--b1--\n")
+put("mail_text", "unclosed_words", b"\x02Subject: " + b"=?a?Q? " * 200 + b"\n\nbody\n")
+
+# Study files: a byte for the interface language, then the file.
+def study(word, pairs):
+    out = word + b"\r\n\x00"
+    for left, right in pairs:
+        for side in (left, right):
+            out += struct.pack("<I", len(side)) + side
+    return out
+put("study_file", "english", b"\x00" + study(b"English", [(b"{\\rtf1 left}", b"{\\rtf1 right}"), (b"", b"{\\rtf1 x}")]))
+put("study_file", "japanese", b"\x01" + study(b"Japanese", [(b"{\\rtf1\\ansicpg932 \\'82\\'a0}", b"")]))
+put("study_file", "cut_short", b"\x00" + study(b"English", [(b"{\\rtf1 a}", b"b")])[:-3])
+
+# Web pages: a byte for the character set, then the page.
+put("web_text", "page", b"\x01<html><head><title>T</title><style>p{}</style><script>x()</script></head>"
+    b"<body><p>One &amp; two &#x41;&#66;</p><!-- c --><br>three<div>caf&eacute;</div></body></html>")
+put("web_text", "unclosed", b"\x00<script><script>" + b"&" * 50 + b"<p>text")
+put("web_text", "shift_jis", b"\x02<p>\x82\xa0</p>")
+
+# The dictation program: command line (words cut at zero bytes), list
+# file, a list handed to a running window.
+put("notavox_input", "lists", b"-wavetmp\x00dummy\x00-text\x00/n.hdc\x00-lang\x00Japanese" + CUT
+    + b"/w/a.wav;/w/b.wav;\x00junk" + CUT + b"\x01/w/" + b"x" * 300 + b".wav;;/w/c.wav")
+put("notavox_input", "empty", b"-wave" + CUT + CUT)
+
+# Resource bundles (skins, languages) are packed by Qt's rcc at build time;
+# the seeds "strings" and "skin" are two such small bundles, kept as files.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "foundation/messages.h"
 #include "media/card_files.h"
@@ -163,8 +164,12 @@ int64_t CVoiceStream::SplitPosition(int ms) const {
 }
 
 int CVoiceStream::MsForBytes(int64_t bytes) const {
-  if (m_dByteRate <= 0) return 0;
-  return static_cast<int>(static_cast<double>(bytes) / m_dByteRate * 1000);
+  // A byte count read from a damaged file can be anything: the result is
+  // clamped to what a millisecond count can hold before it is converted.
+  if (m_dByteRate <= 0 || bytes <= 0) return 0;
+  const double ms = static_cast<double>(bytes) / m_dByteRate * 1000;
+  constexpr double kMost = std::numeric_limits<int>::max();
+  return ms >= kMost ? std::numeric_limits<int>::max() : static_cast<int>(ms);
 }
 
 std::string CVoiceStream::VoicePathOf(int number) const {

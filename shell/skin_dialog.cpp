@@ -40,13 +40,6 @@ const Control kControls[] = {
 
 namespace skin {
 
-std::optional<PanelPlace> ParsePanelPlace(const std::string& text) {
-  PanelPlace place{};
-  if (std::sscanf(text.c_str(), "%d %d %d", &place.mode, &place.x, &place.y) != 3) return std::nullopt;
-  if (place.mode < 1 || place.mode > 3) return std::nullopt;
-  return place;
-}
-
 std::optional<QRegion> SkinWindowRegion(const QImage& back) {
   if (back.isNull()) return std::nullopt;
   return CreateRegionFromBitmap(back, static_cast<int>(back.pixel(0, 0) & 0xFFFFFF));

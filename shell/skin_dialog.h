@@ -12,18 +12,13 @@
 #include <optional>
 
 #include "foundation/controls/smallctrls.h"
+#include "foundation/skin_text.h"
 class CSkinButton;
 class CSkinPanel;
 class CSkinSlider;
 class CVoiceExplorer;
 
 namespace skin {
-// The display's template text "mode x y"; nothing when it does not parse
-// or names no skin mode 1 to 3.
-struct PanelPlace {
-  int mode, x, y;
-};
-std::optional<PanelPlace> ParsePanelPlace(const std::string& text);
 // The window's shape: the background's pixels that differ from its top-left
 // pixel (the skin's transparent key); null for a missing bitmap.
 std::optional<QRegion> SkinWindowRegion(const QImage& back);

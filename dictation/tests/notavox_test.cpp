@@ -19,6 +19,7 @@
 #include <map>
 
 #include "dictation/notavox_app.h"
+#include "platform/instance/channel.h"
 #include "dictation/notavox_dlg.h"
 #include "foundation/system.h"
 #include "platform/asr/asr.h"
@@ -155,6 +156,41 @@ TEST(NotavoxCommandLine, SwitchesAndLists) {
   // Only a language folder name reaches the library path.
   EXPECT_EQ(ResourceLanguage("japanese"), "Japanese");
   EXPECT_NE(ResourceLanguage("../../tmp/x"), "../../tmp/x");
+}
+
+// A list handed to the running window is cut into words the channel takes
+// and joined again there; one that cannot be sent is never sent in part.
+TEST(NotavoxCommandLine, AHandedOverListCrossesTheChannelWhole) {
+  const int word = orv::InstanceChannel::kMaxWordUnits;
+  std::string longList;  // 39 paths of 301 characters: three words
+  for (int i = 0; i < 39; ++i) longList += "/w/" + std::string(290, char('a' + i % 26)) + std::to_string(1000 + i) + ".wav;";
+  const struct {
+    std::string list;
+    bool temporary;
+    int words;  // 0: it cannot be sent
+  } cases[] = {
+      {"/w/a.wav;/w/b.wav;", true, 1},
+      {"", false, 1},
+      {longList, true, 3},
+      {";;" + std::string(size_t(word), 'x') + ";;", false, 3},  // an entry at the limit stands alone
+      {"/w/a.wav;" + std::string(size_t(word) + 1, 'x'), false, 0},
+      {[] { std::string big; for (int i = 0; i < 200; ++i) big += std::string(1000, 'p') + ";"; return big; }(), false, 0},
+  };
+  for (const auto& c : cases) {
+    const QStringList request = WaveListRequest(c.list, c.temporary);
+    if (c.words == 0) {
+      EXPECT_TRUE(request.isEmpty()) << c.list.size();
+      continue;
+    }
+    ASSERT_EQ(request.size(), c.words + 2) << c.list.size();
+    EXPECT_TRUE(orv::InstanceChannel::FitsRequest(request));
+    const std::optional<HandedWaveList> handed = ParseWaveListRequest(request);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->list, c.list);
+    EXPECT_EQ(handed->temporary, c.temporary);
+  }
+  EXPECT_FALSE(ParseWaveListRequest({"wavelist", "0"}));
+  EXPECT_FALSE(ParseWaveListRequest({"text", "/a", "1"}));
 }
 
 TEST(NotavoxCommandLine, TheListFileIsReadToItsFirstZeroAndDeleted) {

@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <sstream>
 
 #include "foundation/controls/host.h"
 #include "foundation/controls/skin.h"
@@ -32,15 +31,6 @@ ButtonFace FaceFor(bool enabled, bool down, bool focused, const std::array<bool,
   if (focused && available[2]) return ButtonFace::Focus;
   if (!enabled && available[3]) return ButtonFace::Disabled;
   return ButtonFace::Normal;
-}
-
-std::optional<NamedButton> ParseNamedButtonText(const std::string& text) {
-  std::istringstream in(text);
-  NamedButton result;
-  if (!(in >> result.name)) return std::nullopt;
-  int x = 0, y = 0;
-  if (in >> x >> y) result.pos = QPoint(x, y);
-  return result;
 }
 
 std::array<std::string, 4> NamedBitmapNames(const std::string& name) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/skin_text.h"
+
 namespace ctl {
 
 struct ButtonBitmapIds {
@@ -33,12 +35,6 @@ enum class ButtonFace { Normal = 0, Pressed = 1, Focus = 2, Disabled = 3 };
 // when that bitmap exists, else the normal one.
 ButtonFace FaceFor(bool enabled, bool down, bool focused, const std::array<bool, 4>& available);
 
-// A button text "NAME x y": the bitmaps IDB_S_NAME_N, _P, _F, _G at (x, y).
-struct NamedButton {
-  std::string name;
-  std::optional<QPoint> pos;  // missing when the numbers are not there
-};
-std::optional<NamedButton> ParseNamedButtonText(const std::string& text);
 std::array<std::string, 4> NamedBitmapNames(const std::string& name);  // normal, pressed, focus, disabled
 
 // The cursor over a splitter grip of the main view, when the program shows one.

@@ -46,6 +46,12 @@ TEST(MailText, HeaderWords) {
             kA + "caf\xC3\xA9 x tail");
   EXPECT_EQ(DecodeHeaderValue("=?shift_jis?B?gqA=?="), kA);
   EXPECT_EQ(DecodeHeaderValue("broken =?utf-8?Q?no end"), "broken =?utf-8?Q?no end");
+  // Words that do not close stay as they stand around one that does.
+  EXPECT_EQ(DecodeHeaderValue("=?a?Q =?utf-8?Q?x?= =?b?Q? y"), "=?a?Q x =?b?Q? y");
+  // Thousands of words that never close are read once, not once a word.
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "=?a?Q? ";
+  EXPECT_EQ(DecodeHeaderValue(many), many);
 }
 
 TEST(MailText, LabelledText) {

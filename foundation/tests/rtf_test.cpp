@@ -75,6 +75,38 @@ TEST(Rtf, OurOwnFormRoundTripsByteForByte) {
   EXPECT_EQ(WriteRtf(RtfDocument{}), WriteRtf(Read(WriteRtf(RtfDocument{}))));
 }
 
+// Whatever the reader takes in writes out and reads back the same; face
+// names are the part most easily lost.
+TEST(Rtf, FontNamesSurviveWritingAndReadingAgain) {
+  const struct {
+    const char* rtf;  // a font table entry as a document may carry it
+    const char* name;
+  } cases[] = {
+      {"{\\f1 A\tB;}", "A\tB"},
+      {"{\\f1 a\\\np\\par q;}", "apq"},  // a paragraph mark is no part of a name
+      {"{\\f1 A\\tab B;}", "A\tB"},
+      {"{\\f1 \\tab Lead;}", "\tLead"},
+      {"{\\f1 Trail\t;}", "Trail\t"},
+      {"{\\f1   Spaced  Out  ;}", "Spaced  Out"},
+      {"{\\f1 \\{Braced\\}\\\\;}", "{Braced}\\"},
+      {"{\\f1\\fcharset128 \\'82\\'6c\\'82\\'72;}", "\xEF\xBC\xAD\xEF\xBC\xB3"},
+  };
+  for (const auto& c : cases) {
+    const std::string rtf = std::string("{\\rtf1{\\fonttbl") + c.rtf + "}\\f1 text}";
+    const RtfDocument doc = Read(rtf);
+    ASSERT_EQ(doc.runs.size(), 1u) << c.rtf;
+    EXPECT_EQ(doc.runs[0].format.font, c.name) << c.rtf;
+    EXPECT_EQ(Read(WriteRtf(doc)), doc) << c.rtf;
+  }
+  // A face name far longer than any real one is cut, between characters.
+  std::string longName;
+  for (int i = 0; i < 20000; ++i) longName += "\\u26085?";
+  const RtfDocument doc = Read("{\\rtf1{\\fonttbl{\\f1 " + longName + ";}}\\f1 text}");
+  ASSERT_EQ(doc.runs.size(), 1u);
+  EXPECT_EQ(doc.runs[0].format.font.size(), 255u);  // 85 characters of three bytes
+  EXPECT_EQ(Read(WriteRtf(doc)), doc);
+}
+
 TEST(Rtf, CodePageEscapesFollowTheDocumentCodePage) {
   EXPECT_EQ(Read("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}").PlainText(), "\xE3\x81\x82");
   EXPECT_EQ(Read("{\\rtf1\\ansi \\'e9\\'80}").PlainText(), "\xC3\xA9\xE2\x82\xAC");

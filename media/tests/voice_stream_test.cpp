@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "foundation/paths.h"
 #include "media/card_streams.h"
@@ -334,6 +335,18 @@ TEST_F(StreamTest, GetRangeCountsTheSplitFromTheAudio) {
   EXPECT_EQ(split.splitOffset, 1024);
   EXPECT_EQ(split.bytesAfter, 10 * 512 - 1024);
   EXPECT_EQ(stream.GetRange(5600, split), 0);  // 5120: the end of the audio, not of the file
+}
+
+TEST_F(StreamTest, AHugeStoredSizeGivesAClampedLength) {
+  // A damaged record claims 2 GiB of TRC audio at 914 bytes a second: the
+  // length behind the split is far more milliseconds than an int holds.
+  CVoiceItem trc = Item(kCodecTrc, kModeFQ, 1, std::numeric_limits<int32_t>::max(), 0);
+  CTrcFileStream stream;
+  stream.Init(trc);
+  SplitPoint split;
+  ASSERT_EQ(stream.GetRange(1000, split), 1);
+  EXPECT_EQ(split.msBefore, 1119);  // 1024 bytes, truncated
+  EXPECT_EQ(split.msAfter, std::numeric_limits<int>::max());
 }
 
 TEST_F(StreamTest, WritingPutsAFileInPlaceOnlyWhenFinished) {

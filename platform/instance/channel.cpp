@@ -124,12 +124,19 @@ bool InstanceChannel::DecodeRequest(const QByteArray& body, QStringList& request
   return at == size;
 }
 
+bool InstanceChannel::FitsRequest(const QStringList& request) {
+  if (request.size() > kMaxRequestWords) return false;
+  for (const QString& word : request)
+    if (word.size() > kMaxWordUnits) return false;
+  return Pack(request).size() - 4 <= kMaxRequestBytes;
+}
+
 bool InstanceChannel::Send(const std::string& program, const QStringList& request, int timeoutMs) {
+  if (!FitsRequest(request)) return false;
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(SocketPath(program)));
   if (!socket.waitForConnected(timeoutMs)) return false;
-  QByteArray frame = Pack(request);
-  if (frame.size() - 4 > kMaxRequestBytes) return false;
+  const QByteArray frame = Pack(request);
   socket.write(frame);
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
   socket.disconnectFromServer();
@@ -139,12 +146,11 @@ bool InstanceChannel::Send(const std::string& program, const QStringList& reques
 bool InstanceChannel::Request(const std::string& program, const QStringList& request, QStringList* answer,
                               int connectTimeoutMs, int answerTimeoutMs) {
   if (answer) answer->clear();
+  if (!FitsRequest(request)) return false;
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(SocketPath(program)));
   if (!socket.waitForConnected(connectTimeoutMs)) return false;
-  QByteArray frame = Pack(request);
-  if (frame.size() - 4 > kMaxRequestBytes) return false;
-  socket.write(frame);
+  socket.write(Pack(request));
   if (!socket.waitForBytesWritten(connectTimeoutMs)) return false;
   QByteArray data;
   for (;;) {

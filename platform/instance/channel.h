@@ -32,8 +32,8 @@ class InstanceChannel : public QObject {
   bool IsListening() const;
 
   // Sends one request (a few words) to the running program; false when no
-  // program listens under that name or the request could not be delivered
-  // within the time.
+  // program listens under that name, the request is larger than a receiver
+  // takes, or it could not be delivered within the time.
   static bool Send(const std::string& program, const QStringList& request, int timeoutMs = 2000);
 
   // A program whose senders wait for its answer: every request is then
@@ -56,6 +56,11 @@ class InstanceChannel : public QObject {
   // units each (a path is the longest word).
   static constexpr int kMaxRequestWords = 64;
   static constexpr int kMaxWordUnits = 4096;
+
+  // Whether a request is within what a receiver takes: its words, their
+  // lengths and its size. Send and Request refuse one that is not, so that
+  // a sender learns it would have been dropped.
+  static bool FitsRequest(const QStringList& request);
 
   // Reads the body of a request (a QStringList as QDataStream writes it).
   // Every count is checked against the bytes that are there before anything

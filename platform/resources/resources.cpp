@@ -1,12 +1,14 @@
 #include "platform/resources/resources.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
 #include <QFile>
 #include <QResource>
 #include <atomic>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -46,17 +48,107 @@ void ParseStringTable(const std::string& text, std::map<int, std::string>& out) 
   }
 }
 
+namespace {
+
+// Qt's binary resource form: "qres", version, then the offsets of the node
+// tree, the data and the names (big-endian); version 3 adds a flags word.
+// A node is a name offset and flags, then either a child count and the
+// first child's index (a folder) or a locale and a data offset (a file);
+// from version 2 on a modification time follows. Qt trusts every number in
+// it, so each is checked against the file before Qt sees it.
+class BundleChecker {
+ public:
+  explicit BundleChecker(const QByteArray& bytes)
+      : data_(reinterpret_cast<const uint8_t*>(bytes.constData())), size_(static_cast<uint64_t>(bytes.size())) {}
+
+  bool Check() {
+    if (size_ < 20 || std::memcmp(data_, "qres", 4) != 0) return false;
+    const uint32_t version = U32(4);
+    if (version < 1 || version > 3) return false;
+    tree_ = U32(8);
+    names_ = U32(16);
+    dataStart_ = U32(12);
+    const uint64_t header = version >= 3 ? 24 : 20;
+    if (tree_ < header || names_ < header || dataStart_ < header || tree_ >= size_ || names_ >= size_ ||
+        dataStart_ >= size_)
+      return false;
+    nodeSize_ = version >= 2 ? 22 : 14;
+    const uint64_t nodes = (size_ - tree_) / nodeSize_;
+    // Qt reads the root's children whatever its flags say: it must be a folder.
+    if (nodes == 0 || !(U16(tree_ + 4) & 0x02)) return false;
+    // Children always stand behind their folder, so walking the tree from
+    // the root in index order visits each node once and cannot loop.
+    std::vector<uint8_t> reached(nodes, 0);
+    reached[0] = 1;
+    for (uint64_t node = 0; node < nodes; ++node) {
+      if (!reached[node]) continue;
+      const uint64_t at = tree_ + node * nodeSize_;
+      if (!CheckName(U32(at))) return false;
+      const uint16_t flags = U16(at + 4);
+      if (flags & ~uint16_t{0x07}) return false;
+      if (flags & 0x02) {
+        if (flags & 0x05) return false;
+        const uint64_t count = U32(at + 6), first = U32(at + 10);
+        if (count == 0) continue;
+        if (first <= node || first >= nodes || count > nodes - first) return false;
+        for (uint64_t child = first; child < first + count; ++child) reached[child] = 1;
+      } else if (!CheckData(U32(at + 10), flags)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  uint32_t U32(uint64_t at) const {
+    return uint32_t{data_[at]} << 24 | uint32_t{data_[at + 1]} << 16 | uint32_t{data_[at + 2]} << 8 | data_[at + 3];
+  }
+  uint16_t U16(uint64_t at) const { return static_cast<uint16_t>(data_[at] << 8 | data_[at + 1]); }
+  bool Fits(uint64_t at, uint64_t length) const { return at <= size_ && length <= size_ - at; }
+
+  // A name: its length in UTF-16 units, a hash, then the units.
+  bool CheckName(uint64_t offset) const {
+    const uint64_t at = names_ + offset;
+    return Fits(at, 6) && Fits(at + 6, uint64_t{U16(at)} * 2);
+  }
+  // A file's data: its length, then the bytes; compressed data starts
+  // with the length it expands to.
+  bool CheckData(uint64_t offset, uint16_t flags) const {
+    const uint64_t at = dataStart_ + offset;
+    if (!Fits(at, 4)) return false;
+    const uint64_t length = U32(at);
+    if (!Fits(at + 4, length)) return false;
+    return !(flags & 0x01) || length >= 4;
+  }
+
+  const uint8_t* data_;
+  uint64_t size_;
+  uint64_t tree_ = 0, names_ = 0, dataStart_ = 0, nodeSize_ = 14;
+};
+
+}  // namespace
+
+bool IsSoundBundle(const QByteArray& bytes) { return BundleChecker(bytes).Check(); }
+
 std::shared_ptr<ResourceBundle> ResourceBundle::Load(const std::string& rccPath) {
+  // Read once and checked in memory: what Qt registers is exactly what was
+  // checked, whatever happens to the file afterwards.
+  QFile file(QString::fromStdString(rccPath));
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBundleBytes) return nullptr;
+  QByteArray bytes = file.readAll();
+  if (!IsSoundBundle(bytes)) return nullptr;
   // Qt's resource tree is one for the process, while a library loaded at
   // run time has its own copy of this code: the counter's address keeps the
   // roots of two modules apart.
   char module[32];
   std::snprintf(module, sizeof module, "%zx_", reinterpret_cast<size_t>(&g_bundleCounter));
   std::string root = "/orvbundle" + std::string(module) + std::to_string(++g_bundleCounter);
-  if (!QResource::registerResource(QString::fromStdString(rccPath), root.c_str())) return nullptr;
+  if (!QResource::registerResource(reinterpret_cast<const uchar*>(bytes.constData()), QString::fromStdString(root)))
+    return nullptr;
   std::shared_ptr<ResourceBundle> bundle(new ResourceBundle);
   bundle->path_ = rccPath;
   bundle->root_ = root;
+  bundle->bytes_ = std::move(bytes);
   QFile strings(QString::fromStdString(":" + root + "/strings.txt"));
   if (strings.open(QIODevice::ReadOnly)) ParseStringTable(strings.readAll().toStdString(), bundle->strings_);
   return bundle;
@@ -69,7 +161,8 @@ std::shared_ptr<ResourceBundle> ResourceBundle::FromStrings(std::map<int, std::s
 }
 
 ResourceBundle::~ResourceBundle() {
-  if (!root_.empty()) QResource::unregisterResource(QString::fromStdString(path_), root_.c_str());
+  if (!root_.empty())
+    QResource::unregisterResource(reinterpret_cast<const uchar*>(bytes_.constData()), QString::fromStdString(root_));
 }
 
 const std::string* ResourceBundle::FindString(int id) const {

@@ -9,6 +9,7 @@
 // order they were added, then their English versions. A missing entry is an
 // empty string or a null image, never a failure.
 #pragma once
+#include <QByteArray>
 #include <QImage>
 #include <map>
 #include <memory>
@@ -17,9 +18,16 @@
 
 namespace orv {
 
+// Whether bytes hold a packed bundle whose every offset and length lies
+// inside them (a damaged or foreign file is refused before Qt reads it).
+bool IsSoundBundle(const QByteArray& bytes);
+
 class ResourceBundle {
  public:
-  // Loads a packed bundle; null when the file is missing or damaged.
+  // The largest bundle file taken.
+  static constexpr qint64 kMaxBundleBytes = 64 << 20;
+  // Loads a packed bundle; null when the file is missing, damaged or larger
+  // than kMaxBundleBytes.
   static std::shared_ptr<ResourceBundle> Load(const std::string& rccPath);
   // A bundle of strings only, made in memory (tests).
   static std::shared_ptr<ResourceBundle> FromStrings(std::map<int, std::string> strings);
@@ -34,6 +42,7 @@ class ResourceBundle {
   ResourceBundle() = default;
   std::string path_;
   std::string root_;  // where the bundle is mapped in Qt's resource tree
+  QByteArray bytes_;  // the bundle as registered; Qt reads it in place
   std::map<int, std::string> strings_;
 };
 

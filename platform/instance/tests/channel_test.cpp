@@ -145,6 +145,47 @@ TEST(InstanceChannel, TakesOverTheSocketOfAProgramThatDiedAndDropsOversizedReque
   EXPECT_EQ(Receive(second), QStringList{"raise"});
 }
 
+// What a receiver would drop is refused by the sender, which can then say
+// so: it is never reported as sent.
+TEST(InstanceChannel, ARequestTheReceiverWouldDropIsNotReportedAsSent) {
+  InstanceChannel running;
+  running.SetAnswering(true);
+  ASSERT_TRUE(running.Listen("ChannelTest4"));
+  int asked = 0;
+  QObject::connect(&running, &InstanceChannel::answerRequested, [&](quint64 id, const QStringList&) {
+    ++asked;
+    running.Answer(id, {"done"});
+  });
+  const QString longWord(InstanceChannel::kMaxWordUnits + 1, QChar('x'));
+  QStringList manyWords;
+  for (int i = 0; i <= InstanceChannel::kMaxRequestWords; ++i) manyWords << "w";
+  QStringList heavy;  // 64 words within their limit, too large together
+  for (int i = 0; i < InstanceChannel::kMaxRequestWords; ++i) heavy << QString(InstanceChannel::kMaxWordUnits, 'y');
+  for (const QStringList& request : {QStringList{"wavelist", longWord, "0"}, manyWords, heavy}) {
+    EXPECT_FALSE(InstanceChannel::FitsRequest(request));
+    EXPECT_FALSE(InstanceChannel::Send("ChannelTest4", request, 500));
+    QStringList answer{"stale"};
+    EXPECT_FALSE(InstanceChannel::Request("ChannelTest4", request, &answer, 500, 500));
+    EXPECT_TRUE(answer.isEmpty());
+  }
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(asked, 0);
+  // At the limits it goes through.
+  QStringList fits{"wavelist", QString(InstanceChannel::kMaxWordUnits, QChar('x')), "0"};
+  EXPECT_TRUE(InstanceChannel::FitsRequest(fits));
+  std::atomic<bool> sent{false}, finished{false};
+  QStringList answer;
+  Joined sender{std::thread([&] {
+    sent = InstanceChannel::Request("ChannelTest4", fits, &answer, 2000, 10000);
+    finished = true;
+  })};
+  PumpUntil([&] { return finished.load(); });
+  sender.thread.join();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(answer, QStringList{"done"});
+  EXPECT_EQ(asked, 1);
+}
+
 TEST(InstanceChannel, RequestBodiesAreCheckedBeforeAnythingIsMadeOfThem) {
   auto body = [](const QStringList& words) {
     QByteArray bytes;
