@@ -554,7 +554,7 @@ AdaptationFault CheckAdaptation(const std::string& recognizerId, const std::stri
   return AdaptationFault::None;
 }
 
-std::string AdaptationFile(const std::string& profileId) {
+std::string AdaptationTarget(const std::string& profileId) {
   return IsValidTokenId(profileId) ? "Speech/Files/" + profileId + "/mllr_matrix" : std::string();
 }
 
@@ -566,7 +566,7 @@ bool AdaptationLoads(const std::string& recognizerId, const std::string& matrixP
 
 bool SetProfileAdaptation(const std::string& profileId, const std::string& recognizerId, const std::string& matrixPath) {
   if (!ProfileStore::Exists(profileId) || !AdaptationLoads(recognizerId, matrixPath)) return false;
-  const std::string relative = AdaptationFile(profileId), target = DataFolder() + relative;
+  const std::string relative = AdaptationTarget(profileId), target = DataFolder() + relative;
   if (!QDir().mkpath(QFileInfo(Q(target)).absolutePath())) return false;
   QFile in(Q(matrixPath));
   QSaveFile out(Q(target));

@@ -186,8 +186,9 @@ enum class AdaptationFault {
 // its "means" file); empty when it cannot be read.
 std::vector<int> ModelStreamLengths(const std::string& recognizerId);
 AdaptationFault CheckAdaptation(const std::string& recognizerId, const std::string& matrixPath);
-// The profile's adaptation file, whether or not it exists ("" for no profile).
-std::string AdaptationFile(const std::string& profileId);
+// Where voice training puts the profile's adaptation, relative to the data
+// folder, whether or not it exists yet ("" for no profile).
+std::string AdaptationTarget(const std::string& profileId);
 // True when the recogniser loads with the matrix applied (checked first).
 bool AdaptationLoads(const std::string& recognizerId, const std::string& matrixPath);
 // The profile's adaptation becomes the given matrix, which must pass the

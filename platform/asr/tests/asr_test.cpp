@@ -294,9 +294,9 @@ TEST(Adaptation, AMatrixThatDoesNotFitTheModelIsRefusedAndTheProfileStillRecogni
   QTemporaryDir dir;
   const std::string profile = ProfileStore::Create();
   ASSERT_FALSE(profile.empty());
-  const std::string file = DataFolder() + AdaptationFile(profile);
+  const std::string file = DataFolder() + AdaptationTarget(profile);
   ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath()));
-  ASSERT_TRUE(ProfileStore::AddDataFile(profile, AdaptationFile(profile)));
+  ASSERT_TRUE(ProfileStore::AddDataFile(profile, AdaptationTarget(profile)));
   std::vector<int16_t> silence(Recognizer::kSampleRate / 2, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,7 +324,7 @@ TEST(Adaptation, AMatrixThatDoesNotFitTheModelIsRefusedAndTheProfileStillRecogni
   QFile::remove(QString::fromStdString(file));
   EXPECT_TRUE(SetProfileAdaptation(profile, recognizer, path));
   EXPECT_EQ(CheckAdaptation(recognizer, file), AdaptationFault::None);
-  EXPECT_EQ(ProfileStore::DataFiles(profile), std::vector<std::string>{AdaptationFile(profile)}) << "listed once";
+  EXPECT_EQ(ProfileStore::DataFiles(profile), std::vector<std::string>{AdaptationTarget(profile)}) << "listed once";
   EXPECT_TRUE(Recognizer::Open(recognizer, profile));
   ProfileStore::Remove(profile);
 }

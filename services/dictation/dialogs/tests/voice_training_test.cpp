@@ -73,7 +73,7 @@ TEST_F(VoiceTrainingTest, ReadSentencesAdaptTheProfileAndItRecognisesNoWorse) {
   ASSERT_TRUE(d->Initialize(nullptr));
   ASSERT_TRUE(d->AddRecoProfile(nullptr, "Reader"));
   const std::string profile = d->CurrentProfileId();
-  const std::string matrix = orv::asr::DataFolder() + orv::asr::AdaptationFile(profile);
+  const std::string matrix = orv::asr::DataFolder() + orv::asr::AdaptationTarget(profile);
 
   // The sentences read: the first sixteen, the second one twice (it is read
   // again), each between pauses, after a stretch of silence.
@@ -160,7 +160,7 @@ TEST_F(VoiceTrainingTest, ReadSentencesAdaptTheProfileAndItRecognisesNoWorse) {
   EXPECT_EQ(dlg.Progress().value(), 100);
   EXPECT_EQ(dlg.Status().text(), ctl::String(Dlg::kMsgAdapted));
   EXPECT_EQ(orv::asr::CheckAdaptation(orv::asr::DefaultRecognizerId(), matrix), orv::asr::AdaptationFault::None);
-  EXPECT_EQ(ProfileStore::DataFiles(profile), std::vector<std::string>{orv::asr::AdaptationFile(profile)});
+  EXPECT_EQ(ProfileStore::DataFiles(profile), std::vector<std::string>{orv::asr::AdaptationTarget(profile)});
   const std::string recognised = Recognise(profile, heldOut);
   const double after = speechfix::WordAccuracy(reference, recognised);
   std::cout << "word accuracy on held-out sentences: before " << before << ", after " << after << "\n";
