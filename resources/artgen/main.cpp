@@ -1272,7 +1272,7 @@ void AddPaneArt() {
   // The services' dialogs.
   for (auto [id, label, japanese] :
        {std::tuple{1170, "Browse...", "参照..."}, std::tuple{2030, "New folder", "新規フォルダ"},
-        std::tuple{1175, "Dictation...", "ディクテーション..."}, std::tuple{1155, "Add...", "追加..."},
+        std::tuple{1175, "Dictation...", "音声入力..."}, std::tuple{1155, "Add...", "追加..."},
         std::tuple{1160, "Delete", "削除"}, std::tuple{1165, "Edit...", "編集..."}, std::tuple{1190, "OK", "OK"},
         std::tuple{2800, "Save", "保存"}})
     AddLabelledButton(id, label, QString::fromUtf8(japanese));
