@@ -87,7 +87,9 @@ constexpr int kRootRole = Qt::UserRole;
 constexpr int kTypeRole = Qt::UserRole + 1;
 constexpr int kItemHeight = 16;
 
-const QColor kSelectedText(255, 255, 0);
+// Black on the amber of a selection, as the lists draw theirs: yellow on
+// amber cannot be read.
+const QColor kSelectedText(0, 0, 0);
 
 // The icon of a drive by its kind (the system's drive icons).
 QPixmap DriveIcon(int type) {

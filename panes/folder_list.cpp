@@ -250,8 +250,7 @@ void CFolderListCtrl::ShowContextMenu(QPoint globalPos) {
   QMenu menu(this);
   auto add = [&](int id, bool enabled) {
     QAction* action = menu.addAction(panes::MenuText(54, id));
-    // A command whose operation is not there yet stays disabled.
-    action->setEnabled(enabled && (id == ID_VIEW_TWIN || PaneHost().IsCommandAvailable(id)));
+    action->setEnabled(enabled);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
   };
   add(ID_FOLDER_NEW, s.create);

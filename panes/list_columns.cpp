@@ -57,6 +57,12 @@ std::vector<ListColumn> ColumnsFromTexts(const QString& titles, const QString& w
   return columns;
 }
 
+void FitColumnTitles(std::vector<ListColumn>& columns, const QFontMetrics& metrics) {
+  constexpr int kHeaderPadding = 13;
+  for (ListColumn& column : columns)
+    if (column.width > 0) column.width = std::max(column.width, metrics.horizontalAdvance(column.title) + kHeaderPadding);
+}
+
 bool ParseColumnOrder(const std::string& text, int count, bool numberColumnFirst, std::vector<int>& orders) {
   orders.assign(count, 0);
   for (int i = 0; i < count; ++i) orders[i] = i;

@@ -2,6 +2,7 @@
 // one ListColumn per logical column, how the layout is stored in the
 // profile (COL_SIZEn, COL_POSITIONn) and checked when it is read back.
 #pragma once
+#include <QFontMetrics>
 #include <QString>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ std::vector<QString> SplitCommaList(const QString& text, int count);
 // positions in logical order for the shown (non-negative width) columns.
 // A recordings list's width beyond +-1000 becomes 40 (limitWidths).
 std::vector<ListColumn> ColumnsFromTexts(const QString& titles, const QString& widths, int count, bool limitWidths);
+
+// Widens every shown column whose title would not fit between the header's
+// paddings (widths saved under another language, or defaults made for
+// shorter titles); hidden and wide enough columns stay as they are.
+void FitColumnTitles(std::vector<ListColumn>& columns, const QFontMetrics& metrics);
 
 // The order values of a COL_POSITIONn text. A recordings list's text must
 // hold each column exactly once, and column 0 first; anything else (also

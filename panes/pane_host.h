@@ -88,8 +88,6 @@ class IPaneHost {
   virtual void RecordSectionUndo(int /*kind*/, int /*seconds*/) {}
 
   // --- Answers of the operations the context menus offer ----------------
-  // Whether the program has the operation of a menu command at all.
-  virtual int IsCommandAvailable(int /*command*/) { return 1; }
   virtual int CanChangeDate(int /*kind*/) { return 0; }
   virtual int CanPasteRecordings() { return 0; }
   virtual int CanMailImport(int /*kind*/) { return 0; }

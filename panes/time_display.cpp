@@ -187,10 +187,14 @@ void CTimeDisplay::paintEvent(QPaintEvent*) {
   font.setPointSize(11);
   painter.setFont(font);
   painter.setPen(QColor(255, 223, 64));
-  painter.drawText(QRect(QPoint(12, 8), QPoint(seconds ? 180 : 360, 26)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   GetShownStatus());
+  // The text ends before the position's digits begin.
+  const int digitsLeft = seconds ? 191 : w - 294;
+  painter.setClipRect(QRect(12, 0, std::max(0, digitsLeft - 8 - 12), height()));
+  painter.drawText(QRect(QPoint(12, 8), QPoint(seconds ? 180 : std::min(360, digitsLeft - 8), 26)),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GetShownStatus());
+  painter.setClipping(false);
 
-  DrawDigits(painter, seconds ? 191 : w - 294, m_strPosition);
+  DrawDigits(painter, digitsLeft, m_strPosition);
   painter.drawPixmap(seconds ? 291 : w - 174, 5, m_images[kSeparator]);
   DrawDigits(painter, seconds ? 310 : w - 155, m_strLength);
 

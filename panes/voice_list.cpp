@@ -445,20 +445,17 @@ bool CheckWidths(const QString& text, int count) {
 
 }  // namespace
 
-void CVoiceListCtrl::LoadColumns() {
+void CVoiceListCtrl::LoadColumns(bool fitTitles) {
   const QString titles = ctl::String(10243);
   const QString defaults = ctl::String(m_nListKind == kListSaveSheet ? 10247 : 10246);
   QString widths = QString::fromStdString(orv::GetProfileString("Profile", panes::ColumnSizeEntry(m_nListKind)));
   const bool byDefault = widths.isEmpty() || !CheckWidths(widths, kVoiceColumnCount);
   if (byDefault) widths = defaults;
   m_columns = panes::ColumnsFromTexts(titles, widths, kVoiceColumnCount, true);
-  if (byDefault) {
-    // A translated title may be longer than the default width allows: the
-    // column starts wide enough to show it between the header's paddings.
-    const QFontMetrics metrics = Header()->fontMetrics();
-    for (ListColumn& column : m_columns)
-      if (column.width > 0) column.width = std::max(column.width, metrics.horizontalAdvance(column.title) + 13);
-  }
+  // A translated title may be longer than the default width allows, or than
+  // the widths kept under the language before a switch: the column is made
+  // wide enough to show it.
+  if (byDefault || fitTitles) panes::FitColumnTitles(m_columns, Header()->fontMetrics());
   // The number column is always shown.
   if (m_columns[kColNumber].width < 0) m_columns[kColNumber].width = 40;
   m_nShownCount = panes::ShownCount(m_columns);
@@ -700,8 +697,7 @@ void CVoiceListCtrl::ShowContextMenu(QPoint globalPos) {
   QMenu menu(this);
   auto add = [&](int id, bool enabled) {
     QAction* action = menu.addAction(panes::MenuText(53, id));
-    // A command whose operation is not there yet stays disabled.
-    action->setEnabled(enabled && PaneHost().IsCommandAvailable(id));
+    action->setEnabled(enabled);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
   };
   add(ID_VOICE_RENAME, s.rename);

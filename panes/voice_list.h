@@ -113,7 +113,9 @@ class CVoiceListCtrl : public MyListCtrl, public IColumnOwner {
   void OnCommand(int id);
 
   // Column layout (profile values COL_SIZEn, COL_POSITIONn).
-  void LoadColumns();
+  // Widths from the profile (or the defaults, widened to show their titles);
+  // fitTitles widens the profile's too, after a language switch.
+  void LoadColumns(bool fitTitles = false);
   void LoadColumnOrder();
   void RebuildColumns() override;
   void SaveColumns();

@@ -85,11 +85,13 @@ int CWaveListCtrl::LogicalOfModelColumn(int modelColumn) const {
   return -1;
 }
 
-void CWaveListCtrl::LoadColumns() {
+void CWaveListCtrl::LoadColumns(bool fitTitles) {
   QString widths = QString::fromStdString(orv::GetProfileString("Profile", panes::ColumnSizeEntry(kListPc)));
-  if (widths.isEmpty()) widths = ctl::String(10245);
+  const bool byDefault = widths.isEmpty();
+  if (byDefault) widths = ctl::String(10245);
   m_columns = panes::ColumnsFromTexts(ctl::String(10244), widths, kWaveColumnCount, false);
   if (m_columns[kWaveColName].width < 0) m_columns[kWaveColName].width = -m_columns[kWaveColName].width;
+  if (byDefault || fitTitles) panes::FitColumnTitles(m_columns, Header()->fontMetrics());
 }
 
 void CWaveListCtrl::BuildColumns() {
@@ -165,9 +167,19 @@ void CWaveListCtrl::FillFromFolder() {
   panes::WaitCursor wait;
   DeleteAllItems();
   m_nListError = 0;
+  m_unreadable.clear();
   if (m_folder.empty()) return;
-  for (const panes::WaveFileRow& row : panes::ListWaveFolder(m_folder, &m_nListError)) AddRow(row);
+  std::vector<std::string> unreadable;
+  for (const panes::WaveFileRow& row : panes::ListWaveFolder(m_folder, &m_nListError, &unreadable)) AddRow(row);
+  for (const std::string& name : unreadable) m_unreadable.push_back(panes::WaveItemPath(m_folder, name));
   SortRows();
+}
+
+std::vector<std::string> CWaveListCtrl::TakeNewUnreadable() {
+  std::vector<std::string> fresh;
+  for (const std::string& path : m_unreadable)
+    if (m_reportedUnreadable.insert(path).second) fresh.push_back(path);
+  return fresh;
 }
 
 void CWaveListCtrl::AddRow(const panes::WaveFileRow& file) {
@@ -293,8 +305,7 @@ void CWaveListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   auto addId = [&](int id, bool enabled) {
     QAction* action = menu.addAction(panes::MenuText(3279, id));
     action->setData(id);
-    // A command whose operation is not there yet stays disabled.
-    action->setEnabled(enabled && (id == ID_WAVE_COLUMNS || PaneHost().IsCommandAvailable(id)));
+    action->setEnabled(enabled);
   };
   addId(ID_WAVE_DELETE, s.del);
   addId(ID_WAVE_RENAME, s.rename);

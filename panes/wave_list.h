@@ -3,6 +3,7 @@
 // sample width and folder name; sorted by any column; a context menu for
 // deleting, renaming, copying and pasting files and for the column setup.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class CWaveListCtrl : public MyListCtrl, public IColumnOwner {
   void FillFromFolder();
   // The system error of the last listing (0 when the folder was read).
   int GetListError() const { return m_nListError; }
+  // The ".wav" files of the listing that could not be read, each given out
+  // once: a file already reported is not reported again.
+  std::vector<std::string> TakeNewUnreadable();
   std::string GetItemName(int row) const;
   std::string GetItemPath(int row) const;
   int FindRow(const std::string& name) const;
@@ -68,7 +72,9 @@ class CWaveListCtrl : public MyListCtrl, public IColumnOwner {
   void SyncColumnLayout();
   void OnCommand(int id);
 
-  void LoadColumns();
+  // Widths from the profile (or the defaults, widened to show their titles);
+  // fitTitles widens the profile's too, after a language switch.
+  void LoadColumns(bool fitTitles = false);
   void BuildColumns();
   void RebuildColumns() override;
   void SaveColumns();
@@ -97,4 +103,6 @@ class CWaveListCtrl : public MyListCtrl, public IColumnOwner {
   int m_nSortPosition = 1;   // display position of the sorted column
   int m_nSortDirection = 0;  // 0 ascending, 1 descending
   int m_nListError = 0;
+  std::vector<std::string> m_unreadable;      // of the last listing (full paths)
+  std::set<std::string> m_reportedUnreadable;  // full paths already given out
 };

@@ -18,10 +18,14 @@
 
 namespace panes {
 
-bool ReadWaveFileRow(const std::string& folder, const std::string& name, WaveFileRow& row) {
+bool ReadWaveFileRow(const std::string& folder, const std::string& name, WaveFileRow& row, bool* unreadable) {
+  if (unreadable) *unreadable = false;
   const std::string path = WaveItemPath(folder, name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (unreadable) *unreadable = true;
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -32,6 +36,7 @@ bool ReadWaveFileRow(const std::string& folder, const std::string& name, WaveFil
   ::close(fd);
   // A file that gets as far as its format record is a WAV file; PCM ones are listed.
   bool formatRead = status == wave::Status::Ok || status == wave::Status::NoData;
+  if (!formatRead && unreadable) *unreadable = true;
   if (!formatRead || layout.format.wFormatTag != wave::kFormatPcm) return false;
   row = WaveFileRow{};
   row.name = name;
@@ -58,8 +63,9 @@ bool HasWavExtension(const char* name) {
 
 }  // namespace
 
-std::vector<WaveFileRow> ListWaveFolder(const std::string& folder, int* error) {
+std::vector<WaveFileRow> ListWaveFolder(const std::string& folder, int* error, std::vector<std::string>* unreadable) {
   if (error) *error = 0;
+  if (unreadable) unreadable->clear();
   std::vector<WaveFileRow> rows;
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -77,7 +83,9 @@ std::vector<WaveFileRow> ListWaveFolder(const std::string& folder, int* error) {
     }
     if (entry->d_type == DT_DIR || !HasWavExtension(entry->d_name)) continue;
     WaveFileRow row;
-    if (ReadWaveFileRow(path, entry->d_name, row)) rows.push_back(std::move(row));
+    bool broken = false;
+    if (ReadWaveFileRow(path, entry->d_name, row, &broken)) rows.push_back(std::move(row));
+    else if (broken && unreadable) unreadable->push_back(entry->d_name);
   }
   ::closedir(dir);
   return rows;

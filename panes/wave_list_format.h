@@ -32,13 +32,18 @@ struct WaveFileRow {
 
 // Reads one file; false when it is not a PCM WAV file (not RIFF WAVE, no
 // format, a format tag other than 1), cannot be opened, or is no regular file.
-bool ReadWaveFileRow(const std::string& folder, const std::string& name, WaveFileRow& row);
+// `unreadable` (when given) is set when the file's header could not be read
+// at all (a broken or truncated WAV file, or one that cannot be opened).
+bool ReadWaveFileRow(const std::string& folder, const std::string& name, WaveFileRow& row,
+                     bool* unreadable = nullptr);
 
 // The PCM WAV files of a folder (names ending in ".wav" without regard to
 // case; folders, links to folders and other files left out), in the order
 // the folder lists them. `error` gets the system error when the folder
 // cannot be listed (0 otherwise); what was listed before a failure stays.
-std::vector<WaveFileRow> ListWaveFolder(const std::string& folder, int* error = nullptr);
+// `unreadable` gets the names of the ".wav" files whose header could not be read.
+std::vector<WaveFileRow> ListWaveFolder(const std::string& folder, int* error = nullptr,
+                                        std::vector<std::string>* unreadable = nullptr);
 
 // Cell texts.
 QString FormatWaveRate(int hz);                   // "8KHz", "22.05KHz", "11.025KHz", "44.1KHz"

@@ -597,8 +597,7 @@ void RecorderDlg::OpenGuide(QWidget* from) {
   guide->SetOwner(this);
   guide->SetNotify(qobject_cast<RecorderPropertyDlg*>(from));
   m_guide = guide;
-  guide->Create();
-  guide->move(0, 0);
+  guide->Create();  // centred on the screen
   guide->raise();
 }
 

@@ -25,7 +25,7 @@ namespace {
 constexpr int kMsgNoSpace = 10040;
 constexpr int kMsgWriteProtected = 10044;
 constexpr int kMsgBadPackage = 10393;
-constexpr int kMsgCannotCopy = 10045;
+constexpr int kMsgCannotCopy = 10045, kMsgFolderNotOpened = 13712;
 
 std::string g_playerFolderForTest;
 
@@ -183,7 +183,12 @@ int CMailExport::Run(const MailSource& source, IMailExportUi& ui) {
     return 0;
   }
   if (m_bAttach && !CopyPlayer(m_strFolder)) return 0;
-  return ui.OpenFolder(m_strFolder) ? 1 : 0;
+  if (!ui.OpenFolder(m_strFolder)) {
+    // The package is there; only the folder window could not be shown.
+    MessageBoxWithPath(kMsgFolderNotOpened, choice.archivePath);
+    return 0;
+  }
+  return 1;
 }
 
 // ---- Import ----

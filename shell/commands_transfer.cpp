@@ -13,7 +13,12 @@
 #include "panes/voice_list.h"
 #include "panes/wave_list.h"
 #include "shell/explorer.h"
+#include "platform/msgbox/msgbox.h"
 #include "shell/wait_cursor.h"
+
+namespace {
+constexpr int kMsgRecordingsNotPasted = 13713;
+}
 
 bool CVoiceExplorer::CanCopy() const {
   if (m_nActiveKind == 0 && m_bCalendarMode) return false;
@@ -31,7 +36,9 @@ bool CVoiceExplorer::CanPaste() const {
     const std::string& folder = m_wavList->GetFolder();
     return !folder.empty() && !IsDriveWriteProtected(folder);
   }
-  if (m_nActiveKind == 2) return false;
+  // Recordings pasted onto the WAV list are refused with a word on how
+  // they go to the PC.
+  if (m_nActiveKind == 2) return m_wavList && !m_wavList->GetFolder().empty();
   CVoiceDrive* drive = GetDrive(m_nActiveKind);
   if (!drive || drive->IsWriteProtected()) return false;
   CFolderListCtrl* folders = GetFolderList(m_nActiveKind);
@@ -61,6 +68,10 @@ void CVoiceExplorer::Paste() {
   if (!CanPaste()) return;
   const int kind = m_nActiveKind;
   CVoiceClipboard& clip = *CVoiceClipboard::GetInstance();
+  if (kind == 2 && clip.GetMode() != kClipWaveFiles) {
+    orv::ShowMessageBoxId(kMsgRecordingsNotPasted, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   CVoiceItem target;
   CVoiceDrive* drive = nullptr;
   if (kind != 2) {

@@ -14,6 +14,7 @@
 #include "foundation/paths.h"
 #include "media/sound_player.h"
 #include "media/wave_file.h"
+#include "media/usb_recorder.h"
 #include "media/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
@@ -89,7 +90,6 @@ class ExplorerPaneHost : public IPaneHost {
   void RecordSectionUndo(int kind, int seconds) override { e_.RecordSectionUndo(kind, seconds); }
   int GetPendingUndoKind() override { return e_.GetPendingUndoKind(); }
   void Play(int bStopFirst) override { e_.Play(bStopFirst); }
-  int IsCommandAvailable(int command) override { return CVoiceExplorer::IsCommandBuilt(command); }
   int CanMailImport(int kind) override {
     bool enabled = false;
     return kind == e_.GetActiveKind() && shellsvc::IsServiceCommand(kMailImportCommand, e_, &enabled) && enabled;
@@ -306,28 +306,6 @@ void CVoiceExplorer::RepointPane(const PaneFolderRef& pane, CVoiceDrive& drive, 
 
 // --- Status ------------------------------------------------------------------
 
-int CVoiceExplorer::IsCommandBuilt(int command) {
-  // The panes' context-menu entries whose operations are there; the others
-  // stay disabled until theirs are.
-  switch (command) {
-    case 10282:  // column setup of the recordings list
-    case 57634:  // copy and paste of recordings
-    case 57637:
-      return 1;
-    // The commands on recordings, card folders and PC files.
-    case 10278: case 10277: case 3073: case 606: case 10270: case 10276:  // recordings list
-    case 10268: case 10267: case 10266:                                    // folder lists and PC tree
-    case 3280: case 3282:                                                  // PC pane renames
-    case kMailExportCommand:
-    case kMailImportCommand:
-    case kCdViewCommand:
-    case 10259:  // the PC pane from the folder list's menu
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 void CVoiceExplorer::UpdateButtonStates() {
   if (!m_pView) return;
   const int sel = GetSelectedCount();
@@ -529,7 +507,9 @@ void CVoiceExplorer::UpdateFreeSpace() {
   }
   std::string root = drive->GetRootPath();
   if (drive->IsRecorder()) {
-    m_infoBar->SetTexts(QString::fromStdString("IC:" + FreeSpaceText(0)), {});
+    CUsbRecorder& recorder = CUsbRecorder::GetInstance();
+    const int kb = recorder.IsConnected() ? recorder.GetFreeKBytes() : 0;
+    m_infoBar->SetTexts(QString::fromStdString("IC:" + FreeSpaceText(static_cast<uint64_t>(std::max(kb, 0)))), {});
     return;
   }
   // The drive combo names the drive; the bar shows its free space alone.

@@ -124,7 +124,7 @@ class CVoiceExplorer : public IMediaHost {
   void ReloadTwinDrive();
   static int FindFreeFolderNumber(const std::string& root, int max);
   // The attached recorder's state after a device change, given the state
-  // before (the recorder access comes later; without it none is attached).
+  // before (by default the recorder's own presence test; tests set their own).
   void SetRecorderProbe(std::function<int(int)> probe) { m_recorderProbe = std::move(probe); }
 
   // --- Lists, selection, calendar ------------------------------------------
@@ -235,7 +235,6 @@ class CVoiceExplorer : public IMediaHost {
   bool CanOpenWaveEditor() const;
   bool SaveWaveEditToCard(CVoiceItem& target, const std::string& wav);
   // Whether a menu command's operation exists in the program.
-  static int IsCommandBuilt(int command);
   void UpdateButtonStates();
   void UpdateMarkButtons();
   void UpdateInfoBar();
@@ -366,6 +365,10 @@ class CVoiceExplorer : public IMediaHost {
   // list): the effect offered while dragging (0 none, 1 copy) and the drop.
   int FileDropEffect(int kind, const QMimeData* data) const;
   int DropFiles(int kind, const QMimeData* data);
+  // Recordings of the main pane dragged onto the WAV list are exported
+  // into its folder as the transfer button does.
+  int RecordingDropOnWaveListEffect() const;
+  int DropRecordingsOnWaveList();
   // Lets the recordings lists and the WAV list take files from the desktop.
   void InstallFileDropTargets();
   // A reorder of a card folder's rows (drop or sort): the folder's index

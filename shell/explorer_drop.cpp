@@ -1,8 +1,10 @@
 // Files dropped from the desktop's file manager (text/uri-list): mail
 // packages (".hvc") onto a recordings list are imported into the pane's
-// folder, PCM WAV files onto the WAV list are copied into its folder. The
-// drags of recordings inside the program are the panes' own; the
-// controller keeps the undo of a reorder (saved first, kept on success).
+// folder, PCM WAV files onto the WAV list are copied into its folder.
+// Recordings of the main pane dragged onto the WAV list are exported into
+// its folder as WAV files. The other drags of recordings inside the program
+// are the panes' own; the controller keeps the undo of a reorder (saved
+// first, kept on success).
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -53,41 +55,35 @@ bool IsMailPackage(const std::string& path) {
 }
 bool IsWaveFile(const std::string& path) { return HasExtension(path, ".wav") && IsPcmWaveFile(path); }
 
-// Hands the desktop's file drags on a list's viewport to the controller;
-// everything else (the drags of recordings) goes on to the list itself.
+// Hands the desktop's file drags on a list's viewport, and recordings
+// dragged onto the WAV list, to the controller; the other drags of
+// recordings go on to the list itself.
 class FileDropFilter : public QObject {
  public:
   FileDropFilter(CVoiceExplorer& e, int kind, QObject* parent) : QObject(parent), e_(e), kind_(kind) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!drag->mimeData()->hasUrls()) return false;
-        if (e_.FileDropEffect(kind_, drag->mimeData())) {
-          drag->setDropAction(Qt::CopyAction);
-          drag->accept();
-        } else {
-          drag->ignore();
-        }
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (!drop->mimeData()->hasUrls()) return false;
-        if (e_.DropFiles(kind_, drop->mimeData())) {
-          drop->setDropAction(Qt::CopyAction);
-          drop->accept();
-        } else {
-          drop->ignore();
-        }
-        return true;
-      }
-      default:
-        return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    // QDragMoveEvent derives from QDropEvent: one answer serves all three.
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* data = drop->mimeData();
+    const bool dropping = type == QEvent::Drop;
+    int taken = 0;
+    if (kind_ == 2 && data->hasFormat(kRecordingsMimeType))
+      taken = dropping ? e_.DropRecordingsOnWaveList() : e_.RecordingDropOnWaveListEffect();
+    else if (data->hasUrls())
+      taken = dropping ? e_.DropFiles(kind_, data) : e_.FileDropEffect(kind_, data);
+    else
+      return false;  // the drags of recordings: the list's own
+    if (taken) {
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+    } else {
+      drop->ignore();
     }
+    return true;
   }
 
  private:
@@ -174,6 +170,16 @@ int CVoiceExplorer::DropFiles(int kind, const QMimeData* data) {
   OnSelectionChanged(1);
   UpdateButtons();
   if (skipped) orv::ShowMessageBoxId(kMsgNotPackages, MB_OK);
+  return 1;
+}
+
+int CVoiceExplorer::RecordingDropOnWaveListEffect() const {
+  return m_nViewMode == 4 && m_nActiveKind == 0 && IsTransferEnabled(1) ? 1 : 0;
+}
+
+int CVoiceExplorer::DropRecordingsOnWaveList() {
+  if (!RecordingDropOnWaveListEffect()) return 0;
+  ExportDown();
   return 1;
 }
 

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMsgRecorderNotConnected = 10512, kMsgManualNotOpened = 10196;
+constexpr int kMsgRecorderNotConnected = 10512, kMsgManualNotOpened = 10196, kMsgNoManual = 13715;
 constexpr int kMsgTalvexMissing = 11451, kMsgTapewellMissing = 11452;
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -271,7 +271,7 @@ void CVoiceExplorer::OpenManual() {
   CLanguageManager* languages = GetLanguageManager();
   const std::string path = languages ? languages->GetManualPath(g_nUiLanguage) : std::string();
   if (path.empty() || !QFileInfo(QString::fromStdString(path)).isFile()) {
-    orv::ShowMessageBox("Can't find PDF manual.", MB_OK | MB_ICONEXCLAMATION);
+    orv::ShowMessageBoxId(kMsgNoManual, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) ShowErrorMessage(kMsgManualNotOpened);

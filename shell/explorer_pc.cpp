@@ -2,6 +2,7 @@
 // list, and the change of the interface language while the program runs.
 #include <QDir>
 #include <cerrno>
+#include <filesystem>
 
 #include "foundation/messages.h"
 #include "media/sound_player.h"
@@ -21,6 +22,10 @@
 #include "shell/globals.h"
 #include "shell/language_manager.h"
 #include "shell/wait_cursor.h"
+
+namespace {
+constexpr int kMsgUnreadableWaves = 13714;
+}
 
 void CVoiceExplorer::CreatePcPaneAndCalendar() {
   QWidget* parent = m_pView->PaneParent();
@@ -68,6 +73,20 @@ void CVoiceExplorer::OnPcFolderSelChanged() {
     const int error = m_wavList->GetListError();
     const int id = error == ENOENT ? 10012 : orv::MessageIdForSystemError(error);
     MessageBoxWithPath(id ? id : 10045, path);
+  }
+  // WAV files whose header cannot be read are not listed; the user hears of
+  // each such file once.
+  const std::vector<std::string> broken = m_wavList->TakeNewUnreadable();
+  if (!broken.empty() && g_bExplorerReady) {
+    constexpr size_t kShown = 10;
+    std::string names;
+    for (size_t i = 0; i < broken.size() && i < kShown; ++i)
+      names += "\n" + std::filesystem::path(broken[i]).filename().string();
+    if (broken.size() > kShown) names += "\n...";
+    std::string text = orv::LoadStr(kMsgUnreadableWaves);
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, names);
+    orv::ShowMessageBoxText(kMsgUnreadableWaves, text, MB_OK | MB_ICONEXCLAMATION);
   }
   DiscardUndo();
   SetActiveList(2, 0, 1);
@@ -157,11 +176,11 @@ void CVoiceExplorer::ApplyLanguage(int leaving) {
   }
   // Columns, status icons and the recorder's folder names of the language.
   for (CVoiceListCtrl* list : {m_mainList, m_secondList, m_cdList}) {
-    list->LoadColumns();
+    list->LoadColumns(true);
     list->LoadColumnOrder();
     list->ReloadStatusIcons();
   }
-  m_wavList->LoadColumns();
+  m_wavList->LoadColumns(true);
   m_wavList->BuildColumns();
   for (CVoiceDrive* drive : {m_pMainDrive, m_pSecondDrive}) {
     if (!drive || !drive->IsRecorder()) continue;

@@ -3,16 +3,20 @@
 // copy is opened in the editor window, which keeps the main window from
 // input while it is open.
 #include <QPointer>
+#include <cerrno>
 #include <filesystem>
 
 #include "foundation/controls/skinslider.h"
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
+#include "foundation/paths.h"
 #include "media/converter.h"
 #include "media/converter_links.h"
+#include "media/voice_drive.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "platform/errors/errors.h"
+#include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "shell/explorer.h"
 #include "panes/wave_list.h"
@@ -36,6 +40,8 @@ class CurrentItemHost : public IConverterHost {
 
 QPointer<waveedit::CWaveEditDlg> g_editor;
 
+constexpr int kMsgEditReadOnly = 10708, kMsgDiskFull = 10040;
+
 }  // namespace
 
 bool CVoiceExplorer::CanOpenWaveEditor() const {
@@ -50,20 +56,37 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   if (!CanOpenWaveEditor()) return nullptr;
   const bool pc = m_nActiveKind == 2;
   if (!pc && !m_current.m_pFolder) return nullptr;
+  const std::string itemPath = pc ? m_wavList->GetItemPath(m_wavList->GetSelectedItems().front()) : std::string();
+  // What cannot be saved back may still be looked at and edited, once the
+  // user agrees.
+  CVoiceDrive* drive = pc ? nullptr : GetDrive(m_nActiveKind);
+  auto saveTargetProtected = [pc, itemPath, drive] {
+    if (pc) return IsDriveWriteProtected(std::filesystem::path(itemPath).parent_path().string()) != 0;
+    return drive && drive->IsWriteProtected();
+  };
+  if (saveTargetProtected() && orv::ShowMessageBoxId(kMsgEditReadOnly, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return nullptr;
   Stop(0, 0);
   DeleteWaveEditWorkFolder();
   std::string folder = GetWorkFolder(0) + "Orvatell/WaveEdit";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    ShowErrorMessage(kMsgDiskFull);
+    return nullptr;
+  }
   std::string work = folder + "/waveedit.wav";
-  std::string itemPath, title;
+  std::string title;
   if (pc) {
     // The editor works on a copy; the file itself changes only when saved.
-    itemPath = m_wavList->GetItemPath(m_wavList->GetSelectedItems().front());
     title = std::filesystem::path(itemPath).filename().string();
-    if (!std::filesystem::copy_file(itemPath, work, std::filesystem::copy_options::overwrite_existing, ec)) {
-      const int id = orv::MessageIdForSystemError(ec.value());
-      MessageBoxWithPath(id ? id : 10045, itemPath);
+    if (!CopyOneFileWithProgress(itemPath, work, m_pView->PaneParent()->window())) {
+      // A cancelled copy says nothing; a failed one says why (a full work
+      // disk as 10040, an unreadable file as 10045).
+      if (orv::LastError() != ECANCELED) {
+        const int id = orv::MessageIdForSystemError(orv::LastError());
+        ShowErrorMessage(id ? id : kMsgDiskFull);
+      }
       DeleteWaveEditWorkFolder();
       return nullptr;
     }
@@ -116,6 +139,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
     });
   }
   dlg->SetMuteFollower([this] { UpdateMuteButtons(); });
+  dlg->SetWriteProtectedCheck(saveTargetProtected);
   if (!dlg->OpenFile(work, itemPath, title)) {
     delete dlg;
     DeleteWaveEditWorkFolder();

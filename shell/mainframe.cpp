@@ -81,14 +81,23 @@ void CMainFrame::BuildMenu() {
     AddItems(menu, submenu.items);
     connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenu);
   }
-  const std::pair<QKeySequence, int> keys[] = {
-      {Qt::Key_F4, 606},          {QKeySequence::SelectAll, 5025}, {QKeySequence::Copy, 57634},
-      {QKeySequence::Paste, 57637}, {QKeySequence::Undo, 57643},  {Qt::Key_F3, 3073},
-      {Qt::Key_Delete, 10264},    {Qt::CTRL | Qt::Key_N, 10267},  {Qt::CTRL | Qt::Key_L, 10270},
-      {Qt::Key_F2, 10272},        {Qt::CTRL | Qt::Key_U, 10276},  {Qt::CTRL | Qt::Key_K, 10295},
-      {Qt::CTRL | Qt::Key_J, 10296}, {Qt::Key_F5, 10297}};
-  for (const auto& [key, command] : keys)
-    if (QAction* action = MenuAction(command)) action->setShortcut(key);
+  const std::pair<QList<QKeySequence>, int> keys[] = {
+      {{Qt::Key_F4}, 606},
+      {{QKeySequence::SelectAll}, 5025},
+      {{QKeySequence::Copy}, 57634},
+      {{QKeySequence::Paste}, 57637},
+      {{QKeySequence(QKeySequence::Undo), QKeySequence(Qt::ALT | Qt::Key_Backspace)}, 57643},
+      {{Qt::Key_F3}, 3073},
+      {{Qt::Key_Delete}, 10264},
+      {{Qt::CTRL | Qt::Key_N}, 10267},
+      {{Qt::CTRL | Qt::Key_L}, 10270},
+      {{Qt::Key_F2}, 10272},
+      {{Qt::CTRL | Qt::Key_U}, 10276},
+      {{Qt::CTRL | Qt::Key_K}, 10295},
+      {{Qt::CTRL | Qt::Key_J}, 10296},
+      {{Qt::Key_F5}, 10297}};
+  for (const auto& [sequences, command] : keys)
+    if (QAction* action = MenuAction(command)) action->setShortcuts(sequences);
 }
 
 QAction* CMainFrame::MenuAction(int command) const {
@@ -140,8 +149,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
   const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
   for (auto& [command, action] : m_actions)
-    if (!action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
-      action->setEnabled(m_pView->IsCommandEnabled(command));
+    for (const QKeySequence& shortcut : action->shortcuts())
+      if (shortcut.matches(pressed) == QKeySequence::ExactMatch) action->setEnabled(m_pView->IsCommandEnabled(command));
   return QMainWindow::eventFilter(watched, event);
 }
 

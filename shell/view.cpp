@@ -20,6 +20,7 @@
 #include "foundation/controls/skinslider.h"
 #include "foundation/controls/smallctrls.h"
 #include "media/alias_list.h"
+#include "media/usb_recorder.h"
 #include "media/volume_mixer.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"
@@ -301,7 +302,7 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
       if (const int edit = m_pExplorer->EditCommandState(id); edit >= 0) return edit != 0;
       bool enabled = false;
       if (shellsvc::IsServiceCommand(id, *m_pExplorer, &enabled)) return enabled;
-      return false;  // the operations come later
+      return false;
     }
   }
 }
@@ -401,6 +402,7 @@ void CQuillcastView::OnDestroy() {
   SetMasterMute(m_bInitialMute);
   qApp->removeEventFilter(this);
   orv::WriteProfileInt("Profile", "Use Codec", g_nUseCodec);
+  if (e.GetRecorderState() == 1) CUsbRecorder::GetInstance().Close();
   QWidget* frame = window();
   if (!frame->isMinimized() && !frame->isMaximized()) {
     orv::WriteProfileInt("Profile", "WIDTH", g_nViewWidth);
@@ -485,6 +487,9 @@ bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case Qt::Key_F9:
       m_pExplorer->AddIndexMark();
+      return true;
+    case Qt::Key_F11:
+      m_pExplorer->NextIndexMark();
       return true;
     case Qt::Key_F10:
       if (key->modifiers() & Qt::ShiftModifier) {

@@ -37,11 +37,6 @@ using namespace talvex;
 
 namespace talvex {
 
-const std::set<int>& LaterControls() {
-  static const std::set<int> ids = {};
-  return ids;
-}
-
 std::map<int, bool> EnableStates(const ControlInputs& in) {
   const int m = in.mode;
   const bool speaking = !in.engineStopped;
@@ -290,13 +285,27 @@ void TalvexDlg::CreateControls() {
   connect(m_pTimer, &QTimer::timeout, this, [this] { OnTimer(); });
   for (const auto& [id, text] : kToolTips)
     if (QWidget* w = Control(id)) w->setToolTip(Str(text).left(79));
-  // Alt+V speaks into WAV files; the other keys of the table belong to the
-  // text pad's commands.
-  auto* speakWave = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_V), this);
-  connect(speakWave, &QShortcut::activated, this, [this] { OnCommand(5037); });
-  for (const auto& [key, command] : {std::pair{Qt::Key_N, 5027}, {Qt::Key_O, 5028}, {Qt::Key_S, 5029}}) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
-    connect(shortcut, &QShortcut::activated, this, [this, command = command] { OnCommand(command); });
+  // The dialog's keys. Ctrl+X/C/V/A/Z reach the focused edit box itself;
+  // a key whose button is disabled does nothing.
+  struct Key {
+    QKeyCombination key;
+    int command;
+    int button;
+  };
+  const Key keys[] = {
+      {Qt::CTRL | Qt::Key_N, 5027, IDC_NEW},   {Qt::ALT | Qt::Key_N, 5027, IDC_NEW},
+      {Qt::CTRL | Qt::Key_O, 5028, IDC_OPEN},  {Qt::ALT | Qt::Key_O, 5028, IDC_OPEN},
+      {Qt::CTRL | Qt::Key_S, 5029, IDC_SAVE},  {Qt::ALT | Qt::Key_S, 5029, IDC_SAVE},
+      {Qt::ALT | Qt::Key_H, 5031, IDC_WEB_ADDRESS}, {Qt::ALT | Qt::Key_T, 5034, IDC_CUT},
+      {Qt::ALT | Qt::Key_C, 5035, IDC_COPY},   {Qt::ALT | Qt::Key_P, 5036, IDC_PASTE},
+      {Qt::ALT | Qt::Key_V, 5037, IDC_SPEAK_WAVE}, {Qt::ALT | Qt::Key_W, 5038, IDC_WEB_TEXT},
+  };
+  for (const Key& k : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(k.key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, command = k.command, button = k.button] {
+      QWidget* w = Control(button);
+      if (!w || w->isEnabled()) OnCommand(command);
+    });
   }
 }
 
@@ -469,7 +478,6 @@ void TalvexDlg::closeEvent(QCloseEvent* event) {
 // Commands
 
 void TalvexDlg::OnCommand(int id) {
-  if (LaterControls().count(id)) return;
   switch (id) {
     case IDC_CLOSE: OnClose(); break;
     case IDC_SPEAK_WAVE:
@@ -628,8 +636,7 @@ void TalvexDlg::UpdateControls() {
   in.engineStopped = stopped;
   in.documentsSelected = static_cast<int>(m_pDocumentList->selectedItems().size());
   for (const auto& [id, enabled] : EnableStates(in))
-    if (CSkinButton* b = m_buttons[id]) b->setEnabled(enabled && !LaterControls().count(id));
-  for (int id : LaterControls()) m_buttons[id]->setEnabled(false);
+    if (CSkinButton* b = m_buttons[id]) b->setEnabled(enabled);
   UpdatePageButtons();
   ApplyLook(m_buttons[IDC_SPEAK], SpeakLook(stopped));
   ApplyLook(m_buttons[IDC_PAUSE], PauseLook(m_pEngine && m_pEngine->IsPaused()));

@@ -8,8 +8,7 @@
 // The frame (construction, start-up, layout, painting, the close path), the
 // modes and control states, speaking from the dialog and speaking into WAV
 // files live here. The text pad's file and edit commands, the study files
-// and the document list build on this frame: their buttons stay disabled
-// until they exist (kLaterControls).
+// and the document list build on this frame.
 #pragma once
 #include <QPointer>
 #include <QStringList>
@@ -70,9 +69,6 @@ enum : int {
 // holds `otherLength`: 200, and the two together 250.
 constexpr int StudyTextLimit(int otherLength) { return otherLength > 50 ? std::max(0, 250 - otherLength) : 200; }
 
-// Controls whose commands come with the text pad's file and edit commands,
-// the web import, the study files and the document list: disabled here.
-const std::set<int>& LaterControls();
 
 // What the enable states depend on.
 struct ControlInputs {

@@ -35,6 +35,9 @@ orv::ResourceModule& LibraryResources(const char* library) {
       module->LoadLibrary(folder, LanguageOf(key), "Halvorine_TalvexRes");
     }
     module->LoadLibrary(folder, "Common", "Halvorine_TalvexRes");
+    // The main program's language bundle holds the labelled button art the
+    // message boxes and dialogs share (OK, Cancel, Yes, No, ...).
+    module->LoadLibrary(folder, LanguageOf(key), "Orv1RES");
     module->LoadLibrary(folder, "Common", "Orv1CMN");
     g_resources = std::move(module);
     g_resourceKey = key;

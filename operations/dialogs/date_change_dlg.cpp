@@ -1,5 +1,10 @@
 #include "operations/dialogs/date_change_dlg.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <vector>
+
 #include "foundation/strings.h"
 #include "operations/date_change.h"
 #include "platform/msgbox/msgbox.h"
@@ -10,6 +15,92 @@ constexpr int kMsgHasDate = 10346;
 }  // namespace
 
 QString DatePickerFormat(int uiLanguage) { return uiLanguage == 2 ? "yyyy/MM/dd HH:mm" : "dd/MM/yyyy HH:mm"; }
+
+QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime time) {
+  const bool yearFirst = format.startsWith('y');
+  QStringList groups;
+  QString digits;
+  for (QChar c : typed) {
+    if (c.isDigit()) {
+      digits += c;
+    } else if (!digits.isEmpty()) {
+      groups << digits;
+      digits.clear();
+    }
+  }
+  if (!digits.isEmpty()) groups << digits;
+  if (groups.size() == 1) {
+    // Digits alone: cut by the widths of the format's sections.
+    const QString all = groups.front();
+    const std::vector<int> widths = yearFirst ? std::vector<int>{4, 2, 2, 2, 2} : std::vector<int>{2, 2, 4, 2, 2};
+    if (all.size() != 8 && all.size() != 12) return {};
+    groups.clear();
+    int at = 0;
+    for (int w : widths) {
+      if (at >= all.size()) break;
+      groups << all.mid(at, w);
+      at += w;
+    }
+  }
+  if (groups.size() != 3 && groups.size() != 5) return {};
+  const int year = groups[yearFirst ? 0 : 2].toInt(), month = groups[1].toInt(), day = groups[yearFirst ? 2 : 0].toInt();
+  if (groups[yearFirst ? 0 : 2].size() != 4) return {};
+  const QDate date(year, month, day);
+  if (groups.size() == 5) {
+    if (groups[3].size() > 2 || groups[4].size() > 2) return {};
+    time = QTime(groups[3].toInt(), groups[4].toInt());
+  }
+  const QDateTime result(date, QTime(time.hour(), time.minute()));
+  return date.isValid() && time.isValid() ? result : QDateTime();
+}
+
+CDateTimePicker::CDateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
+  // The value changes when a typed date is complete, not at each key.
+  setKeyboardTracking(false);
+}
+
+bool CDateTimePicker::CommitTyped() {
+  if (m_typed.isEmpty()) return true;
+  const QDateTime typed = ParseTypedDateTime(m_typed, displayFormat(), time());
+  if (!typed.isValid() || typed < minimumDateTime() || typed > maximumDateTime()) return false;
+  m_typed.clear();
+  setDateTime(typed);
+  lineEdit()->setText(textFromDateTime(dateTime()));
+  return true;
+}
+
+void CDateTimePicker::DiscardTyped() {
+  m_typed.clear();
+  lineEdit()->setText(textFromDateTime(dateTime()));
+}
+
+void CDateTimePicker::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const bool typing = text.size() == 1 && (text[0].isDigit() || QStringLiteral("/-.: ").contains(text[0])) &&
+                      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (typing && (text[0].isDigit() || !m_typed.isEmpty())) {
+    m_typed += text;
+    lineEdit()->setText(m_typed);
+    return;
+  }
+  if (event->key() == Qt::Key_Backspace && !m_typed.isEmpty()) {
+    m_typed.chop(1);
+    lineEdit()->setText(m_typed);
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && !m_typed.isEmpty()) {
+    DiscardTyped();
+    return;
+  }
+  // Any other key works on the date in force.
+  if (!CommitTyped()) DiscardTyped();
+  QDateTimeEdit::keyPressEvent(event);
+}
+
+void CDateTimePicker::focusOutEvent(QFocusEvent* event) {
+  CommitTyped();
+  QDateTimeEdit::focusOutEvent(event);
+}
 
 CDateChangeDlg::CDateChangeDlg(CDateChange& operation, QWidget* parent)
     : MyDialog(kTemplate, parent), m_operation(operation), m_ok(IDC_SKIN_OK, this), m_cancel(IDC_SKIN_CANCEL, this) {
@@ -33,10 +124,28 @@ bool CDateChangeDlg::OnInitDialog() {
   if (!shown.isValid()) shown = QDateTime::currentDateTime();
   shown.setTime(QTime(shown.time().hour(), shown.time().minute()));
   m_picker.setDateTime(shown);
+  // The date box has the focus: typing starts a new date at once.
+  m_picker.setFocus();
+  m_picker.selectAll();
   return true;
 }
 
+bool CDateChangeDlg::PreTranslateKey(QKeyEvent* event, QWidget* focus) {
+  // Enter in the date box answers OK with the date typed.
+  if (focus == &m_picker && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (event->type() == QEvent::KeyPress) OnOK();
+    return true;
+  }
+  return MyDialog::PreTranslateKey(event, focus);
+}
+
 void CDateChangeDlg::OnOK() {
+  if (!m_picker.CommitTyped()) {
+    // What was typed is no date: it stays in the box to be mended.
+    QApplication::beep();
+    m_picker.setFocus();
+    return;
+  }
   QDateTime chosen = m_picker.dateTime();
   m_operation.SetYear(chosen.date().year());
   m_operation.SetMonth(chosen.date().month());

@@ -12,19 +12,48 @@
 class CDateChange;
 class CVoiceFolder;
 
+// The picker of the dialog: the arrows and the mouse work section by
+// section as usual; a date typed in one go ("01/03/2025 10:15", in the
+// Japanese interface "2025/03/01 10:15", or the digits alone) is shown as
+// typed and taken when complete, at Enter, at OK or when the focus leaves.
+class CDateTimePicker : public QDateTimeEdit {
+  Q_OBJECT
+ public:
+  explicit CDateTimePicker(QWidget* parent = nullptr);
+  // Takes what was typed; false (the text kept) when it is no date.
+  bool CommitTyped();
+  // Drops what was typed and shows the date in force again.
+  void DiscardTyped();
+  QString Typed() const { return m_typed; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  QString m_typed;
+};
+
+// A typed date and time in the order of the display format: day, month,
+// year (year, month, day for "yyyy/...") then hour and minute, split at any
+// non-digit, or the digits alone by the widths of the format. Without hour
+// and minute `time` is kept. Invalid when incomplete or not a date.
+QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime time);
+
 class CDateChangeDlg : public MyDialog {
   Q_OBJECT
  public:
   explicit CDateChangeDlg(CDateChange& operation, QWidget* parent = nullptr);
-  QDateTimeEdit* Picker() { return &m_picker; }
+  CDateTimePicker* Picker() { return &m_picker; }
 
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
+  bool PreTranslateKey(QKeyEvent* event, QWidget* focus) override;
 
  private:
   CDateChange& m_operation;
-  QDateTimeEdit m_picker;  // 3110
+  CDateTimePicker m_picker;  // 3110
   CSkinButton m_ok;
   CSkinButton m_cancel;
 };

@@ -89,6 +89,23 @@ TEST(TimeDisplay, StatusScrollsOnTheTimer) {
   EXPECT_EQ(display.GetShownStatus(), "Short");
 }
 
+// A long title stops before the position's digits at the main window's
+// width: the digits look the same with a long title as with a short one.
+TEST(TimeDisplay, ALongTitleStaysClearOfTheDigits) {
+  FakePaneHost host;
+  CTimeDisplay display;
+  display.Create(nullptr, 0);
+  display.resize(590, 30);
+  auto digits = [&display](const QString& status) {
+    display.SetStatusText(status);
+    display.OnTimer();
+    return display.grab().toImage().copy(display.width() - 302, 0, 302, display.height());
+  };
+  const QImage shortTitle = digits("A");
+  // Twenty wide characters are wider than the room before the digits.
+  EXPECT_EQ(digits(QString::fromUtf8("会議の議事録と来週の予定についての長いタイトルです")), shortTitle);
+}
+
 TEST(TimeDisplay, TheCompactPlayerShowsWhatTheDisplayIsGiven) {
   FakePaneHost host;
   FakePanel panel;

@@ -225,6 +225,31 @@ TEST_F(DriveComboTest, RootsComeFromTheEntriesNotTheirTexts) {
   EXPECT_EQ(combo.GetItemRoot(5), "");
 }
 
+// The focused combo shows its entry selected, dark text on amber that can
+// be read: no yellow text.
+TEST_F(DriveComboTest, TheSelectedEntryCanBeRead) {
+  volumes->Set({DriveAt(fixed, orv::DriveType::Fixed, false, "WWWWWWWW")});
+  QWidget window;
+  CDriveComboBox combo;
+  combo.setParent(&window);
+  combo.Init(kComboPcDrives, fixed);
+  combo.setGeometry(0, 0, 300, 24);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  combo.setFocus();
+  ASSERT_TRUE(combo.hasFocus());
+  const QImage image = combo.grab().toImage();
+  int amber = 0, yellow = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c == QColor(255, 194, 76)) ++amber;
+      if (c.red() > 230 && c.green() > 230 && c.blue() < 60) ++yellow;
+    }
+  EXPECT_GT(amber, 50) << "the entry is drawn selected";
+  EXPECT_EQ(yellow, 0);
+}
+
 TEST_F(DriveComboTest, SelectingPathsAndFailures) {
   CDriveComboBox combo;
   ctl::SetCtrlId(&combo, IDC_COMBO_MAIN);

@@ -207,6 +207,20 @@ TEST_F(VoiceListTest, ColumnsComeFromTheProfileAndAreChecked) {
   EXPECT_EQ(reversed.Header()->visualIndex(3), 7);
 }
 
+// Widths kept under one language are read back as they are; after a switch
+// to another language a title that does not fit widens its column.
+TEST_F(VoiceListTest, ASwitchWidensColumnsToTheirTitles) {
+  orv::WriteProfileString("Profile", "COL_SIZE1", "40,4,6,220,70,120,4,80,40,-110");
+  list.LoadColumns();
+  EXPECT_EQ(panes::FormatColumnSizes(list.Columns()), "40,4,6,220,70,120,4,80,40,-110");
+  list.LoadColumns(true);
+  const QFontMetrics metrics = list.Header()->fontMetrics();
+  for (int c : {kColStereo, kColCodec, kColLock})
+    EXPECT_GT(list.Columns()[c].width, metrics.horizontalAdvance(list.Columns()[c].title)) << c;
+  EXPECT_EQ(list.Columns()[kColTitle].width, 220) << "wide enough already";
+  EXPECT_LT(list.Columns()[kColFolderTitle].width, 0) << "hidden stays hidden";
+}
+
 TEST_F(VoiceListTest, DraggedHeaderIsReadBackWithTheNumberColumnFirst) {
   card.AddFolder(1, "One", Titled({"a"}));
   Load();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
@@ -497,6 +499,9 @@ TEST_F(RecorderDlgTest, TheGuideIsOpenOnceAndStoresTheChoiceWhenItCloses) {
   ASSERT_TRUE(dlg->IsGuideOpen());
   RecorderOperationDlg* guide = dlg->Guide();
   EXPECT_TRUE(guide->Radio(2).isChecked());
+  // The guide opens in the middle of the screen, not in its corner.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((guide->geometry().center() - screen.center()).manhattanLength(), 4);
   EXPECT_NE(orv::GetProfileInt(rec::kSectionRecorder, rec::kEntryGuideWindow, 0), 0);
   EXPECT_FALSE(properties.GuideButton().isEnabled());
   // A second opening does nothing, whatever the profile says.

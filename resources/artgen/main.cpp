@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <QFontMetrics>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -213,7 +214,10 @@ QImage PushButton(int w, int h, const QString& label, Face face, QColor back = k
     p.setPen(QPen(QColor(255, 255, 255, 150), 1.0));
     p.drawLine(QPointF(5, 2.0), QPointF(w - 6, 2.0));
   }
-  p.setFont(LabelFont(12));
+  // A long label (as many Japanese ones are) gets a smaller type to fit.
+  int pixels = 12;
+  while (pixels > 8 && QFontMetrics(LabelFont(pixels)).horizontalAdvance(label) > w - 8) --pixels;
+  p.setFont(LabelFont(pixels));
   p.setPen(text);
   QRect textRect(0, 0, w, h - 1);
   if (face == kPressed) textRect.translate(1, 1);
@@ -221,12 +225,19 @@ QImage PushButton(int w, int h, const QString& label, Face face, QColor back = k
   return image;
 }
 
-void AddLabelledButton(int id, const QString& label) {
+void AddLabelledButtonTo(const char* bundle, int id, const QString& label) {
   // Bitmaps of control id B: focus B + 1, disabled B + 2, normal B + 3, pressed B + 4.
-  AddBitmap(kEnglish, id + 1, [label] { return PushButton(82, 26, label, kFocus); });
-  AddBitmap(kEnglish, id + 2, [label] { return PushButton(82, 26, label, kDisabled); });
-  AddBitmap(kEnglish, id + 3, [label] { return PushButton(82, 26, label, kNormal); });
-  AddBitmap(kEnglish, id + 4, [label] { return PushButton(82, 26, label, kPressed); });
+  AddBitmap(bundle, id + 1, [label] { return PushButton(82, 26, label, kFocus); });
+  AddBitmap(bundle, id + 2, [label] { return PushButton(82, 26, label, kDisabled); });
+  AddBitmap(bundle, id + 3, [label] { return PushButton(82, 26, label, kNormal); });
+  AddBitmap(bundle, id + 4, [label] { return PushButton(82, 26, label, kPressed); });
+}
+
+// A labelled button in English and, given its label, in Japanese (a
+// Japanese bundle without the button shows the English art).
+void AddLabelledButton(int id, const QString& label, const QString& japanese = {}) {
+  AddLabelledButtonTo(kEnglish, id, label);
+  if (!japanese.isEmpty()) AddLabelledButtonTo(kJapanese, id, japanese);
 }
 
 // A splitter grip: a rounded ridge with three notches.
@@ -253,22 +264,22 @@ QImage SplitterGrip(int w, int h, Face face) {
 }
 
 void AddButtonArt() {
-  AddLabelledButton(1135, "OK");
-  AddLabelledButton(2010, "Cancel");
-  AddLabelledButton(2955, "Yes");
-  AddLabelledButton(2960, "No");
-  AddLabelledButton(2035, "Abort");
-  AddLabelledButton(2069, "Retry");
-  AddLabelledButton(2050, "Ignore");
+  AddLabelledButton(1135, "OK", "OK");
+  AddLabelledButton(2010, "Cancel", "キャンセル");
+  AddLabelledButton(2955, "Yes", "はい");
+  AddLabelledButton(2960, "No", "いいえ");
+  AddLabelledButton(2035, "Abort", "中止");
+  AddLabelledButton(2069, "Retry", "再試行");
+  AddLabelledButton(2050, "Ignore", "無視");
   // The dictation dialogs.
   AddLabelledButton(11065, "Import...");
   AddLabelledButton(11070, "Export...");
   AddLabelledButton(11075, "Training");
   AddLabelledButton(11080, "Mic Setup");
   AddLabelledButton(11085, "Input Level");
-  AddLabelledButton(2940, "Apply");
-  AddLabelledButton(1195, "Properties");
-  AddLabelledButton(2700, "OK");
+  AddLabelledButton(2940, "Apply", "適用");
+  AddLabelledButton(1195, "Properties", "プロパティ");
+  AddLabelledButton(2700, "OK", "OK");
   AddLabelledButton(11090, "Pause");
   AddLabelledButton(11095, "Resume");
   // The main view's splitter grips: 2570 (also 2580) between the panes side
@@ -1257,12 +1268,14 @@ void AddPaneArt() {
     AddBitmap(kEnglish, base + 3, [label = label] { return PushButton(36, 36, label, kNormal); });
     AddBitmap(kEnglish, base + 4, [label = label] { return PushButton(36, 36, label, kPressed); });
   }
-  AddLabelledButton(2025, "Defaults");
+  AddLabelledButton(2025, "Defaults", "既定値");
   // The services' dialogs.
-  for (auto [id, label] : {std::pair{1170, "Browse..."}, std::pair{2030, "New folder"}, std::pair{1175, "Dictation..."},
-                           std::pair{1155, "Add..."}, std::pair{1160, "Delete"}, std::pair{1165, "Edit..."},
-                           std::pair{1190, "OK"}, std::pair{2800, "Save"}})
-    AddLabelledButton(id, label);
+  for (auto [id, label, japanese] :
+       {std::tuple{1170, "Browse...", "参照..."}, std::tuple{2030, "New folder", "新規フォルダ"},
+        std::tuple{1175, "Dictation...", "音声入力..."}, std::tuple{1155, "Add...", "追加..."},
+        std::tuple{1160, "Delete", "削除"}, std::tuple{1165, "Edit...", "編集..."}, std::tuple{1190, "OK", "OK"},
+        std::tuple{2800, "Save", "保存"}})
+    AddLabelledButton(id, label, QString::fromUtf8(japanese));
 }
 
 
@@ -1606,10 +1619,10 @@ void AddMainViewArt() {
 
   // The small dialogs: About's information button, the information
   // dialog's OK, the language confirmation's OK and Cancel.
-  AddLabelledButton(2020, "Info");
-  AddLabelledButton(2015, "OK");
-  AddLabelledButton(3284, "OK");
-  AddLabelledButton(3268, "Cancel");
+  AddLabelledButton(2020, "Info", "情報");
+  AddLabelledButton(2015, "OK", "OK");
+  AddLabelledButton(3284, "OK", "OK");
+  AddLabelledButton(3268, "Cancel", "キャンセル");
   // The splash window.
   AddBitmap(kEnglish, 3303, [] {
     QImage image = Canvas(360, 180, kFace);
@@ -1861,7 +1874,8 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
   for (const char* file :
-       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
+       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+        "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"})
     QFontDatabase::addApplicationFont(file);
 
   AddFrameArt();

@@ -55,7 +55,7 @@ CFolderChoiceBase::CFolderChoiceBase(int templateId, int okId, QWidget* parent)
   QPalette palette = m_tree->palette();
   palette.setColor(QPalette::Base, kTreeBack);
   m_tree->setPalette(palette);
-  m_path->setReadOnly(true);
+  // The path box shows the tree's selection and takes a typed path.
   connect(m_tree, &CFolderTreeCtrl::pathSelected, this, [this](const QString& path) {
     m_path->setText(path);
     OnTreeSelChanged(path.toStdString());
@@ -84,6 +84,21 @@ void CFolderChoiceBase::ShowStart(const std::string& start) {
   m_combo->Init(kComboPcDrives, root);
   m_combo->SetListFont(g_nUiLanguage);
   m_path->setText(QString::fromStdString(path));
+}
+
+bool CFolderChoiceBase::TakePath(bool filesToo, std::string& out) {
+  std::string path = m_path->text().trimmed().toStdString();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string selected = m_tree->GetSelectedPath();
+  if (path.empty()) path = selected;
+  const QFileInfo info(QString::fromStdString(path));
+  if (path.empty() || !(info.isDir() || (filesToo && info.isFile()))) {
+    MessageBoxWithPath(10012, path);
+    m_path->setFocus();
+    return false;
+  }
+  out = path;
+  return true;
 }
 
 void CFolderChoiceBase::OnDriveChanged() {
@@ -124,6 +139,10 @@ bool CFolderBrowseDlg::OnInitDialog() {
 
 void CFolderBrowseDlg::OnTreeSelChanged(const std::string& path) { m_strPath = path; }
 
+void CFolderBrowseDlg::OnOK() {
+  if (TakePath(true, m_strPath)) EndDialog(IDOK);
+}
+
 // ---- Mail export: the output folder ----
 
 CFolderSelectDlg2::CFolderSelectDlg2(QWidget* parent) : CFolderChoiceBase(120, IDC_SKIN_OK, parent) {
@@ -143,6 +162,10 @@ bool CFolderSelectDlg2::OnInitDialog() {
 void CFolderSelectDlg2::OnTreeSelChanged(const std::string& path) {
   if (m_nMode == 0) m_strSecond = path;
   else m_strPath = path;
+}
+
+void CFolderSelectDlg2::OnOK() {
+  if (TakePath(false, m_nMode == 0 ? m_strSecond : m_strPath)) EndDialog(IDOK);
 }
 
 // ---- Card-folder list: an alias's name and folder ----

@@ -43,6 +43,11 @@ class CFolderChoiceBase : public MyDialog {
   void ShowStart(const std::string& path);
   // The tree's selection moved to path.
   virtual void OnTreeSelChanged(const std::string& path) = 0;
+  // The path to take at OK: the path box's text (typed, or the tree's
+  // selection it shows); an empty box takes the tree's selection. A path
+  // that is no folder (nor, with filesToo, a file) is refused with 10012
+  // and the dialog stays.
+  bool TakePath(bool filesToo, std::string& out);
   // A write-protected drive refuses a new folder (the alias dialog only).
   virtual bool RefusesNewFolderOnProtected() const { return false; }
   void PlaceButtons();
@@ -66,6 +71,7 @@ class CFolderBrowseDlg : public CFolderChoiceBase {
 
  protected:
   bool OnInitDialog() override;
+  void OnOK() override;
   void OnTreeSelChanged(const std::string& path) override;
 };
 
@@ -80,6 +86,7 @@ class CFolderSelectDlg2 : public CFolderChoiceBase {
 
  protected:
   bool OnInitDialog() override;
+  void OnOK() override;
   void OnTreeSelChanged(const std::string& path) override;
 };
 

@@ -38,9 +38,10 @@ struct ScriptedExportUi : IMailExportUi {
     choice.attachPlayer = attach;
     return true;
   }
+  bool opens = true;
   bool OpenFolder(const std::string& f) override {
     opened.push_back(f);
-    return true;
+    return opens;
   }
 };
 
@@ -152,6 +153,16 @@ TEST_F(MailPackage, CancelledDialogOrCopyMakesNoPackage) {
   ASSERT_EQ(out.Run(Selection({1}), ui), 1);
   ASSERT_GT(CMailImport::GetInstance().ImportPackage(ui.folder + "/Week.hvc", &target, target.GetFolder(0)), 0);
   EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Tuesday"}));
+}
+
+// A desktop that cannot show the folder: the package is made all the same
+// and the user is told where it is.
+TEST_F(MailPackage, AFolderThatCannotBeOpenedIsSaid) {
+  ui.opens = false;
+  EXPECT_EQ(CMailExport::GetInstance().Run(Selection({0}), ui), 0);
+  EXPECT_TRUE(fs::exists(ui.folder + "/Week.hvc"));
+  ASSERT_EQ(boxes.ids(), std::vector<int>{13712});
+  EXPECT_NE(boxes.shown().front().text.find(ui.folder + "/Week.hvc"), std::string::npos);
 }
 
 TEST_F(MailPackage, PlayerIsAttachedWhenThereIsOne) {

@@ -3,10 +3,12 @@
 // changes on disk, which panes show it, and that undo gives the card back.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <optional>
 #include <filesystem>
@@ -31,7 +33,9 @@
 #include "operations/delete_wave.h"
 #include "operations/divide.h"
 #include "operations/undo_manager.h"
+#include "operations/waveedit/wave_edit_dlg.h"
 #include "panes/folder_list.h"
+#include "panes/info_bar.h"
 #include "panes/folder_tree.h"
 #include "panes/position_bar.h"
 #include "panes/voice_list.h"
@@ -517,6 +521,54 @@ TEST_F(EditCommands, UndoTakesBackAMarkAndTheSection) {
   EXPECT_EQ(bar->GetSectionEnd(), 4) << "the end goes back where it was";
 }
 
+// A write-protected card: the wave editor asks first; opened, its Save says
+// the card cannot be written and leaves the card as it was.
+TEST_F(EditCommands, TheWaveEditorOnAWriteProtectedCardAsksAndSaveRefuses) {
+  Start("CLOSETRANS", true);
+  Select(0, {0});
+  ASSERT_TRUE(view->IsCommandEnabled(3257));
+  boxes.Answer(IDNO);
+  EXPECT_EQ(e->OpenWaveEditor(), nullptr);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10708});
+  boxes.clear();
+  boxes.Answer(IDYES);
+  waveedit::CWaveEditDlg* editor = e->OpenWaveEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10708});
+  auto& engine = editor->Engine();
+  engine.SetSelection(0, engine.MsToFrames(1000));
+  ASSERT_EQ(engine.Trim(), 1);
+  QAbstractButton* save = editor->Button(2615);
+  ASSERT_NE(save, nullptr);
+  save->click();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10708, 10044}));
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  editor->reject();
+  QApplication::processEvents();
+}
+
+// The mark keys and the second undo key of the main window: F9 adds a mark,
+// F11 goes to the next one, Alt+Backspace takes the mark back as Ctrl+Z does.
+TEST_F(EditCommands, MarkAndUndoKeys) {
+  Start();
+  CMainFrame* frame = app->MainFrame();
+  frame->show();
+  QApplication::setActiveWindow(frame);
+  Select(0, {0});
+  CPositionBar* bar = e->GetPositionBar();
+  QWidget* list = e->GetFileList(0);
+  list->setFocus();
+  bar->SetPos(2);
+  QTest::keyClick(list, Qt::Key_F9);
+  ASSERT_EQ(posbar::MarkCount(bar->Marks()), 1);
+  bar->SetPos(0);
+  QTest::keyClick(list, Qt::Key_F11);
+  EXPECT_EQ(bar->GetPos(), 2);
+  QTest::keyClick(list, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(posbar::MarkCount(bar->Marks()), 0);
+  EXPECT_EQ(e->GetPendingUndoKind(), kUndoNone);
+}
+
 // Which commands the table enables, by pane and selection.
 TEST_F(EditCommands, EnablingByPaneAndSelection) {
   Start();
@@ -620,6 +672,30 @@ TEST_F(EditCommands, ClearRecorderEmptiesTheAttachedRecorder) {
   Command(10260);
   EXPECT_EQ(boxes.ids().front(), 10083);
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 0);
+}
+
+// The attached recorder's free space is its own (a 32 MB recorder with a
+// few recordings shows some MB), and the recorder is closed when the main
+// window goes.
+TEST_F(EditCommands, TheAttachedRecorderShowsItsFreeSpaceAndIsClosedAtExit) {
+  Start("CLOSETRANS", false, true);
+  ASSERT_EQ(e->GetRecorderState(), 1);
+  CDriveComboBox* combo = e->GetCombo(0);
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->GetItemRoot(i) == "@") combo->setCurrentIndex(i);
+  e->OnComboSelChange(0);
+  ASSERT_TRUE(e->IsActiveDriveRecorder());
+  e->UpdateFreeSpace();
+  const int kb = CUsbRecorder::GetInstance().GetFreeKBytes();
+  EXPECT_GT(kb, 1024);
+  EXPECT_LE(kb, 32768);
+  const QString shown = e->GetInfoBar()->GetFreeSpaceText();
+  EXPECT_TRUE(shown.startsWith("IC: ")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(" MB")) << shown.toStdString();
+  EXPECT_EQ(shown, QString("IC: %1 MB").arg(kb / 1024));
+  ASSERT_TRUE(CUsbRecorder::GetInstance().IsConnected());
+  app->MainFrame()->close();
+  EXPECT_FALSE(CUsbRecorder::GetInstance().IsConnected());
 }
 
 // The keys work without the menu having been opened: a key about to be

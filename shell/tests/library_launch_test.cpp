@@ -472,8 +472,6 @@ TEST_F(LibraryAudio, MenuCommandsFollowTheirRules) {
   };
   for (const frame::MenuItem& top : frame::MainMenu()) walk(top);
   EXPECT_EQ(off, (std::set<int>{57643, 57637, 10276, 3255, 3256, 10501, 3259, 3260, 10260, 10500, 10295, 10296, 3099}));
-  // The folder list's menu reaches the PC pane too.
-  EXPECT_TRUE(CVoiceExplorer::IsCommandBuilt(10259));
 }
 
 // The speech library's file name proposal for a PC folder.

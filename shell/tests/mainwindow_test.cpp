@@ -3,6 +3,10 @@
 // <build>/shell-pictures.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <QLabel>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -297,6 +301,9 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
 }
 
 TEST_F(MainWindow, TheAboutBoxIsAFinishedDialog) {
+  // What the information button says and how it looks, by language.
+  std::map<int, QString> infoTexts;
+  std::map<int, QImage> infoButtons;
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
     orv::WriteProfileInt("Profile", "Language", language);
@@ -321,9 +328,19 @@ TEST_F(MainWindow, TheAboutBoxIsAFinishedDialog) {
     EXPECT_LE(info->geometry().right(), about.width());
     EXPECT_FALSE(ok->geometry().intersects(info->geometry()));
     SavePicture(&about, language == 1 ? "about-english" : "about-japanese");
+    infoButtons[language] = static_cast<CSkinButton*>(info)->FaceBitmap(ctl::ButtonFace::Normal).toImage();
+    CInfoDlg information(&about);
+    information.InitDialog();
+    for (QLabel* label : information.findChildren<QLabel*>())
+      if (!label->text().isEmpty()) infoTexts[language] = label->text();
+    SavePicture(&information, language == 1 ? "about-info-english" : "about-info-japanese");
     app.MainFrame()->close();
     g_hSingleInstanceMutex.Release();
   }
+  EXPECT_FALSE(infoTexts[1].isEmpty());
+  EXPECT_NE(infoTexts[1], infoTexts[2]) << "the Japanese information is Japanese";
+  EXPECT_FALSE(infoButtons[2].isNull());
+  EXPECT_NE(infoButtons[1], infoButtons[2]) << "the Japanese information button has its own label";
 }
 
 TEST_F(MainWindow, TheLanguageChangesWhileTheProgramRuns) {

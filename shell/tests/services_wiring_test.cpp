@@ -177,12 +177,18 @@ TEST_F(ServiceCommands, OptionsCardFoldersAndWebPage) {
 }
 
 TEST_F(ServiceCommands, UpdateCheckReportsAFailedDownload) {
-  // A server that does not answer: nothing runs, the update folder goes.
-  CUpdateCheck::SetAddressesForTest({"https://127.0.0.1:1/v.dat", "https://127.0.0.1:1/i", "https://127.0.0.1:1/u"});
-  Trigger(10252);
-  CUpdateCheck::SetAddressesForTest({});
-  EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
-  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder()));
+  // A server that does not answer, and a name no network resolves (as
+  // without any network): nothing runs, the user is told, the update
+  // folder goes.
+  for (const std::string server : {"https://127.0.0.1:1", "https://updates.invalid"}) {
+    SCOPED_TRACE(server);
+    boxes.clear();
+    CUpdateCheck::SetAddressesForTest({server + "/v.dat", server + "/i", server + "/u"});
+    Trigger(10252);
+    CUpdateCheck::SetAddressesForTest({});
+    EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
+    EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder()));
+  }
 }
 
 namespace {

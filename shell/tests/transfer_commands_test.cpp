@@ -265,8 +265,9 @@ TEST_F(TransferCommands, EnablingByPaneAndSelection) {
       {"main pane, a row", [&] { Select(0, {1}); }, {{57634, true}, {57637, false}},
        {{1090, true}, {1130, false}, {2535, true}, {2530, false}}},
       {"recordings copied", [&] { view->OnCommand(57634); }, {{57637, true}}, {{1130, true}}},
-      {"PC pane with recordings copied", [&] { Select(2, {0}); }, {{57634, true}, {57637, false}},
-       {{1090, true}, {1130, false}, {2530, true}}},
+      // Paste there runs to say that recordings go to the PC by export.
+      {"PC pane with recordings copied", [&] { Select(2, {0}); }, {{57634, true}, {57637, true}},
+       {{1090, true}, {1130, true}, {2530, true}}},
       {"WAV files copied", [&] { view->OnCommand(57634); }, {{57637, true}}, {{1130, true}}},
       {"main pane with WAV files copied", [&] { Select(0, {0}); }, {{57637, false}}, {{1130, false}}},
       {"calendar mode", [&] { e->SetCalendarMode(1); e->UpdateButtons(); }, {{57634, false}, {57637, false}},
@@ -278,6 +279,56 @@ TEST_F(TransferCommands, EnablingByPaneAndSelection) {
     for (auto [id, on] : s.menu) EXPECT_EQ(view->IsCommandEnabled(id), on) << "command " << id;
     for (auto [id, on] : s.buttons) EXPECT_EQ(view->Button(id)->isEnabled(), on) << "button " << id;
   }
+}
+
+// Card recordings reach the PC pane's file list: dragged there they are
+// exported as the down button does; pasted there the user is told how.
+TEST_F(TransferCommands, RecordingsDraggedOrPastedOntoTheWaveList) {
+  Start("CONVERT");
+  ShowPcFolder(pcA);
+  ShowFolder(0, 0);
+  Select(0, {0, 2});
+  CWaveListCtrl* wav = e->GetWaveList();
+  wav->resize(400, 200);
+  QMimeData data;
+  data.setData(kRecordingsMimeType, panes::RecordingDragBlock(2));
+  ASSERT_TRUE(Drop(wav, data, QPoint(20, 20)));
+  const std::vector<std::string> exported = FilesIn(pcA);
+  ASSERT_EQ(exported.size(), 2u);
+  for (const std::string& name : exported) EXPECT_TRUE(IsPcmWaveFile(pcA + "/" + name)) << name;
+  EXPECT_EQ(wav->GetItemCount(), 2);
+  EXPECT_EQ(Titles(0).size(), 3u) << "the recordings stay on the card";
+  EXPECT_TRUE(boxes.ids().empty());
+
+  Select(0, {1});
+  ASSERT_TRUE(Command(57634));
+  Select(2, {});
+  boxes.Answer(IDOK);
+  ASSERT_TRUE(Command(57637));
+  EXPECT_EQ(boxes.ids(), std::vector<int>{13713});
+  EXPECT_EQ(FilesIn(pcA).size(), 2u);
+}
+
+// WAV files whose header cannot be read are not listed, and the user is told
+// of them once; a compressed WAV file is left out without a word.
+TEST_F(TransferCommands, UnreadableWaveFilesAreSaidOnce) {
+  WriteWave(pcA + "/good.wav", 800);
+  WriteWave(pcA + "/packed.wav", 800, 2);
+  std::ofstream(pcA + "/broken.wav", std::ios::binary) << "RIFF0000WAVEjunk";
+  std::ofstream(pcA + "/empty.wav", std::ios::binary);
+  Start("CONVERT");
+  boxes.Answer(IDOK);
+  ShowPcFolder(pcA);
+  EXPECT_EQ(e->GetWaveList()->GetItemCount(), 1);
+  ASSERT_EQ(boxes.ids(), std::vector<int>{13714});
+  const std::string text = boxes.shown().front().text;
+  EXPECT_NE(text.find("broken.wav"), std::string::npos);
+  EXPECT_NE(text.find("empty.wav"), std::string::npos);
+  EXPECT_EQ(text.find("packed.wav"), std::string::npos);
+  EXPECT_EQ(text.find("good.wav"), std::string::npos);
+  ShowPcFolder(pcB);
+  ShowPcFolder(pcA);
+  EXPECT_EQ(boxes.ids().size(), 1u) << "said once";
 }
 
 // Recordings dropped onto another folder of their pane's folder list move

@@ -35,6 +35,7 @@
 
 #include "foundation/controls/picture.h"
 #include "foundation/controls/progressdlg.h"
+#include "foundation/controls/skinmsgbox.h"
 #include "foundation/filetree.h"
 #include "media/volume_mixer.h"
 #include "platform/clock/clock.h"
@@ -333,8 +334,6 @@ TEST_F(DialogTest, ModesShowTheirAreaAndStudyModeNeedsAStudyVoice) {
   EXPECT_TRUE(dlg->StudyEdit(4, true)->isVisible());
   EXPECT_TRUE(dlg->Control(IDC_SPEAK)->isEnabled());
   EXPECT_TRUE(boxes.ids().empty());
-  // Controls whose commands come later stay disabled in every mode.
-  for (int id : LaterControls()) EXPECT_FALSE(dlg->Control(id)->isEnabled()) << id;
   dlg->OnCommand(IDC_MODE_TEXT);
   EXPECT_EQ(dlg->GetMode(), 1);
 
@@ -433,6 +432,42 @@ TEST_F(DialogTest, SpeaksThePadIntoOneWaveFileForTheMainProgram) {
   EXPECT_EQ(imports[0].paths[0], folder + "/speech.wav");
   EXPECT_GT(imports[0].sizes[0], 44u + 22050u * 2);  // more than a second of 22 kHz 16-bit mono
   EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+// The dialog's Alt keys run the commands of their buttons, and not while the
+// button is disabled.
+TEST_F(DialogTest, AltKeysRunTheButtonsCommands) {
+  Open(1);
+  QApplication::setActiveWindow(dlg.get());
+  QTextEdit* pad = dlg->TextPad();
+  pad->setFocus();
+  Type("Hello world", 0);
+  pad->selectAll();
+  QApplication::clipboard()->clear();
+  QTest::keyClick(pad, Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Hello world");
+  QTest::keyClick(pad, Qt::Key_T, Qt::AltModifier);
+  EXPECT_EQ(pad->toPlainText(), "");
+  QTest::keyClick(pad, Qt::Key_P, Qt::AltModifier);
+  EXPECT_EQ(pad->toPlainText(), "Hello world");
+  orv::test::TempDir folder;
+  const std::string file = folder.path() + "/hello.txt";
+  chosen.push_back({QString::fromStdString(file), 2});  // plain text
+  QTest::keyClick(pad, Qt::Key_S, Qt::AltModifier);
+  ASSERT_EQ(chooserCalls.size(), 1u);
+  EXPECT_TRUE(chooserCalls[0].first) << "a save dialog";
+  EXPECT_TRUE(std::filesystem::exists(file));
+  QTest::keyClick(pad, Qt::Key_O, Qt::AltModifier);  // no file chosen: nothing opens
+  ASSERT_EQ(chooserCalls.size(), 2u);
+  EXPECT_FALSE(chooserCalls[1].first);
+  QTest::keyClick(pad, Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(pad->toPlainText(), "");
+  // The document list has no Open: Alt+O does nothing there.
+  dlg->OnCommand(IDC_MODE_DOCUMENTS);
+  ASSERT_FALSE(dlg->Control(IDC_OPEN)->isEnabled());
+  QTest::keyClick(dlg.get(), Qt::Key_O, Qt::AltModifier);
+  EXPECT_EQ(chooserCalls.size(), 2u);
   EXPECT_TRUE(boxes.ids().empty());
 }
 
@@ -1598,4 +1633,40 @@ TEST(WebDialog, TakeTextRunsOffTheWindowThreadWithCancel) {
   web.Address()->setCurrentText(quadratic.Url("/page"));
   EXPECT_TRUE(web.OnTakeText());
   EXPECT_EQ(received, QStringList{"Kept text."});
+}
+
+// The library's questions come as the skinned box with the button art of the
+// language in force: Yes, No and Cancel visible, drawn and answering.
+TEST(LibraryMessageBoxes, QuestionsShowTheirButtonsInEveryLanguage) {
+  orv::MessageBoxHook hook = orv::SetMessageBoxHook(nullptr);
+  RegisterSkinMessageBox();
+  orv::ResourceModule* previous = orv::CurrentResources().empty() ? nullptr : &orv::CurrentResources();
+  QImage englishYes;
+  const QString folder = QStringLiteral(ORV_PICTURE_DIR);
+  QDir().mkpath(folder);
+  for (const char* language : {"English", "Japanese"}) {
+    orv::SetCurrentResources(&LibraryResources(language));
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<CSkinMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      looked = true;
+      for (int result : {IDYES, IDNO, IDCANCEL}) {
+        CSkinButton* button = box->Button(result);
+        EXPECT_TRUE(button->isVisible()) << language << " " << result;
+        EXPECT_FALSE(button->FaceBitmap(ctl::ButtonFace::Normal).isNull()) << language << " " << result;
+        EXPECT_GE(button->width(), 40) << language << " " << result;
+      }
+      QImage yes = box->Button(IDYES)->FaceBitmap(ctl::ButtonFace::Normal).toImage();
+      if (englishYes.isNull()) englishYes = yes;
+      else EXPECT_NE(yes, englishYes) << "the Japanese box shows its own Yes";
+      EXPECT_TRUE(SaveWidgetPicture(*box, folder, QString("talvex_question_%1").arg(language), "speech_tests"));
+      QTest::mouseClick(box->Button(IDNO), Qt::LeftButton);
+    });
+    EXPECT_EQ(orv::ShowMessageBoxId(11400, MB_YESNOCANCEL | MB_ICONQUESTION), IDNO) << language;
+    EXPECT_TRUE(looked) << language;
+  }
+  orv::SetCurrentResources(previous);
+  UnregisterSkinMessageBox();
+  orv::SetMessageBoxHook(hook);
 }

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+
 #include "media/tests/card_fixture.h"
 #include "media/tests/copy_fixture.h"
 #include "operations/date_change.h"
 #include "operations/undo_manager.h"
 #include "platform/msgbox/msgbox.h"
+#include "foundation/strings.h"
 
 namespace {
 
@@ -55,6 +59,58 @@ TEST_F(DateCommand, ARecordingWithADateAsksFirstAndCancelChangesNothing) {
   EXPECT_EQ(shown.date(), QDate(2004, 3, 5));
   EXPECT_EQ(copytest::Snapshot(card.root()), before);
   EXPECT_FALSE(CUndoManager::GetInstance()->HasPending());
+}
+
+// A date typed into the box in one go: the box has the focus when the
+// dialog opens, the space between date and time is typed (it does not press
+// OK) and Enter answers OK with the date typed; a text that is no date keeps
+// the dialog open with the text to mend.
+TEST_F(DateCommand, ADateTypedIntoTheBoxIsTaken) {
+  struct Case {
+    int language;
+    const char* typed;
+    bool taken;
+    QDateTime expected;
+  } cases[] = {
+      {1, "01/03/2025 10:15", true, QDateTime(QDate(2025, 3, 1), QTime(10, 15))},
+      {1, "1/3/2025 9:05", true, QDateTime(QDate(2025, 3, 1), QTime(9, 5))},
+      {1, "010320251015", true, QDateTime(QDate(2025, 3, 1), QTime(10, 15))},
+      {2, "2025/03/01 10:15", true, QDateTime(QDate(2025, 3, 1), QTime(10, 15))},
+      {1, "31/02/2025 10:15", false, {}},
+      {1, "01/03/25", false, {}},
+  };
+  const int language = g_nUiLanguage;
+  int number = 0;
+  for (const Case& c : cases) {
+    g_nUiLanguage = c.language;
+    copytest::AddRecording(scratch.folder, ++number, kCodecAdpcm2, kModeSP, 1024, 0);
+    bool openAfterSpace = false, focused = false, openAfterEnter = false;
+    QString shownAfterEnter;
+    int written = RunDateChange(card.RootSlash(), &scratch.folder, number, nullptr, [&](CDateChangeDlg& dlg) {
+      dlg.show();
+      QApplication::setActiveWindow(&dlg);
+      focused = QApplication::focusWidget() == dlg.Picker();
+      QTest::keyClicks(dlg.Picker(), QString(c.typed));
+      openAfterSpace = dlg.isVisible();
+      QTest::keyClick(dlg.Picker(), Qt::Key_Return);
+      openAfterEnter = dlg.isVisible();
+      shownAfterEnter = dlg.Picker()->Typed();
+      if (dlg.isVisible()) dlg.OnCancelButton();
+      return dlg.result();
+    });
+    EXPECT_TRUE(focused) << c.typed;
+    EXPECT_TRUE(openAfterSpace) << c.typed;
+    EXPECT_EQ(written, c.taken ? 1 : 0) << c.typed;
+    EXPECT_EQ(openAfterEnter, !c.taken) << c.typed;
+    if (!c.taken) {
+      EXPECT_EQ(shownAfterEnter, QString(c.typed)) << "the text stays to be mended";
+      continue;
+    }
+    int y, mo, d, h, mi, sec;
+    scratch.folder.GetDate(number, y, mo, d, h, mi, sec);
+    EXPECT_EQ(QDateTime(QDate(y, mo, d), QTime(h, mi, sec)), c.expected) << c.typed;
+  }
+  g_nUiLanguage = language;
 }
 
 TEST(DatePicker, TheFormatFollowsTheLanguage) {

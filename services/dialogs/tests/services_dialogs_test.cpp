@@ -168,6 +168,66 @@ TEST_F(Dialogs, BrowseStartsOnTheFallbackAndShowsPackages) {
   SetNewPcFolderRunner(nullptr);
 }
 
+// A path typed into the path box wins over the tree's selection in all three
+// dialogs; one that does not exist is refused and the dialog stays open.
+TEST_F(Dialogs, TypedPathsAreTaken) {
+  dir.File("mail/week.hvc", "x");
+  dir.File("other/month.hvc", "x");
+  dir.Folder("cards/b");
+  struct Case {
+    const char* dialog;
+    std::string typed;
+    std::vector<int> boxes;
+    std::string taken;  // empty: refused
+  } cases[] = {
+      {"browse", dir.Path("other/month.hvc"), {}, dir.Path("other/month.hvc")},
+      {"browse", dir.Path("other") + "/", {}, dir.Path("other")},
+      {"browse", dir.Path("nowhere/x.hvc"), {10012}, ""},
+      {"export", dir.Path("other"), {}, dir.Path("other")},
+      {"export", dir.Path("other/month.hvc"), {10012}, ""},
+      {"alias", dir.Path("cards/b"), {}, dir.Path("cards/b")},
+      {"alias", dir.Path("nowhere"), {10012}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dialog) + " " + c.typed);
+    boxes.clear();
+    boxes.Answer(IDOK);
+    std::string taken;
+    int result = 0;
+    if (std::string(c.dialog) == "browse") {
+      CFolderBrowseDlg d;
+      d.m_strPath = dir.Path("mail/week.hvc");
+      d.InitDialog();
+      d.PathEdit()->setText(QString::fromStdString(c.typed));
+      d.OnOkButton();
+      result = d.result();
+      taken = d.m_strPath;
+    } else if (std::string(c.dialog) == "export") {
+      CFolderSelectDlg2 d;
+      d.m_strSecond = dir.Path("mail");
+      d.InitDialog();
+      d.PathEdit()->setText(QString::fromStdString(c.typed));
+      d.OnOkButton();
+      result = d.result();
+      taken = d.m_strSecond;
+    } else {
+      PendingAlias alias;
+      CFolderSelectDlg d;
+      d.m_pOwner = &alias;
+      d.m_strPrevPath = dir.Path("mail");
+      d.InitDialog();
+      EXPECT_FALSE(d.PathEdit()->isReadOnly());
+      d.PathEdit()->setText(QString::fromStdString(c.typed));
+      d.OnOkButton();
+      result = d.result();
+      taken = alias.path;
+    }
+    EXPECT_EQ(boxes.ids(), c.boxes);
+    EXPECT_EQ(result, c.taken.empty() ? 0 : IDOK);
+    if (!c.taken.empty()) EXPECT_EQ(taken, c.taken);
+  }
+}
+
 // ---- Mail packages ----
 
 TEST_F(Dialogs, SaveDialogChecksFolderNameAndOverwrite) {

@@ -47,7 +47,8 @@ CAutoTitleDlg::CAutoTitleDlg(const AutoTitleContext& context, QWidget* parent)
   };
   place(0, kNumberFirst, &m_edits[kNumberFirst - kNumberSecond], 44, 46, 150);
   place(1, kNumberSecond, &m_edits[0], 44, 76, 150);
-  place(2, kStartEdit, &m_start, 300, 46, 70);
+  // Right of the first number box (which ends at x 318), as the date list is.
+  place(2, kStartEdit, &m_start, 330, 46, 60);
   place(3, kDateFirst, &m_edits[kDateFirst - kNumberSecond], 44, 144, 150);
   place(4, kDateSecond, &m_edits[kDateSecond - kNumberSecond], 44, 174, 150);
   place(5, kSecondsEdit, &m_seconds, 44, 240, 70);
@@ -85,7 +86,9 @@ bool CAutoTitleDlg::OnInitDialog() {
   m_start.setRange(1, 9999);
   m_start.setValue(1);
   const int low = NumberOfString(kMinSeconds, 1), high = NumberOfString(kMaxSeconds, 30);
-  m_seconds.setRange(0, 999);  // the bounds are checked on OK, with a message
+  // The spin keeps to the bounds; a typed value beyond them is still
+  // refused on OK with a message.
+  m_seconds.setRange(std::min(low, high), std::max(low, high));
   m_seconds.setValue(std::min(low, high));
   EnableModeControls(kModeNone);
   m_ok.setEnabled(false);

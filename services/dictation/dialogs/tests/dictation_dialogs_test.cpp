@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QLabel>
 
 #include <QApplication>
 #include <QPointer>
@@ -459,10 +462,19 @@ TEST_F(AutoTitleDialogTest, ModesControlsAndChecks) {
   EXPECT_EQ(dlg.GetMode(), CAutoTitleDlg::kModeIntro);
   EXPECT_TRUE(dlg.Seconds().isEnabled());
   EXPECT_FALSE(dlg.StartNumber().isEnabled());
+  // The seconds keep to the bounds of strings 10378 and 10379.
+  EXPECT_EQ(dlg.Seconds().minimum(), 3);
+  EXPECT_EQ(dlg.Seconds().maximum(), 30);
   dlg.Seconds().setValue(31);
-  QTest::mouseClick(&dlg.OkButton(), Qt::LeftButton);
-  EXPECT_EQ(boxes.ids(), std::vector<int>{CAutoTitleDlg::kMsgSecondsRange});
-  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.Seconds().value(), 30);
+  dlg.Seconds().setValue(2);
+  EXPECT_EQ(dlg.Seconds().value(), 3);
+  // No label lies over a box.
+  for (QLabel* label : dlg.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* box : dlg.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (qobject_cast<QLineEdit*>(box) || qobject_cast<QAbstractSpinBox*>(box))
+        EXPECT_FALSE(label->geometry().intersects(box->geometry())) << label->text().toStdString();
+  EXPECT_TRUE(boxes.ids().empty());
 
   QTest::mouseClick(&dlg.Radio(CAutoTitleDlg::kRadioNumber), Qt::LeftButton, {}, QPoint(5, 5));
   dlg.Edit(CAutoTitleDlg::kNumberFirst).setText("Memo ");
