@@ -306,6 +306,7 @@ TEST_F(EditCommands, UndoOfARenamePutsBackTitleBytesNoCodePageCanDecode) {
     EXPECT_FALSE(view->IsCommandEnabled(57643));
     TearDown();
     as.reset();
+    fs::remove_all(dir.Path("card"));  // the next user starts on a fresh card
   }
 }
 
