@@ -676,7 +676,10 @@ int TkmFile::SetTexts(int n, const CVoiceInfo& info) {
   if (!rec) return 0;
   std::memcpy(rec + kOffTitleArea, area, kTitleAreaSize);
   media::PutBE16(rec + kOffTitleLanguage, IsJapanese() ? 2 : 1);
-  media::PutBE16(rec + kOffReadingMark, MarkFor(info));
+  // Carried bytes keep their mark; a typed reading takes the interface's.
+  const bool readingAsRead = info.m_stored.Known() && info.m_strReading == info.m_stored.readReading;
+  const int mark = readingAsRead || info.m_strReading.empty() ? MarkFor(info) : IsJapanese() ? kMarkJapanese : 0;
+  media::PutBE16(rec + kOffReadingMark, mark);
   return WriteEdited(n);
 }
 
