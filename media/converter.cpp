@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "foundation/codepage.h"
 #include "foundation/messages.h"
 #include "foundation/strings.h"
 #include "media/card_streams.h"
@@ -214,7 +215,7 @@ void CConverter::SanitizeFileName(std::string& text) {
   // byte inside one is taken for a forbidden character.
   for (char& c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 1 && byte <= 20) || (byte && std::strchr(kForbidden, c))) c = '_';
+    if ((byte >= 1 && byte <= 31) || byte == 0x7F || (byte && std::strchr(kForbidden, c))) c = '_';
   }
 }
 
@@ -297,8 +298,11 @@ void CConverter::MakeDefaultTitles(CVoiceItem& target, int sourceKind, int sourc
   if (!fromRecorder && !offTheCard) return;
   const int mode = TargetMode(sourceKind, sourceMode, target.m_info.m_nCodecKind);
   if (target.m_info.m_strTitle.empty()) target.m_info.m_strTitle = MakeRecordingName(target.m_info, mode, 1);
-  if (g_nUiLanguage == kUiJapanese && target.m_info.m_strReading.empty())
-    target.m_info.m_strReading = MakeRecordingName(target.m_info, mode, 0);
+  if (g_nUiLanguage == kUiJapanese && target.m_info.m_strReading.empty()) {
+    // The full-width form where the card's code page has it, else the plain one.
+    std::string reading = MakeRecordingName(target.m_info, mode, 0);
+    target.m_info.m_strReading = CanStoreInLegacy(reading) ? reading : MakeRecordingName(target.m_info, mode, 1);
+  }
 }
 
 std::string MakeRecordingName(const CVoiceInfo& info, int mode, int plain) {

@@ -90,7 +90,7 @@ class CConverter {
   // G.726 files a WAV file needs (ceil(ms / 504000)) for kind 2, 0 when it
   // cannot be read; 1 for any other kind.
   static int CountG726Pieces(const std::string& wavPath, int targetKind);
-  // Each \ / : ; * ? " < > | and each code 1..20 becomes "_".
+  // Each \ / : ; * ? " < > | and each control code (1..31, 127) becomes "_".
   static void SanitizeFileName(std::string& text);
   // Progress message ids (0 for none).
   static int CopyProgressText(const KindCounts& counts, int targetKind, int driveKind, int useCodec);

@@ -17,6 +17,7 @@
 #include "media/codec_modes.h"
 #include "media/converter.h"
 #include "media/converter_blocks.h"
+#include "media/index_text.h"
 #include "media/pcm_converter.h"
 #include "media/tkm_file.h"
 #include "media/voice_drive.h"
@@ -597,6 +598,10 @@ int CConverter::ImportWavFiles() {
     ShowErrorMessage(kMsgWriteProtected);
     return 0;
   }
+  // Each recording is named after its file: a name the card's code page
+  // cannot hold is refused before anything is written.
+  for (const std::string& path : files)
+    if (!media::CheckStorable(BaseNameOf(path))) return 0;
   const bool recorder = item.m_strPath == "@";
   const int useCodec = host.UseCodec();
   int kind = 0;
@@ -702,6 +707,11 @@ int CConverter::ImportLibraryWaveList(const std::vector<std::string>& paths, int
     ShowErrorMessage(kMsgWriteProtected);
     return 0;
   }
+  // The texts handed over name the recordings: one the card's code page
+  // cannot hold is refused before anything is written.
+  for (size_t i = 0; i < paths.size(); ++i)
+    for (const std::vector<std::string>* texts : {&texts1, &texts2})
+      if (i < texts->size() && !media::CheckStorable((*texts)[i])) return 0;
   const bool single = paths.size() == 1;
   const int driveKind = drive ? drive->GetKind() : kDriveFixed;
   const int useCodec = host.UseCodec();

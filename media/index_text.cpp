@@ -37,9 +37,11 @@ std::string EncodeStored(const std::string& utf8, size_t maxBytes) {
 
 bool CheckStorable(const std::string& utf8) {
   if (CanStoreInLegacy(utf8)) return true;
-  orv::ShowMessageBoxId(kMsgCannotStoreText, MB_ICONEXCLAMATION);
+  ReportNotStorable();
   return false;
 }
+
+void ReportNotStorable() { orv::ShowMessageBoxId(kMsgCannotStoreText, MB_ICONEXCLAMATION); }
 
 std::string CutStored(const std::string& bytes, size_t maxBytes) {
   if (bytes.size() <= maxBytes) return bytes;

@@ -18,6 +18,8 @@ std::string EncodeStored(const std::string& utf8, size_t maxBytes);
 // A text the card's code page cannot hold is refused: message 13664 is
 // shown and the answer is false (it is never stored with question marks).
 bool CheckStorable(const std::string& utf8);
+// Shows message 13664 (a text the card's code page cannot hold).
+void ReportNotStorable();
 // Stored bytes cut to at most maxBytes without splitting a character.
 std::string CutStored(const std::string& bytes, size_t maxBytes);
 

@@ -89,6 +89,7 @@ void StoreG726Segments(uint8_t* rec, int mode, int bytes) {
 
 // The stored texts of a record's title area, as bytes.
 struct TitleArea {
+  std::string_view whole;    // title form only: the stored title, second part included
   std::string_view title;    // title form only; outside Japanese the part before "\"
   std::string_view title2;   // outside Japanese the part after the first "\"
   std::string_view reading;
@@ -111,7 +112,7 @@ TitleArea ReadTitleArea(const uint8_t* rec) {
   if (area[0] == 1) {
     const void* end = std::memchr(area + 1, 0, kTitleAreaSize - 1);
     size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - (area + 1)) : kTitleAreaSize - 1;
-    out.title = std::string_view(area + 1, length);
+    out.whole = out.title = std::string_view(area + 1, length);
     if (!IsJapanese()) {
       size_t slash = FindTitleSeparator(out.title);
       if (slash != std::string_view::npos) {
@@ -124,7 +125,7 @@ TitleArea ReadTitleArea(const uint8_t* rec) {
   // The reading follows the first 0, 1 pair (in the title form the title's
   // terminator and a 0 come before the 1; in the reading-only form the pair
   // opens the area).
-  for (size_t i = out.title.empty() && out.title2.empty() ? 0 : 1 + out.title.size(); i <= 251; ++i) {
+  for (size_t i = out.whole.empty() ? 0 : 1 + out.whole.size(); i <= 251; ++i) {
     if (area[i] == 0 && area[i + 1] == 1) {
       const char* start = area + i + 2;
       size_t room = kTitleAreaSize - (i + 2);
@@ -141,30 +142,93 @@ std::string Decode(std::string_view bytes) {
   return media::DecodeStored(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-// Writes the title form: 1, the title (at most 200 bytes), 0, 0, 1, the
-// reading in the room left of 250 bytes.
-void WriteTitleForm(uint8_t* rec, const std::string& title, const std::string& reading) {
-  uint8_t* area = rec + kOffTitleArea;
-  std::memset(area, 0, kTitleAreaSize);
-  std::string stored = media::CutStored(title, kMaxTitleBytes);
-  area[0] = 1;
-  std::memcpy(area + 1, stored.data(), stored.size());
-  size_t at = 1 + stored.size() + 2;
-  area[at++] = 1;
-  std::string kept = media::CutStored(reading, kMaxReadingBytes - stored.size());
-  std::memcpy(area + at, kept.data(), kept.size());
+// The texts of a record into the info: decoded, and as stored.
+void ReadTexts(const uint8_t* rec, CVoiceInfo& info) {
+  TitleArea area = ReadTitleArea(rec);
+  info.m_nNameForm = area.readingOnly ? kNameFormReadingOnly : kNameFormTitle;
+  info.m_strTitle = Decode(area.title);
+  info.m_strTitle2 = Decode(area.title2);
+  info.m_strReading = Decode(area.reading);
+  StoredTexts& stored = info.m_stored;
+  stored.area.assign(reinterpret_cast<const char*>(rec + kOffTitleArea), kTitleAreaSize);
+  stored.title = area.whole;
+  stored.title1 = area.title;
+  stored.title2 = area.title2;
+  stored.reading = area.reading;
+  stored.readTitle = info.m_strTitle;
+  stored.readTitle2 = info.m_strTitle2;
+  stored.readReading = info.m_strReading;
 }
 
-void WriteReadingOnlyForm(uint8_t* rec, const std::string& reading) {
-  uint8_t* area = rec + kOffTitleArea;
+// Writes the title form: 1, the title, 0, 0, 1, the reading (both already
+// cut to their room).
+void WriteTitleForm(uint8_t* area, const std::string& title, const std::string& reading) {
+  std::memset(area, 0, kTitleAreaSize);
+  area[0] = 1;
+  std::memcpy(area + 1, title.data(), title.size());
+  size_t at = 1 + title.size() + 2;
+  area[at++] = 1;
+  std::memcpy(area + at, reading.data(), reading.size());
+}
+
+void WriteReadingOnlyForm(uint8_t* area, const std::string& reading) {
   std::memset(area, 0, kTitleAreaSize);
   area[1] = 1;
-  std::string kept = media::CutStored(reading, kMaxReadingBytes);
-  std::memcpy(area + 2, kept.data(), kept.size());
+  std::memcpy(area + 2, reading.data(), reading.size());
 }
 
 std::string JoinTitle(const std::string& title, const std::string& title2) {
   return title2.empty() ? title : title + "\\" + title2;
+}
+
+// The title area of a record made from `info`. A text still as it was read
+// from a card index keeps its stored bytes (cut where the room ends, as the
+// bytes fall); only a changed text is encoded, and a cut then never splits
+// a character. All three as read, in the same form, copy the area whole.
+// False when a changed text has no form in the code page (the area then
+// holds it with question marks and must not be written).
+bool ComposeTitleArea(const CVoiceInfo& info, bool readingOnly, uint8_t* area) {
+  const StoredTexts& s = info.m_stored;
+  const bool known = s.Known();
+  const bool sameTitle = known && info.m_strTitle == s.readTitle;
+  const bool sameTitle2 = known && info.m_strTitle2 == s.readTitle2;
+  const bool sameReading = known && info.m_strReading == s.readReading;
+  if (sameTitle && sameTitle2 && sameReading && readingOnly == (s.area[0] == 0 && s.area[1] == 1)) {
+    std::memcpy(area, s.area.data(), kTitleAreaSize);
+    return true;
+  }
+  bool storable = true;
+  auto encode = [&storable](const std::string& text) {
+    if (!CanStoreInLegacy(text)) storable = false;
+    return media::EncodeStored(text, 4 * kTitleAreaSize);
+  };
+  auto reading = [&](size_t room) {
+    return sameReading ? s.reading.substr(0, room) : media::CutStored(encode(info.m_strReading), room);
+  };
+  if (readingOnly) {
+    WriteReadingOnlyForm(area, reading(kMaxReadingBytes));
+    return storable;
+  }
+  std::string title;
+  if (sameTitle && sameTitle2) {
+    title = s.title.substr(0, kMaxTitleBytes);
+  } else {
+    title = JoinTitle(sameTitle ? s.title1 : encode(info.m_strTitle), sameTitle2 ? s.title2 : encode(info.m_strTitle2));
+    title = media::CutStored(title, kMaxTitleBytes);
+  }
+  WriteTitleForm(area, title, reading(kMaxReadingBytes - title.size()));
+  return storable;
+}
+
+// Whether a record made from `info` takes the reading-only form.
+bool WantsReadingOnly(const CVoiceInfo& info) {
+  return IsJapanese() && CardKindOf(info.m_nCodecKind) == kCodecG726 && info.m_nNameForm == kNameFormReadingOnly;
+}
+
+// The reading mark of a record made from `info`.
+int MarkFor(const CVoiceInfo& info) {
+  if (info.m_strReading.empty()) return 0;
+  return info.m_nReadingMark ? info.m_nReadingMark : (IsJapanese() ? kMarkJapanese : 0);
 }
 
 // The user's locale, as the environment names it ("zh_TW.UTF-8" -> "zh_TW").
@@ -375,7 +439,9 @@ int TkmFile::Write(int n, const uint8_t* record) {
   return WriteEdited(n);
 }
 
-void TkmFile::BuildRecord(int n, const CVoiceInfo& info, uint8_t* rec) {
+void TkmFile::BuildRecord(int n, const CVoiceInfo& info, uint8_t* rec) { ComposeRecord(n, info, rec); }
+
+bool TkmFile::ComposeRecord(int n, const CVoiceInfo& info, uint8_t* rec) {
   using namespace media;
   std::memset(rec, 0, kRecordSize);
   const int kind = CardKindOf(info.m_nCodecKind);
@@ -390,9 +456,7 @@ void TkmFile::BuildRecord(int n, const CVoiceInfo& info, uint8_t* rec) {
   rec[kOffCode] = CodeOf(kind, info.m_nMode);
   PutBE32(rec + kOffMagic, g726 ? 0 : 0x8045);
   PutBE16(rec + kOffTitleLanguage, IsJapanese() ? 2 : 1);
-  int mark = 0;
-  if (!info.m_strReading.empty()) mark = info.m_nReadingMark ? info.m_nReadingMark : (IsJapanese() ? kMarkJapanese : 0);
-  PutBE16(rec + kOffReadingMark, mark);
+  PutBE16(rec + kOffReadingMark, MarkFor(info));
   PutBE32(rec + kOff512, 512);
   PutBE16(rec + kOff16, 16);
   PutBE32(rec + kOffHeaderSize, info.m_nHeaderSize);
@@ -407,22 +471,26 @@ void TkmFile::BuildRecord(int n, const CVoiceInfo& info, uint8_t* rec) {
     rec[kOffDate + 5] = Bcd(info.m_nMinute);
     rec[kOffDate + 6] = Bcd(info.m_nSecond);
   }
-  if (IsJapanese() && g726 && info.m_nNameForm == kNameFormReadingOnly) {
-    WriteReadingOnlyForm(rec, EncodeStored(info.m_strReading, kMaxReadingBytes));
-  } else {
-    std::string title = EncodeStored(JoinTitle(info.m_strTitle, info.m_strTitle2), 4 * kMaxTitleBytes);
-    title = CutStored(title, kMaxTitleBytes);
-    WriteTitleForm(rec, title, EncodeStored(info.m_strReading, kMaxReadingBytes - title.size()));
-  }
+  const bool storable = ComposeTitleArea(info, WantsReadingOnly(info), rec + kOffTitleArea);
   rec[kOffMarker2] = 'M';
   rec[kOffMarker2 + 1] = '5';
   if (g726) StoreG726Segments(rec, info.m_nMode, info.m_nDataSize);
+  return storable;
+}
+
+bool TkmFile::CanStoreTexts(const CVoiceInfo& info) {
+  uint8_t area[kTitleAreaSize];
+  return ComposeTitleArea(info, WantsReadingOnly(info), area);
 }
 
 int TkmFile::AddRecord(int n, const CVoiceInfo& info) {
   if (!IsValidNumber(n)) return 0;
   uint8_t record[kRecordSize];
-  BuildRecord(n, info, record);
+  if (!ComposeRecord(n, info, record)) {
+    // Refused before anything is written: never a title of question marks.
+    media::ReportNotStorable();
+    return 0;
+  }
   int ok = Write(n, record);
   if (!InBatch()) Load();
   return ok;
@@ -586,16 +654,49 @@ int TkmFile::SetTitle(int n, const std::string& text, int isTitle, int isPart2, 
   uint8_t* rec = EditRecord(n);
   if (!rec) return 0;
   if (!media::CheckStorable(text)) return 0;
-  TitleArea area = ReadTitleArea(rec);
-  std::string stored = media::EncodeStored(text, 4 * kMaxReadingBytes);
-  std::string title1(area.title), title2(area.title2), reading(area.reading);
-  if (isTitle && !isPart2) title1 = stored;
-  else if (isTitle) title2 = stored;
-  else reading = stored;
-  std::string title = media::CutStored(JoinTitle(title1, title2), kMaxTitleBytes);
-  WriteTitleForm(rec, title, reading);
+  // The parts not replaced keep their stored bytes.
+  CVoiceInfo texts;
+  ReadTexts(rec, texts);
+  if (isTitle && !isPart2) texts.m_strTitle = text;
+  else if (isTitle) texts.m_strTitle2 = text;
+  else texts.m_strReading = text;
+  ComposeTitleArea(texts, false, rec + kOffTitleArea);
   if (isTitle) media::PutBE16(rec + kOffTitleLanguage, IsJapanese() ? 2 : 1);
   else media::PutBE16(rec + kOffReadingMark, IsJapanese() ? ReadingMarkFor(markRequest) : 0);
+  return WriteEdited(n);
+}
+
+int TkmFile::SetTexts(int n, const CVoiceInfo& info) {
+  uint8_t area[kTitleAreaSize];
+  if (!ComposeTitleArea(info, WantsReadingOnly(info), area)) {
+    media::ReportNotStorable();
+    return 0;
+  }
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  std::memcpy(rec + kOffTitleArea, area, kTitleAreaSize);
+  media::PutBE16(rec + kOffTitleLanguage, IsJapanese() ? 2 : 1);
+  // Carried bytes keep their mark; a typed reading takes the interface's.
+  const bool readingAsRead = info.m_stored.Known() && info.m_strReading == info.m_stored.readReading;
+  const int mark = readingAsRead || info.m_strReading.empty() ? MarkFor(info) : IsJapanese() ? kMarkJapanese : 0;
+  media::PutBE16(rec + kOffReadingMark, mark);
+  return WriteEdited(n);
+}
+
+std::string TkmFile::GetStoredTexts(int n) {
+  EnsureLoaded();
+  if (!HasRecord(n)) return {};
+  const char* rec = reinterpret_cast<const char*>(RecordBytes(n));
+  return std::string(rec + kOffTitleLanguage, 4) + std::string(rec + kOffTitleArea, kTitleAreaSize);
+}
+
+int TkmFile::SetStoredTexts(int n, const std::string& bytes) {
+  if (bytes.size() != 4 + kTitleAreaSize) return 0;
+  EnsureLoaded();
+  if (!HasRecord(n)) return 0;
+  uint8_t* rec = EditRecord(n);
+  std::memcpy(rec + kOffTitleLanguage, bytes.data(), 4);
+  std::memcpy(rec + kOffTitleArea, bytes.data() + 4, kTitleAreaSize);
   return WriteEdited(n);
 }
 
@@ -664,6 +765,7 @@ void TkmFile::GetFormat(int n, CVoiceInfo& info) {
   int next = static_cast<int>(media::GetBE16(rec + kOffNext));
   info.m_nLength = static_cast<int>(media::GetBE32(rec + kOffLength));
   info.m_nHeaderSize = static_cast<int>(media::GetBE32(rec + kOffHeaderSize));
+  info.m_nDataSize = static_cast<int>(media::GetBE32(rec + kOffDataSize));
   if (next > kMaxNumber) return;  // a link that is no file number
   info.m_nNextFile = next;
   int kind = kCodecUnknown, mode = 0, dataSize = static_cast<int>(media::GetBE32(rec + kOffDataSize));
@@ -679,7 +781,7 @@ void TkmFile::GetFormat(int n, CVoiceInfo& info) {
     else mode = bits == 0 ? kModeSP : bits == 4 ? kModeFQ : bits == 8 ? kModeHQ : -1;
     if (candidate != kCodecUnknown && mode >= 0 && IsUnreadable(n) == 0) kind = candidate;
   }
-  if (kind == kCodecUnknown) return;
+  if (kind == kCodecUnknown) return;  // the data size stays as stored at offset 64
   info.m_nCodecKind = kind;
   info.m_nMode = mode;
   info.m_nDataSize = dataSize;
@@ -694,11 +796,7 @@ int TkmFile::GetInfo(int n, CVoiceInfo& info) {
   }
   GetFormat(n, info);
   const uint8_t* rec = RecordBytes(n);
-  TitleArea area = ReadTitleArea(rec);
-  info.m_nNameForm = area.readingOnly ? kNameFormReadingOnly : kNameFormTitle;
-  info.m_strTitle = Decode(area.title);
-  info.m_strTitle2 = Decode(area.title2);
-  info.m_strReading = Decode(area.reading);
+  ReadTexts(rec, info);
   if (rec[kOffDate] == 0) {
     info.m_nYear = info.m_nMonth = info.m_nDay = info.m_nHour = info.m_nMinute = info.m_nSecond = 0;
   } else {

@@ -69,6 +69,15 @@ class TkmFile : public CNamedValue {
   // the parts not replaced are kept as they are. A text the card's code page
   // cannot hold is refused with a message (0).
   int SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest);
+  // Writes the texts of `info` into record n as a new record would take
+  // them: the stored bytes of every text still as read, only changed texts
+  // encoded. A changed text the code page cannot hold is refused with a
+  // message before anything changes (0).
+  int SetTexts(int n, const CVoiceInfo& info);
+  // The bytes of record n's texts (title language, reading mark and the
+  // title area), empty when the record is absent; and putting them back.
+  std::string GetStoredTexts(int n);
+  int SetStoredTexts(int n, const std::string& bytes);
 
   // Queries; an absent record answers 0.
   int GetNext(int n, int& next);
@@ -125,6 +134,11 @@ class TkmFile : public CNamedValue {
 
   // Builds the record AddRecord writes (tests compare it byte for byte).
   static void BuildRecord(int n, const CVoiceInfo& info, uint8_t* record);
+  // The same; false when a changed text has no form in the code page.
+  static bool ComposeRecord(int n, const CVoiceInfo& info, uint8_t* record);
+  // Whether a record made from `info` can hold its texts (the texts still
+  // as read always can; a changed one needs a form in the code page).
+  static bool CanStoreTexts(const CVoiceInfo& info);
   // Data size of a G.726 file from its segment fields; -1 when damaged.
   static int G726DataSize(const uint8_t* record);
 

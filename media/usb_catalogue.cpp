@@ -284,7 +284,12 @@ void CUsbCatalogue::BuildParameters(CVoiceInfo& info, uint8_t* block) const {
     block[39] = 1;
   }
   if (text) {
-    const std::string stored = media::EncodeStored(*text, kTitleBytes);
+    // A text still as a card index stored it goes over as those bytes.
+    const StoredTexts& s = info.m_stored;
+    const bool asRead = s.Known() && (text == &info.m_strTitle ? info.m_strTitle == s.readTitle
+                                                                 : info.m_strReading == s.readReading);
+    const std::string stored =
+        asRead ? (text == &info.m_strTitle ? s.title1 : s.reading) : media::EncodeStored(*text, kTitleBytes);
     std::memcpy(block + 6, stored.data(), std::min(stored.size(), kTitleBytes));
   }
   CutChars(info.m_strTitle, kStoredTextChars);

@@ -34,6 +34,13 @@ class CVoiceFolder {
                        int /*markRequest*/) {
     return 0;
   }
+  // The texts of a record made from `info` (stored bytes kept for the texts
+  // still as read); 1 when written.
+  virtual int SetTexts(int /*n*/, const CVoiceInfo& /*info*/) { return 0; }
+  // The stored bytes of n's texts, to put back exactly (empty: the folder
+  // keeps none); 1 when they were written back.
+  virtual std::string GetStoredTexts(int /*n*/) { return {}; }
+  virtual int SetStoredTexts(int /*n*/, const std::string& /*bytes*/) { return 0; }
   virtual int SetFolderTitle(const std::string& /*text*/, int /*nameA*/) { return 0; }
   virtual int SetNextFile(int /*n*/, int /*next*/) { return 1; }
   virtual int SetSizes(int /*n*/, int /*header*/, int /*data*/, int /*ms*/) { return 1; }
@@ -137,6 +144,9 @@ class CSdVoiceFolder : public CVoiceFolder {
   int CountProtected() override;
   int IsProtected(int n) override;
   int SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) override;
+  int SetTexts(int n, const CVoiceInfo& info) override { return m_tkm.SetTexts(n, info); }
+  std::string GetStoredTexts(int n) override { return m_tkm.GetStoredTexts(n); }
+  int SetStoredTexts(int n, const std::string& bytes) override { return m_tkm.SetStoredTexts(n, bytes); }
   int SetFolderTitle(const std::string& text, int nameA) override;
   int SetNextFile(int n, int next) override;
   int SetSizes(int n, int header, int data, int ms) override;

@@ -39,6 +39,19 @@ enum NameForm : int { kNameFormTitle = 1, kNameFormReadingOnly = 2 };
 // Code-page marks of the reading.
 enum ReadingMark : int { kMarkNone = 0, kMarkJapanese = 131, kMarkSimplifiedChinese = 132, kMarkTraditionalChinese = 133 };
 
+// The texts of a record as the card index stores them, with what they were
+// read as. A record made from another carries these bytes for every text
+// still as read, whatever the code page: a byte the code page has no
+// character for (read as U+FFFD) is written back as it was, never as "?".
+struct StoredTexts {
+  std::string area;                   // the 256-byte title area; empty when not read from a card index
+  std::string title;                  // the whole stored title (second part included)
+  std::string title1, title2;         // the title split as it was read
+  std::string reading;
+  std::string readTitle, readTitle2, readReading;  // the UTF-8 texts they were read as
+  bool Known() const { return area.size() == 256; }
+};
+
 // One recording as the card index, the recorder's catalogue or a
 // conversion describes it. Texts are UTF-8. A fresh record is all zero and
 // unsupported (kind 5) until a producer fills it.
@@ -60,6 +73,7 @@ class CVoiceInfo {
   int64_t m_nChainBytes = 0;  // all files of the recording, headers included
   std::string m_strFolderTitle;
   int m_bStaged = 0;  // the files lie on the CD writer drive, not in the staging folder
+  StoredTexts m_stored;  // the card index's bytes of the texts, when read from one
 
   bool HasDate() const {
     return m_nYear || m_nMonth || m_nDay || m_nHour || m_nMinute || m_nSecond;

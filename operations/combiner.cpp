@@ -15,6 +15,8 @@
 #include "media/card_files.h"
 #include "media/codec_modes.h"
 #include "media/converter.h"
+#include "media/index_text.h"
+#include "media/tkm_file.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
 #include "media/voice_stream.h"
@@ -274,6 +276,20 @@ std::vector<int> CCombiner::NewFiles() {
   return files;
 }
 
+CVoiceInfo CCombiner::NewTexts() const {
+  CVoiceInfo info = m_records[m_nOrder == 2 ? 1 : 0];
+  info.m_bProtected = 0;
+  if (m_nLanguage == 2) {
+    info.m_strReading = m_strTextA;
+    info.m_strTitle = m_strTextB;
+  } else {
+    info.m_strTitle = m_strTextA;
+    info.m_strTitle2 = m_strTextB;
+    info.m_strReading.clear();
+  }
+  return info;
+}
+
 int CCombiner::Combine() {
   m_nSuccess = 0;
   if (!m_pFolder || !m_pDrive) return 0;
@@ -289,6 +305,14 @@ int CCombiner::Combine() {
   }
   VoiceRows rows{{m_pFolder, m_numbers[0], m_positions[0]}, {m_pFolder, m_numbers[1], m_positions[1]}};
   if (CheckUnsupportedFiles(rows)) return 0;
+  // The texts of the new recording: the first recording's as the card
+  // stores them, a text the user changed encoded. One the card's code page
+  // cannot hold is refused before anything is written.
+  const CVoiceInfo texts = NewTexts();
+  if (!TkmFile::CanStoreTexts(texts)) {
+    media::ReportNotStorable();
+    return 0;
+  }
   // The new recording is made while the sources are still there: it needs
   // its own room even with Delete After.
   if (!CheckCapacity()) return 0;
@@ -319,15 +343,7 @@ int CCombiner::Combine() {
   CVoiceItem item;
   item.m_strPath = root;
   item.m_pFolder = m_pFolder;
-  item.m_info = m_records[m_nOrder == 2 ? 1 : 0];
-  item.m_info.m_bProtected = 0;
-  if (m_nLanguage == 2) {
-    item.m_info.m_strReading = m_strTextA;
-    item.m_info.m_strTitle = m_strTextB;
-  } else {
-    item.m_info.m_strTitle = m_strTextA;
-    item.m_info.m_strTitle2 = m_strTextB;
-  }
+  item.m_info = texts;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -343,22 +359,16 @@ int CCombiner::Combine() {
   if (ok) {
     m_newFiles = NewFiles();
     CFolderWriteBatch batch(m_pFolder);
-    if (m_nLanguage == 2) {
-      m_pFolder->SetTitle(m_nNewNumber, m_strTextA, 0, 0, 0);
-      m_pFolder->SetTitle(m_nNewNumber, m_strTextB, 1, 0, 0);
-    } else {
-      m_pFolder->SetTitle(m_nNewNumber, m_strTextA, 1, 0, 0);
-      m_pFolder->SetTitle(m_nNewNumber, m_strTextB, 1, 1, 0);
-      m_pFolder->SetTitle(m_nNewNumber, "", 0, 0, 0);
-    }
+    const bool titled = m_pFolder->SetTexts(m_nNewNumber, texts) != 0;
     // The sources go only now that the new recording is in place; the later row first.
-    if (m_bDeleteAfter) {
+    if (titled && m_bDeleteAfter) {
       int later = m_positions[0] > m_positions[1] ? 0 : 1;
       m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(later)], 1);
       m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(1 - later)], 1);
     }
     uint64_t failures = media::GetWriteCounters().failures;
-    ok = batch.Commit() && media::GetWriteCounters().failures == failures;
+    if (!titled) batch.Abandon();
+    ok = titled && batch.Commit() && media::GetWriteCounters().failures == failures;
     m_bSourcesDeleted = ok && m_bDeleteAfter;
   }
   Cleanup();

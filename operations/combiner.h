@@ -61,6 +61,8 @@ class CCombiner : public IUndoOwner {
   bool HasProtected() const { return m_bProtected; }
   int GetTitleLimit(const std::string& other) const;
   bool CheckCapacity();
+  // The record of the new recording with the confirmed texts.
+  CVoiceInfo NewTexts() const;
   bool CheckFileLimit(int filesNeeded);
 
   // Runs the combine; nonzero on success.

@@ -212,8 +212,9 @@ bool CDivide::UpdateIndex() {
       ok &= f.SetG726Layout(s.newNumber, mode, s.bytesAfter) != 0;
       ok &= f.SetNextFile(s.newNumber, m_cutRecord.m_nNextFile) != 0;
     } else {
-      f.SetTitle(s.newNumber, m_record.m_strTitle, 1, 0, 0);
-      f.SetTitle(s.newNumber, m_record.m_strReading, 0, 0, 0);
+      // The chain file that becomes the new recording takes the texts as
+      // the card stores them.
+      ok &= f.SetTexts(s.newNumber, m_record) != 0;
     }
     ok &= f.SetEntryType(s.newNumber, part.m_nNextFile ? 1 : 0) != 0;
     if (s.cutFile && m_cutRecord.m_nNextFile)

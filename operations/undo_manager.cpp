@@ -165,14 +165,16 @@ bool CUndoManager::Dispatch(int kind) {
   switch (kind) {
     case kUndoTitle: {
       if (!m_pFolder) return true;
+      // The texts go back byte for byte as the card stored them, whatever
+      // the code page could make of them.
+      if (!m_strOldStored.empty()) return m_pFolder->SetStoredTexts(m_nNumber, m_strOldStored) != 0;
       // The title part the rename changed: in the Japanese interface the
       // title with Kana Mode on, else the reading; elsewhere the title, or
       // its second part with Title Mode 1.
       bool japanese = g_nUiLanguage == 2;
       int isTitle = japanese ? (g_bKanaMode ? 1 : 0) : 1;
       int isPart2 = !japanese && UndoHost().TitleMode() ? 1 : 0;
-      m_pFolder->SetTitle(m_nNumber, m_strOldName, isTitle, isPart2, 0);
-      return true;
+      return m_pFolder->SetTitle(m_nNumber, m_strOldName, isTitle, isPart2, 0) != 0;
     }
     case kUndoFolderTitle:
       if (m_pFolder) m_pFolder->SetFolderTitle(m_strOldName, g_bKanaMode);

@@ -90,6 +90,10 @@ class CUndoManager {
   void SetFolder(CVoiceFolder* folder) { m_pFolder = folder; }
   void SetNumber(int number) { m_nNumber = number; }
   void SetOldName(const std::string& text) { m_strOldName = text; }
+  // The retitled record's texts as the card stored them (kind 1): undo puts
+  // these bytes back; empty for a folder that keeps none (the old name is
+  // written then).
+  void SetOldStoredTexts(const std::string& bytes) { m_strOldStored = bytes; }
   void SetCardRoot(const std::string& root) { m_strCardRoot = root; }
   void SetMarks(const std::array<int, 16>& marks) { m_marks = marks; }
   void SetMarks(const int* marks);
@@ -135,6 +139,7 @@ class CUndoManager {
   int m_nRangeEnd = 0;
   std::array<int, 16> m_marks{};
   std::string m_strOldName;
+  std::string m_strOldStored;
   CVoiceFolder* m_pFolder = nullptr;
   int m_nNumber = 0;
   std::map<int, IUndoOwner*> m_owners;

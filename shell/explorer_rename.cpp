@@ -258,6 +258,7 @@ int CRenameEdit::RenameItem(CVoiceFolder* folder, int number, int kind) {
   undo.SetOldName(m_strOld);
   if (kind == 1) {
     undo.SetNumber(number);
+    undo.SetOldStoredTexts(folder->GetStoredTexts(number));
     if (!folder->SetTitle(number, text, field.isTitle, field.isPart2, 0)) return 0;
     undo.SetType(kUndoTitle);
   } else {

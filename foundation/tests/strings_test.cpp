@@ -61,6 +61,7 @@ TEST(Strings, FileNameChecksAndRepairs) {
       {"a:b?c", "a_b_c"},
       {"tab\there", "tab_here"},
       {"x\x1f\x14\x01y", "x___y"},
+      {"esc\x1b[0m\x7f", "esc_[0m_"},
       {"\\/:;*?\"<>|", "__________"},
       {"ok name.wav", "ok name.wav"},
       {"会議|メモ", "会議_メモ"},

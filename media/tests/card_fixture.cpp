@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include <cstdlib>
+
 #include "foundation/strings.h"
+#include "platform/settings/settings.h"
 
 namespace cardtest {
 
@@ -115,5 +118,37 @@ ScopedLanguage::ScopedLanguage(int language)
   g_nUiLanguage = language;
 }
 ScopedLanguage::~ScopedLanguage() { g_nUiLanguage = saved; }
+
+const std::vector<CardUser>& CardUsers() {
+  static const std::vector<CardUser> users = {
+      {"English interface, en_US locale", 1, "en_US.UTF-8", 0},
+      {"English interface, ja_JP locale", 1, "ja_JP.UTF-8", 0},
+      {"English interface, en_US locale, Card Code Page 932", 1, "en_US.UTF-8", 932},
+      {"Japanese interface, en_US locale", kUiJapanese, "en_US.UTF-8", 0},
+      {"Japanese interface, ja_JP locale", kUiJapanese, "ja_JP.UTF-8", 0},
+  };
+  return users;
+}
+
+ScopedCardUser::ScopedCardUser(const CardUser& user) : savedLanguage(g_nUiLanguage) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    savedEnvironment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    ::unsetenv(name);
+  }
+  ::setenv("LANG", user.lang, 1);
+  orv::WriteProfileInt("Profile", "Card Code Page", user.cardCodePage);
+  LoadLegacyCodePageSetting();
+  g_nUiLanguage = user.language;
+}
+
+ScopedCardUser::~ScopedCardUser() {
+  g_nUiLanguage = savedLanguage;
+  orv::WriteProfileInt("Profile", "Card Code Page", 0);
+  for (const auto& [name, value] : savedEnvironment) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+}
 
 }  // namespace cardtest

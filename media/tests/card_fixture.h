@@ -2,6 +2,7 @@
 // index file's layout, and a controller stand-in.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,29 @@ struct ScopedLanguage {
   ~ScopedLanguage();
   int saved;
   ScopedLegacyCodePage codePage;
+};
+
+// One user for a test: the interface language, the locale in LANG (LC_ALL
+// and LC_CTYPE unset, so LANG decides) and the profile value
+// "Profile"/"Card Code Page" read as the program reads it at start; all put
+// back afterwards.
+struct CardUser {
+  const char* name;
+  int language;
+  const char* lang;
+  int cardCodePage;  // 0: the locale decides
+};
+// Western and Japanese locales, a Western locale told to use code page 932,
+// under both interface languages.
+const std::vector<CardUser>& CardUsers();
+struct ScopedCardUser {
+  explicit ScopedCardUser(const CardUser& user);
+  ~ScopedCardUser();
+  ScopedCardUser(const ScopedCardUser&) = delete;
+  ScopedCardUser& operator=(const ScopedCardUser&) = delete;
+  ScopedLegacyCodePage codePage{std::nullopt};
+  int savedLanguage;
+  std::vector<std::pair<const char*, std::optional<std::string>>> savedEnvironment;
 };
 
 }  // namespace cardtest

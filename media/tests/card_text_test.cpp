@@ -154,13 +154,16 @@ TEST_F(CardTextTest, ARecordOfAnUnusableKindStillReportsItsNumbers) {
   EXPECT_EQ(info.m_nLength, 4321);
   EXPECT_EQ(info.m_nHeaderSize, 640);
   EXPECT_EQ(info.m_nNextFile, 4);
+  EXPECT_EQ(info.m_nDataSize, 777);  // as stored at offset 64
   // A link that names no file number is not passed on.
   tkm.GetInfo(5, info);
   EXPECT_EQ(info.m_nCodecKind, kCodecUnknown);
   EXPECT_EQ(info.m_nLength, 99);
   EXPECT_EQ(info.m_nNextFile, 0);
+  EXPECT_EQ(info.m_nDataSize, 1);
   // An absent record tells nothing.
   tkm.GetFormat(9, info);
   EXPECT_EQ(info.m_nLength, 0);
+  EXPECT_EQ(info.m_nDataSize, 0);
   EXPECT_EQ(info.m_nNextFile, 0);
 }

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <map>
 
+#include "foundation/codepage.h"
 #include "foundation/strings.h"
 #include "media/card_files.h"
 #include "media/converter.h"
+#include "media/tests/card_fixture.h"
 #include "media/tests/converter_fixture.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
@@ -512,4 +514,62 @@ TEST_F(BatchTest, WavToWavInAnotherFormat) {
   EXPECT_FALSE(fs::exists(pc.Path("fails.wav")));
   EXPECT_EQ(Listing(pc.path()), (std::vector<std::string>{"other.wav", "s.wav", "same.wav"}));
   EXPECT_TRUE(boxes.ids().empty());
+}
+
+// A WAV file's name and a library's texts become a recording's texts in the
+// card's code page; one the code page cannot hold is refused before
+// anything is written, never stored as question marks.
+TEST_F(BatchTest, ImportedNamesTheCardCannotHoldAreRefusedBeforeAnythingIsWritten) {
+  chooser.format = kCodecAdpcm2;
+  CVoiceItem& current = host.CurrentItem();
+  current.m_pFolder = folder;
+  current.m_strPath = drive.GetRootPath();
+  const std::string meeting = InputWav("会議.wav", 0.3), cafe = InputWav("Café.wav", 0.3);
+  for (const cardtest::CardUser& user : cardtest::CardUsers()) {
+    const bool cp932 = user.cardCodePage == 932 || std::string(user.lang) == "ja_JP.UTF-8";
+    struct Case {
+      std::string path, name;
+      bool storable;
+    } cases[] = {{meeting, "会議", cp932}, {cafe, "Café", !cp932}};
+    for (const Case& c : cases) {
+      for (bool library : {false, true}) {
+        SCOPED_TRACE(testing::Message() << user.name << ", " << c.name << (library ? ", library" : ", WAV import"));
+        cardtest::ScopedCardUser as(user);
+        const auto before = CardState();
+        const int count = folder->GetCount();
+        boxes.clear();
+        chooser.asked.clear();
+        int result = 0;
+        if (library) {
+          result = engine->ImportLibraryWave(c.path, kCodecAdpcm2, 1, kModeSP, c.name, c.name);
+        } else {
+          host.wavFiles = {c.path};
+          result = engine->ImportWavFiles();
+        }
+        if (!c.storable) {
+          EXPECT_EQ(result, 0);
+          EXPECT_EQ(boxes.ids(), std::vector<int>{13664});
+          EXPECT_TRUE(chooser.asked.empty()) << "refused before the format is asked";
+          EXPECT_EQ(CardState(), before);
+          continue;
+        }
+        ASSERT_EQ(result, 1);
+        EXPECT_TRUE(boxes.ids().empty());
+        ASSERT_EQ(folder->GetCount(), count + 1);
+        // The stored bytes are the name in the card's code page.
+        const std::string stored = ToLegacy(c.name, CurrentLegacyCodePage());
+        EXPECT_EQ(stored.find('?'), std::string::npos);
+        auto index = cardtest::Read(folderPath + "/SD_VOICE.TKM");
+        const int n = folder->NumberAt(count);
+        std::string area(index.begin() + (n - 1) * 1024 + 256, index.begin() + n * 1024 - 512);
+        EXPECT_NE(area.find(stored), std::string::npos);
+        CVoiceInfo info;
+        folder->GetInfo(n, info);
+        // (A Western "é" is a Shift-JIS lead byte to the separator scan, so
+        // the title need not split behind it: look at the texts together.)
+        const std::string texts = info.m_strTitle + "\\" + info.m_strTitle2 + "|" + info.m_strReading;
+        EXPECT_NE(texts.find(c.name), std::string::npos) << texts;
+      }
+    }
+  }
 }

@@ -81,7 +81,12 @@ TEST(ConverterTables, G726PiecesOfAWavFile) {
 TEST(ConverterTables, FileNamesLoseWhatFilesCannotHold) {
   std::string text = "a:b?c\td/e\\f*g\x15h\x01i|j<k>l\"m;n \xE3\x83\xA1";
   CConverter::SanitizeFileName(text);
-  EXPECT_EQ(text, "a_b_c_d_e_f_g\x15h_i_j_k_l_m_n \xE3\x83\xA1");
+  EXPECT_EQ(text, "a_b_c_d_e_f_g_h_i_j_k_l_m_n \xE3\x83\xA1");
+  // A title cannot put a terminal escape sequence into a file name: every
+  // control byte goes, DEL included.
+  std::string escape = "Memo\x1b]0;x\x07\x1b[31m\x1f\x7f" "end";
+  CConverter::SanitizeFileName(escape);
+  EXPECT_EQ(escape, "Memo_]0_x__[31m__end");
 }
 
 TEST(ConverterTables, ExportNames) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "foundation/controls/skinbutton.h"
 #include "foundation/system.h"
 #include "media/card_files.h"
+#include "media/tests/card_fixture.h"
 #include "media/converter.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
@@ -114,6 +116,7 @@ class EditCommands : public ::testing::Test {
     CConverter::ResetForTest();
     WriteFixtureCard(dir.Path("card"), kRows, 2);
     card = dir.Path("card") + "/";
+    if (prepare) prepare();
     drives = UseCardAsSoundDrive(dir.Path("card"));
     if (writeProtected) {
       orv::DriveInfo d = orv::ListDrives().front();
@@ -195,6 +198,9 @@ class EditCommands : public ::testing::Test {
   }
 
   orv::test::TempDir dir;
+  // Runs after the card is written and the profile reset, before the
+  // program starts.
+  std::function<void()> prepare;
   orv::MessageBoxScript boxes;
   std::unique_ptr<orv::ScopedDriveList> drives;
   ScriptedDialogs dialogs;
@@ -269,6 +275,43 @@ TEST_F(EditCommands, RenameRecordingEdgeCases) {
     if (c.undo == kUndoTitle) e->Undo();
   }
   EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+}
+
+// A title another device wrote in Shift-JIS, with lead bytes a Western code
+// page has no character for: renamed and undone from the window, the card's
+// index is back byte for byte under every locale and code-page setting.
+TEST_F(EditCommands, UndoOfARenamePutsBackTitleBytesNoCodePageCanDecode) {
+  const std::string stored = std::string("\x81\x5C\x8D\x5C\x8F\x5C\x90\x5C\x9D\x5C") + "\\" + "\x83\x5C";
+  const std::string tkm = "SD_VOICE/SD_VC001/SD_VOICE.TKM";
+  std::vector<uint8_t> before;
+  for (const cardtest::CardUser& user : cardtest::CardUsers()) {
+    if (user.language == kUiJapanese) continue;  // the window keeps its own interface language
+    SCOPED_TRACE(user.name);
+    std::unique_ptr<cardtest::ScopedCardUser> as;
+    prepare = [&] {
+      as = std::make_unique<cardtest::ScopedCardUser>(user);
+      std::vector<uint8_t> index = cardtest::Read(card + tkm);
+      cardtest::Record r;
+      cardtest::TitleForm(r, stored, "\x90\x9D");
+      std::copy(r.bytes.begin() + 256, r.bytes.begin() + 512, index.begin() + 1024 + 256);  // record 2
+      ASSERT_TRUE(media::ReplaceCardFile(card + tkm, index.data(), index.size()));
+      before = index;
+    };
+    Start();
+    Select(0, {1});
+    RenameScript script;
+    script.answers = {std::string("Renamed")};
+    boxes.clear();
+    Command(10278);
+    ASSERT_NE(cardtest::Read(card + tkm), before);
+    Command(57643);
+    EXPECT_EQ(cardtest::Read(card + tkm), before);
+    EXPECT_TRUE(boxes.ids().empty());
+    EXPECT_FALSE(view->IsCommandEnabled(57643));
+    TearDown();
+    as.reset();
+    fs::remove_all(dir.Path("card"));  // the next user starts on a fresh card
+  }
 }
 
 // Rename folder (10268) edits the card folder's title; undo gives it back.
