@@ -30,11 +30,13 @@ namespace media {
 namespace {
 std::atomic<uint64_t> g_bytesWritten{0}, g_syncs{0}, g_failedWrites{0};
 std::atomic<int> g_faultAt{0}, g_steps{0};
+std::atomic<bool> g_faultAfter{false};
 
 // Counts one write step; true (errno EIO) when it is the one to fail.
 bool InjectedFault() {
   int step = ++g_steps;
-  if (g_faultAt.load() == 0 || step != g_faultAt.load()) return false;
+  if (g_faultAt.load() == 0 || step < g_faultAt.load() || (step > g_faultAt.load() && !g_faultAfter.load()))
+    return false;
   errno = EIO;
   orv::SaveErrno();
   return true;
@@ -48,9 +50,10 @@ bool Failed() {
 
 WriteCounters GetWriteCounters() { return {g_bytesWritten.load(), g_syncs.load(), g_failedWrites.load()}; }
 
-void InjectWriteFault(int n) {
+void InjectWriteFault(int n, bool andAfter) {
   g_steps = 0;
   g_faultAt = n;
+  g_faultAfter = andAfter;
 }
 
 int WriteStepsSinceInjection() { return g_steps.load(); }

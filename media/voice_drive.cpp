@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "media/card_files.h"
+#include "media/commit_journal.h"
 #include "media/media_host.h"
 #include "platform/drives/drives.h"
 #include "platform/resources/resources.h"
@@ -91,6 +92,9 @@ void CVoiceDrive::Load(const std::string& root) {
       media::RemoveStaleTemporaries(sdVoice);
       for (auto& folder : m_folders) media::RemoveStaleTemporaries(folder->GetPath(0));
     }
+    // An index commit a kill or a failed restore left half done: the
+    // index goes back to what the order file still describes.
+    for (auto& folder : m_folders) media::CheckCommitJournal(folder->GetPath(0), !m_bWriteProtected);
     return;
   }
   m_bWriteProtected = 0;

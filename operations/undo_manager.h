@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class CVoiceFolder;
+#include "media/voice_folder.h"
 
 enum UndoKind : int {
   kUndoNone = 0,
@@ -135,7 +135,7 @@ class CUndoManager {
   int m_nRangeEnd = 0;
   std::array<int, 16> m_marks{};
   std::string m_strOldName;
-  CVoiceFolder* m_pFolder = nullptr;
+  CFolderRef m_pFolder;  // found again after a reload of its drive
   int m_nNumber = 0;
   std::map<int, IUndoOwner*> m_owners;
 };
