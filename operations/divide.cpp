@@ -391,7 +391,12 @@ bool CDivide::Undo() {
     }
     m_bCut = false;
   }
-  if (!CUndoManager::GetInstance()->RestoreFolderFiles(m_strCardRoot, m_strBackupFolder)) return false;
+  if (!CUndoManager::GetInstance()->RestoreFolderFiles(m_strCardRoot, m_strBackupFolder)) {
+    // The index is still the divided one: so is the audio again.
+    if (m_split.cutFile && !CutOldFile()) MessageBoxWithPath(10015, m_strCutPath);
+    else m_bCut = m_split.cutFile != 0;
+    return false;
+  }
   if (m_split.cutFile) {
     orv::SetFileAttributesOf(m_strNewPath, orv::kAttrNormal);
     ::unlink(m_strNewPath.c_str());

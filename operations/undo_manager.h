@@ -153,6 +153,12 @@ bool CopyFileExact(const std::string& from, const std::string& to);
 // Puts back the files of one card folder's backup (<backupRoot>SD_VCnnn)
 // into <root>SD_VOICE/SD_VCnnn, made when missing; true when all were.
 bool RestoreCardFolder(const std::string& root, const std::string& backupRoot, int number);
+// The same for several card folders at once, all or nothing: the audio
+// first, then the index and the order files. When a file cannot be put
+// back (10015 names it), every file already put back returns to what the
+// card held before, files and folders the restore made are removed, and
+// the answer is false; the backups are left as they are.
+bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, const std::vector<int>& numbers);
 // Puts one backed-up card file back: normal attributes, copy, then
 // read-only, hidden and archive (read-only only when the backup copy was).
 // False (after 10015 with the backup's path) when it could not be copied.

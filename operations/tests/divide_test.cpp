@@ -276,6 +276,21 @@ TEST_F(DivideTest, AG726ChainDividesInsideAFileAndAtAFileBoundaryAndUndoes) {
   }
 }
 
+// An undo stopped by a failing write leaves the chain divided as it was;
+// tried again it gives the card back.
+TEST_F(DivideTest, AFailedUndoOfAG726ChainDivideLeavesItDivided) {
+  opstest::FastDisk disk;
+  int steps = opstest::ForEachUndoFault([&] {
+    auto c = std::make_unique<FaultCard>(disk.Root(), AddLpChain);
+    c->Divide(600, kChainSeconds);
+    EXPECT_EQ(c->scratch.folder.GetCount(), 2);
+    return c;
+  });
+  EXPECT_GE(steps, 3);
+  CDivide::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
 // The cut inside a middle file: each write step failing in turn leaves
 // the card as it was, or divided whole with an undo that puts it back.
 TEST_F(DivideTest, AFailedWriteAnywhereInAG726ChainDivideLeavesTheCardWholeOrDivided) {
