@@ -1,14 +1,23 @@
 #include "media/commit_journal.h"
 
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 
+#include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "media/card_files.h"
+#include "media/plm_file.h"
+#include "media/tkm_file.h"
 #include "platform/attributes/attributes.h"
 #include "platform/msgbox/msgbox.h"
 
@@ -91,6 +100,125 @@ void RemoveFile(const std::string& path) {
   ::unlink(path.c_str());
 }
 }  // namespace
+
+namespace {
+std::mutex g_flightLock;
+
+std::string FlightPath() { return GetWorkFolder(0) + "Orvatell/InFlight"; }
+
+struct Note {
+  int64_t size;
+  std::string path;
+};
+
+std::vector<Note> ReadNotes() {
+  std::vector<Note> notes;
+  std::ifstream in(FlightPath());
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    notes.push_back({std::atoll(line.substr(0, tab).c_str()), line.substr(tab + 1)});
+  }
+  return notes;
+}
+
+void WriteNotes(const std::vector<Note>& notes) {
+  const std::string path = FlightPath();
+  if (notes.empty()) {
+    ::unlink(path.c_str());
+    return;
+  }
+  CreateFolderTree(path.substr(0, path.find_last_of('/') + 1));
+  const std::string temp = path + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    for (const Note& note : notes) out << note.size << '\t' << note.path << '\n';
+    if (!out) return;
+  }
+  std::rename(temp.c_str(), path.c_str());
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+// The number of a MOBnnn.VM1 name (any case), else 0.
+int VoiceNumberOf(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name.size() != 10 || strncasecmp(name.c_str(), "MOB", 3) != 0 || strcasecmp(name.c_str() + 6, ".VM1") != 0)
+    return 0;
+  for (size_t i = 3; i < 6; ++i)
+    if (name[i] < '0' || name[i] > '9') return 0;
+  return std::atoi(name.substr(3, 3).c_str());
+}
+
+int64_t SizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+}  // namespace
+
+bool IndexMentions(TkmFile& index, CPlmFile& order, int n) {
+  // Files that cannot be read whole prove nothing: everything counts as listed.
+  order.GetUsedCount();
+  if (!order.IsLoaded() || order.IsDamaged() || (index.Exists() && (index.GetState(n), !index.IsLoaded())))
+    return true;
+  int state = index.GetState(n);
+  if (state >= 0 && (state & 7) <= kEntryChainLast) return true;
+  for (int i = 0; i < TkmFile::kMaxNumber; ++i) {
+    unsigned entry = order.EntryAt(i);
+    if (CPlmFile::IsOccupied(entry) && CPlmFile::NumberOf(entry) == n) return true;
+  }
+  return false;
+}
+
+void NoteAudioInFlight(const std::string& path, int64_t size) {
+  if (VoiceNumberOf(path) == 0) return;
+  // Card folders only (SD_VOICE/SD_VCnnn; backups of them elsewhere are not).
+  std::string folder = FolderOf(path);
+  std::string folderName = folder.substr(folder.find_last_of('/') + 1);
+  std::string parent = FolderOf(folder);
+  std::string parentName = parent.substr(parent.find_last_of('/') + 1);
+  if (strncasecmp(folderName.c_str(), "SD_VC", 5) != 0 || strcasecmp(parentName.c_str(), kSdVoiceName) != 0) return;
+  std::lock_guard<std::mutex> hold(g_flightLock);
+  std::vector<Note> notes = ReadNotes();
+  for (Note& note : notes)
+    if (note.path == path) {
+      note.size = size;
+      WriteNotes(notes);
+      return;
+    }
+  notes.push_back({size, path});
+  WriteNotes(notes);
+}
+
+int SettleAudioInFlight(const std::string& folder, const std::function<bool(int)>& mentioned, bool removeOrphans) {
+  std::lock_guard<std::mutex> hold(g_flightLock);
+  std::vector<Note> notes = ReadNotes(), kept;
+  int removed = 0;
+  bool changed = false;
+  for (const Note& note : notes) {
+    if (FolderOf(note.path) != folder) {
+      kept.push_back(note);
+      continue;
+    }
+    const int64_t size = SizeOf(note.path);
+    if (size < 0 || mentioned(VoiceNumberOf(note.path))) {
+      changed = true;
+      continue;
+    }
+    if (!removeOrphans) {
+      kept.push_back(note);
+      continue;
+    }
+    changed = true;
+    if (size == note.size) {
+      RemoveFile(note.path);
+      ++removed;
+    }
+  }
+  if (changed) WriteNotes(kept);
+  return removed;
+}
 
 uint64_t Digest(const uint8_t* data, size_t size) {
   uint64_t h = 1469598103934665603ULL;

@@ -11,8 +11,12 @@
 // commit removes or cuts audio only after both files are written).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+class TkmFile;
+class CPlmFile;
 
 namespace media {
 
@@ -40,5 +44,31 @@ enum class JournalCheck {
 JournalCheck CheckCommitJournal(const std::string& folder, bool writable);
 
 uint64_t Digest(const uint8_t* data, size_t size);
+
+// For tests that kill the program (a forked copy of it): from now on the
+// n-th write step, or the n-th removal of an audio file (KillPoint, counted
+// only while a kill is armed), ends the process at once with kKilledExit.
+inline constexpr int kKilledExit = 86;
+void InjectKill(int n);
+void KillPoint();
+
+// Audio files in flight. A new MOBnnn.VM1 in a card folder is listed by
+// the folder's index only after it is complete, and a deleted recording's
+// file goes only after the index no longer lists it: a kill in between
+// leaves a complete file no index lists. Before such a file appears (or
+// loses its record) its path and size are noted in the user's work folder
+// (Orvatell/InFlight), not on the card; when a writable card is loaded, a
+// noted file of that size that neither index file mentions is what this
+// program's interrupted operation left, and goes. Nothing else is touched:
+// a file the notes do not name, or of another size, may be another
+// device's.
+void NoteAudioInFlight(const std::string& path, int64_t size);
+// Drops the notes of a card folder's files that are gone or that `mentioned`
+// (file number) says an index lists; with removeOrphans, also removes
+// every other noted file of its noted size (and drops its note). Returns
+// the number of files removed.
+// Whether the index or the order file of a folder holds file n in use.
+bool IndexMentions(TkmFile& index, CPlmFile& order, int n);
+int SettleAudioInFlight(const std::string& folder, const std::function<bool(int)>& mentioned, bool removeOrphans);
 
 }  // namespace media

@@ -94,7 +94,16 @@ void CVoiceDrive::Load(const std::string& root) {
     }
     // An index commit a kill or a failed restore left half done: the
     // index goes back to what the order file still describes.
-    for (auto& folder : m_folders) media::CheckCommitJournal(folder->GetPath(0), !m_bWriteProtected);
+    for (auto& folder : m_folders) {
+      media::CheckCommitJournal(folder->GetPath(0), !m_bWriteProtected);
+      // Complete audio files this program's interrupted operations left
+      // unlisted go.
+      auto* card = static_cast<CSdVoiceFolder*>(folder.get());
+      if (!m_bWriteProtected)
+        media::SettleAudioInFlight(card->GetPath(0), [card](int n) {
+          return media::IndexMentions(card->Index(), card->Order(), n);
+        }, true);
+    }
     return;
   }
   m_bWriteProtected = 0;

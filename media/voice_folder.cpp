@@ -20,9 +20,15 @@ constexpr int kMsgCannotOpen = 10058, kMsgNotPutBack = 10015;
 
 bool ValidNumber(int n) { return n >= 1 && n <= TkmFile::kMaxNumber; }
 
+int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 // Clears the read-only attribute a protected recording's file carries.
 void RemoveAudioFile(const std::string& path) {
   if (!FileExists(path)) return;
+  media::KillPoint();
   orv::SetFileAttributesOf(path, orv::kAttrNormal);
   ::unlink(path.c_str());
 }
@@ -170,6 +176,9 @@ void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
   // its audio. Each failed write has said why.
   std::vector<uint8_t> order;
   const bool orderSaved = m_removalMarks.empty() && media::ReadWholeFile(m_plm.FilePath(), order);
+  if (m_removalMarks.empty())
+    for (int file : files)
+      if (FileExists(m_tkm.VoicePath(file))) media::NoteAudioInFlight(m_tkm.VoicePath(file), FileSize(m_tkm.VoicePath(file)));
   int position = m_plm.PositionOf(n);
   if (position >= 0 && !m_plm.RemoveAt(position)) return;
   if (!m_tkm.DeleteChain(n, 1)) {
@@ -218,6 +227,10 @@ int CSdVoiceFolder::CommitWrites() {
   }
   std::vector<Removal> removals = std::move(m_removals);
   m_removals.clear();
+  // Files that lose their record: a kill before they go leaves them to the
+  // next load.
+  for (const Removal& removal : removals)
+    if (FileExists(removal.path)) media::NoteAudioInFlight(removal.path, FileSize(removal.path));
   std::vector<uint8_t> index;
   bool existed = false, indexWritten = false, orderWritten = false, journal = false;
   // When both files change, a journal goes first: a kill between the two
@@ -254,6 +267,7 @@ int CSdVoiceFolder::CommitWrites() {
     int state = m_tkm.GetState(removal.number);
     if (state < 0 || (state & 7) == kEntryDeleted || (state & 7) == kEntryFree) RemoveAudioFile(removal.path);
   }
+  media::SettleAudioInFlight(m_strPath, [this](int n) { return media::IndexMentions(m_tkm, m_plm, n); }, false);
   return 1;
 }
 

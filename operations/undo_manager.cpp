@@ -206,6 +206,7 @@ bool CUndoManager::Undo() {
   if (m_nKind == kUndoNone) return true;
   UndoHost().SetWaitCursor(true);
   bool ok = Dispatch(m_nKind);
+  m_bFailed = !ok;
   if (ok)
     Discard();
   else

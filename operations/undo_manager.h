@@ -77,7 +77,13 @@ class CUndoManager {
 
   bool HasPending() const { return m_nKind != kUndoNone; }
   int GetType() const { return m_nKind; }
-  void SetType(int kind) { m_nKind = kind; }
+  void SetType(int kind) {
+    m_nKind = kind;
+    m_bFailed = false;
+  }
+  // The pending change is one whose undo was tried and failed (its
+  // backups are all that is left of the card as it was).
+  bool LastUndoFailed() const { return m_nKind != kUndoNone && m_bFailed; }
   // Drops the pending undo; nothing with none pending.
   void Discard();
   // Drops the pending undo only when it is one of the given kinds.
@@ -128,6 +134,7 @@ class CUndoManager {
   void DiscardKind(int kind);
 
   int m_nKind = kUndoNone;
+  bool m_bFailed = false;
   std::string m_strUndoFolder;
   std::string m_strBackupFolder;
   std::string m_strCardRoot;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -306,5 +308,70 @@ TEST_F(BatchTest, AnIndexPairTheJournalCannotMendIsLeftAsItIsAndNamed) {
     EXPECT_EQ(run->Index(), index);
     EXPECT_EQ(run->Order(), order);
     EXPECT_TRUE(run->Journal());
+  }
+}
+
+// The program killed (a forked copy of it ends at the n-th write step or
+// audio removal) while it deletes recordings in a batch, or adds a new
+// recording whose audio is written first: the next load of the writable
+// card leaves no audio file that no index lists, except one the program
+// did not make (another device's file stays).
+TEST_F(BatchTest, AKillAnywhereLeavesNoUnlistedAudioOfTheProgramsOwnAfterTheNextLoad) {
+  card.WriteVoice(path, 900, "ADPCM2", 600);  // listed nowhere, not ours
+  struct Case {
+    const char* name;
+    std::function<void(CSdVoiceFolder&, const std::string&)> run;
+  } cases[] = {
+      {"delete", [](CSdVoiceFolder& f, const std::string&) {
+         f.BeginWrites();
+         for (int n : {3, 4, 5}) f.DeleteEntry(n, 1);
+         f.CommitWrites();
+       }},
+      {"new recording", [this](CSdVoiceFolder& f, const std::string& at) {
+         std::vector<uint8_t> audio = Read(at + "/" + media::VoiceFileName(1));
+         media::ReplaceCardFile(at + "/" + media::VoiceFileName(40), audio.data(), audio.size());
+         f.BeginWrites();
+         AddRecording(f, at, 40);
+         f.CommitWrites();
+       }},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    int killed = 0;
+    for (int n = 1; n < 60; ++n) {
+      SCOPED_TRACE(std::string(c.name) + ", killed at step " + std::to_string(n));
+      const std::string root = card.dir().Path("kill" + std::to_string(++runs));
+      const std::string at = root + "/SD_VOICE/SD_VC001";
+      fs::create_directories(root + "/SD_VOICE");
+      fs::copy(path, at);
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        media::InjectKill(n);
+        CSdVoiceFolder f;
+        f.Open(1, at, 999);
+        c.run(f, at);
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) != media::kKilledExit) break;  // the run passed every step
+      ++killed;
+      CVoiceDrive drive;
+      drive.Load(root + "/");
+      auto* folder = static_cast<CSdVoiceFolder*>(drive.GetFolder(0));
+      ASSERT_TRUE(folder);
+      EXPECT_TRUE(fs::exists(at + "/" + media::VoiceFileName(900)));
+      for (const auto& entry : fs::directory_iterator(at)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("MOB", 0) != 0 || name == media::VoiceFileName(900)) continue;
+        int number = std::atoi(name.substr(3, 3).c_str());
+        EXPECT_TRUE(media::IndexMentions(folder->Index(), folder->Order(), number)) << name << " is listed nowhere";
+      }
+      for (int i = 0; i < folder->GetCount(); ++i)
+        EXPECT_TRUE(fs::exists(at + "/" + media::VoiceFileName(folder->NumberAt(i)))) << folder->NumberAt(i);
+    }
+    EXPECT_GE(killed, 3) << c.name;
   }
 }

@@ -554,6 +554,35 @@ TEST_F(EditCommands, UndoAfterRefreshGivesTheCardBack) {
   }
 }
 
+// An undo a failing write stops leaves the card as the delete left it and
+// stays pending; ending the program then asks first, as the copies go with
+// it; the undo tried again gives the card back.
+TEST_F(EditCommands, AFailedUndoStaysAndEndingTheProgramAsksFirst) {
+  Start();
+  Select(0, {0, 2});
+  boxes.Answer(IDYES);
+  Command(10264);
+  ASSERT_EQ(OnDisk(), Titles{"Second"});
+  boxes.clear();
+  media::InjectWriteFault(1);
+  Command(57643);
+  media::InjectWriteFault(0);
+  EXPECT_NE(std::find(boxes.ids().begin(), boxes.ids().end(), 10730), boxes.ids().end());
+  EXPECT_EQ(e->GetPendingUndoKind(), kUndoDeleteRecordings);
+  EXPECT_EQ(OnDisk(), Titles{"Second"});
+  EXPECT_EQ(Shown(0), Titles{"Second"});
+  boxes.clear();
+  boxes.Answer(IDNO);
+  EXPECT_FALSE(app->MainFrame()->close());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{13672});
+  Command(57643);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  EXPECT_EQ(Shown(0), (Titles{"First", "Second", "Third"}));
+  boxes.clear();
+  EXPECT_TRUE(app->MainFrame()->close());
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
 // The marks and the A-B section are undone through the undo manager: the
 // mark comes off the recording's header again.
 TEST_F(EditCommands, UndoTakesBackAMarkAndTheSection) {
