@@ -1,9 +1,12 @@
 #include "operations/divide.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "media/voice_drive.h"
+#include "operations/date_change.h"
+#include "operations/delete_voice.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
 #include "operations/tests/ops_fixture.h"
@@ -324,6 +327,55 @@ TEST_F(DivideTest, AFailedWriteAnywhereInAG726ChainDivideLeavesTheCardWholeOrDiv
   EXPECT_GE(steps, 5);
   CDivide::DeleteInstance();
   CUndoManager::DeleteInstance();
+}
+
+// The drive is loaded again between a change and its undo (as View >
+// Refresh does while keeping the undo): its folder objects are new ones,
+// and each undo finds the folder again instead of the freed object.
+TEST_F(DivideTest, UndoAfterTheDriveIsLoadedAgainUsesTheNewFolderObjects) {
+  AddTakes(2, kFourSeconds);
+  const auto before = Snap();
+  struct Case {
+    const char* name;
+    int kind;
+    std::function<void(CVoiceFolder*)> run;
+  } cases[] = {
+      {"divide", kUndoDivide,
+       [&](CVoiceFolder* f) {
+         boxes.Answer(IDYES);
+         DivideRequest r;
+         r.folder = f;
+         r.number = 1;
+         r.seconds = 2;
+         r.barMaximum = 4;
+         r.drive = &drive;
+         CDivide::GetInstance()->Divide(r);
+       }},
+      {"delete", kUndoDeleteRecordings,
+       [&](CVoiceFolder* f) {
+         boxes.Answer(IDYES);
+         CDeleteVoice::GetInstance()->Delete({{f, 1, 0}, {f, 2, 1}}, card.RootSlash(), 1);
+       }},
+      {"date", kUndoDateChange,
+       [&](CVoiceFolder* f) {
+         CDateChange& change = *CDateChange::GetInstance();
+         change.SetYear(2011), change.SetMonth(5), change.SetDay(6);
+         if (change.Change(card.RootSlash(), f, 2) == 1) CUndoManager::GetInstance()->SetType(kUndoDateChange);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.Load(card.RootSlash());
+    c.run(drive.GetFolder(0));
+    ASSERT_EQ(CUndoManager::GetInstance()->GetType(), c.kind);
+    ASSERT_NE(opstest::Differences(before, Snap()), std::vector<std::string>{});
+    drive.Load(card.RootSlash());  // the old folder objects are gone
+    EXPECT_TRUE(CUndoManager::GetInstance()->Undo());
+    EXPECT_EQ(opstest::Differences(before, Snap()), std::vector<std::string>{});
+    EXPECT_EQ(drive.GetFolder(0)->GetCount(), 2);
+  }
+  CDeleteVoice::DeleteInstance();
+  CDateChange::DeleteInstance();
 }
 
 TEST(DivideFraming, TrailersZeroAndThirtyOneOfEveryThirtyTwoBecomeFiller) {
