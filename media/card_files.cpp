@@ -1,5 +1,7 @@
 #include "media/card_files.h"
 
+#include "media/commit_journal.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -30,11 +32,15 @@ namespace media {
 namespace {
 std::atomic<uint64_t> g_bytesWritten{0}, g_syncs{0}, g_failedWrites{0};
 std::atomic<int> g_faultAt{0}, g_steps{0};
+std::atomic<bool> g_faultAfter{false};
+std::atomic<int> g_killAt{0};
 
 // Counts one write step; true (errno EIO) when it is the one to fail.
 bool InjectedFault() {
   int step = ++g_steps;
-  if (g_faultAt.load() == 0 || step != g_faultAt.load()) return false;
+  if (g_killAt.load() != 0 && step == g_killAt.load()) ::_exit(kKilledExit);
+  if (g_faultAt.load() == 0 || step < g_faultAt.load() || (step > g_faultAt.load() && !g_faultAfter.load()))
+    return false;
   errno = EIO;
   orv::SaveErrno();
   return true;
@@ -48,12 +54,22 @@ bool Failed() {
 
 WriteCounters GetWriteCounters() { return {g_bytesWritten.load(), g_syncs.load(), g_failedWrites.load()}; }
 
-void InjectWriteFault(int n) {
+void InjectWriteFault(int n, bool andAfter) {
   g_steps = 0;
   g_faultAt = n;
+  g_faultAfter = andAfter;
 }
 
 int WriteStepsSinceInjection() { return g_steps.load(); }
+
+void InjectKill(int n) {
+  g_steps = 0;
+  g_killAt = n;
+}
+
+void KillPoint() {
+  if (g_killAt.load() != 0) InjectedFault();
+}
 
 std::string VoiceFileName(int number) {
   char name[16];
@@ -412,6 +428,7 @@ bool CardFileWriter::Commit() {
     // The old file may carry the read-only attribute; clear it so that the
     // replacement is allowed on every file system.
     if (FileExists(target_)) orv::SetFileAttributesOf(target_, orv::kAttrNormal);
+    else NoteAudioInFlight(target_, written_);  // a new audio file until an index lists it
     if (InjectedFault() || ::rename(temp_.c_str(), target_.c_str()) != 0) ok = (orv::SaveErrno(), false);
     else SyncFolderOf(target_);
   }

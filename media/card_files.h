@@ -192,7 +192,9 @@ WriteCounters GetWriteCounters();
 // Fault injection for tests: the n-th write step from now fails with EIO
 // (0: none). A write step is the making of a new file, one block written,
 // or a new file put in place of its target.
-void InjectWriteFault(int n);
+// With `andAfter`, every later step fails too: the program as if killed
+// at step n (nothing it writes afterwards reaches the card).
+void InjectWriteFault(int n, bool andAfter = false);
 // Write steps counted since the last InjectWriteFault.
 int WriteStepsSinceInjection();
 

@@ -21,6 +21,7 @@
 #include "foundation/busy.h"
 #include "foundation/filetree.h"
 #include "media/converter_links.h"
+#include "media/voice_folder.h"
 #include "media/voice_info.h"
 
 class CCodec;
@@ -183,6 +184,13 @@ class CConverter {
   // A drop of the active voice pane's selection on the folder list of the
   // pane of that list kind: copied without progress and without asking.
   int CopySelectedToList(int targetListKind);
+  // After a drag move (the audio of each recording went into the target
+  // folder first, and the target lists it) the caller deletes the source
+  // rows. A recording the source still lists then (the delete failed or
+  // stopped) gets its audio copied back from the target, so that no row is
+  // left without its audio: such a recording is then in both folders. 1
+  // when every such file came back (10015 names one that did not).
+  int PutBackMovedAudio();
   // The arrow buttons: the selection of pane 0 into the folder selected in
   // the lower pane (direction 0) or back (1).
   int TransferSelected(int direction);
@@ -234,6 +242,13 @@ class CConverter {
   int m_nMessageType = 1;  // ReminderMode of the TRC warning
   int m_nProcessed = 0;
   std::vector<int> m_copiedPositions;
+  // What the running or last drag move took out of its source folders.
+  struct MovedRecording {
+    CFolderRef folder;
+    int number = 0;
+    std::vector<std::pair<std::string, std::string>> files;  // (was, is)
+  };
+  std::vector<MovedRecording> m_moved;
   int m_bSkippedByDate = 0;
   int m_bSkippedExisting = 0;
   int m_bReplacedExisting = 0;

@@ -35,6 +35,7 @@ using conv::kMsgNoNumber;
 using conv::kMsgNoSpace;
 using conv::kMsgWriteProtected;
 constexpr int kMsgRecorderToRecorder = 10107;
+constexpr int kMsgCannotRestore = 10015;
 constexpr int kMsgSkippedByDate = 10471;
 constexpr int kPasteTitle = 10454, kPasteMessage = 10455;
 constexpr int kRecorderFolderFiles = 99;
@@ -149,6 +150,7 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
                           CVoiceDrive* targetDrive, int count, int targetKind, int showProgress, int noText) {
   m_nProcessed = 0;
   m_copiedPositions.clear();
+  m_moved.clear();
   if (rows && count > static_cast<int>(rows->size())) count = static_cast<int>(rows->size());
   KindCounts counts;
   CountByKind(rows, source, count, counts);
@@ -229,6 +231,10 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
     ++m_nProcessed;
     ++handled;
     if (rows) m_copiedPositions.push_back((*rows)[i].position);
+    if (ConverterHost().IsDragMove() && sourceKind == kind) {
+      const auto& files = CVoiceCopier::GetInstance()->GetMovedFiles();
+      if (!files.empty()) m_moved.push_back({source.m_pFolder, number, files});
+    }
     if (showProgress) {
       if (progress.CheckCancel()) {
         cancelled = true;
@@ -288,6 +294,28 @@ int CConverter::PrepareCopyTarget(CVoiceItem& source, int sourceKind, int source
   }
   target.m_nNumber = number;
   return 1;
+}
+
+int CConverter::PutBackMovedAudio() {
+  bool all = true;
+  for (const MovedRecording& moved : m_moved) {
+    CVoiceFolder* folder = moved.folder;
+    if (!folder) continue;
+    folder->Reload();
+    if (folder->PositionOf(moved.number) < 0) continue;  // it left the source
+    for (const auto& [was, is] : moved.files) {
+      if (FileExists(was)) continue;
+      std::vector<uint8_t> bytes;
+      if (!media::ReadWholeFile(is, bytes) || !media::ReplaceCardFile(was, bytes.data(), bytes.size())) {
+        MessageBoxWithPath(kMsgCannotRestore, was);
+        all = false;
+      } else if (auto attributes = orv::GetFileAttributesOf(is)) {
+        orv::SetFileAttributesOf(was, *attributes);
+      }
+    }
+  }
+  m_moved.clear();
+  return all ? 1 : 0;
 }
 
 int CConverter::HasSpaceForCopy(const CVoiceItem& source, int pieces, const std::string& targetPath) {

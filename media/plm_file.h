@@ -43,6 +43,9 @@ class CPlmFile : public CNamedValue {
   // Ends the outermost batch, writing the file once when it changed; wrote
   // tells whether it did. 1 on success.
   int CommitBatch(bool& wrote);
+  // Whether the open batch changed the buffer (what the commit writes).
+  bool BatchChanged() const { return m_bDirty; }
+  const std::vector<uint8_t>& Buffer() const { return m_buffer; }
   // A new, empty order file; 1 on success.
   int Create();
   int Exists() const;

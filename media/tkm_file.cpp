@@ -370,7 +370,8 @@ void TkmFile::AbandonBatch() {
   ForgetAudioFacts();
 }
 
-int TkmFile::CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote) {
+int TkmFile::CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote,
+                         const BeforeReplace& beforeReplace) {
   wrote = false;
   existed = Exists() != 0;
   m_points.clear();
@@ -382,13 +383,13 @@ int TkmFile::CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrot
   m_cut = std::string::npos;
   // Nothing changed, or a batch that made a file only to take it back.
   if ((numbers.empty() && cut == std::string::npos) || (!existed && m_buffer.empty())) return 1;
-  if (!WriteMerged(numbers, std::string::npos, &before, cut)) return 0;
+  if (!WriteMerged(numbers, std::string::npos, &before, cut, beforeReplace)) return 0;
   wrote = true;
   return 1;
 }
 
 int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before,
-                         size_t cutFirst) {
+                         size_t cutFirst, const BeforeReplace& beforeReplace) {
   std::string path = FilePath();
   std::vector<uint8_t> content;
   if (FileExists(path) && !media::ReadWholeFile(path, content)) {
@@ -407,6 +408,10 @@ int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size, std::vect
     std::memcpy(content.data() + offset, rec, kRecordSize);
   }
   if (size != std::string::npos && size < content.size()) content.resize(size);
+  if (beforeReplace && !beforeReplace(before ? *before : content, content)) {
+    Load();
+    return 0;
+  }
   media::WriteFailure failure;
   ForgetAudioFacts();
   if (media::ReplaceCardFile(path, content.data(), content.size(), &failure)) return 1;

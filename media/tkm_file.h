@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,10 @@ class TkmFile : public CNamedValue {
   // Ends the outermost batch: 1 when the file was written or nothing
   // changed; wrote tells which, and before (when wrote) holds the file as it
   // was, for Restore. On failure the records are read back from the file.
-  int CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote);
+  // beforeReplace, when given, sees the file as it is and as it will be
+  // just before it is replaced; false stops the commit (nothing written).
+  using BeforeReplace = std::function<bool(const std::vector<uint8_t>& now, const std::vector<uint8_t>& next)>;
+  int CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote, const BeforeReplace& beforeReplace = {});
 
   // The record as loaded; null when absent. Size of the loaded file.
   const uint8_t* RecordBytes(int n) const;
@@ -154,7 +158,8 @@ class TkmFile : public CNamedValue {
   int WriteRecords(const std::vector<int>& numbers, size_t size);
   // before, when given, receives the file as it was.
   // cutFirst, when not npos, cuts the file before the records go in.
-  int WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before, size_t cutFirst);
+  int WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before, size_t cutFirst,
+                  const BeforeReplace& beforeReplace = {});
   int WriteEdited(int n) { return WriteRecords({n}, std::string::npos); }
 
   // What the audio files told since the index was last read or written:

@@ -92,6 +92,7 @@ int CVoiceCopier::CopyRecording(CVoiceItem& sourceItem, CVoiceItem& targetItem, 
   m_bShowProgress = showProgress && progress;
   m_handled.clear();
   m_pTargetFolder = targetItem.m_pFolder;
+  m_moved.clear();
   // Files of the attached recorder are never copied file by file.
   if (!sourceItem.m_pFolder || !m_pTargetFolder || sourceItem.m_strPath == "@" || targetItem.m_strPath == "@")
     return 0;
@@ -277,8 +278,11 @@ void CVoiceCopier::Rollback() {
 }
 
 void CVoiceCopier::Finish() {
-  for (const Handled& file : m_handled)
+  m_moved.clear();
+  for (const Handled& file : m_handled) {
     if (file.how == Arrival::CopiedForMove) RemoveFile(file.source);
+    if (file.how != Arrival::Copied) m_moved.emplace_back(file.source, file.target);
+  }
   m_handled.clear();
   DeleteFolderTree(m_strWorkFolder);
 }

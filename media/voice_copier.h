@@ -46,6 +46,9 @@ class CVoiceCopier {
 
   // "<work folder>Orvatell/Copy/": the backup of the destination's index files.
   const std::string& GetWorkFolder() const { return m_strWorkFolder; }
+  // The files the last successful move took out of the source folder:
+  // (where each was, where it is now), in chain order.
+  const std::vector<std::pair<std::string, std::string>>& GetMovedFiles() const { return m_moved; }
 
  private:
   // How one file reached the destination, so that a rollback can undo it.
@@ -70,6 +73,7 @@ class CVoiceCopier {
   int m_bShowProgress = 0;
   int m_bMove = 0;
   std::vector<Handled> m_handled;  // every file of the current copy, in order
+  std::vector<std::pair<std::string, std::string>> m_moved;
   std::string m_strTargetFolderPath;
   CVoiceFolder* m_pTargetFolder = nullptr;
   std::string m_strWorkFolder;

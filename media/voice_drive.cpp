@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "media/card_files.h"
+#include "media/commit_journal.h"
 #include "media/media_host.h"
 #include "platform/drives/drives.h"
 #include "platform/resources/resources.h"
@@ -90,6 +91,18 @@ void CVoiceDrive::Load(const std::string& root) {
       // What killed writes left behind on the card goes now.
       media::RemoveStaleTemporaries(sdVoice);
       for (auto& folder : m_folders) media::RemoveStaleTemporaries(folder->GetPath(0));
+    }
+    // An index commit a kill or a failed restore left half done: the
+    // index goes back to what the order file still describes.
+    for (auto& folder : m_folders) {
+      media::CheckCommitJournal(folder->GetPath(0), !m_bWriteProtected);
+      // Complete audio files this program's interrupted operations left
+      // unlisted go.
+      auto* card = static_cast<CSdVoiceFolder*>(folder.get());
+      if (!m_bWriteProtected)
+        media::SettleAudioInFlight(card->GetPath(0), [card](int n) {
+          return media::IndexMentions(card->Index(), card->Order(), n);
+        }, true);
     }
     return;
   }

@@ -3,22 +3,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <unordered_set>
+
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "media/card_files.h"
+#include "media/commit_journal.h"
 #include "media/media_host.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
 
 namespace {
-constexpr int kMsgCannotOpen = 10058;
+constexpr int kMsgCannotOpen = 10058, kMsgNotPutBack = 10015;
 
 bool ValidNumber(int n) { return n >= 1 && n <= TkmFile::kMaxNumber; }
+
+int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
 
 // Clears the read-only attribute a protected recording's file carries.
 void RemoveAudioFile(const std::string& path) {
   if (!FileExists(path)) return;
+  media::KillPoint();
   orv::SetFileAttributesOf(path, orv::kAttrNormal);
   ::unlink(path.c_str());
 }
@@ -26,6 +36,60 @@ void RemoveAudioFile(const std::string& path) {
 // Name A shows outside the Japanese interface and with Kana Mode on.
 int ShowsNameA() { return g_nUiLanguage != kUiJapanese || g_bKanaMode ? 1 : 0; }
 }  // namespace
+
+namespace {
+// The folder objects alive now.
+std::mutex g_liveMutex;
+std::unordered_set<const CVoiceFolder*>& LiveFolders() {
+  static auto* live = new std::unordered_set<const CVoiceFolder*>();
+  return *live;
+}
+}  // namespace
+
+CVoiceFolder::CVoiceFolder() {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  LiveFolders().insert(this);
+}
+
+CVoiceFolder::CVoiceFolder(const CVoiceFolder& other)
+    : m_nCursor(other.m_nCursor), m_bDevice(other.m_bDevice), m_nCapacity(other.m_nCapacity), m_nNumber(other.m_nNumber) {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  LiveFolders().insert(this);
+}
+
+CVoiceFolder::~CVoiceFolder() {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  LiveFolders().erase(this);
+}
+
+CFolderRef::CFolderRef(CVoiceFolder* folder) : m_pLast(folder) {
+  if (!folder) return;
+  m_bSet = true;
+  m_nNumber = folder->GetNumber();
+  m_bDevice = folder->IsDevice();
+  if (!m_bDevice) m_strPath = folder->GetPath(0);
+}
+
+bool CFolderRef::Matches(CVoiceFolder* folder) const {
+  return folder->GetNumber() == m_nNumber && folder->IsDevice() == m_bDevice &&
+         (m_bDevice || folder->GetPath(0) == m_strPath);
+}
+
+CVoiceFolder* CFolderRef::Get() const {
+  if (!m_pLast) return nullptr;
+  std::vector<CVoiceFolder*> candidates;
+  {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    if (LiveFolders().count(m_pLast)) candidates.push_back(m_pLast);
+    for (const CVoiceFolder* folder : LiveFolders())
+      if (folder != m_pLast) candidates.push_back(const_cast<CVoiceFolder*>(folder));
+  }
+  // The object it was made from first (an object made since at the same
+  // address counts when it stands for the same folder).
+  for (CVoiceFolder* folder : candidates)
+    if (Matches(folder)) return m_pLast = folder;
+  return nullptr;
+}
 
 CSdVoiceFolder::CSdVoiceFolder() { m_bDevice = 0; }
 
@@ -112,6 +176,9 @@ void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
   // its audio. Each failed write has said why.
   std::vector<uint8_t> order;
   const bool orderSaved = m_removalMarks.empty() && media::ReadWholeFile(m_plm.FilePath(), order);
+  if (m_removalMarks.empty())
+    for (int file : files)
+      if (FileExists(m_tkm.VoicePath(file))) media::NoteAudioInFlight(m_tkm.VoicePath(file), FileSize(m_tkm.VoicePath(file)));
   int position = m_plm.PositionOf(n);
   if (position >= 0 && !m_plm.RemoveAt(position)) return;
   if (!m_tkm.DeleteChain(n, 1)) {
@@ -160,24 +227,47 @@ int CSdVoiceFolder::CommitWrites() {
   }
   std::vector<Removal> removals = std::move(m_removals);
   m_removals.clear();
+  // Files that lose their record: a kill before they go leaves them to the
+  // next load.
+  for (const Removal& removal : removals)
+    if (FileExists(removal.path)) media::NoteAudioInFlight(removal.path, FileSize(removal.path));
   std::vector<uint8_t> index;
-  bool existed = false, indexWritten = false, orderWritten = false;
-  if (!m_tkm.CommitBatch(index, existed, indexWritten)) {
+  bool existed = false, indexWritten = false, orderWritten = false, journal = false;
+  // When both files change, a journal goes first: a kill between the two
+  // replacements leaves what the next load needs to put the index back.
+  auto writeJournal = [&](const std::vector<uint8_t>& now, const std::vector<uint8_t>& next) {
+    if (!m_plm.BatchChanged()) return true;
+    std::vector<uint8_t> order;
+    if (!media::ReadWholeFile(m_plm.FilePath(), order)) return false;
+    journal = media::WriteCommitJournal(m_strPath, m_tkm.Exists() != 0, now, next, order, m_plm.Buffer());
+    return journal;
+  };
+  if (!m_tkm.CommitBatch(index, existed, indexWritten, writeJournal)) {
     // The index file is as it was; so is the order file, read again.
+    if (journal) media::RemoveCommitJournal(m_strPath);
     m_plm.AbandonBatch();
     m_plm.Load();
     return 0;
   }
   if (!m_plm.CommitBatch(orderWritten)) {
-    // Put the index back too: the two files never disagree.
-    if (indexWritten) m_tkm.Restore(index, existed);
+    // Put the index back too: the two files never disagree. When even that
+    // fails the user hears of it, and the journal stays for the next load.
+    if (indexWritten) {
+      if (m_tkm.Restore(index, existed)) {
+        if (journal) media::RemoveCommitJournal(m_strPath);
+      } else {
+        MessageBoxWithPath(kMsgNotPutBack, m_tkm.FilePath());
+      }
+    }
     return 0;
   }
+  if (journal) media::RemoveCommitJournal(m_strPath);
   // A number deleted and used again in the batch keeps its new file.
   for (const Removal& removal : removals) {
     int state = m_tkm.GetState(removal.number);
     if (state < 0 || (state & 7) == kEntryDeleted || (state & 7) == kEntryFree) RemoveAudioFile(removal.path);
   }
+  media::SettleAudioInFlight(m_strPath, [this](int n) { return media::IndexMentions(m_tkm, m_plm, n); }, false);
   return 1;
 }
 

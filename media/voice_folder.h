@@ -14,7 +14,11 @@
 // Every operation has a default that does nothing.
 class CVoiceFolder {
  public:
-  virtual ~CVoiceFolder() = default;
+  // Every folder object is known while it lives (see CFolderRef).
+  CVoiceFolder();
+  CVoiceFolder(const CVoiceFolder& other);
+  CVoiceFolder& operator=(const CVoiceFolder& other) = default;
+  virtual ~CVoiceFolder();
   virtual int AllocateNumber() { return 0; }
   virtual std::string GetTitle(int /*nameA*/) { return {}; }
   virtual std::string GetPath(int /*staged*/) { return {}; }
@@ -95,6 +99,35 @@ class CVoiceFolder {
   int m_bDevice = 0;
   int m_nCapacity = 0;
   int m_nNumber = 0;
+};
+
+// A folder as the card knows it (its path and number; for a recorder
+// folder, its number) rather than one folder object: a drive loaded again
+// (View > Refresh, a device change) destroys its folder objects and makes
+// new ones, so what keeps a folder past such a reload (a pending undo)
+// keeps a reference and asks it for the object that stands for the folder
+// now: the one it was made from while that lives, else a living one for
+// the same folder, else none.
+class CFolderRef {
+ public:
+  CFolderRef() = default;
+  CFolderRef(CVoiceFolder* folder);  // NOLINT: a folder is its own reference
+  CFolderRef& operator=(CVoiceFolder* folder) { return *this = CFolderRef(folder); }
+  CVoiceFolder* Get() const;
+  operator CVoiceFolder*() const { return Get(); }  // NOLINT
+  CVoiceFolder* operator->() const { return Get(); }
+  // Whether it was made from a folder (found now or not).
+  bool IsSet() const { return m_bSet; }
+  int Number() const { return m_nNumber; }
+  const std::string& Path() const { return m_strPath; }
+
+ private:
+  bool Matches(CVoiceFolder* folder) const;
+  mutable CVoiceFolder* m_pLast = nullptr;
+  std::string m_strPath;
+  int m_nNumber = 0;
+  int m_bDevice = 0;
+  bool m_bSet = false;
 };
 
 // One write batch of a folder for a scope: what is not committed or

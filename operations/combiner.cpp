@@ -389,14 +389,14 @@ int CCombiner::Combine() {
 
 bool CCombiner::Undo(bool restoreOnly) {
   (void)restoreOnly;  // the new recording's files go in both cases: the index goes back whole
-  if (!m_pFolder) return true;
+  if (!m_pFolder.IsSet()) return true;
   bool ok = CUndoManager::GetInstance()->RestoreFolderFiles(m_pDrive ? m_pDrive->GetRootPath() : std::string(),
                                                             m_strBackupFolder);
   if (!ok) return false;
   std::set<int> sources(m_numbers.begin(), m_numbers.end());
   for (int n : m_newFiles)
     if (!sources.count(n)) RemoveCardFile(media::CardEntryPath(m_strFolderPath, media::VoiceFileName(n)));
-  m_pFolder->Reload();
+  if (CVoiceFolder* folder = m_pFolder) folder->Reload();
   m_newFiles.clear();
   m_bSourcesDeleted = false;
   DeleteFolderTree(m_strWorkFolder);

@@ -94,7 +94,7 @@ class CCombiner : public IUndoOwner {
   std::vector<int> NewFiles();
 
   int m_nSuccess = 0;
-  CVoiceFolder* m_pFolder = nullptr;
+  CFolderRef m_pFolder;  // found again after a reload of its drive
   CVoiceDrive* m_pDrive = nullptr;
   std::string m_strWorkFolder;
   std::string m_strBackupFolder;

@@ -54,6 +54,6 @@ class CDateChange : public IUndoOwner {
   std::string m_strWorkFolder;
   std::string m_strBackupFolder;
   std::string m_strCardRoot;
-  CVoiceFolder* m_pFolder = nullptr;
+  CFolderRef m_pFolder;  // found again after a reload of its drive
   bool m_bWritten = false;
 };

@@ -76,7 +76,9 @@ void CDeleteVoice::SetCardRoot(const std::string& root) {
 }
 
 bool CDeleteVoice::BackupIndex(CVoiceFolder* folder) {
-  m_touched.insert(folder);
+  bool known = false;
+  for (const CFolderRef& touched : m_touched) known |= touched.Get() == folder;
+  if (!known) m_touched.emplace_back(folder);
   return CUndoManager::GetInstance()->BackupFolderIndex(folder, m_strBackupFolder);
 }
 
@@ -94,7 +96,8 @@ bool CDeleteVoice::RestoreFiles() {
 
 bool CDeleteVoice::RollBack() {
   bool ok = RestoreFiles();
-  for (CVoiceFolder* folder : m_touched) folder->Reload();
+  for (const CFolderRef& touched : m_touched)
+    if (CVoiceFolder* folder = touched.Get()) folder->Reload();
   return ok;
 }
 

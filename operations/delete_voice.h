@@ -76,5 +76,5 @@ class CDeleteVoice : public IUndoOwner {
   std::string m_strBackupFolder;
   std::string m_strCardRoot;
   std::string m_strWorkFolder;
-  std::set<CVoiceFolder*> m_touched;  // folders whose index the backup holds
+  std::vector<CFolderRef> m_touched;  // folders whose index the backup holds
 };

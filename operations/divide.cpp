@@ -216,16 +216,23 @@ bool CDivide::UpdateIndex() {
       // the card stores them.
       ok &= f.SetTexts(s.newNumber, m_record) != 0;
     }
-    ok &= f.SetEntryType(s.newNumber, part.m_nNextFile ? 1 : 0) != 0;
-    if (s.cutFile && m_cutRecord.m_nNextFile)
-      ok &= f.MoveEntry(f.RawIndexOf(s.newNumber), f.RawIndexOf(m_cutRecord.m_nNextFile)) != 0;
   }
+  // The whole length goes into the new part's first record before the
+  // order file is rebuilt for the last time: its total counts it.
   ok &= f.SetLength(s.newNumber, s.msAfter) != 0;
   if (m_record.m_nYear != 0) {
     CVoiceInfo date = m_record;
     divide::AddSeconds(date, s.msBefore / 1000);
     ok &= f.SetDate(s.newNumber, date.m_nYear, date.m_nMonth, date.m_nDay, date.m_nHour, date.m_nMinute,
                     date.m_nSecond) != 0;
+  }
+  if (g726) {
+    ok &= f.SetEntryType(s.newNumber, part.m_nNextFile ? 1 : 0) != 0;
+    // The new file's entry was added at the end of the table: the files
+    // after it in its chain (from the cut file's next on) move behind it,
+    // so that the chain's entries follow each other from first to last.
+    if (s.cutFile && m_cutRecord.m_nNextFile)
+      ok &= f.MoveEntry(f.RawIndexOf(m_cutRecord.m_nNextFile), f.RawIndexOf(s.newNumber)) != 0;
   }
   // The new recording stands directly behind the divided one.
   if (auto* card = dynamic_cast<CSdVoiceFolder*>(&f)) {
@@ -385,7 +392,12 @@ bool CDivide::Undo() {
     }
     m_bCut = false;
   }
-  if (!CUndoManager::GetInstance()->RestoreFolderFiles(m_strCardRoot, m_strBackupFolder)) return false;
+  if (!CUndoManager::GetInstance()->RestoreFolderFiles(m_strCardRoot, m_strBackupFolder)) {
+    // The index is still the divided one: so is the audio again.
+    if (m_split.cutFile && !CutOldFile()) MessageBoxWithPath(10015, m_strCutPath);
+    else m_bCut = m_split.cutFile != 0;
+    return false;
+  }
   if (m_split.cutFile) {
     orv::SetFileAttributesOf(m_strNewPath, orv::kAttrNormal);
     ::unlink(m_strNewPath.c_str());

@@ -80,7 +80,7 @@ class CDivide : public IUndoOwner {
 
   std::string m_strWorkFolder;
   std::string m_strBackupFolder;
-  CVoiceFolder* m_pFolder = nullptr;
+  CFolderRef m_pFolder;  // found again after a reload of its drive
   CVoiceInfo m_cutRecord;
   CVoiceInfo m_record;
   std::string m_strCardRoot;

@@ -164,7 +164,8 @@ void CUndoManager::DiscardIf(std::initializer_list<int> kinds) {
 bool CUndoManager::Dispatch(int kind) {
   switch (kind) {
     case kUndoTitle: {
-      if (!m_pFolder) return true;
+      // A folder that is no longer there cannot take its title back.
+      if (!m_pFolder) return !m_pFolder.IsSet();
       // The texts go back byte for byte as the card stored them, whatever
       // the code page could make of them.
       if (!m_strOldStored.empty()) return m_pFolder->SetStoredTexts(m_nNumber, m_strOldStored) != 0;
@@ -208,6 +209,7 @@ bool CUndoManager::Undo() {
   if (m_nKind == kUndoNone) return true;
   UndoHost().SetWaitCursor(true);
   bool ok = Dispatch(m_nKind);
+  m_bFailed = !ok;
   if (ok)
     Discard();
   else
@@ -282,26 +284,86 @@ bool CUndoManager::RestoreFolderFiles(const std::string& rootArg, const std::str
     int n = std::atoi(name.substr(name.size() - 3).c_str());
     if (n >= 1 && n <= 999) numbers.insert(n);
   }
-  bool all = true;
-  for (int n : numbers)
-    if (!RestoreCardFolder(root, backupRoot, n)) all = false;
-  return all;
+  return RestoreCardFolders(root, backupRoot, std::vector<int>(numbers.begin(), numbers.end()));
 }
 
 bool RestoreCardFolder(const std::string& root, const std::string& backupRoot, int number) {
-  std::string source = BackupFolderFor(backupRoot, number);
+  return RestoreCardFolders(root, backupRoot, {number});
+}
+
+namespace {
+// One file to put back: the backup, its place on the card, and where the
+// card's own file was set aside first (empty when there was none).
+struct PutBack {
+  std::string from, target, aside;
+  bool done = false;
+};
+}  // namespace
+
+bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, const std::vector<int>& numbers) {
   std::string base = root;
   RemoveTrailingBackslash(base);
-  std::string sdVoice = media::CardEntryPath(base, media::kSdVoiceName);
-  std::string card = media::CardEntryPath(sdVoice, media::CardFolderName(number));
-  if (!FileExists(card)) CreateFolderTree(card);
-  std::vector<std::string> files;
-  if (!ListFolder(source, files)) return false;
-  bool all = true;
-  for (const std::string& file : files) {
-    std::string from = source + "/" + file;
-    if (!IsRegularFile(from)) continue;
-    if (!RestoreCardFile(from, media::CardEntryPath(card, file))) all = false;
+  std::string asideRoot = backupRoot;
+  RemoveTrailingBackslash(asideRoot);
+  asideRoot += ".before";
+  const std::string sdVoice = media::CardEntryPath(base, media::kSdVoiceName);
+  // The audio first, then each folder's index and last its order file: a
+  // card that a failure stops on the way lists nothing it does not hold.
+  std::vector<PutBack> plan;
+  std::vector<std::string> madeFolders;
+  bool ok = true;
+  for (int number : numbers) {
+    std::string source = BackupFolderFor(backupRoot, number);
+    std::string card = media::CardEntryPath(sdVoice, media::CardFolderName(number));
+    std::vector<std::string> files;
+    if (!ListFolder(source, files)) {
+      ok = false;
+      break;
+    }
+    if (!FileExists(card)) {
+      if (!CreateFolderTree(card)) {
+        MessageBoxWithPath(kMsgCannotRestore, card);
+        ok = false;
+        break;
+      }
+      madeFolders.push_back(card);
+    }
+    for (const std::string& file : files)
+      if (IsRegularFile(source + "/" + file)) plan.push_back({source + "/" + file, media::CardEntryPath(card, file), {}});
   }
-  return all;
+  auto rank = [](const PutBack& p) {
+    std::string name = p.target.substr(p.target.find_last_of('/') + 1);
+    return strcasecmp(name.c_str(), media::kPlmName) == 0 ? 2 : strcasecmp(name.c_str(), media::kTkmName) == 0 ? 1 : 0;
+  };
+  std::stable_sort(plan.begin(), plan.end(), [&](const PutBack& a, const PutBack& b) { return rank(a) < rank(b); });
+  DeleteFolderTree(asideRoot);
+  for (size_t i = 0; ok && i < plan.size(); ++i) {
+    PutBack& p = plan[i];
+    if (FileExists(p.target)) {
+      // What the card holds now, to go back to when a later file fails.
+      if (!CreateFolderTree(asideRoot) || !CopyFileExact(p.target, asideRoot + "/" + std::to_string(i))) {
+        MessageBoxWithPath(kMsgCannotRestore, p.from);
+        ok = false;
+        break;
+      }
+      p.aside = asideRoot + "/" + std::to_string(i);
+    }
+    ok = RestoreCardFile(p.from, p.target);
+    p.done = ok;
+  }
+  if (!ok) {
+    // Back to the card as it was before this restore, newest first.
+    for (auto it = plan.rbegin(); it != plan.rend(); ++it) {
+      if (!it->done) continue;
+      if (!it->aside.empty()) {
+        RestoreCardFile(it->aside, it->target);
+      } else {
+        orv::SetFileAttributesOf(it->target, orv::kAttrNormal);
+        ::unlink(it->target.c_str());
+      }
+    }
+    for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) ::rmdir(it->c_str());
+  }
+  DeleteFolderTree(asideRoot);
+  return ok;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class CVoiceFolder;
+#include "media/voice_folder.h"
 
 enum UndoKind : int {
   kUndoNone = 0,
@@ -77,7 +77,13 @@ class CUndoManager {
 
   bool HasPending() const { return m_nKind != kUndoNone; }
   int GetType() const { return m_nKind; }
-  void SetType(int kind) { m_nKind = kind; }
+  void SetType(int kind) {
+    m_nKind = kind;
+    m_bFailed = false;
+  }
+  // The pending change is one whose undo was tried and failed (its
+  // backups are all that is left of the card as it was).
+  bool LastUndoFailed() const { return m_nKind != kUndoNone && m_bFailed; }
   // Drops the pending undo; nothing with none pending.
   void Discard();
   // Drops the pending undo only when it is one of the given kinds.
@@ -132,6 +138,7 @@ class CUndoManager {
   void DiscardKind(int kind);
 
   int m_nKind = kUndoNone;
+  bool m_bFailed = false;
   std::string m_strUndoFolder;
   std::string m_strBackupFolder;
   std::string m_strCardRoot;
@@ -140,7 +147,7 @@ class CUndoManager {
   std::array<int, 16> m_marks{};
   std::string m_strOldName;
   std::string m_strOldStored;
-  CVoiceFolder* m_pFolder = nullptr;
+  CFolderRef m_pFolder;  // found again after a reload of its drive
   int m_nNumber = 0;
   std::map<int, IUndoOwner*> m_owners;
 };
@@ -158,6 +165,12 @@ bool CopyFileExact(const std::string& from, const std::string& to);
 // Puts back the files of one card folder's backup (<backupRoot>SD_VCnnn)
 // into <root>SD_VOICE/SD_VCnnn, made when missing; true when all were.
 bool RestoreCardFolder(const std::string& root, const std::string& backupRoot, int number);
+// The same for several card folders at once, all or nothing: the audio
+// first, then the index and the order files. When a file cannot be put
+// back (10015 names it), every file already put back returns to what the
+// card held before, files and folders the restore made are removed, and
+// the answer is false; the backups are left as they are.
+bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, const std::vector<int>& numbers);
 // Puts one backed-up card file back: normal attributes, copy, then
 // read-only, hidden and archive (read-only only when the backup copy was).
 // False (after 10015 with the backup's path) when it could not be copied.

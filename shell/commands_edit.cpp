@@ -687,6 +687,9 @@ void CVoiceExplorer::Undo() {
     return;
   }
   undo.Undo();
+  // The lists are shown again below; an undo that failed stays pending
+  // with its copies (the user may try it again).
+  KeepUndo keep;
   if (kind == kUndoMarks || kind == kUndoSectionStart || kind == kUndoSectionEnd) {
     OnSelectionChanged(0);
     UpdateButtons();

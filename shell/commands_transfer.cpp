@@ -114,7 +114,10 @@ int CVoiceExplorer::DropRecordings(int targetKind) {
     if (std::find(copied.begin(), copied.end(), row) == copied.end()) list->SetSelected(row, false);
   const VoiceRows rows = SelectedRows(active);
   if (rows.empty()) return 0;
-  if (!CDeleteVoice::GetInstance()->Delete(rows, drive->GetRootPath(), 0, active)) return 0;
+  const int deleted = CDeleteVoice::GetInstance()->Delete(rows, drive->GetRootPath(), 0, active);
+  // Rows the delete could not take out of the source get their audio back.
+  engine.PutBackMovedAudio();
+  if (!deleted) return 0;
   DiscardUndo();
   if (targetKind != active) SetActiveList(targetKind, 1, 1);
   OnFolderSelected(targetKind);

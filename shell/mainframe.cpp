@@ -8,11 +8,16 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 
+#include "operations/undo_manager.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/view.h"
+
+namespace {
+constexpr int kMsgUndoLostOnClose = 13672;
+}  // namespace
 
 namespace frame {
 
@@ -173,6 +178,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   if (!m_bSaved && m_pView && m_pView->Explorer() && !m_pView->Explorer()->ConfirmCloseWithStagedRecordings()) {
+    event->ignore();
+    return;
+  }
+  // The copies a failed undo kept go with the program: the user may try
+  // the undo again first.
+  if (!m_bSaved && CUndoManager::GetInstance()->LastUndoFailed() &&
+      orv::ShowMessageBoxId(kMsgUndoLostOnClose, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
     event->ignore();
     return;
   }

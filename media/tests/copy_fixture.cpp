@@ -54,11 +54,11 @@ void AddRecording(CSdVoiceFolder& folder, int number, int kind, int mode, size_t
   folder.AddEntry(number, Record(kind, mode, size, year, title), 0);
 }
 
-void AddG726Chain(CSdVoiceFolder& folder, int first, int count, size_t size) {
+void AddG726Chain(CSdVoiceFolder& folder, int first, int count, size_t size, int mode) {
   for (int i = 0; i < count; ++i) {
     WriteVoiceFile(folder, first + i, kCodecG726, size);
     int state = count == 1 ? 0 : i == 0 ? 1 : i == count - 1 ? 3 : 2;
-    folder.AddEntry(first + i, Record(kCodecG726, kModeSP, size, 2004, ""), state);
+    folder.AddEntry(first + i, Record(kCodecG726, mode, size, 2004, ""), state);
     if (i > 0) folder.SetNextFile(first + i - 1, first + i);
   }
 }

@@ -27,7 +27,7 @@ std::vector<uint8_t> VoiceBytes(int kind, int number, size_t size);
 void AddRecording(CSdVoiceFolder& folder, int number, int kind, int mode, size_t size, int year = 2004,
                   const std::string& title = "");
 // A G.726 recording of `count` files from `first` on, linked in order.
-void AddG726Chain(CSdVoiceFolder& folder, int first, int count, size_t size);
+void AddG726Chain(CSdVoiceFolder& folder, int first, int count, size_t size, int mode = kModeSP);
 
 // Every file below a folder (relative name -> bytes).
 using FolderState = std::map<std::string, std::vector<uint8_t>>;

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
+#include <fstream>
+#include <memory>
+
 #include "media/card_files.h"
+#include "media/commit_journal.h"
+#include "media/voice_drive.h"
+#include "platform/drives/drives.h"
 #include "media/tests/card_fixture.h"
 #include "media/voice_folder.h"
 
@@ -189,4 +197,181 @@ TEST_F(BatchTest, ANumberDeletedAndUsedAgainKeepsItsNewFile) {
   folder.Reload();
   EXPECT_EQ(folder.GetCount(), kRecordings - 1);
   EXPECT_EQ(media::CardWritesTo("SD_VOICE.TKM").syncs, 1);
+}
+
+namespace {
+
+// One commit of a batch that changes both index files (three recordings
+// deleted, one re-titled) on a fresh copy of the folder, with its n-th
+// write step failing, alone or with every step after it (the program
+// killed there).
+struct CommitRun {
+  std::string root, path;
+  std::vector<int> shown;
+  CommitRun(const std::string& model, const std::string& at, int n, bool killed) : root(at) {
+    path = root + "/SD_VOICE/SD_VC001";
+    fs::create_directories(root + "/SD_VOICE");
+    fs::copy(model, path);
+    orv::MessageBoxScript boxes;
+    CSdVoiceFolder folder;
+    folder.Open(1, path, 999);
+    folder.BeginWrites();
+    for (int k : {4, 5, 6}) folder.DeleteEntry(k, 1);
+    folder.SetTitle(9, "Changed", 1, 0, 0);
+    media::InjectWriteFault(n, killed);
+    folder.CommitWrites();
+    steps = media::WriteStepsSinceInjection();
+    media::InjectWriteFault(0);
+    shown = boxes.ids();
+  }
+  int steps = 0;
+  std::vector<uint8_t> Index() const { return Read(path + "/SD_VOICE.TKM"); }
+  std::vector<uint8_t> Order() const { return Read(path + "/SD_VOICE.PLM"); }
+  bool Journal() const { return fs::exists(path + "/" + media::kJournalName); }
+};
+
+}  // namespace
+
+// Whatever write step of the commit pair fails, and whether the program
+// goes on or dies there, the next load of the card finds the two files
+// agreeing: both as before the commit, or both as after it. A failed
+// restore of the index is told (10015).
+TEST_F(BatchTest, AFailureOrAKillAnywhereInTheCommitPairLeavesAPairTheNextLoadAgreesOn) {
+  const auto oldIndex = Index(), oldOrder = Order();
+  CommitRun whole(path, card.dir().Path("whole"), 0, false);
+  const auto newIndex = whole.Index(), newOrder = whole.Order();
+  ASSERT_NE(newIndex, oldIndex);
+  ASSERT_NE(newOrder, oldOrder);
+  EXPECT_FALSE(whole.Journal());
+  int runs = 0, repaired = 0;
+  for (bool killed : {false, true}) {
+    for (int n = 1; n < 50; ++n) {
+      SCOPED_TRACE((killed ? "killed at step " : "failed step ") + std::to_string(n));
+      CommitRun run(path, card.dir().Path("run" + std::to_string(++runs)), n, killed);
+      if (run.steps < n) break;
+      const bool disagreed = run.Index() == newIndex && run.Order() == oldOrder;
+      if (disagreed) {
+        EXPECT_TRUE(run.Journal());
+        EXPECT_NE(std::find(run.shown.begin(), run.shown.end(), 10015), run.shown.end()) << "the failed restore is told";
+      }
+      orv::MessageBoxScript boxes;
+      CVoiceDrive drive;
+      drive.Load(run.root + "/");
+      EXPECT_TRUE(boxes.ids().empty());
+      repaired += disagreed;
+      const bool before = run.Index() == oldIndex && run.Order() == oldOrder;
+      const bool after = run.Index() == newIndex && run.Order() == newOrder;
+      EXPECT_TRUE(before || after);
+      EXPECT_FALSE(run.Journal());
+    }
+  }
+  EXPECT_GE(repaired, 1) << "a kill between the two replacements was among the runs";
+}
+
+// A pair the journal cannot explain, or one on a write-protected card, is
+// not touched: the user is told which folder it is.
+TEST_F(BatchTest, AnIndexPairTheJournalCannotMendIsLeftAsItIsAndNamed) {
+  int runs = 0;
+  auto disagreeing = [&] {
+    for (int n = 1; n < 50; ++n) {
+      auto run = std::make_unique<CommitRun>(path, card.dir().Path("run" + std::to_string(++runs)), n, true);
+      if (run->Journal() && run->Order() == Order()) return run;
+    }
+    return std::unique_ptr<CommitRun>();
+  };
+  struct Case {
+    const char* name;
+    bool writeProtected;
+    bool indexChangedSince;
+  } cases[] = {{"write-protected", true, false}, {"index written since by another device", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = disagreeing();
+    ASSERT_TRUE(run);
+    if (c.indexChangedSince) {
+      auto index = run->Index();
+      index[9 * 1024 - 1024 + 300] ^= 0x20;
+      fs::permissions(run->path + "/SD_VOICE.TKM", fs::perms::owner_write, fs::perm_options::add);
+      std::ofstream(run->path + "/SD_VOICE.TKM", std::ios::binary)
+          .write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+    }
+    const auto index = run->Index(), order = run->Order();
+    orv::DriveInfo volume;
+    volume.root = run->root + "/";
+    volume.type = orv::DriveType::Removable;
+    volume.writeProtected = c.writeProtected;
+    orv::ScopedDriveList drives({volume});
+    orv::MessageBoxScript boxes;
+    CVoiceDrive drive;
+    drive.Load(run->root + "/");
+    EXPECT_EQ(boxes.ids(), std::vector<int>{13671});
+    EXPECT_EQ(run->Index(), index);
+    EXPECT_EQ(run->Order(), order);
+    EXPECT_TRUE(run->Journal());
+  }
+}
+
+// The program killed (a forked copy of it ends at the n-th write step or
+// audio removal) while it deletes recordings in a batch, or adds a new
+// recording whose audio is written first: the next load of the writable
+// card leaves no audio file that no index lists, except one the program
+// did not make (another device's file stays).
+TEST_F(BatchTest, AKillAnywhereLeavesNoUnlistedAudioOfTheProgramsOwnAfterTheNextLoad) {
+  card.WriteVoice(path, 900, "ADPCM2", 600);  // listed nowhere, not ours
+  struct Case {
+    const char* name;
+    std::function<void(CSdVoiceFolder&, const std::string&)> run;
+  } cases[] = {
+      {"delete", [](CSdVoiceFolder& f, const std::string&) {
+         f.BeginWrites();
+         for (int n : {3, 4, 5}) f.DeleteEntry(n, 1);
+         f.CommitWrites();
+       }},
+      {"new recording", [this](CSdVoiceFolder& f, const std::string& at) {
+         std::vector<uint8_t> audio = Read(at + "/" + media::VoiceFileName(1));
+         media::ReplaceCardFile(at + "/" + media::VoiceFileName(40), audio.data(), audio.size());
+         f.BeginWrites();
+         AddRecording(f, at, 40);
+         f.CommitWrites();
+       }},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    int killed = 0;
+    for (int n = 1; n < 60; ++n) {
+      SCOPED_TRACE(std::string(c.name) + ", killed at step " + std::to_string(n));
+      const std::string root = card.dir().Path("kill" + std::to_string(++runs));
+      const std::string at = root + "/SD_VOICE/SD_VC001";
+      fs::create_directories(root + "/SD_VOICE");
+      fs::copy(path, at);
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        media::InjectKill(n);
+        CSdVoiceFolder f;
+        f.Open(1, at, 999);
+        c.run(f, at);
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) != media::kKilledExit) break;  // the run passed every step
+      ++killed;
+      CVoiceDrive drive;
+      drive.Load(root + "/");
+      auto* folder = static_cast<CSdVoiceFolder*>(drive.GetFolder(0));
+      ASSERT_TRUE(folder);
+      EXPECT_TRUE(fs::exists(at + "/" + media::VoiceFileName(900)));
+      for (const auto& entry : fs::directory_iterator(at)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("MOB", 0) != 0 || name == media::VoiceFileName(900)) continue;
+        int number = std::atoi(name.substr(3, 3).c_str());
+        EXPECT_TRUE(media::IndexMentions(folder->Index(), folder->Order(), number)) << name << " is listed nowhere";
+      }
+      for (int i = 0; i < folder->GetCount(); ++i)
+        EXPECT_TRUE(fs::exists(at + "/" + media::VoiceFileName(folder->NumberAt(i)))) << folder->NumberAt(i);
+    }
+    EXPECT_GE(killed, 3) << c.name;
+  }
 }

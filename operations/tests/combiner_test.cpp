@@ -150,6 +150,25 @@ TEST_F(CombineTest, AFailedWriteAnywhereLeavesTheSourcesAsTheyWere) {
   }
 }
 
+// An undo stopped by a failing write leaves the card as the combine left
+// it (the new recording listed and whole, the sources gone); tried again it
+// gives the card back.
+TEST_F(CombineTest, AFailedUndoAnywhereLeavesTheCardAsBeforeTheUndo) {
+  opstest::FastDisk disk;
+  CombineCard model(disk.Root(), false, 0.3825);
+  std::string last;
+  int steps = opstest::ForEachUndoFault([&] {
+    if (!last.empty()) fs::remove_all(last);
+    last = disk.Root();
+    auto c = std::make_unique<CombineCard>(model, last);
+    CCombiner::DeleteInstance();
+    CUndoManager::GetInstance()->Discard();
+    EXPECT_EQ(Run(*c, 1), 1);
+    return c;
+  });
+  EXPECT_GE(steps, 4);
+}
+
 // Parts that the level matching leaves as they are keep their coded
 // blocks: the new recording is the two parts joined without a loss, and it
 // is undone as the coded one is.

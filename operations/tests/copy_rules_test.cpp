@@ -2,7 +2,12 @@
 // copy batches meet them once the program registered them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "media/converter.h"
+#include "media/card_files.h"
+#include "operations/delete_voice.h"
 #include "media/tests/copy_fixture.h"
 #include "operations/notices.h"
 #include "operations/register.h"
@@ -120,4 +125,48 @@ TEST_F(Rules, ARecordingTheProgramCannotUseStopsTheTransferWithItsNotice) {
   EXPECT_EQ(engine.TransferSelected(0), 0);
   EXPECT_EQ(notices.shown(), std::vector<int>{kNoticeUnsupported});
   EXPECT_EQ(cards.target.GetFolder(0)->GetCount(), 0);
+}
+
+// A drop that moves recordings: their audio goes into the target folder,
+// the target lists them, then the source rows are deleted. Whatever write
+// step fails, every recording stays listed somewhere with its audio, and
+// no row of either folder is left without its audio.
+TEST_F(Rules, ADragMoveFailingAtAnyWriteLeavesEveryRecordingListedWithItsAudio) {
+  host.dragMove = 1;
+  int runs = 0;
+  for (int n = 1; n < 100; ++n) {
+    SCOPED_TRACE("write step " + std::to_string(n));
+    Cards cards({kCodecTrc, kCodecTrc, kCodecTrc}, 1);
+    panes.panes[kListMain] = cards.SourcePane();
+    panes.panes[kListSecond] = cards.TargetPane();
+    const std::string sourceRoot = cards.sourceRoot.path() + "/";
+    orv::MessageBoxScript shown;
+    media::InjectWriteFault(n);
+    engine.CopySelectedToList(kListSecond);
+    VoiceRows rows;
+    for (int position : engine.GetCopiedPositions()) rows.push_back(panes.panes[kListMain].selectedRows[position]);
+    if (!rows.empty()) CDeleteVoice::GetInstance()->Delete(rows, sourceRoot, 0, kListMain);
+    engine.PutBackMovedAudio();
+    const int steps = media::WriteStepsSinceInjection();
+    media::InjectWriteFault(0);
+    ++runs;
+    // What each folder lists, as the audio of its rows.
+    std::map<std::vector<uint8_t>, int> listed;
+    for (const std::string& root : {cards.sourceRoot.path(), cards.targetRoot.path()}) {
+      CVoiceDrive drive;
+      drive.Load(root);
+      CVoiceFolder* folder = drive.GetFolder(0);
+      ASSERT_TRUE(folder);
+      for (int i = 0; i < folder->GetCount(); ++i) {
+        std::string path = folder->GetPath(0) + "/" + media::VoiceFileName(folder->NumberAt(i));
+        ASSERT_TRUE(std::filesystem::exists(path)) << path << " is listed without its audio";
+        ++listed[cardtest::Read(path)];
+      }
+    }
+    for (int number = 1; number <= 3; ++number)
+      EXPECT_GE(listed[VoiceBytes(kCodecTrc, number, 1024)], 1) << "recording " << number;
+    CDeleteVoice::DeleteInstance();
+    if (steps < n) break;
+  }
+  EXPECT_GE(runs, 6);
 }

@@ -144,6 +144,24 @@ TEST_F(DeleteVoiceTest, AFailedWriteAnywhereLeavesEveryRecordingWholeAndUndoable
   CUndoManager::DeleteInstance();
 }
 
+// An undo stopped by a failing write lists nothing whose audio it has not
+// put back: the card stays as the delete left it, and a second try undoes.
+TEST_F(DeleteVoiceTest, AFailedUndoAnywhereLeavesTheCardAsBeforeTheUndo) {
+  opstest::FastDisk disk;
+  int steps = opstest::ForEachUndoFault([&] {
+    auto c = std::make_unique<FaultCard>(disk.Root());
+    CDeleteVoice::DeleteInstance();
+    CUndoManager::GetInstance()->Discard();
+    orv::MessageBoxScript answers;
+    answers.Answer(IDYES);
+    EXPECT_EQ(CDeleteVoice::GetInstance()->Delete(RowsOf(c->scratch.folder, {1, 5, 3}), c->root + "/", 1), 1);
+    return c;
+  });
+  EXPECT_GE(steps, 8);
+  CDeleteVoice::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
 TEST_F(DeleteVoiceTest, AFolderThatCannotBeDeletedIsReportedAndTheOneBeforeCanBeUndone) {
   AddTakes(2);
   copytest::ScratchFolder second(card.root(), 2);

@@ -1,9 +1,12 @@
 #include "operations/divide.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "media/voice_drive.h"
+#include "operations/date_change.h"
+#include "operations/delete_voice.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
 #include "operations/tests/ops_fixture.h"
@@ -121,36 +124,42 @@ TEST_F(DivideTest, AnAdpcm2FolderFromOneHundredFilesIsRefusedOnAnSdCardAndAskedA
   for (const Case& c : cases) EXPECT_EQ(run(c), c.shown) << c.sd << " " << static_cast<int>(c.type);
 }
 
+// A fresh card for one run of a divide with a failing write step: folder 1
+// filled by `fill`, sealed, its state noted.
 struct FaultCard {
   std::string root;
   copytest::ScratchFolder scratch{root, 1};
   CVoiceDrive drive;
   opstest::CardState before;
-  explicit FaultCard(const std::string& at) : root(at) {
-    copytest::AddRecording(scratch.folder, 1, kCodecAdpcm2, kModeSP, kFourSeconds, 2004, "Talk");
+  FaultCard(const std::string& at, void (*fill)(CSdVoiceFolder&)) : root(at) {
+    fill(scratch.folder);
     opstest::SealCard(root);
     before = opstest::SnapshotCard(root);
     drive.Load(root + "/");
   }
+  // Divides recording 1 at `seconds`, answering Yes, with no undo pending.
+  void Divide(int seconds, int barMaximum) {
+    CDivide::DeleteInstance();
+    CUndoManager::GetInstance()->Discard();
+    orv::MessageBoxScript answers;
+    answers.Answer(IDYES);
+    DivideRequest r;
+    r.folder = &scratch.folder;
+    r.number = 1;
+    r.seconds = seconds;
+    r.barMaximum = barMaximum;
+    r.drive = &drive;
+    CDivide::GetInstance()->Divide(r);
+  }
 };
+
+void AddTalk(CSdVoiceFolder& f) { copytest::AddRecording(f, 1, kCodecAdpcm2, kModeSP, kFourSeconds, 2004, "Talk"); }
 
 TEST_F(DivideTest, AFailedWriteAnywhereLeavesTheCardAsItWasOrDividedAndUndoable) {
   opstest::FastDisk disk;
   int steps = opstest::ForEachWriteFault(
-      [&] { return std::make_unique<FaultCard>(disk.Root()); },
-      [&](FaultCard& c) {
-        CDivide::DeleteInstance();
-        CUndoManager::GetInstance()->Discard();
-        orv::MessageBoxScript answers;
-        answers.Answer(IDYES);
-        DivideRequest r;
-        r.folder = &c.scratch.folder;
-        r.number = 1;
-        r.seconds = 2;
-        r.barMaximum = 4;
-        r.drive = &c.drive;
-        CDivide::GetInstance()->Divide(r);
-      },
+      [&] { return std::make_unique<FaultCard>(disk.Root(), AddTalk); },
+      [&](FaultCard& c) { c.Divide(2, 4); },
       [&](FaultCard& c, int n) {
         SCOPED_TRACE("write step " + std::to_string(n));
         EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
@@ -175,6 +184,198 @@ TEST_F(DivideTest, AFailedWriteAnywhereLeavesTheCardAsItWasOrDividedAndUndoable)
   EXPECT_GE(steps, 5);
   CDivide::DeleteInstance();
   CUndoManager::DeleteInstance();
+}
+
+// A G.726 LP recording of three full files (504 s each, files 1, 2, 3):
+// the first record holds the whole length, the others their own.
+constexpr int kG726File = 5040 * 204;
+constexpr int kChainSeconds = 3 * 504;
+void AddLpChain(CSdVoiceFolder& f) {
+  CFolderWriteBatch batch(&f);
+  copytest::AddG726Chain(f, 1, 3, kG726File, kModeLP);
+  f.SetLength(1, kChainSeconds * 1000);
+  f.SetLength(2, 504000);
+  f.SetLength(3, 504000);
+}
+
+uint32_t OrderTotalMs(const std::string& folderPath) {
+  auto plm = cardtest::Read(folderPath + "/SD_VOICE.PLM");
+  return plm.size() < 48 ? 0 : uint32_t(plm[44]) << 24 | uint32_t(plm[45]) << 16 | uint32_t(plm[46]) << 8 | plm[47];
+}
+
+// The audio of a listed recording, its files followed from the first.
+std::vector<uint8_t> ChainAudio(CSdVoiceFolder& f, const std::string& folderPath, int first) {
+  std::vector<uint8_t> audio;
+  for (int n = first, links = 0; n != 0 && links < 999; ++links) {
+    auto bytes = cardtest::Read(folderPath + "/" + media::VoiceFileName(n));
+    audio.insert(audio.end(), bytes.begin(), bytes.end());
+    CVoiceInfo format;
+    f.GetFormat(n, format);
+    n = format.m_nNextFile;
+  }
+  return audio;
+}
+
+// Cuts inside the first file, inside a middle file, and at the two file
+// boundaries: two listed recordings whose audio is the chain's, lengths
+// and the order file's total that add up, and an undo that gives the
+// card back byte for byte.
+TEST_F(DivideTest, AG726ChainDividesInsideAFileAndAtAFileBoundaryAndUndoes) {
+  AddLpChain(folder);
+  opstest::SealCard(card.root());
+  const auto before = Snap();
+  const auto whole = ChainAudio(folder, scratch.path, 1);
+  struct Case {
+    int seconds;
+    int cutFile;     // 1: a file is cut, 0: the cut falls at a file boundary
+    int secondHead;  // the second recording's first file
+  } cases[] = {{300, 1, 4}, {600, 1, 4}, {504, 0, 2}, {1008, 0, 3}, {1400, 1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    orv::MessageBoxScript answers;
+    answers.Answer(IDYES);
+    DivideRequest r = Request(1, c.seconds);
+    r.barMaximum = kChainSeconds;
+    ASSERT_EQ(CDivide::GetInstance()->Divide(r), 1);
+    EXPECT_EQ(answers.ids(), std::vector<int>{10033});
+    EXPECT_EQ(CDivide::GetInstance()->GetSplit().cutFile, c.cutFile);
+    folder.Reload();
+    ASSERT_EQ(folder.GetCount(), 2);
+    EXPECT_EQ(folder.NumberAt(0), 1);
+    EXPECT_EQ(folder.NumberAt(1), c.secondHead);
+    CVoiceInfo first, second;
+    folder.GetInfo(1, first);
+    folder.GetInfo(c.secondHead, second);
+    EXPECT_EQ(first.m_nCodecKind, kCodecG726);
+    EXPECT_EQ(second.m_nCodecKind, kCodecG726);
+    EXPECT_EQ(first.m_nLength, c.seconds * 1000);
+    EXPECT_EQ(second.m_nLength, (kChainSeconds - c.seconds) * 1000);
+    EXPECT_EQ(OrderTotalMs(scratch.path), uint32_t(kChainSeconds) * 1000);
+    // Nothing lost, nothing doubled: the two parts are the chain's audio.
+    auto a = ChainAudio(folder, scratch.path, 1), b = ChainAudio(folder, scratch.path, c.secondHead);
+    EXPECT_EQ(a.size(), size_t(c.seconds) * 2040);
+    EXPECT_EQ(first.m_nChainBytes, int64_t(a.size()));
+    EXPECT_EQ(second.m_nChainBytes, int64_t(b.size()));
+    a.insert(a.end(), b.begin(), b.end());
+    EXPECT_TRUE(a == whole);
+    // The order entries of each chain follow each other: first .. last.
+    auto plm = cardtest::Read(scratch.path + "/SD_VOICE.PLM");
+    std::vector<unsigned> types;
+    for (int i = 0; i < 6; ++i) types.push_back(plm[512 + 2 * i] >> 5);
+    int firstFiles = c.seconds <= 504 ? 1 : c.seconds <= 1008 ? 2 : 3;
+    std::vector<unsigned> expected;
+    expected.push_back(firstFiles == 1 ? 0 : 1);
+    for (int i = 1; i < firstFiles; ++i) expected.push_back(i == firstFiles - 1 ? 3 : 2);
+    int secondFiles = 3 - firstFiles + c.cutFile;
+    expected.push_back(secondFiles == 1 ? 0 : 1);
+    for (int i = 1; i < secondFiles; ++i) expected.push_back(i == secondFiles - 1 ? 3 : 2);
+    types.resize(expected.size());
+    EXPECT_EQ(types, expected);
+
+    CUndoManager& undo = *CUndoManager::GetInstance();
+    ASSERT_EQ(undo.GetType(), kUndoDivide);
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(opstest::Differences(before, Snap()), std::vector<std::string>{});
+  }
+}
+
+// An undo stopped by a failing write leaves the chain divided as it was;
+// tried again it gives the card back.
+TEST_F(DivideTest, AFailedUndoOfAG726ChainDivideLeavesItDivided) {
+  opstest::FastDisk disk;
+  int steps = opstest::ForEachUndoFault([&] {
+    auto c = std::make_unique<FaultCard>(disk.Root(), AddLpChain);
+    c->Divide(600, kChainSeconds);
+    EXPECT_EQ(c->scratch.folder.GetCount(), 2);
+    return c;
+  });
+  EXPECT_GE(steps, 3);
+  CDivide::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+// The cut inside a middle file: each write step failing in turn leaves
+// the card as it was, or divided whole with an undo that puts it back.
+TEST_F(DivideTest, AFailedWriteAnywhereInAG726ChainDivideLeavesTheCardWholeOrDivided) {
+  opstest::FastDisk disk;
+  std::vector<uint8_t> whole;
+  {
+    FaultCard model(disk.Root(), AddLpChain);
+    whole = ChainAudio(model.scratch.folder, model.scratch.path, 1);
+  }
+  int steps = opstest::ForEachWriteFault(
+      [&] { return std::make_unique<FaultCard>(disk.Root(), AddLpChain); },
+      [&](FaultCard& c) { c.Divide(600, kChainSeconds); },
+      [&](FaultCard& c, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
+        c.scratch.folder.Reload();
+        CUndoManager& undo = *CUndoManager::GetInstance();
+        if (opstest::SnapshotCard(c.root) != c.before) {
+          // Divided whole (the backup for undo may be what failed).
+          ASSERT_EQ(c.scratch.folder.GetCount(), 2);
+          auto a = ChainAudio(c.scratch.folder, c.scratch.path, 1);
+          auto b = ChainAudio(c.scratch.folder, c.scratch.path, c.scratch.folder.NumberAt(1));
+          a.insert(a.end(), b.begin(), b.end());
+          EXPECT_TRUE(a == whole);
+          EXPECT_EQ(OrderTotalMs(c.scratch.path), uint32_t(kChainSeconds) * 1000);
+          if (undo.GetType() != kUndoDivide) return;
+          EXPECT_TRUE(undo.Undo());
+        }
+        EXPECT_EQ(opstest::Differences(c.before, opstest::SnapshotCard(c.root)), std::vector<std::string>{});
+      });
+  EXPECT_GE(steps, 5);
+  CDivide::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+// The drive is loaded again between a change and its undo (as View >
+// Refresh does while keeping the undo): its folder objects are new ones,
+// and each undo finds the folder again instead of the freed object.
+TEST_F(DivideTest, UndoAfterTheDriveIsLoadedAgainUsesTheNewFolderObjects) {
+  AddTakes(2, kFourSeconds);
+  const auto before = Snap();
+  struct Case {
+    const char* name;
+    int kind;
+    std::function<void(CVoiceFolder*)> run;
+  } cases[] = {
+      {"divide", kUndoDivide,
+       [&](CVoiceFolder* f) {
+         boxes.Answer(IDYES);
+         DivideRequest r;
+         r.folder = f;
+         r.number = 1;
+         r.seconds = 2;
+         r.barMaximum = 4;
+         r.drive = &drive;
+         CDivide::GetInstance()->Divide(r);
+       }},
+      {"delete", kUndoDeleteRecordings,
+       [&](CVoiceFolder* f) {
+         boxes.Answer(IDYES);
+         CDeleteVoice::GetInstance()->Delete({{f, 1, 0}, {f, 2, 1}}, card.RootSlash(), 1);
+       }},
+      {"date", kUndoDateChange,
+       [&](CVoiceFolder* f) {
+         CDateChange& change = *CDateChange::GetInstance();
+         change.SetYear(2011), change.SetMonth(5), change.SetDay(6);
+         if (change.Change(card.RootSlash(), f, 2) == 1) CUndoManager::GetInstance()->SetType(kUndoDateChange);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.Load(card.RootSlash());
+    c.run(drive.GetFolder(0));
+    ASSERT_EQ(CUndoManager::GetInstance()->GetType(), c.kind);
+    ASSERT_NE(opstest::Differences(before, Snap()), std::vector<std::string>{});
+    drive.Load(card.RootSlash());  // the old folder objects are gone
+    EXPECT_TRUE(CUndoManager::GetInstance()->Undo());
+    EXPECT_EQ(opstest::Differences(before, Snap()), std::vector<std::string>{});
+    EXPECT_EQ(drive.GetFolder(0)->GetCount(), 2);
+  }
+  CDeleteVoice::DeleteInstance();
+  CDateChange::DeleteInstance();
 }
 
 TEST(DivideFraming, TrailersZeroAndThirtyOneOfEveryThirtyTwoBecomeFiller) {

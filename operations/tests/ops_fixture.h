@@ -89,4 +89,38 @@ int ForEachWriteFault(Make make, Run run, Check check) {
   return -1;
 }
 
+
+// Takes back the pending change with its n-th write step failing, for
+// n = 1, 2, ... until an undo passes all its write steps. Each run gets a
+// fresh card from `make` (an object with `root` and `before`, the card
+// before the change) on which the change was just made. An undo that fails
+// must leave the card as it was before the undo, with the undo still
+// pending; tried again, it gives `before` back. Returns the write steps of
+// a whole undo.
+template <class Make>
+int ForEachUndoFault(Make make) {
+  for (int n = 1; n < 10000; ++n) {
+    SCOPED_TRACE("undo write step " + std::to_string(n));
+    auto state = make();
+    CUndoManager& undo = *CUndoManager::GetInstance();
+    const int kind = undo.GetType();
+    EXPECT_NE(kind, kUndoNone);
+    const CardState changed = SnapshotCard(state->root);
+    media::InjectWriteFault(n);
+    bool ok = undo.Undo();
+    int steps = media::WriteStepsSinceInjection();
+    media::InjectWriteFault(0);
+    EXPECT_FALSE(HasStrayWriterFiles(state->root));
+    if (!ok) {
+      EXPECT_EQ(Differences(changed, SnapshotCard(state->root)), std::vector<std::string>{});
+      EXPECT_EQ(undo.GetType(), kind);
+      ok = undo.Undo();
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Differences(state->before, SnapshotCard(state->root)), std::vector<std::string>{});
+    if (steps < n) return steps;
+  }
+  return -1;
+}
+
 }  // namespace opstest

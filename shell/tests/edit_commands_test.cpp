@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -535,6 +536,97 @@ TEST_F(EditCommands, CombineDivideAndDateAreUndone) {
   fresh.Load(card);
   fresh.GetFolder(0)->GetInfo(fresh.GetFolder(0)->NumberAt(2), info);
   EXPECT_EQ(info.m_nYear, 2024);
+}
+
+// View > Refresh reloads the card's drive and keeps the pending undo, but
+// the reload makes new folder objects: the undo of each operation finds
+// the folder again and gives the card back byte for byte.
+TEST_F(EditCommands, UndoAfterRefreshGivesTheCardBack) {
+  Start();
+  auto cardBytes = [&] {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (auto& entry : fs::recursive_directory_iterator(card))
+      if (entry.is_regular_file()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      }
+    return files;
+  };
+  struct Case {
+    const char* name;
+    int undoKind;
+    std::function<void()> run;
+  } cases[] = {
+      {"delete", kUndoDeleteRecordings,
+       [&] {
+         Select(0, {0, 2});
+         boxes.Answer(IDYES);
+         Command(10264);
+       }},
+      {"combine", kUndoCombine,
+       [&] {
+         Select(0, {0, 1});
+         view->Button(2540)->click();
+       }},
+      {"divide", kUndoDivide,
+       [&] {
+         Select(0, {0});
+         e->GetPositionBar()->SetPos(1);
+         e->UpdateButtons();
+         boxes.Answer(IDYES);
+         Command(3260);
+       }},
+      {"date", kUndoDateChange,
+       [&] {
+         Select(0, {2});
+         boxes.Answer(IDOK);
+         Command(606);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = cardBytes();
+    boxes.clear();
+    c.run();
+    ASSERT_EQ(e->GetPendingUndoKind(), c.undoKind);
+    ASSERT_NE(cardBytes(), before);
+    Command(10297);
+    ASSERT_EQ(e->GetPendingUndoKind(), c.undoKind) << "the refresh keeps the undo";
+    Command(57643);
+    EXPECT_EQ(e->GetPendingUndoKind(), kUndoNone);
+    EXPECT_TRUE(cardBytes() == before);
+    EXPECT_EQ(Shown(0), (Titles{"First", "Second", "Third"}));
+    EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  }
+}
+
+// An undo a failing write stops leaves the card as the delete left it and
+// stays pending; ending the program then asks first, as the copies go with
+// it; the undo tried again gives the card back.
+TEST_F(EditCommands, AFailedUndoStaysAndEndingTheProgramAsksFirst) {
+  Start();
+  Select(0, {0, 2});
+  boxes.Answer(IDYES);
+  Command(10264);
+  ASSERT_EQ(OnDisk(), Titles{"Second"});
+  boxes.clear();
+  media::InjectWriteFault(1);
+  Command(57643);
+  media::InjectWriteFault(0);
+  EXPECT_NE(std::find(boxes.ids().begin(), boxes.ids().end(), 10730), boxes.ids().end());
+  EXPECT_EQ(e->GetPendingUndoKind(), kUndoDeleteRecordings);
+  EXPECT_EQ(OnDisk(), Titles{"Second"});
+  EXPECT_EQ(Shown(0), Titles{"Second"});
+  boxes.clear();
+  boxes.Answer(IDNO);
+  EXPECT_FALSE(app->MainFrame()->close());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{13672});
+  Command(57643);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  EXPECT_EQ(Shown(0), (Titles{"First", "Second", "Third"}));
+  boxes.clear();
+  EXPECT_TRUE(app->MainFrame()->close());
+  EXPECT_TRUE(boxes.ids().empty());
 }
 
 // The marks and the A-B section are undone through the undo manager: the
