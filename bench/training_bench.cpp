@@ -16,15 +16,6 @@ namespace {
 
 namespace asr = orv::asr;
 
-std::vector<int16_t> Spoken(const std::string& text) {
-  QTemporaryDir dir;
-  const std::string wav = dir.filePath("s.wav").toStdString();
-  std::vector<int16_t> samples;
-  int rate = 0, channels = 0;
-  if (!speechfix::SpeakToWav(text, wav) || !speechfix::ReadPcm16(wav, samples, rate, channels)) return {};
-  return asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
-}
-
 std::string Recognise(const std::string& profile, const std::vector<int16_t>& pcm) {
   auto r = asr::Recognizer::Open(asr::DefaultRecognizerId(), profile);
   if (!r) return {};
@@ -43,11 +34,11 @@ void BM_TrainOnAllSentences(benchmark::State& state) {
     return;
   }
   std::vector<asr::TrainingTake> takes;
-  for (const std::string& s : asr::TrainingSentences()) takes.push_back({s, Spoken(s)});
+  for (const std::string& s : asr::TrainingSentences()) takes.push_back({s, speechfix::SpokenForRecognizer(s)});
   std::vector<int16_t> heldOut;
   std::string reference;
   for (const std::string& s : speechfix::Sentences()) {
-    std::vector<int16_t> pcm = Spoken(s);
+    std::vector<int16_t> pcm = speechfix::SpokenForRecognizer(s);
     heldOut.insert(heldOut.end(), pcm.begin(), pcm.end());
     heldOut.insert(heldOut.end(), asr::Recognizer::kSampleRate / 2, 0);
     reference += s + " ";

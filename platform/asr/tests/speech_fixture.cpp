@@ -1,7 +1,10 @@
 #include "platform/asr/tests/speech_fixture.h"
 
+#include "platform/asr/asr.h"
+
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cctype>
@@ -94,6 +97,15 @@ double WordAccuracy(const std::string& reference, const std::string& recognised)
     std::swap(prev, cur);
   }
   return std::max(0.0, 1.0 - static_cast<double>(prev[h.size()]) / r.size());
+}
+
+std::vector<int16_t> SpokenForRecognizer(const std::string& text) {
+  QTemporaryDir dir;
+  const std::string wav = dir.filePath("s.wav").toStdString();
+  std::vector<int16_t> samples;
+  int rate = 0, channels = 0;
+  if (!SpeakToWav(text, wav) || !ReadPcm16(wav, samples, rate, channels) || channels <= 0) return {};
+  return orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
 }
 
 }  // namespace speechfix

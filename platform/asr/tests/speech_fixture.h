@@ -18,6 +18,9 @@ bool CanSpeak();
 bool SpeakToWav(const std::string& text, const std::string& wavPath);
 // The samples of a plain 16-bit PCM WAV file as espeak-ng writes it.
 bool ReadPcm16(const std::string& wavPath, std::vector<int16_t>& samples, int& rate, int& channels);
+// The text spoken by espeak-ng in the recogniser's own format (16 kHz mono);
+// empty when it cannot be spoken.
+std::vector<int16_t> SpokenForRecognizer(const std::string& text);
 // 1 - (substitutions + deletions + insertions) / reference words, after
 // lower-casing and dropping punctuation; never below 0.
 double WordAccuracy(const std::string& reference, const std::string& recognised);

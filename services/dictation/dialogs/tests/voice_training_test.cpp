@@ -23,15 +23,6 @@ using Dlg = CVoiceTrainingDlg;
 
 namespace {
 
-std::vector<int16_t> Spoken(const std::string& text) {
-  QTemporaryDir dir;
-  const std::string wav = dir.filePath("s.wav").toStdString();
-  std::vector<int16_t> samples;
-  int rate = 0, channels = 0;
-  if (!speechfix::SpeakToWav(text, wav) || !speechfix::ReadPcm16(wav, samples, rate, channels)) return {};
-  return orv::asr::ToRecognizerFormat(samples.data(), samples.size() / channels, rate, channels);
-}
-
 // What the profile's recogniser makes of the samples.
 std::string Recognise(const std::string& profile, const std::vector<int16_t>& pcm) {
   auto r = orv::asr::Recognizer::Open(orv::asr::DefaultRecognizerId(), profile);
@@ -84,7 +75,7 @@ TEST_F(VoiceTrainingTest, ReadSentencesAdaptTheProfileAndItRecognisesNoWorse) {
   const size_t pause = orv::asr::Recognizer::kSampleRate * 3 / 10;
   source.resize(orv::asr::Recognizer::kSampleRate);  // a second of silence first
   for (int i : {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
-    std::vector<int16_t> pcm = Spoken(sentences[i]);
+    std::vector<int16_t> pcm = speechfix::SpokenForRecognizer(sentences[i]);
     ASSERT_FALSE(pcm.empty());
     source.insert(source.end(), pause, 0);
     spans.emplace_back(source.size() - pause, source.size() + pcm.size() + pause);
@@ -102,7 +93,7 @@ TEST_F(VoiceTrainingTest, ReadSentencesAdaptTheProfileAndItRecognisesNoWorse) {
   std::vector<int16_t> heldOut;
   std::string reference;
   for (size_t i = 9; i < 15; ++i) {
-    std::vector<int16_t> pcm = Spoken(speechfix::Sentences()[i]);
+    std::vector<int16_t> pcm = speechfix::SpokenForRecognizer(speechfix::Sentences()[i]);
     heldOut.insert(heldOut.end(), pcm.begin(), pcm.end());
     heldOut.insert(heldOut.end(), pause * 2, 0);
     reference += speechfix::Sentences()[i] + " ";
