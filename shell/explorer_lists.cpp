@@ -128,7 +128,7 @@ void CVoiceExplorer::OnFolderSelected(int kind) {
 }
 
 void CVoiceExplorer::FillFileList(int kind, int bTwin) {
-  if (kind == 2) return;  // the PC pane comes later
+  if (kind == 2) return;  // the WAV list is filled from the PC folder (OnPcFolderSelChanged)
   if (kind == 0 && m_bCalendarMode) {
     FillCalendarList();
     return;

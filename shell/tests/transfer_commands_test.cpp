@@ -312,8 +312,8 @@ TEST_F(TransferCommands, RecordingsDraggedOrPastedOntoTheWaveList) {
 // WAV files whose header cannot be read are not listed, and the user is told
 // of them once; a compressed WAV file is left out without a word.
 TEST_F(TransferCommands, UnreadableWaveFilesAreSaidOnce) {
-  WriteWave(pcA + "/good.wav", 800);
-  WriteWave(pcA + "/packed.wav", 800, 2);
+  WritePcmWave(pcA + "/good.wav", 8000, 800);
+  WritePcmWave(pcA + "/packed.wav", 8000, 800, 1, 2);
   std::ofstream(pcA + "/broken.wav", std::ios::binary) << "RIFF0000WAVEjunk";
   std::ofstream(pcA + "/empty.wav", std::ios::binary);
   Start("CONVERT");
