@@ -394,9 +394,9 @@ TEST_F(DictationTest, ProfilesAreMadeNamedRenamedAndRemoved) {
   EXPECT_FALSE(d->RemoveRecoProfile("nobody"));
   ASSERT_TRUE(d->RemoveRecoProfile("Anne"));
   EXPECT_TRUE(d->ListProfiles().empty());
-  int why = 0;
-  EXPECT_FALSE(d->VoiceTraining(nullptr, &why));
-  EXPECT_EQ(why, kMsgCannotTrain);
+  int why = -1;
+  EXPECT_FALSE(d->VoiceTraining(nullptr, &why)) << "no window to show the training in";
+  EXPECT_EQ(why, 0);
 }
 
 TEST_F(DictationTest, RemovedProfileFilesAreDeletedOnlyInsideTheProfileFolder) {
