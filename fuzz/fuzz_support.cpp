@@ -56,6 +56,32 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::fclose(f);
 }
 
+OutsideWatch::OutsideWatch(std::string scratch) : scratch_(std::move(scratch)) { before_ = List(); }
+
+std::set<std::string> OutsideWatch::List() const {
+  Init();
+  std::set<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(g_root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string path = it->path().string();
+    if (path == scratch_) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    found.insert(path);
+  }
+  return found;
+}
+
+void OutsideWatch::Check() const {
+  for (const std::string& path : List())
+    if (!before_.count(path)) {
+      std::fprintf(stderr, "written outside the scratch folder %s: %s\n", scratch_.c_str(), path.c_str());
+      std::abort();
+    }
+}
+
 std::vector<std::vector<uint8_t>> Split(const uint8_t* data, size_t size, size_t most) {
   static const char kCut[] = "\n--\n";
   std::vector<std::vector<uint8_t>> parts(1);

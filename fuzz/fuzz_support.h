@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@ void Init();
 std::string FreshFolder(const std::string& name);
 // Writes bytes into a file (made or replaced).
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Watches the run's private folder outside a scratch folder: an archive
+// target extracts and imports inside its scratch folder only, and Check
+// aborts (a finding) when anything appeared anywhere else.
+class OutsideWatch {
+ public:
+  explicit OutsideWatch(std::string scratch);
+  void Check() const;
+
+ private:
+  std::set<std::string> List() const;
+  std::string scratch_;
+  std::set<std::string> before_;
+};
 
 // The input cut at every "\n--\n" into at most `most` parts (the last one
 // takes the rest): one input can carry several files.

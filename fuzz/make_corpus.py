@@ -166,3 +166,63 @@ put("notavox_input", "empty", b"-wave" + CUT + CUT)
 
 # Resource bundles (skins, languages) are packed by Qt's rcc at build time;
 # the seeds "strings" and "skin" are two such small bundles, kept as files.
+
+def zipped(entries):
+    """A zip archive of (name, bytes) entries, deflated, with fixed dates."""
+    import io
+    import zipfile
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 5, 1, 12, 0, 0))
+            info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else zipfile.ZIP_DEFLATED
+            info.external_attr = (0o40755 if name.endswith("/") else 0o100644) << 16
+            info.create_system = 3
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+# Mail packages: a card folder below the package's top folder.
+def mail(top, files):
+    folder = top + "/SD_VOICE/SD_VC001/"
+    names = [top + "/", top + "/SD_VOICE/", folder]
+    return zipped([(n, b"") for n in names] + [(folder + name, data) for name, data in files])
+
+two_mail = [("SD_VOICE.TKM", two), ("SD_VOICE.PLM", order([1, 2])), ("MOB001.VM1", voice()),
+            ("MOB002.VM1", voice(marks=(500,) + (0,) * 15))]
+put("mail_package", "two_recordings", mail("Orv1MAIL", two_mail))
+put("mail_package", "older_top_folder", mail("OR3MAIL", two_mail[:3]))
+put("mail_package", "longer_than_its_audio", mail("Orv1MAIL", [("SD_VOICE.TKM", record(1, length_ms=600000)),
+                                                             ("SD_VOICE.PLM", order([1])), ("MOB001.VM1", voice())]))
+put("mail_package", "climbing_entry", zipped([("Orv1MAIL/../../evil.txt", b"x")]))
+put("mail_package", "parts", b"!" + bytes([0]) + CUT + two + CUT + order([1, 2]) + CUT + voice() + CUT + voice(audio=300))
+
+# Profile packages: the profile's name, its token's key and the token, and
+# the data files of its file folder.
+GUID = "{0A1B2C3D-0000-4000-8000-000000000002}"
+OLD = "{0A1B2C3D-0000-4000-8000-000000000001}"
+def hud(name, guid, token, files):
+    base = [("Speech/Files/username.txt", name), ("Speech/Files/keyname.txt", "Speech/RecoProfiles/Tokens/" + guid),
+            ("Speech/Files/reginfo.dat", token)]
+    return zipped([(n, d.encode() if isinstance(d, str) else d) for n, d in base]
+                  + [("Speech/Files/%s/%s" % (guid, n), d) for n, d in files])
+
+token = "[Description]\nDefault=Maria\n409=Maria\n[Files]\n0=Speech/Files/%s/words.dict\n" % GUID
+words = b"orvatell\tAO R V AH T EH L\n"
+put("profile_package", "new_profile", hud("Maria", GUID, token, [("words.dict", words), ("notes.dat", b"learned")]))
+put("profile_package", "same_name", hud("Fuzz", GUID, "[Description]\nDefault=Fuzz\n", [("notes.dat", b"learned")]))
+put("profile_package", "same_profile", hud("Other", OLD, "[Description]\nDefault=Other\n", [("notes.dat", b"new")]))
+put("profile_package", "spoiled_token", hud("Fuzz", OLD, "[Description\n\x01=\n", [("notes.dat", b"new")]))
+put("profile_package", "parts", b"!" + bytes([2]) + CUT + b"Fuzz" + CUT + ("Speech\\RecoProfiles\\Tokens\\" + GUID).encode()
+    + CUT + b"[Description]\nDefault=Fuzz\n" + CUT + b"notes" + CUT + b"1\n1\n1\n1.0\n0.0\n1.0\n" + CUT + words)
+
+# Version records: two of 32 bytes (digits as byte values), then an installed version.
+def version(major, minor, kb):
+    digits = [major // 10, major % 10, minor // 100, minor // 10 % 10, minor % 10]
+    size = [int(c) for c in "%06d" % kb]
+    return bytes(digits) + bytes(11) + bytes(size) + bytes(10)
+
+put("update_record", "newer", version(2, 5, 10240) + version(2, 4, 9000) + b"2.004")
+put("update_record", "older_major", version(10, 0, 1) + version(9, 999, 1) + b"10.000")
+put("update_record", "text_record", b"0205000000000000010240" + bytes(10) + b"x" * 32 + b"99999999999.1")
+put("update_record", "short", version(1, 0, 0)[:20])

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
+#include "media/codec_modes.h"
 #include "media/converter.h"
 #include "media/voice_drive.h"
 #include "operations/unsupported.h"
@@ -26,6 +28,7 @@ constexpr int kMsgNoSpace = 10040;
 constexpr int kMsgWriteProtected = 10044;
 constexpr int kMsgBadPackage = 10393;
 constexpr int kMsgCannotCopy = 10045, kMsgFolderNotOpened = 13712;
+constexpr int kMsgShortRecordings = 10394;
 
 std::string g_playerFolderForTest;
 
@@ -74,6 +77,42 @@ int CopyWithProgress(const VoiceRows* rows, CVoiceItem& source, CVoiceItem& targ
   int result = engine->CopyItems(rows, source, target, sourceDrive, targetDrive, count, targetKind, 1, 1);
   engine->CloseProgress();
   return result;
+}
+
+// Whether a packaged recording's files hold the audio its record claims:
+// its data size and its length (within a second) against the bytes behind
+// the headers. A record of a kind the engine cannot read is left to the
+// copy, which refuses it on its own.
+bool HoldsTheAudioItClaims(CVoiceFolder& folder, int n, const CVoiceInfo& info) {
+  auto* card = dynamic_cast<CSdVoiceFolder*>(&folder);
+  const double byteRate = ByteRateOf(info.m_nCodecKind, info.m_nMode);
+  if (!card || byteRate <= 0) return true;
+  auto sizeOf = [&](int file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(card->Index().VoicePath(file), ec);
+    return ec ? int64_t{-1} : static_cast<int64_t>(size);
+  };
+  int64_t held = 0, claimed = 0;
+  if (info.m_nCodecKind == kCodecG726) {
+    // Every file of the chain has a record of its own.
+    std::vector<int> files;
+    if (!card->Index().CollectChain(n, TkmFile::Follow::WhileChained, files)) return false;
+    for (int file : files) {
+      CVoiceInfo part;
+      folder.GetFormat(file, part);
+      const int64_t size = sizeOf(file);
+      if (size < 0 || part.m_nHeaderSize < 0 || part.m_nDataSize < 0 || size < part.m_nHeaderSize) return false;
+      held += size - part.m_nHeaderSize;
+      claimed += part.m_nDataSize;
+    }
+  } else {
+    // A card file's data size counts its header for ADPCM2 only.
+    if (info.m_nHeaderSize < 0 || info.m_nChainBytes < info.m_nHeaderSize) return false;
+    held = info.m_nChainBytes - info.m_nHeaderSize;
+    claimed = int64_t{info.m_nDataSize} - (info.m_nCodecKind == kCodecAdpcm2 ? info.m_nHeaderSize : 0);
+  }
+  if (claimed > held || info.m_nLength < 0) return false;
+  return info.m_nLength <= static_cast<double>(held) / byteRate * 1000 + 1000;
 }
 
 }  // namespace
@@ -268,13 +307,34 @@ int CMailImport::ImportPackage(const std::string& path, CVoiceDrive* targetDrive
     ShowErrorMessage(kMsgBadPackage);  // no card folder: not a package of recordings
     return 0;
   }
+  // Each recording is checked against its audio before it is added: one
+  // whose record claims more than its files hold is left out, by name.
+  VoiceRows rows;
+  std::string refused;
+  const int count = folder->GetCount();
+  for (int position = 0; position < count; ++position) {
+    const int n = folder->NumberAt(position);
+    CVoiceInfo info;
+    folder->GetInfo(n, info);
+    if (HoldsTheAudioItClaims(*folder, n, info))
+      rows.push_back({folder, n, position});
+    else
+      refused += "\n" + (info.m_strTitle.empty() ? media::VoiceFileName(n) : info.m_strTitle);
+  }
+  if (!refused.empty()) {
+    std::string text = orv::LoadStr(kMsgShortRecordings);
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, refused);
+    orv::ShowMessageBoxText(kMsgShortRecordings, text, MB_OK | MB_ICONEXCLAMATION);
+    if (rows.empty()) return 0;
+  }
   CVoiceItem from, to;
   from.m_strPath = package.GetRootPath();
   from.m_pFolder = folder;
   to.m_strPath = targetDrive->GetRootPath();
   to.m_pFolder = targetFolder;
-  const int count = folder->GetCount();
-  return CopyWithProgress(nullptr, from, to, &package, targetDrive, count, kCodecSameAsSource, 10464, 10465);
+  return CopyWithProgress(&rows, from, to, &package, targetDrive, static_cast<int>(rows.size()), kCodecSameAsSource,
+                          10464, 10465);
 }
 
 // ---- Remembered values ----

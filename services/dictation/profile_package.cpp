@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <set>
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
@@ -95,9 +96,16 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
   limits.max_entries = 1000;
   limits.max_total_bytes = 512ull << 20;
   // Every entry is checked before anything is read: a package with a name
-  // that climbs out, a link or an oversized entry is refused whole.
+  // that climbs out, a link or an oversized entry is refused whole, and so
+  // is one that holds a file twice (under the same name or one that comes
+  // to the same path), which no export makes.
   std::vector<ar::EntryInfo> entries;
   if (!ar::List(packagePath, &entries, limits)) return false;
+  std::set<std::string> seen;
+  for (const ar::EntryInfo& e : entries) {
+    std::string clean;
+    if (!e.is_folder && (!ar::IsSafeEntryName(e.name, &clean) || !seen.insert(clean).second)) return false;
+  }
 
   std::string name, key, token;
   bool found = false;
@@ -136,50 +144,98 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
     if (clean.rfind(fileFolder, 0) == 0 && clean.size() > fileFolder.size()) dataFiles.push_back(clean);
   }
 
-  if (nameInUse) {
-    // The user chose to replace it: the old one goes first.
-    if (nameTaken) {
-      std::string oldName = ProfileStore::Description(existing).value_or(name);
-      if (!RemoveRecoProfile(oldName)) return false;
-    }
-    if (ProfileStore::Exists(id)) {
-      CollectProfileFiles(id, m_strRemovedFiles);
-      if (!ProfileStore::Remove(id)) return false;
-    }
-    DeleteProfileFiles();
-  }
-
-  // The token: the package's values, with only its real data files listed.
-  const std::string tokenFolder = base + orv::asr::ProfileKeyPath(id);
-  auto undo = [&] {
-    DeleteFolderTree(tokenFolder);
-    DeleteFolderTree(base + fileFolder);
-    return false;
-  };
-  if (!CreateFolderTree(tokenFolder) || !WriteWhole(ProfileStore::TokenFile(id), token)) return undo();
-  {
-    QSettings ini(QString::fromStdString(ProfileStore::TokenFile(id)), QSettings::IniFormat);
-    ini.remove("Files");
-    ini.setValue("Description/Default", QString::fromStdString(name));
-    ini.sync();
-    if (ini.status() != QSettings::NoError) return undo();
-  }
+  // The new profile is made whole beside the store, in a folder of the data
+  // folder (so that putting it in place is a rename): its token, with the
+  // package's values and only its real data files listed, and those files.
+  // Until it is complete the store is not touched.
+  if (!CreateFolderTree(base + "Speech")) return false;
+  QTemporaryDir stage(QString::fromStdString(base + "Speech/.import-XXXXXX"));
+  if (!stage.isValid()) return false;
+  const QString staged = stage.filePath("new"), aside = stage.filePath("old");
+  const QString stagedToken = staged + "/token/token.ini";
+  if (!QDir().mkpath(staged + "/token") || !WriteWhole(stagedToken.toStdString(), token)) return false;
+  std::vector<std::string> taken;
   for (const std::string& file : dataFiles) {
+    const QString from = unpack.filePath(QString::fromStdString(file));
+    if (!QFileInfo(from).isFile()) return false;
     // An adaptation that does not fit the recogniser here is not taken: the
     // profile comes in without it and the caller tells the user.
-    if (QFileInfo(QString::fromStdString(file)).fileName() == "mllr_matrix" &&
-        !AdaptationFits(unpack.filePath(QString::fromStdString(file)).toStdString())) {
+    if (QFileInfo(QString::fromStdString(file)).fileName() == "mllr_matrix" && !AdaptationFits(from.toStdString())) {
       m_nImportWarning = kMsgAdaptationRefused;
       continue;
     }
-    const std::string target = base + file;
-    if (!CreateFolderTree(QFileInfo(QString::fromStdString(target)).absolutePath().toStdString())) return undo();
-    QFile::remove(QString::fromStdString(target));
-    if (!QFile::rename(unpack.filePath(QString::fromStdString(file)), QString::fromStdString(target)) ||
-        !ProfileStore::AddDataFile(id, file))
-      return undo();
+    const QString to = staged + "/files/" + QString::fromStdString(file);
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::rename(from, to)) return false;
+    taken.push_back(file);
   }
+  {
+    // A token that is no settings file is a damaged package.
+    QSettings ini(stagedToken, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) return false;
+    ini.remove("Files");
+    ini.setValue("Description/Default", QString::fromStdString(name));
+    for (size_t i = 0; i < taken.size(); ++i)
+      ini.setValue("Files/" + QString::number(i), QString::fromStdString(taken[i]));
+    ini.sync();
+    if (ini.status() != QSettings::NoError) return false;
+  }
+  {
+    QSettings check(stagedToken, QSettings::IniFormat);
+    if (check.status() != QSettings::NoError ||
+        check.value("Description/Default").toString() != QString::fromStdString(name))
+      return false;
+  }
+
+  // Now the old profile makes way: its token and data files are moved aside
+  // (in the same folder), the new ones moved in. Should a move fail, every
+  // move made is turned back and the old profile stays as it was; once all
+  // are in, what was moved aside goes with the staging folder.
+  std::vector<std::pair<QString, QString>> moves;
+  auto move = [&](const QString& from, const QString& to) {
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QDir().rename(from, to)) return false;
+    moves.emplace_back(from, to);
+    return true;
+  };
+  auto undo = [&] {
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+      QDir().mkpath(QFileInfo(it->first).absolutePath());
+      QDir().rename(it->second, it->first);
+    }
+    return false;
+  };
+  auto inBase = [&](const std::string& relative) { return QString::fromStdString(base + relative); };
+  std::vector<std::string> oldIds;
+  if (nameTaken) oldIds.push_back(existing);
+  if (ProfileStore::Exists(id) && id != existing) oldIds.push_back(id);
+  std::vector<std::string> oldFolders;
+  for (const std::string& old : oldIds) {
+    std::string list;
+    CollectProfileFiles(old, list);
+    if (!move(inBase(orv::asr::ProfileKeyPath(old)), aside + "/tokens/" + QString::fromStdString(old))) return undo();
+    for (const std::string& file : SplitFileList(list)) {
+      if (!QFileInfo::exists(inBase(file))) continue;  // listed by both
+      if (!move(inBase(file), aside + "/files/" + QString::fromStdString(file))) return undo();
+      oldFolders.push_back(QFileInfo(inBase(file)).absolutePath().toStdString());
+    }
+  }
+  // Whatever else lies where the new profile goes makes way too.
+  auto clear = [&](const std::string& relative) {
+    const QFileInfo there(inBase(relative));
+    return !(there.exists() || there.isSymLink()) ||
+           move(inBase(relative), aside + "/strays/" + QString::fromStdString(relative));
+  };
+  if (!clear(orv::asr::ProfileKeyPath(id))) return undo();
+  for (const std::string& file : taken)
+    if (!clear(file)) return undo();
+  if (!move(staged + "/token", inBase(orv::asr::ProfileKeyPath(id)))) return undo();
+  for (const std::string& file : taken)
+    if (!move(staged + "/files/" + QString::fromStdString(file), inBase(file))) return undo();
   if (!ProfileStore::Description(id)) return undo();
+
+  // The old profiles' folders go when they are empty.
+  for (const std::string& folder : oldFolders) QDir().rmdir(QString::fromStdString(folder));
+  for (const std::string& old : oldIds)
+    if (old != id && m_strProfile == old) m_strProfile = ProfileStore::DefaultId();
   return true;
 }
 

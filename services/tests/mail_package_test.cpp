@@ -223,6 +223,55 @@ TEST_F(MailPackage, HostilePackagesAreRefused) {
   EXPECT_EQ(svctest::CardTitles(dir.Path("to")), std::vector<std::string>{"Old one"});
 }
 
+// A package made by hand whose records claim more audio than their files
+// hold: those recordings are left out and named, the others come in.
+TEST_F(MailPackage, RecordingsShorterThanTheirRecordsAreLeftOut) {
+  using cardtest::Record;
+  auto titled = [](Record r, const std::string& title) { return cardtest::TitleForm(r, title, title); };
+  auto card = [&](const std::string& title, int number, int lengthMs, int dataSize) {
+    return titled(cardtest::CardRecord(number, 0x08, lengthMs, dataSize), title);  // ADPCM2 HQ
+  };
+  // A G.726 chain of two files of five SP blocks (2020 bytes) each: a second.
+  auto chain = [&](const std::string& title, int first) {
+    Record head = cardtest::G726Record(first, kEntryChainFirst, first + 1, false, 1, 5, 0);
+    head.U32(12, 1000);
+    return std::vector<Record>{titled(head, title),
+                               cardtest::G726Record(first + 1, kEntryChainLast, 0, false, 1, 5, 0).U32(12, 1000)};
+  };
+  cardtest::Card made;
+  const std::string folder = made.Folder(1);
+  std::vector<Record> records = {card("Whole", 1, 1000, 8512), card("Longer than its audio", 2, 600000, 8512),
+                                 card("Cut short", 3, 1000, 8512)};
+  for (const Record& r : chain("Chain", 4)) records.push_back(r);
+  for (const Record& r : chain("Chain cut short", 6)) records.push_back(r);
+  made.WriteIndex(folder, records);
+  made.WriteOrder(folder, cardtest::OrderFile({1, 2, 3, 0x2004, 0x6005, 0x2006, 0x6007}));
+  const size_t sizes[] = {8512, 8512, 600, 2020, 2020, 2020, 1000};
+  for (int n = 1; n <= 7; ++n) made.WriteVoice(folder, n, n <= 3 ? "ADPCM2" : "", sizes[n - 1]);
+  fs::create_directories(dir.Path("pkg"));
+  fs::copy(made.root(), dir.Path("pkg/Orv1MAIL"), fs::copy_options::recursive);
+  ASSERT_TRUE(orv::archive::CreateFromPaths(dir.Path("mixed.hvc"), dir.Path("pkg"), {"Orv1MAIL"}));
+
+  CMailImport& in = CMailImport::GetInstance();
+  EXPECT_GT(in.ImportPackage(dir.Path("mixed.hvc"), &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Whole", "Chain"}));
+  ASSERT_EQ(boxes.ids(), std::vector<int>{10394});
+  for (const char* left : {"\nLonger than its audio", "\nCut short", "\nChain cut short"})
+    EXPECT_NE(boxes.shown().back().text.find(left), std::string::npos) << left;
+  EXPECT_EQ(boxes.shown().back().text.find("\nWhole"), std::string::npos);
+
+  // A package of nothing but such recordings adds nothing.
+  boxes.clear();
+  fs::remove_all(dir.Path("pkg/Orv1MAIL/SD_VOICE/SD_VC001/MOB001.VM1"));
+  fs::copy_file(dir.Path("pkg/Orv1MAIL/SD_VOICE/SD_VC001/MOB003.VM1"), dir.Path("pkg/Orv1MAIL/SD_VOICE/SD_VC001/MOB001.VM1"));
+  for (int n : {4, 5}) fs::resize_file(dir.Path("pkg/Orv1MAIL/SD_VOICE/SD_VC001/" + media::VoiceFileName(n)), 100);
+  ASSERT_TRUE(orv::archive::CreateFromPaths(dir.Path("short.hvc"), dir.Path("pkg"), {"Orv1MAIL"}));
+  EXPECT_EQ(in.ImportPackage(dir.Path("short.hvc"), &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10394});
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Whole", "Chain"}));
+  EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder()));
+}
+
 // Random damage to a real package: every reading either refuses it or
 // imports it, never crashes, and writes nothing outside the work folder.
 TEST_F(MailPackage, DamagedPackagesNeverEscape) {

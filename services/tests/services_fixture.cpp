@@ -21,7 +21,8 @@ void WriteCard(const std::string& root, const std::vector<std::string>& titles) 
     CVoiceInfo info;
     info.m_nCodecKind = kCodecAdpcm2;
     info.m_nMode = kModeHQ;
-    info.m_nLength = 2000;
+    // About a second of HQ audio, as the record says.
+    info.m_nLength = 1000;
     info.m_nDataSize = 8000;
     info.m_strTitle = title;
     info.m_strReading = title;

@@ -125,7 +125,9 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
   for (const FixtureRecording& r : recordings) {
     CVoiceInfo info;
     info.m_nCodecKind = kCodecAdpcm2;
-    info.m_nMode = kModeHQ;
+    // SP audio (about 4 bytes a millisecond): the files hold what the
+    // records say.
+    info.m_nMode = kModeSP;
     info.m_nLength = r.lengthMs;
     info.m_nDataSize = r.lengthMs * 4;
     info.m_nHeaderSize = 512;

@@ -652,14 +652,16 @@ void CNotavoxPropertyDlg::OnImport() {
   if (path.empty()) return;
   bool inUse = false;
   bool ok = WithWorkingWindow(this, kMsgImporting, [&] { return m_dictator->ImportUserFile(path, inUse); });
-  // A profile of that name is here: replaced only when the user says so.
-  if (!ok && inUse && orv::ShowMessageBoxId(kMsgReplaceProfile, MB_YESNO | MB_ICONQUESTION) == IDYES)
-    ok = WithWorkingWindow(this, kMsgImporting, [&] { return m_dictator->ImportUserFile(path, inUse, true); });
-  else if (!ok && !inUse) {
+  if (!ok && !inUse) {
     orv::ShowMessageBoxId(kMsgImportFailed, MB_OK | MB_ICONHAND);
     return;
   }
-  if (!ok && !inUse) orv::ShowMessageBoxId(kMsgImportFailed, MB_OK | MB_ICONHAND);
+  // A profile of that name is here: replaced only when the user says so. A
+  // package that cannot be taken leaves the old profile as it was.
+  if (!ok && orv::ShowMessageBoxId(kMsgReplaceProfile, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    ok = WithWorkingWindow(this, kMsgImporting, [&] { return m_dictator->ImportUserFile(path, inUse, true); });
+    if (!ok) orv::ShowMessageBoxId(kMsgImportFailed, MB_OK | MB_ICONHAND);
+  }
   // The profile came in, but without what did not fit here.
   if (ok && m_dictator->ImportWarning()) orv::ShowMessageBoxId(m_dictator->ImportWarning(), MB_OK | MB_ICONEXCLAMATION);
   FillProfileList();

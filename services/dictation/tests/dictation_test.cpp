@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "foundation/filetree.h"
@@ -79,6 +80,41 @@ std::string MakeProfile(const std::string& name) {
   std::string id;
   EXPECT_TRUE(d->FindRecoProfileToken(name + "(" + d->GetRecognizerName() + ")", id));
   return id;
+}
+
+// A zip archive written byte by byte with stored entries, so that a test
+// can hold what no archiver makes: a name twice, a wrong checksum.
+struct ZipEntry {
+  std::string name, data;
+  bool badChecksum = false;
+};
+std::string StoredZip(const std::vector<ZipEntry>& entries) {
+  auto crc32 = [](const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  auto u16 = [](std::string& out, unsigned v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); };
+  auto u32 = [&](std::string& out, uint32_t v) { u16(out, v & 0xFFFF), u16(out, v >> 16); };
+  std::string zip, central;
+  for (const ZipEntry& e : entries) {
+    const uint32_t crc = crc32(e.data) ^ (e.badChecksum ? 0x5A5A5A5Au : 0u), size = uint32_t(e.data.size());
+    const uint32_t offset = uint32_t(zip.size());
+    std::string common;
+    u16(common, 20), u16(common, 0), u16(common, 0), u16(common, 0), u16(common, 0x21);
+    u32(common, crc), u32(common, size), u32(common, size), u16(common, unsigned(e.name.size())), u16(common, 0);
+    u32(zip, 0x04034b50), zip += common + e.name + e.data;
+    u32(central, 0x02014b50), u16(central, 20), central += common;
+    u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, offset), central += e.name;
+  }
+  const uint32_t at = uint32_t(zip.size());
+  zip += central;
+  u32(zip, 0x06054b50), u16(zip, 0), u16(zip, 0), u16(zip, unsigned(entries.size())), u16(zip, unsigned(entries.size()));
+  u32(zip, uint32_t(central.size())), u32(zip, at), u16(zip, 0);
+  return zip;
 }
 
 // Every singleton of dictation and every profile goes at the end of a test.
@@ -358,9 +394,9 @@ TEST_F(DictationTest, ProfilesAreMadeNamedRenamedAndRemoved) {
   EXPECT_FALSE(d->RemoveRecoProfile("nobody"));
   ASSERT_TRUE(d->RemoveRecoProfile("Anne"));
   EXPECT_TRUE(d->ListProfiles().empty());
-  int why = 0;
-  EXPECT_FALSE(d->VoiceTraining(nullptr, &why));
-  EXPECT_EQ(why, kMsgCannotTrain);
+  int why = -1;
+  EXPECT_FALSE(d->VoiceTraining(nullptr, &why)) << "no window to show the training in";
+  EXPECT_EQ(why, 0);
 }
 
 TEST_F(DictationTest, RemovedProfileFilesAreDeletedOnlyInsideTheProfileFolder) {
@@ -501,6 +537,89 @@ TEST_F(DictationTest, HostilePackagesAreRefusedAndWriteNothingOutside) {
   EXPECT_FALSE(CDictator::GetInstance()->ImportUserFile(out.Path("damaged.hud"), inUse));
   EXPECT_FALSE(inUse);
   EXPECT_TRUE(ProfileStore::List().empty());
+}
+
+TEST_F(DictationTest, AReplacementThatFailsLeavesTheOldProfileWhole) {
+  const std::string base = orv::asr::DataFolder();
+  const std::string id = MakeProfile("Fritz");
+  const std::string name = *ProfileStore::Description(id);
+  const std::string data = "Speech/Files/" + id + "/notes.dat";
+  WriteFile(base + data, "what the recogniser learned");
+  ASSERT_TRUE(ProfileStore::AddDataFile(id, data));
+  const std::string token = ReadFile(ProfileStore::TokenFile(id));
+  CDictator* d = CDictator::GetInstance();
+  const std::string other = "{0A1B2C3D-0000-4000-8000-0000000000F1}";
+  auto oldProfileIsWhole = [&] {
+    std::string found;
+    EXPECT_TRUE(d->FindRecoProfileToken(name, found));
+    EXPECT_EQ(found, id);
+    EXPECT_EQ(ReadFile(ProfileStore::TokenFile(id)), token);
+    EXPECT_EQ(ReadFile(base + data), "what the recogniser learned");
+    EXPECT_EQ(ProfileStore::List(), std::vector<std::string>{id});
+    EXPECT_EQ(QDir(QString::fromStdString(base + "Speech")).entryList({".import*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList())
+        << "nothing of the new profile is left about";
+    EXPECT_FALSE(QDir(QString::fromStdString(base + "Speech/Files/" + other)).exists());
+  };
+  // The package of the same profile (same token) or of another one that
+  // carries the same name; each spoiled in one way.
+  for (const std::string& key : {id, other}) {
+    const std::string files = "Speech/Files/" + key + "/";
+    // Entries: 0 username, 1 keyname, 2 token, 3 a data file.
+    auto package = [&](const std::function<void(std::vector<ZipEntry>&)>& spoil) {
+      std::vector<ZipEntry> entries = {{"Speech/Files/username.txt", name},
+                                       {"Speech/Files/keyname.txt", "Speech/RecoProfiles/Tokens/" + key},
+                                       {"Speech/Files/reginfo.dat", "[Description]\nDefault=" + name + "\n"},
+                                       {files + "notes.dat", "learned elsewhere"}};
+      if (spoil) spoil(entries);
+      return StoredZip(entries);
+    };
+    // Damage seen without unpacking refuses the package at once; what shows
+    // only in unpacking it comes after the question whether to replace.
+    struct Case {
+      const char* what;
+      std::function<void(std::vector<ZipEntry>&)> spoil;
+      bool asks;
+    } cases[] = {
+        {"a token that is no settings file", [](auto& e) { e[2].data = "[Description\n\x01\x02=\n[Files\n"; }, true},
+        {"a token entry whose data is damaged", [](auto& e) { e[2].badChecksum = true; }, false},
+        {"a data file twice", [&](auto& e) { e.push_back({files + "notes.dat", "learned twice"}); }, false},
+        {"a data file twice under another spelling", [&](auto& e) { e.push_back({files + "./notes.dat", "twice"}); },
+         false},
+        {"a data file whose data is damaged", [](auto& e) { e[3].badChecksum = true; }, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (key == id ? ", same profile" : ", another profile"));
+      orv::test::TempDir out;
+      WriteFile(out.Path("p.hud"), package(c.spoil));
+      bool inUse = false;
+      EXPECT_FALSE(d->ImportUserFile(out.Path("p.hud"), inUse));
+      EXPECT_EQ(inUse, c.asks);
+      EXPECT_FALSE(d->ImportUserFile(out.Path("p.hud"), inUse, true));
+      oldProfileIsWhole();
+    }
+    // The same package unspoiled replaces the profile.
+    SCOPED_TRACE(key == id ? "same profile" : "another profile");
+    orv::test::TempDir out;
+    WriteFile(out.Path("p.hud"), package(nullptr));
+    bool inUse = false;
+    ASSERT_TRUE(d->ImportUserFile(out.Path("p.hud"), inUse, true));
+    EXPECT_TRUE(inUse);
+    EXPECT_EQ(ProfileStore::List(), std::vector<std::string>{key});
+    EXPECT_EQ(ReadFile(base + files + "notes.dat"), "learned elsewhere");
+    EXPECT_EQ(ProfileStore::DataFiles(key), std::vector<std::string>{files + "notes.dat"});
+    if (key != id) {
+      EXPECT_FALSE(QFile::exists(QString::fromStdString(base + data)));
+      EXPECT_FALSE(QDir(QString::fromStdString(base + "Speech/Files/" + id)).exists()) << "its empty folder goes too";
+    }
+    // Put the old profile back for the next round.
+    ProfileStore::Remove(key);
+    QDir(QString::fromStdString(base + files)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(base + orv::asr::ProfileKeyPath(id)));
+    WriteFile(ProfileStore::TokenFile(id), token);
+    WriteFile(base + data, "what the recogniser learned");
+    oldProfileIsWhole();
+  }
 }
 
 TEST_F(DictationTest, APackagesAdaptationIsTakenOnlyWhenItFitsTheRecogniser) {

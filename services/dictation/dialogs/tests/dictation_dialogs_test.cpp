@@ -16,6 +16,7 @@
 #include "foundation/controls/picture.h"
 #include "foundation/controls/skin.h"
 #include "media/tests/card_fixture.h"
+#include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
 #include "platform/clock/clock.h"
 #include "platform/sound/capture/capture.h"
@@ -176,6 +177,28 @@ TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
   dlg.OnImport();
   EXPECT_EQ(boxes.ids(), (std::vector<int>{11431, 11414}));
   EXPECT_EQ(Items(dlg.Profiles()), QStringList{QString::fromStdString(anna)});
+  // A package of that name whose token is spoiled: the replacement is
+  // refused and said so, and Anna's profile stays.
+  std::string annaId;
+  ASSERT_TRUE(CDictator::GetInstance()->FindRecoProfileToken(anna, annaId));
+  {
+    orv::test::TempDir stage;
+    const std::string other = "{0A1B2C3D-0000-4000-8000-0000000000F2}";
+    stage.File("Speech/Files/username.txt", anna);
+    stage.File("Speech/Files/keyname.txt", "Speech/RecoProfiles/Tokens/" + other);
+    stage.File("Speech/Files/reginfo.dat", "[Description\n\x01=\n");
+    stage.File("Speech/Files/" + other + "/notes.dat", "x");
+    ASSERT_TRUE(orv::archive::CreateFromPaths(dir.Path("spoiled.hud"), stage.path(), {"Speech"}));
+  }
+  dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return dir.Path("spoiled.hud"); });
+  boxes.clear();
+  boxes.Answer(IDOK);
+  boxes.Answer(IDYES);
+  dlg.OnImport();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{11431, 11414, 11430}));
+  EXPECT_EQ(Items(dlg.Profiles()), QStringList{QString::fromStdString(anna)});
+  EXPECT_EQ(ProfileStore::List(), std::vector<std::string>{annaId});
+  dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return package; });
   // A damaged package.
   QFile broken(QString::fromStdString(package));
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
