@@ -5,6 +5,7 @@
 #include "media/converter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/messages.h"
 #include "foundation/strings.h"

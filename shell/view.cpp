@@ -625,7 +625,6 @@ void CQuillcastView::paintEvent(QPaintEvent*) {
   tileX(bmp(3028), 21, W - 21, 41);  // up to the right end, without a seam
   p.drawPixmap(W - 21, 41, bmp(3026));
   p.drawPixmap(617, 122, bmp(2422));
-  if (m_pExplorer) m_pExplorer->UpdateMuteButtons();
 }
 
 void CQuillcastView::mouseMoveEvent(QMouseEvent* event) {

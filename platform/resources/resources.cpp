@@ -77,16 +77,6 @@ const std::string* ResourceBundle::FindString(int id) const {
   return it == strings_.end() ? nullptr : &it->second;
 }
 
-QImage ResourceBundle::Bitmap(int id) const {
-  if (root_.empty()) return {};
-  return QImage(QString::fromStdString(":" + root_ + "/bitmaps/" + std::to_string(id) + ".png"));
-}
-
-QImage ResourceBundle::NamedBitmap(const std::string& name) const {
-  if (root_.empty() || name.find('/') != std::string::npos) return {};
-  return QImage(QString::fromStdString(":" + root_ + "/named/" + name + ".png"));
-}
-
 void ResourceModule::Add(std::shared_ptr<ResourceBundle> bundle) {
   if (bundle) bundles_.push_back(std::move(bundle));
 }
@@ -111,24 +101,6 @@ std::string ResourceModule::String(int id) const {
   for (const auto* list : {&bundles_, &fallbacks_})
     for (const auto& b : *list)
       if (const std::string* s = b->FindString(id)) return *s;
-  return {};
-}
-
-QImage ResourceModule::Bitmap(int id) const {
-  for (const auto* list : {&bundles_, &fallbacks_})
-    for (const auto& b : *list) {
-      QImage image = b->Bitmap(id);
-      if (!image.isNull()) return image;
-    }
-  return {};
-}
-
-QImage ResourceModule::NamedBitmap(const std::string& name) const {
-  for (const auto* list : {&bundles_, &fallbacks_})
-    for (const auto& b : *list) {
-      QImage image = b->NamedBitmap(name);
-      if (!image.isNull()) return image;
-    }
   return {};
 }
 

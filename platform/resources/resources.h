@@ -9,14 +9,17 @@
 // order they were added, then their English versions. A missing entry is an
 // empty string or a null image, never a failure.
 #pragma once
-#include <QImage>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QImage;
+
 namespace orv {
 
+// The bitmap functions below are in resource_images.cpp (orv_platform_ui):
+// a caller includes <QImage> and links that library.
 class ResourceBundle {
  public:
   // Loads a packed bundle; null when the file is missing or damaged.
