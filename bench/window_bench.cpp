@@ -32,6 +32,7 @@
 #include "bench/bench_card.h"
 #include "media/voice_drive.h"
 #include "media/voice_folder.h"
+#include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/private_home.h"
