@@ -192,9 +192,10 @@ int main(int argc, char** argv) {
   g_home = orv::test::MakePrivateHome("orvwinbench");
   if (g_home.empty()) return 2;
   QApplication application(argc, argv);
-  int rc = Usage();
+  int rc = 0;
   if (command == "start") rc = Start(card);
   else if (command == "plain") rc = Plain(card);
   else if (command == "idle" && argc == 4) rc = Idle(card, std::atof(argv[3]));
+  else rc = Usage();
   End(rc);
 }

@@ -136,7 +136,9 @@ std::string ProgramFileFolder() {
 }
 
 void LoadTestResources() {
-  static ResourceModule module;
+  // Never destroyed: at exit Qt's resource registry may already be gone
+  // when a static module would unregister its bundles from it.
+  static ResourceModule& module = *new ResourceModule;
   module.Clear();
   std::string folder = ProgramFileFolder();
   for (const char* library : {"Orv1RES", "Orv1LOC"}) module.LoadLibrary(folder, "English", library);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include "platform/testsupport/test_support.h"
 
 namespace orv {
