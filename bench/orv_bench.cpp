@@ -12,14 +12,18 @@
 //                                           conversion engine
 //   orv_bench index-writes                  ratio lines for the index writes
 //   orv_bench folder-load                   ratio lines for the folder load
+//   orv_bench card-scan                     ratio lines for the scan of a whole
+//                                           99 x 100 card and what it keeps resident
 //
 // ORV_G726_PORTABLE=1 in the environment runs the G.726 coder's portable
 // build where the processor has AVX2 (to compare the two).
 //
 // Raw G.726 has the codes of each byte first code in the high bits, as the
 // card keeps them (ffmpeg's "g726" format).
+#include <malloc.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +42,7 @@
 #include "media/converter_copy.h"
 #include "media/media_host.h"
 #include "media/tkm_file.h"
+#include "media/voice_drive.h"
 #include "media/voice_folder.h"
 #include "media/wave_file.h"
 #include "platform/codecs/ml2302.h"
@@ -48,7 +53,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: orv_bench speech|encode|decode|import|index-writes|folder-load ...\n");
+  std::fprintf(stderr, "usage: orv_bench speech|encode|decode|import|index-writes|folder-load|card-scan ...\n");
   return 2;
 }
 
@@ -267,6 +272,73 @@ int FolderLoad() {
   return 0;
 }
 
+// Resident bytes of this process, freed heap given back first.
+int64_t ResidentBytes() {
+  ::malloc_trim(0);
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return static_cast<int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// The scan of a whole card as the program makes it: every folder's
+// recordings listed, each row's record, chain bytes and header read.
+int64_t ScanCard(CVoiceDrive& drive, const std::string& root) {
+  drive.Load(root);
+  int64_t total = 0;
+  for (int i = 0; i < drive.GetFolderCount(); ++i) total += bench::ListFolder(*drive.GetFolder(i));
+  return total;
+}
+
+int CardScan() {
+  constexpr int kFolders = 99, kRecordings = 100;
+  SetMediaHost(&g_host);
+  std::string dir = TempDir("orvscanbench"), root = dir + "/card";
+  benchcard::MakeDrive(root, kFolders, kRecordings);
+  auto floor = [&] {
+    int64_t total = 0;
+    for (int f = 1; f <= kFolders; ++f)
+      total += bench::ReadFolderFloor(root + "/SD_VOICE/" + media::CardFolderName(f), kRecordings);
+    return total;
+  };
+  volatile int64_t sink = 0;
+  {
+    CVoiceDrive warm;  // the code and the page cache warm
+    sink = sink + ScanCard(warm, root) + floor();
+  }
+  // Interleaved, the median of 9.
+  std::vector<double> scans, floors;
+  for (int i = 0; i < 9; ++i) {
+    double t0 = Now();
+    {
+      CVoiceDrive drive;
+      sink = sink + ScanCard(drive, root);
+    }
+    double t1 = Now();
+    sink = sink + floor();
+    double t2 = Now();
+    scans.push_back(t1 - t0);
+    floors.push_back(t2 - t1);
+  }
+  std::printf("%-44s %8.2f   at most 1.3   (%.1f ms against %.1f ms)\n", "whole-card scan / floor, 99 x 100",
+              Median(scans) / Median(floors), Median(scans) * 1e3, Median(floors) * 1e3);
+  // What a scanned card keeps: resident bytes per recording while the drive
+  // lives, beside the floor's (which keeps nothing).
+  const int64_t before = ResidentBytes();
+  {
+    CVoiceDrive drive;
+    sink = sink + ScanCard(drive, root);
+    const double perRecording = static_cast<double>(ResidentBytes() - before) / (kFolders * kRecordings);
+    std::printf("%-44s %8.0f   at most 200   (bytes per recording kept while the card is shown)\n",
+                "whole-card scan, resident bytes/recording", perRecording);
+  }
+  fs::remove_all(dir);
+  SetMediaHost(nullptr);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,5 +352,6 @@ int main(int argc, char** argv) {
   if (command == "import" && argc == 4) return Import(argv[2], argv[3]);
   if (command == "index-writes") return IndexWrites();
   if (command == "folder-load") return FolderLoad();
+  if (command == "card-scan") return CardScan();
   return Usage();
 }

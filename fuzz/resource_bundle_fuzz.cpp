@@ -1,6 +1,7 @@
 // A skin or language bundle: a file beside the program that a user can
 // replace or damage. Input: the bundle file. Whatever it holds, loading it
 // and reading its strings, pictures and template texts never fails hard.
+#include <QImage>
 #include <string>
 
 #include "foundation/skin_text.h"

@@ -134,8 +134,8 @@ std::string VoiceFileNames::PathOf(int number) {
   return folder_ + "/" + VoiceFileName(number);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* openFailed) {
-  out.clear();
+bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed) {
+  length = 0;
   if (openFailed) *openFailed = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -145,13 +145,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* ope
   }
   struct stat st {};
   size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  // Read straight into the buffer; a file that grows meanwhile is read on.
-  out.resize(expected + 1);
-  size_t done = 0;
+  // The buffer only grows (and is zero-filled only where it grows); a file
+  // that grows meanwhile is read on.
+  if (buffer.size() < expected + 1) buffer.resize(expected + 1);
   bool ok = true;
   for (;;) {
-    if (done == out.size()) out.resize(out.size() + 65536);
-    ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+    if (length == buffer.size()) buffer.resize(buffer.size() + 65536);
+    ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       orv::SaveErrno();
@@ -159,10 +159,17 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* ope
       break;
     }
     if (got == 0) break;
-    done += static_cast<size_t>(got);
+    length += static_cast<size_t>(got);
   }
-  out.resize(done);
   ::close(fd);
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* openFailed) {
+  out.clear();
+  size_t length = 0;
+  bool ok = ReadFileInto(path, out, length, openFailed);
+  out.resize(length);
   return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "media/converter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/codepage.h"
 #include "foundation/messages.h"

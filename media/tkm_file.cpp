@@ -106,8 +106,9 @@ size_t FindTitleSeparator(std::string_view title) {
   return std::string_view::npos;
 }
 
-TitleArea ReadTitleArea(const uint8_t* rec) {
-  const char* area = reinterpret_cast<const char*>(rec + kOffTitleArea);
+// The title area's 256 bytes.
+TitleArea ReadTitleAreaAt(const uint8_t* bytes) {
+  const char* area = reinterpret_cast<const char*>(bytes);
   TitleArea out;
   if (area[0] == 1) {
     const void* end = std::memchr(area + 1, 0, kTitleAreaSize - 1);
@@ -138,19 +139,20 @@ TitleArea ReadTitleArea(const uint8_t* rec) {
   return out;
 }
 
+
 std::string Decode(std::string_view bytes) {
   return media::DecodeStored(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-// The texts of a record into the info: decoded, and as stored.
-void ReadTexts(const uint8_t* rec, CVoiceInfo& info) {
-  TitleArea area = ReadTitleArea(rec);
+// The texts of a title area into the info: decoded, and as stored.
+void ReadTextsOfArea(const uint8_t* titleArea, CVoiceInfo& info) {
+  TitleArea area = ReadTitleAreaAt(titleArea);
   info.m_nNameForm = area.readingOnly ? kNameFormReadingOnly : kNameFormTitle;
   info.m_strTitle = Decode(area.title);
   info.m_strTitle2 = Decode(area.title2);
   info.m_strReading = Decode(area.reading);
   StoredTexts& stored = info.m_stored;
-  stored.area.assign(reinterpret_cast<const char*>(rec + kOffTitleArea), kTitleAreaSize);
+  stored.area.assign(reinterpret_cast<const char*>(titleArea), kTitleAreaSize);
   stored.title = area.whole;
   stored.title1 = area.title;
   stored.title2 = area.title2;
@@ -159,6 +161,9 @@ void ReadTexts(const uint8_t* rec, CVoiceInfo& info) {
   stored.readTitle2 = info.m_strTitle2;
   stored.readReading = info.m_strReading;
 }
+
+// The texts of a whole record.
+void ReadTexts(const uint8_t* rec, CVoiceInfo& info) { ReadTextsOfArea(rec + kOffTitleArea, info); }
 
 // Writes the title form: 1, the title, 0, 0, 1, the reading (both already
 // cut to their room).
@@ -267,13 +272,14 @@ TkmFile::TkmFile() { ForgetAudioFacts(); }
 
 void TkmFile::ForgetAudioFacts() {
   m_bStagedKnown = false;
-  m_unreadable.fill(-1);
-  m_sizes.fill(-2);
+  m_unreadable.clear();
+  m_sizes.clear();
   m_names.Reset();
 }
 
 int64_t TkmFile::AudioSize(int n) {
   if (!IsValidNumber(n)) return -1;
+  if (m_sizes.size() < static_cast<size_t>(n)) m_sizes.resize(std::max<size_t>(n, m_records.size()), -2);
   int64_t& size = m_sizes[n - 1];
   if (size != -2) return size;
   struct stat st {};
@@ -296,47 +302,122 @@ void TkmFile::Load() {
   std::string path = FilePath();
   ForgetAudioFacts();
   if (!FileExists(path)) {
-    m_buffer.clear();
+    std::vector<uint8_t>().swap(m_buffer);
+    m_bRaw = false;
+    m_records.clear();
+    m_titles.clear();
+    m_nLoadedSize = 0;
     m_bLoaded = 0;
     return;
   }
-  std::vector<uint8_t> data;
+  // One buffer serves every load of the thread (a card's folders one after
+  // the other); only the parsed records stay.
+  thread_local std::vector<uint8_t> scratch;
+  size_t length = 0;
   bool openFailed = false;
-  bool ok = media::ReadWholeFile(path, data, &openFailed);
+  bool ok = media::ReadFileInto(path, scratch, length, &openFailed);
   if (openFailed) {
     // The file is there but cannot be opened.
     media::ReportCardFileFault(kMsgCannotOpen, path);
     return;
   }
-  m_buffer = std::move(data);
+  ParseAll(scratch.data(), length);
+  std::vector<uint8_t>().swap(m_buffer);
+  m_bRaw = false;
   m_bLoaded = 1;
   if (!ok) media::ReportCardFileFault(kMsgAccess, path);
   else media::CardFileLoaded(path);
 }
 
+TkmFile::Parsed TkmFile::Parse(const uint8_t* rec, std::string& titles) {
+  Parsed p;
+  p.marked = rec[kOffMarker1] == 'M' && rec[kOffMarker1 + 1] == '4' && rec[kOffMarker2] == 'M' &&
+             rec[kOffMarker2 + 1] == '5';
+  p.family = rec[kOffFamily];
+  p.rate = rec[kOffRate];
+  p.code = rec[kOffCode];
+  p.state = static_cast<uint16_t>(media::GetBE16(rec + kOffState));
+  p.next = static_cast<uint16_t>(media::GetBE16(rec + kOffNext));
+  p.readingMark = static_cast<uint16_t>(media::GetBE16(rec + kOffReadingMark));
+  p.length = media::GetBE32(rec + kOffLength);
+  p.headerSize = media::GetBE32(rec + kOffHeaderSize);
+  p.dataSize = media::GetBE32(rec + kOffDataSize);
+  p.g726DataSize = G726DataSize(rec);
+  std::memcpy(p.date, rec + kOffDate, sizeof p.date);
+  const uint8_t* area = rec + kOffTitleArea;
+  size_t used = kTitleAreaSize;
+  while (used > 0 && area[used - 1] == 0) --used;
+  p.titleAt = static_cast<uint32_t>(titles.size());
+  p.titleLength = static_cast<uint16_t>(used);
+  titles.append(reinterpret_cast<const char*>(area), used);
+  return p;
+}
+
+void TkmFile::ParseAll(const uint8_t* bytes, size_t size) {
+  // Exactly as many as the file holds: a vector that grew would keep its
+  // spare room for as long as the card is shown.
+  std::vector<Parsed> records;
+  records.reserve(size / kRecordSize);
+  std::string titles;
+  for (size_t at = 0; at + kRecordSize <= size; at += kRecordSize) records.push_back(Parse(bytes + at, titles));
+  titles.shrink_to_fit();
+  m_records = std::move(records);
+  m_titles = std::move(titles);
+  m_nLoadedSize = size;
+}
+
+void TkmFile::ParseFromBuffer(int n) {
+  const uint8_t* rec = RecordBytes(n);
+  if (!rec) return;
+  if (m_records.size() < static_cast<size_t>(n)) m_records.resize(n);
+  // The area it had stays in m_titles unused until the next load.
+  m_records[n - 1] = Parse(rec, m_titles);
+}
+
+bool TkmFile::EnsureRaw() {
+  if (m_bRaw) return true;
+  if (!m_bLoaded) return false;
+  const std::string path = FilePath();
+  std::vector<uint8_t> bytes;
+  if (FileExists(path) && !media::ReadWholeFile(path, bytes)) {
+    ShowErrorMessage(kMsgAccess);
+    return false;
+  }
+  // What the change starts from is the file as it is now.
+  m_buffer = std::move(bytes);
+  m_bRaw = true;
+  ParseAll(m_buffer.data(), m_buffer.size());
+  return true;
+}
+
+const TkmFile::Parsed* TkmFile::Record(int n) const {
+  if (!m_bLoaded || !IsValidNumber(n) || static_cast<size_t>(n) > m_records.size()) return nullptr;
+  return &m_records[n - 1];
+}
+
 bool TkmFile::HasRecord(int n) const {
-  if (!m_bLoaded || !IsValidNumber(n)) return false;
-  size_t end = static_cast<size_t>(n) * kRecordSize;
-  if (end > m_buffer.size()) return false;
-  const uint8_t* rec = m_buffer.data() + end - kRecordSize;
-  return rec[kOffMarker1] == 'M' && rec[kOffMarker1 + 1] == '4' && rec[kOffMarker2] == 'M' &&
-         rec[kOffMarker2 + 1] == '5';
+  const Parsed* p = Record(n);
+  return p && p->marked;
 }
 
 const uint8_t* TkmFile::RecordBytes(int n) const {
-  if (!m_bLoaded || !IsValidNumber(n) || static_cast<size_t>(n) * kRecordSize > m_buffer.size()) return nullptr;
+  if (!m_bRaw || !m_bLoaded || !IsValidNumber(n) || static_cast<size_t>(n) * kRecordSize > m_buffer.size())
+    return nullptr;
   return m_buffer.data() + static_cast<size_t>(n - 1) * kRecordSize;
 }
 
 uint8_t* TkmFile::EditRecord(int n) {
   EnsureLoaded();
-  if (!m_bLoaded || !IsValidNumber(n)) return nullptr;
+  if (!m_bLoaded || !IsValidNumber(n) || !EnsureRaw()) return nullptr;
   size_t end = static_cast<size_t>(n) * kRecordSize;
   if (m_buffer.size() < end) m_buffer.resize(end, 0);
   return m_buffer.data() + end - kRecordSize;
 }
 
 int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size) {
+  // The queries see the change at once, inside a batch too.
+  for (int n : numbers) ParseFromBuffer(n);
+  if (size != std::string::npos && m_records.size() > size / kRecordSize) m_records.resize(size / kRecordSize);
   if (InBatch()) {
     for (int n : numbers)
       if (IsValidNumber(n)) m_pending.set(n);
@@ -352,7 +433,10 @@ void TkmFile::BeginBatch() {
     m_pending.reset();
     m_cut = std::string::npos;
   }
-  m_points.push_back({m_buffer, m_bLoaded, m_pending, m_cut});
+  // A point keeps the file's bytes to go back to.
+  EnsureLoaded();
+  EnsureRaw();
+  m_points.push_back({m_buffer, m_bRaw, m_bLoaded, m_pending, m_cut});
 }
 
 void TkmFile::KeepBatch() {
@@ -363,7 +447,10 @@ void TkmFile::AbandonBatch() {
   if (m_points.empty()) return;
   BatchPoint& point = m_points.back();
   m_buffer = std::move(point.buffer);
+  m_bRaw = point.raw;
   m_bLoaded = point.loaded;
+  if (m_bRaw) ParseAll(m_buffer.data(), m_buffer.size());
+  else if (!m_bLoaded) m_records.clear();
   m_pending = point.pending;
   m_cut = point.cut;
   m_points.pop_back();
@@ -436,11 +523,15 @@ int TkmFile::Write(int n, const uint8_t* record) {
   if (!m_bLoaded) {
     // No file yet: the buffer starts empty; the write creates the file.
     m_buffer.clear();
+    m_bRaw = true;
+    m_records.clear();
     m_bLoaded = 1;
   }
   uint8_t copy[kRecordSize];
   std::memcpy(copy, record, kRecordSize);
-  std::memcpy(EditRecord(n), copy, kRecordSize);
+  uint8_t* rec = EditRecord(n);
+  if (!rec) return 0;
+  std::memcpy(rec, copy, kRecordSize);
   return WriteEdited(n);
 }
 
@@ -514,7 +605,9 @@ bool TkmFile::Snapshot(std::vector<uint8_t>& bytes) const {
 int TkmFile::Restore(const std::vector<uint8_t>& bytes, bool existed) {
   if (InBatch()) {
     m_buffer = bytes;
+    m_bRaw = true;
     m_bLoaded = 1;
+    ParseAll(m_buffer.data(), m_buffer.size());
     ForgetAudioFacts();
     return 1;
   }
@@ -533,15 +626,15 @@ bool TkmFile::CollectChain(int n, Follow how, std::vector<int>& files) {
     if (seen.test(current)) return false;  // a loop
     seen.set(current);
     files.push_back(current);
-    const uint8_t* rec = RecordBytes(current);
+    const Parsed* rec = Record(current);
     if (!rec) return true;
-    int next = static_cast<int>(media::GetBE16(rec + kOffNext));
+    int next = rec->next;
     bool go = next != 0;
     if (how == Follow::WhileChained) {
-      int type = media::GetBE16(rec + kOffState) & 7;
+      int type = rec->state & 7;
       go = go && (type == kEntryChainFirst || type == kEntryChainMiddle);
     } else if (how == Follow::WhileG726) {
-      go = go && (rec[kOffFamily] & 0x0F) == kFamilyG726;
+      go = go && (rec->family & 0x0F) == kFamilyG726;
     }
     if (!go) return true;
     if (!IsValidNumber(next)) return false;
@@ -551,7 +644,7 @@ bool TkmFile::CollectChain(int n, Follow how, std::vector<int>& files) {
 
 int TkmFile::DeleteChain(int n, int follow) {
   EnsureLoaded();
-  if (!m_bLoaded || !IsValidNumber(n)) return 0;
+  if (!m_bLoaded || !IsValidNumber(n) || !EnsureRaw()) return 0;
   std::vector<int> changed;
   int result = 1;
   std::array<bool, kMaxNumber + 1> seen{};
@@ -690,7 +783,8 @@ int TkmFile::SetTexts(int n, const CVoiceInfo& info) {
 
 std::string TkmFile::GetStoredTexts(int n) {
   EnsureLoaded();
-  if (!HasRecord(n)) return {};
+  // The bytes as the file holds them, read for this.
+  if (!HasRecord(n) || !EnsureRaw() || !RecordBytes(n)) return {};
   const char* rec = reinterpret_cast<const char*>(RecordBytes(n));
   return std::string(rec + kOffTitleLanguage, 4) + std::string(rec + kOffTitleArea, kTitleAreaSize);
 }
@@ -707,34 +801,34 @@ int TkmFile::SetStoredTexts(int n, const std::string& bytes) {
 
 int TkmFile::GetNext(int n, int& next) {
   EnsureLoaded();
-  const uint8_t* rec = HasRecord(n) ? RecordBytes(n) : nullptr;
-  next = rec ? static_cast<int>(media::GetBE16(rec + kOffNext)) : 0;
+  const Parsed* rec = HasRecord(n) ? Record(n) : nullptr;
+  next = rec ? rec->next : 0;
   return rec ? 1 : 0;
 }
 
 int TkmFile::GetLength(int n) {
   EnsureLoaded();
   if (!HasRecord(n)) return 0;
-  return static_cast<int>(media::GetBE32(RecordBytes(n) + kOffLength));
+  return static_cast<int>(Record(n)->length);
 }
 
 int TkmFile::IsProtected(int n) {
   EnsureLoaded();
   if (!HasRecord(n)) return 0;
-  return (media::GetBE16(RecordBytes(n) + kOffState) & kProtectedBit) ? 1 : 0;
+  return (Record(n)->state & kProtectedBit) ? 1 : 0;
 }
 
 int TkmFile::GetState(int n) {
   EnsureLoaded();
   if (!HasRecord(n)) return -1;
-  return static_cast<int>(media::GetBE16(RecordBytes(n) + kOffState));
+  return static_cast<int>(Record(n)->state);
 }
 
 int TkmFile::GetDate(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
   EnsureLoaded();
   year = month = day = hour = minute = second = 0;
   if (!HasRecord(n)) return 0;
-  const uint8_t* d = RecordBytes(n) + kOffDate;
+  const uint8_t* d = Record(n)->date;
   year = FromBcd(d[0]) * 100 + FromBcd(d[1]);
   month = FromBcd(d[2]);
   day = FromBcd(d[3]);
@@ -764,23 +858,23 @@ void TkmFile::GetFormat(int n, CVoiceInfo& info) {
   info.m_nLength = info.m_nHeaderSize = info.m_nNextFile = info.m_nMode = info.m_nDataSize = 0;
   info.m_nCodecKind = kCodecUnknown;
   if (!HasRecord(n)) return;
-  const uint8_t* rec = RecordBytes(n);
+  const Parsed& rec = *Record(n);
   // A record of a kind this program cannot use still tells its length,
   // header size and link; only the kind and mode say it is unsupported.
-  int next = static_cast<int>(media::GetBE16(rec + kOffNext));
-  info.m_nLength = static_cast<int>(media::GetBE32(rec + kOffLength));
-  info.m_nHeaderSize = static_cast<int>(media::GetBE32(rec + kOffHeaderSize));
-  info.m_nDataSize = static_cast<int>(media::GetBE32(rec + kOffDataSize));
+  int next = rec.next;
+  info.m_nLength = static_cast<int>(rec.length);
+  info.m_nHeaderSize = static_cast<int>(rec.headerSize);
+  info.m_nDataSize = static_cast<int>(rec.dataSize);
   if (next > kMaxNumber) return;  // a link that is no file number
   info.m_nNextFile = next;
-  int kind = kCodecUnknown, mode = 0, dataSize = static_cast<int>(media::GetBE32(rec + kOffDataSize));
-  int family = rec[kOffFamily] & 0x0F;
+  int kind = kCodecUnknown, mode = 0, dataSize = static_cast<int>(rec.dataSize);
+  int family = rec.family & 0x0F;
   if (family == kFamilyG726) {
-    mode = rec[kOffRate] == 16 ? kModeLP : kModeSP;
-    dataSize = G726DataSize(rec);
+    mode = rec.rate == 16 ? kModeLP : kModeSP;
+    dataSize = rec.g726DataSize;
     if (dataSize >= 0) kind = kCodecG726;
   } else if (family == kFamilyOther) {
-    int top = rec[kOffCode] & 0xE0, bits = rec[kOffCode] & 0x1C;
+    int top = rec.code & 0xE0, bits = rec.code & 0x1C;
     int candidate = top == 0x00 ? kCodecAdpcm2 : top == 0x20 ? kCodecTrc : top == 0xA0 ? kCodecStrc : kCodecUnknown;
     if (candidate == kCodecAdpcm2) mode = bits == 0 ? kModeLP : bits == 4 ? kModeSP : bits == 8 ? kModeHQ : -1;
     else mode = bits == 0 ? kModeSP : bits == 4 ? kModeFQ : bits == 8 ? kModeHQ : -1;
@@ -800,15 +894,17 @@ int TkmFile::GetInfo(int n, CVoiceInfo& info) {
     return 0;
   }
   GetFormat(n, info);
-  const uint8_t* rec = RecordBytes(n);
-  ReadTexts(rec, info);
-  if (rec[kOffDate] == 0) {
+  const Parsed& rec = *Record(n);
+  uint8_t areaBytes[kTitleAreaSize] = {};
+  std::memcpy(areaBytes, m_titles.data() + rec.titleAt, rec.titleLength);
+  ReadTextsOfArea(areaBytes, info);
+  if (rec.date[0] == 0) {
     info.m_nYear = info.m_nMonth = info.m_nDay = info.m_nHour = info.m_nMinute = info.m_nSecond = 0;
   } else {
     GetDate(n, info.m_nYear, info.m_nMonth, info.m_nDay, info.m_nHour, info.m_nMinute, info.m_nSecond);
   }
-  info.m_bProtected = (media::GetBE16(rec + kOffState) & kProtectedBit) ? 1 : 0;
-  info.m_nReadingMark = static_cast<int>(media::GetBE16(rec + kOffReadingMark));
+  info.m_bProtected = (rec.state & kProtectedBit) ? 1 : 0;
+  info.m_nReadingMark = static_cast<int>(rec.readingMark);
   if (!CollectChain(n, Follow::WhileChained, m_chain)) {
     // A chain that loops or leaves the folder cannot be played.
     info.m_nCodecKind = kCodecUnknown;
@@ -885,6 +981,8 @@ int64_t TkmFile::GetStagedChainBytes(int n) {
 
 int TkmFile::IsUnreadable(int n) {
   if (!IsValidNumber(n)) return 0;
+  if (m_unreadable.size() < static_cast<size_t>(n)) m_unreadable.resize(std::max<size_t>(n, m_records.size()), -1);
+  if (m_sizes.size() < static_cast<size_t>(n)) m_sizes.resize(std::max<size_t>(n, m_records.size()), -2);
   int8_t& cached = m_unreadable[n - 1];
   if (cached >= 0) return cached;
   uint8_t header[512] = {};

@@ -130,9 +130,8 @@ class TkmFile : public CNamedValue {
   using BeforeReplace = std::function<bool(const std::vector<uint8_t>& now, const std::vector<uint8_t>& next)>;
   int CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote, const BeforeReplace& beforeReplace = {});
 
-  // The record as loaded; null when absent. Size of the loaded file.
-  const uint8_t* RecordBytes(int n) const;
-  size_t LoadedSize() const { return m_buffer.size(); }
+  // Size of the file as loaded (and as changed since).
+  size_t LoadedSize() const { return m_bRaw ? m_buffer.size() : m_nLoadedSize; }
   // Audio file path of n in this folder.
   std::string VoicePath(int n) { return m_names.PathOf(n); }
 
@@ -147,8 +146,35 @@ class TkmFile : public CNamedValue {
   static int G726DataSize(const uint8_t* record);
 
  private:
+  // What the queries read of a record, taken from its bytes at load and
+  // after each change: a card of 99 folders of 999 recordings keeps these,
+  // not 1024 bytes a recording.
+  struct Parsed {
+    bool marked = false;  // both record markers are there
+    uint8_t family = 0, rate = 0, code = 0;
+    uint16_t state = 0, next = 0, readingMark = 0;
+    uint32_t length = 0, headerSize = 0, dataSize = 0;
+    int32_t g726DataSize = -1;
+    uint8_t date[7] = {};
+    // The title area up to its last byte that is not 0, in m_titles.
+    uint32_t titleAt = 0;
+    uint16_t titleLength = 0;
+  };
+  // Record bytes as parsed, the title area appended to `titles`.
+  static Parsed Parse(const uint8_t* record, std::string& titles);
+
   bool IsValidNumber(int n) const { return n >= 1 && n <= kMaxNumber; }
   bool HasRecord(int n) const;
+  // Record n as parsed; null when absent.
+  const Parsed* Record(int n) const;
+  // Parses what the file's bytes hold (all of them, or record n).
+  void ParseAll(const uint8_t* bytes, size_t size);
+  void ParseFromBuffer(int n);
+  // The file's bytes in m_buffer, read when they are not there; false (and
+  // the message shown) when the file cannot be read.
+  bool EnsureRaw();
+  // Record n of m_buffer; null when absent.
+  const uint8_t* RecordBytes(int n) const;
   // Record n in the buffer, the buffer grown to hold it; null when no file
   // is loaded or n is no file number.
   uint8_t* EditRecord(int n);
@@ -173,10 +199,16 @@ class TkmFile : public CNamedValue {
   // CD staging area; empty otherwise.
   const std::string& StagedFolder();
 
+  std::vector<Parsed> m_records;  // by number - 1, as many as the file holds
+  std::string m_titles;           // the records' title areas, one after the other
+  size_t m_nLoadedSize = 0;
+  // The file's bytes: only while a change is made (m_bRaw), empty otherwise.
   std::vector<uint8_t> m_buffer;
+  bool m_bRaw = false;
   // A batch's state at a point it can go back to.
   struct BatchPoint {
     std::vector<uint8_t> buffer;
+    bool raw = false;
     int loaded = 0;
     std::bitset<kMaxNumber + 1> pending;
     size_t cut = std::string::npos;
@@ -184,8 +216,9 @@ class TkmFile : public CNamedValue {
   std::vector<BatchPoint> m_points;
   std::bitset<kMaxNumber + 1> m_pending;  // records changed in the batch
   size_t m_cut = std::string::npos;       // shortest size the batch cut the file to
-  std::array<int8_t, kMaxNumber> m_unreadable;
-  std::array<int64_t, kMaxNumber> m_sizes;  // -2 not yet known, -1 missing
+  // By number - 1, grown to the numbers asked about.
+  std::vector<int8_t> m_unreadable;  // -1 not yet known
+  std::vector<int64_t> m_sizes;      // -2 not yet known, -1 missing
   std::vector<int> m_chain;                  // scratch for chain walks
   bool m_bStagedKnown = false;
   std::string m_strStagedFolder;

@@ -103,8 +103,11 @@ void CUsbTransport::CloseHandles() {
 }
 
 int CUsbTransport::ClosePipes() {
+  // The pause lets a recorder settle after its pipes closed; with none open
+  // (no recorder found) there is nothing to wait for.
+  const bool wasOpen = m_hWrite != orv::kInvalidUsbHandle || m_hRead != orv::kInvalidUsbHandle;
   CloseHandles();
-  orv::Clock().SleepMs(kClosePauseMs);
+  if (wasOpen) orv::Clock().SleepMs(kClosePauseMs);
   return 1;
 }
 

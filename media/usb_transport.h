@@ -69,7 +69,7 @@ class CUsbTransport {
   orv::UsbHandle OpenPipe(const std::string& devicePath, const char* pipeName);
   // The write pipe, then the read pipe; 1 when both opened.
   int OpenPipes();
-  // Closes what is open and pauses a second; 1.
+  // Closes what is open and, when a pipe was open, pauses a second; 1.
   int ClosePipes();
   bool IsOpen() const { return m_hRead != orv::kInvalidUsbHandle; }
   // Presence test; 1 when the recorder answers.

@@ -144,12 +144,15 @@ void CSkinPanel::OnTimer() {
   m_nTick = (m_nTick + 1) % 10;
   const bool winding = m_nAnimState == 3 || m_nAnimState == 4;
   if (winding) m_nFrame = (m_nFrame + 1) % 10;
+  const bool animating = m_nSkinMode == 3 && m_nAnimState >= 3 && m_nAnimState <= 6;
   if (m_nTick == 0) {
+    // A title that fits stands still and is not drawn again.
+    const int scroll = m_nScroll;
     if (m_bRestartScroll) m_nScroll = 0, m_bRestartScroll = false;
     else if (panes::TitleColumns(m_strTitle) > TitleColumnsOfMode(m_nSkinMode)) m_nScroll = (m_nScroll + 1) % (m_strTitle.size() + 3);
     else m_nScroll = 0;
-    update();
-  } else if (m_nSkinMode == 3 && m_nAnimState >= 3 && m_nAnimState <= 6) {
+    if (m_nScroll != scroll || animating) update();
+  } else if (animating) {
     update();
   }
 }

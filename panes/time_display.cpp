@@ -144,9 +144,11 @@ void CTimeDisplay::SetLevels(int leftPeak, int rightPeak) {
 }
 
 void CTimeDisplay::OnTimer() {
+  // Only a status that moved is drawn again: a short status stands still.
+  const QString shown = GetShownStatus();
   m_nScroll = panes::NextScrollIndex(m_nScroll, static_cast<int>(m_strStatus.size()), m_bNewStatus);
   m_bNewStatus = false;
-  update();
+  if (GetShownStatus() != shown) update();
 }
 
 QString CTimeDisplay::GetShownStatus() const {

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QCoreApplication app(argc, argv);
-  static orv::ResourceModule texts;
+  // Never destroyed: at exit Qt's resource registry may be gone before it.
+  static orv::ResourceModule& texts = *new orv::ResourceModule;
   texts.LoadLibrary(orv::ProgramFileFolder(), "English", "Orv1RES");
   orv::SetCurrentResources(&texts);
   std::string root = argv[1];

@@ -240,6 +240,8 @@ class CVoiceExplorer : public IMediaHost {
   void UpdateInfoBar();
   void UpdateFreeSpace();
   void UpdateMuteButtons();
+  // The mute state the buttons show (-1 before they first showed one).
+  int ShownMute() const { return m_nShownMute; }
   void UpdateVolumeSlider();
   void OnTick();
   // The pending undo (the undo manager's).
@@ -391,6 +393,7 @@ class CVoiceExplorer : public IMediaHost {
   int m_bRescanRequested = 0;
   int m_bManualRefresh = 0;
   int m_bButtonsDirty = 0;
+  int m_nShownMute = -1;
   int m_bModalRunning = 0;
   int m_bRowErrorShown = 0;
 

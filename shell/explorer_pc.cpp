@@ -148,6 +148,7 @@ void CVoiceExplorer::ApplyLanguage(int leaving) {
   // in the new language, with the items of its title display.
   m_pView->ReloadLanguage();
   SetModeButtons(layout::IsOpen(m_nViewMode) ? m_nViewMode : -1);
+  UpdateMuteButtons();
   if (m_bCalendarMode) {
     m_pView->SetButtonBitmaps(2550, 2553, 2554, 2551, 2552);
     m_pView->SetButtonBitmaps(2790, 2794, 2794, 2794, 2794);

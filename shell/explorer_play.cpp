@@ -563,6 +563,7 @@ void CVoiceExplorer::UpdateMuteButtons() {
   CVolumeMixer& mixer = CVolumeMixer::GetInstance();
   if (mixer.IsTemporarilyMuted() || !m_pView) return;
   const bool m = mixer.GetMute() != 0;
+  m_nShownMute = m ? 1 : 0;
   m_pView->SetButtonBitmaps(1035, m ? 3042 : 1038, 1039, m ? 3042 : 1036, 1037);
   if (m_pMiniPlayer) {
     if (CSkinButton* mute = m_pMiniPlayer->Button(1035)) mute->SetNamedBitmaps(skin::MuteBitmaps(m));

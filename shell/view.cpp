@@ -248,11 +248,12 @@ void CQuillcastView::OnTimer(int id) {
   }
   if (id == 2) drivePoll();
   if (id == 3) {
-    // Timer 3 follows changes made to the speakers outside the program.
-    static int lastMute = 0, lastStep = 0;
+    // Timer 3 follows changes made to the speakers outside the program:
+    // the mute against what the buttons show (the program's own changes
+    // set them as they happen).
+    static int lastStep = 0;
     CVolumeMixer& mixer = CVolumeMixer::GetInstance();
-    int mute = mixer.GetMute();
-    if (mute != lastMute) lastMute = mute, m_pExplorer->UpdateMuteButtons();
+    if ((mixer.GetMute() != 0 ? 1 : 0) != m_pExplorer->ShownMute()) m_pExplorer->UpdateMuteButtons();
     int step = mixer.GetVolumeStep();
     if (step != lastStep) {
       lastStep = step;
@@ -631,7 +632,6 @@ void CQuillcastView::paintEvent(QPaintEvent*) {
   tileX(bmp(3028), 21, W - 21, 41);  // up to the right end, without a seam
   p.drawPixmap(W - 21, 41, bmp(3026));
   p.drawPixmap(617, 122, bmp(2422));
-  if (m_pExplorer) m_pExplorer->UpdateMuteButtons();
 }
 
 void CQuillcastView::mouseMoveEvent(QMouseEvent* event) {

@@ -293,6 +293,72 @@ TEST_F(TkmTest, DeletingTheLastRecordsShortensTheFile) {
   EXPECT_EQ(Read(folder + "/SD_VOICE.TKM").size(), 0u);
 }
 
+// Folders are read one after the other through one buffer: a folder with
+// fewer records than the one before shows only its own; the one before
+// keeps its records.
+TEST_F(TkmTest, FoldersReadOneAfterTheOtherKeepTheirOwnRecords) {
+  std::vector<Record> many;
+  for (int n = 1; n <= 5; ++n) {
+    many.push_back(CardRecord(n, 0x08, 1000 * n, 100));
+    TitleForm(many.back(), "Big " + std::to_string(n), "big");
+  }
+  card.WriteIndex(folder, many);
+  const std::string small = card.Folder(2);
+  Record only = CardRecord(1, 0x08, 7000, 100);
+  TitleForm(only, "Small", "");
+  card.WriteIndex(small, {only});
+  TkmFile other;
+  other.SetName(small);
+  CVoiceInfo info;
+  ASSERT_EQ(tkm.GetInfo(5, info), 1);
+  ASSERT_EQ(other.GetInfo(1, info), 1);
+  EXPECT_EQ(info.m_strTitle, "Small");
+  EXPECT_EQ(info.m_strReading, "");
+  EXPECT_EQ(other.GetState(2), -1) << "a record left from the folder read before";
+  EXPECT_EQ(other.LoadedSize(), 1024u);
+  ASSERT_EQ(tkm.GetInfo(3, info), 1);
+  EXPECT_EQ(info.m_strTitle, "Big 3");
+  EXPECT_EQ(info.m_nLength, 3000);
+}
+
+// A change shows in the queries at once, inside a batch too, and an
+// abandoned batch shows the records as they were.
+TEST_F(TkmTest, QueriesFollowChangesAndAbandonedBatches) {
+  Record one = CardRecord(1, 0x08, 1000, 100);
+  TitleForm(one, "Before", "before");
+  card.WriteIndex(folder, {one});
+  CVoiceInfo info;
+  ASSERT_EQ(tkm.GetInfo(1, info), 1);
+  tkm.BeginBatch();
+  ASSERT_EQ(tkm.SetTitle(1, "During", 1, 0, 0), 1);
+  ASSERT_EQ(tkm.SetProtect(1, 1), 1);
+  ASSERT_EQ(tkm.GetInfo(1, info), 1);
+  EXPECT_EQ(info.m_strTitle, "During");
+  EXPECT_EQ(info.m_bProtected, 1);
+  tkm.AbandonBatch();
+  ASSERT_EQ(tkm.GetInfo(1, info), 1);
+  EXPECT_EQ(info.m_strTitle, "Before");
+  EXPECT_EQ(info.m_bProtected, 0);
+  ASSERT_EQ(tkm.SetTitle(1, "After", 1, 0, 0), 1);
+  ASSERT_EQ(tkm.GetInfo(1, info), 1);
+  EXPECT_EQ(info.m_strTitle, "After");
+  EXPECT_EQ(info.m_strReading, "before");
+}
+
+// A change after the recorder rewrote the file starts from the file as it
+// is: what the recorder wrote stays and shows.
+TEST_F(TkmTest, AChangeKeepsWhatWasWrittenAfterTheLoad) {
+  Record one = CardRecord(1, 0x08, 1000, 100), two = CardRecord(2, 0x08, 2000, 100);
+  card.WriteIndex(folder, {one, two});
+  ASSERT_EQ(tkm.GetLength(1), 1000);
+  Record changed = CardRecord(1, 0x08, 4000, 100);
+  card.WriteIndex(folder, {changed, two});
+  ASSERT_EQ(tkm.SetProtect(2, 1), 1);
+  EXPECT_EQ(RecordOnDisk(1), changed.bytes);
+  EXPECT_EQ(tkm.GetLength(1), 4000);
+  EXPECT_EQ(tkm.IsProtected(2), 1);
+}
+
 TEST_F(TkmTest, WithoutAnIndexFileNothingIsReadAndNothingShown) {
   CVoiceInfo info;
   EXPECT_EQ(tkm.GetInfo(1, info), 0);

@@ -557,6 +557,34 @@ TEST(UsbRecorder, ConnectFailsWhenTheStatusCannotBeRead) {
   EXPECT_EQ(attached.recorder.Connect(), 1);
 }
 
+// Closing pauses a second for a recorder whose pipes were open, and not at
+// all when no recorder was found: a start or a device change without one
+// does not wait.
+TEST(UsbRecorder, ClosingPausesOnlyAfterOpenPipes) {
+  struct Case {
+    const char* name;
+    std::function<void(orv::SimulatedRecorder&)> setUp;
+    bool connect;
+    int64_t pausedMs;  // the presence test's 100 ms and the close's 1000 ms
+  };
+  const Case cases[] = {
+      {"no recorder", [](orv::SimulatedRecorder& sim) { sim.Detach(); }, true, 0},
+      {"never connected", [](orv::SimulatedRecorder&) {}, false, 0},
+      {"pipes open, status failed", [](orv::SimulatedRecorder& sim) { sim.FailControl(0x83); }, true, 1100},
+      {"connected", [](orv::SimulatedRecorder&) {}, true, 1100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttachedRecorder attached(Content(50, 0, 1), false);
+    c.setUp(attached.sim);
+    const int64_t start = attached.clock.NowMs();
+    if (c.connect) attached.recorder.Connect();
+    attached.recorder.Close();
+    EXPECT_FALSE(CUsbTransport::GetInstance().IsOpen());
+    EXPECT_EQ(attached.clock.NowMs() - start, c.pausedMs);
+  }
+}
+
 TEST(UsbRecorder, FailedWritesLeaveNoRecording) {
   const WriteCase write{50, 0, kCodecTrcRecorder, kModeFQ, 512 * 6};
   struct Case {

@@ -1,9 +1,5 @@
 #include "platform/msgbox/msgbox.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QThread>
 #include <cstdio>
 #include <mutex>
 
@@ -16,46 +12,19 @@ std::mutex g_mutex;
 MessageBoxHook g_hook;
 thread_local MessageBoxHook t_redirect;
 
-// The plain box: a Qt message box when a widget application runs on this
-// thread, otherwise the text on standard error and the default answer.
+// The plain box of a process without a user interface: the text on
+// standard error and the default answer.
 class PlainPresenter : public IMessageBoxPresenter {
  public:
   int Present(const MessageBoxRequest& request) override {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread()) {
-      std::fprintf(stderr, "Orvatell: %s\n", request.text.c_str());
-      return DefaultAnswer(request.type);
-    }
-    QMessageBox box;
-    box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setText(QString::fromStdString(request.text));
-    switch (request.type & MB_ICONMASK) {
-      case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-      case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-      case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-      default: break;
-    }
-    static const std::pair<int, QMessageBox::StandardButton> kMap[] = {
-        {IDOK, QMessageBox::Ok},       {IDCANCEL, QMessageBox::Cancel}, {IDABORT, QMessageBox::Abort},
-        {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}, {IDYES, QMessageBox::Yes},
-        {IDNO, QMessageBox::No}};
-    auto toQt = [](int id) {
-      for (auto& [answer, button] : kMap)
-        if (answer == id) return button;
-      return QMessageBox::Ok;
-    };
-    for (int id : ButtonsForType(request.type)) box.addButton(toQt(id));
-    box.setDefaultButton(toQt(DefaultAnswer(request.type)));
-    int result = box.exec();
-    for (auto& [answer, button] : kMap)
-      if (button == result) return answer;
+    std::fprintf(stderr, "Orvatell: %s\n", request.text.c_str());
     return DefaultAnswer(request.type);
   }
 };
 
-PlainPresenter g_plain;
-IMessageBoxPresenter* g_presenter = &g_plain;
+PlainPresenter g_stderr;
+IMessageBoxPresenter* g_plain = &g_stderr;
+IMessageBoxPresenter* g_presenter = &g_stderr;
 
 int Show(const MessageBoxRequest& request) {
   if (t_redirect) return t_redirect(request);
@@ -92,8 +61,15 @@ int DefaultAnswer(unsigned type) {
 IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter) {
   std::lock_guard lock(g_mutex);
   IMessageBoxPresenter* previous = g_presenter;
-  g_presenter = presenter ? presenter : &g_plain;
-  return previous == &g_plain ? nullptr : previous;
+  g_presenter = presenter ? presenter : g_plain;
+  return previous == g_plain ? nullptr : previous;
+}
+
+void SetPlainMessageBoxPresenter(IMessageBoxPresenter* presenter) {
+  std::lock_guard lock(g_mutex);
+  IMessageBoxPresenter* plain = presenter ? presenter : &g_stderr;
+  if (g_presenter == g_plain) g_presenter = plain;
+  g_plain = plain;
 }
 
 int ShowMessageBox(const std::string& text, unsigned type, int helpId) {

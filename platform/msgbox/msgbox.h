@@ -62,6 +62,10 @@ class IMessageBoxPresenter {
 // Installs the presenter every box goes through (null: the plain one).
 // Returns the one before.
 IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter);
+// The plain presenter that null above stands for: without one set, the
+// text goes to standard error and the box answers with its default button.
+// A widget program sets WidgetMessageBoxPresenter() (msgbox_widgets.h).
+void SetPlainMessageBoxPresenter(IMessageBoxPresenter* presenter);
 
 // A box with the given text.
 int ShowMessageBox(const std::string& text, unsigned type = MB_OK, int helpId = 0);

@@ -170,16 +170,6 @@ const std::string* ResourceBundle::FindString(int id) const {
   return it == strings_.end() ? nullptr : &it->second;
 }
 
-QImage ResourceBundle::Bitmap(int id) const {
-  if (root_.empty()) return {};
-  return QImage(QString::fromStdString(":" + root_ + "/bitmaps/" + std::to_string(id) + ".png"));
-}
-
-QImage ResourceBundle::NamedBitmap(const std::string& name) const {
-  if (root_.empty() || name.find('/') != std::string::npos) return {};
-  return QImage(QString::fromStdString(":" + root_ + "/named/" + name + ".png"));
-}
-
 void ResourceModule::Add(std::shared_ptr<ResourceBundle> bundle) {
   if (bundle) bundles_.push_back(std::move(bundle));
 }
@@ -204,24 +194,6 @@ std::string ResourceModule::String(int id) const {
   for (const auto* list : {&bundles_, &fallbacks_})
     for (const auto& b : *list)
       if (const std::string* s = b->FindString(id)) return *s;
-  return {};
-}
-
-QImage ResourceModule::Bitmap(int id) const {
-  for (const auto* list : {&bundles_, &fallbacks_})
-    for (const auto& b : *list) {
-      QImage image = b->Bitmap(id);
-      if (!image.isNull()) return image;
-    }
-  return {};
-}
-
-QImage ResourceModule::NamedBitmap(const std::string& name) const {
-  for (const auto* list : {&bundles_, &fallbacks_})
-    for (const auto& b : *list) {
-      QImage image = b->NamedBitmap(name);
-      if (!image.isNull()) return image;
-    }
   return {};
 }
 
@@ -257,7 +229,9 @@ std::string ProgramFileFolder() {
 }
 
 void LoadTestResources() {
-  static ResourceModule module;
+  // Never destroyed: at exit Qt's resource registry may already be gone
+  // when a static module would unregister its bundles from it.
+  static ResourceModule& module = *new ResourceModule;
   module.Clear();
   std::string folder = ProgramFileFolder();
   for (const char* library : {"Orv1RES", "Orv1LOC"}) module.LoadLibrary(folder, "English", library);

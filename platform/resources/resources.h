@@ -10,11 +10,12 @@
 // empty string or a null image, never a failure.
 #pragma once
 #include <QByteArray>
-#include <QImage>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QImage;
 
 namespace orv {
 
@@ -22,6 +23,9 @@ namespace orv {
 // inside them (a damaged or foreign file is refused before Qt reads it).
 bool IsSoundBundle(const QByteArray& bytes);
 
+
+// The bitmap functions below are in resource_images.cpp (orv_platform_ui):
+// a caller includes <QImage> and links that library.
 class ResourceBundle {
  public:
   // The largest bundle file taken.

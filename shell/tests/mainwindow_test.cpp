@@ -186,7 +186,7 @@ struct DictationPromptsSeen : IDictationPrompts {
   int ChooseProfile(QWidget*, int&) override { return ++chosen, IDOK; }
 };
 
-}  // namespace
+
 
 TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   orv::WriteProfileInt("Profile", "Language", 1);
@@ -677,3 +677,81 @@ TEST_F(MainWindow, TimePositionDialogLooksFinished) {
     g_hSingleInstanceMutex.Release();
   }
 }
+
+// Counts the paint events of a widget and of everything inside it.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* top) {
+    top->installEventFilter(this);
+    for (QWidget* child : top->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++painted[watched];
+    return false;
+  }
+  int Of(QObject* widget) const { return painted.count(widget) ? painted.at(widget) : 0; }
+  int Total() const {
+    int total = 0;
+    for (const auto& [widget, count] : painted) total += count;
+    return total;
+  }
+  std::string Names() const {
+    std::string names;
+    for (const auto& [widget, count] : painted)
+      names += std::string(widget->metaObject()->className()) + " " + std::to_string(count) + "; ";
+    return names;
+  }
+  std::map<QObject*, int> painted;
+};
+
+void RunEventsFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Left alone after its start the window draws nothing more (a paint handler
+// that changes a control repaints for ever and keeps a core busy); the mute
+// button's pictures still follow the speakers, also across a language change.
+TEST_F(MainWindow, LeftAloneTheWindowDrawsNothing) {
+  auto mixer = std::make_shared<orv::MemoryMixer>(0, 100, 100);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  mixer->SetMute(1);
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CQuillcastView* view = app.MainFrame()->View();
+  CVoiceExplorer* e = view->Explorer();
+  RunEventsFor(300);  // the start's own drawing
+  PaintCounter counter(app.MainFrame());
+  RunEventsFor(2000);
+  EXPECT_LE(counter.Of(view), 1) << counter.Names();
+  EXPECT_LE(counter.Total(), 4) << counter.Names();
+
+  auto face = [&] { return view->Button(1035)->FaceBitmap(ctl::ButtonFace::Normal).toImage(); };
+  const QImage muted = ctl::Bitmap(3042).toImage(), sounding = ctl::Bitmap(1038).toImage();
+  EXPECT_EQ(face(), muted) << "a mute found at start shows";
+  e->ToggleMute();
+  EXPECT_EQ(face(), sounding);
+  e->ToggleMute();
+  // Muted outside the program: the once-a-second look at the speakers finds it.
+  e->ToggleMute();
+  mixer->SetMute(1);
+  RunEventsFor(1300);
+  EXPECT_EQ(face(), muted);
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDYES);  // another language than the system's
+  QTimer::singleShot(0, [] {
+    if (auto* confirm = qobject_cast<ViewLangDlg*>(QApplication::activeModalWidget())) confirm->EndDialog(1);
+  });
+  app.MainFrame()->UpdateMenu();
+  QAction* japanese = app.MainFrame()->MenuAction(3098);
+  ASSERT_NE(japanese, nullptr);
+  japanese->trigger();
+  ASSERT_EQ(g_nUiLanguage, kUiJapanese);
+  QApplication::processEvents();
+  EXPECT_EQ(face(), ctl::Bitmap(3042).toImage()) << "the language change keeps the mute picture";
+  app.MainFrame()->close();
+  g_hSingleInstanceMutex.Release();
+}
+
+}  // namespace

@@ -59,6 +59,29 @@ TEST(MessageBox, ScriptsNestAndPresenterIsReplaceable) {
   SetMessageBoxPresenter(before);
 }
 
+// Taking a presenter away goes back to the plain one the program set (a
+// widget program's boxes stay windows), or to standard error and the
+// default answer when none was set.
+TEST(MessageBox, TheProgramSetsThePlainPresenter) {
+  struct Answering : IMessageBoxPresenter {
+    int calls = 0;
+    int Present(const MessageBoxRequest&) override { return ++calls, IDNO; }
+  } plain, skinned;
+  MessageBoxHook saved = SetMessageBoxHook(nullptr);
+  IMessageBoxPresenter* before = SetMessageBoxPresenter(&skinned);
+  SetPlainMessageBoxPresenter(&plain);
+  EXPECT_EQ(ShowMessageBox("a", MB_YESNO), IDNO);
+  EXPECT_EQ(skinned.calls, 1);
+  EXPECT_EQ(SetMessageBoxPresenter(nullptr), &skinned);
+  EXPECT_EQ(ShowMessageBox("b", MB_YESNO), IDNO);
+  EXPECT_EQ(plain.calls, 1);
+  SetPlainMessageBoxPresenter(nullptr);
+  EXPECT_EQ(ShowMessageBox("c", MB_YESNO), IDYES) << "the default answer";
+  EXPECT_EQ(plain.calls, 1);
+  SetMessageBoxPresenter(before);
+  SetMessageBoxHook(saved);
+}
+
 TEST(MessageBox, AThreadCanRedirectItsBoxesAndOnlyItsOwn) {
   MessageBoxScript script;
   std::vector<int> redirected;

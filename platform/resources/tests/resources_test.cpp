@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <QColor>
+#include <QImage>
 
 #include "platform/testsupport/test_support.h"
 
