@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "foundation/paths.h"
+#include "foundation/private_work_folder.h"
 #include "foundation/strings.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
+#include "platform/files/files.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 
@@ -148,12 +150,36 @@ std::string GetSystemTempFolder() {
   }
   std::string folder = base + "/Halvorine/Temp";
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  ::chmod(folder.c_str(), 0700);
+  fs::create_directories(base + "/Halvorine", ec);
+  if (!orv::files::EnsurePrivateFolder(folder)) {
+    orv::SaveErrno();
+    return {};
+  }
   std::string full;
   if (GetLongPathByFind(folder, full)) folder = full;
   AppendBackslash(folder);
   return folder;
+}
+
+std::string PrivateWorkFolderName() { return "Orvatell-" + std::to_string(::geteuid()); }
+
+std::string PrivateWorkFolder(const std::string& chosen) {
+  if (chosen.empty()) return {};
+  std::string folder = chosen;
+  AppendBackslash(folder);
+  folder += PrivateWorkFolderName();
+  if (!orv::files::EnsurePrivateFolder(folder)) {
+    orv::SaveErrno();
+    return {};
+  }
+  return folder + "/";
+}
+
+std::string GetChosenWorkFolder() {
+  std::string chosen = orv::GetProfileString("Profile", "TempPath", "");
+  if (chosen.empty()) return GetSystemTempFolder();
+  AppendBackslash(chosen);
+  return chosen;
 }
 
 std::string GetWorkFolder(int systemOnly) {
@@ -163,8 +189,10 @@ std::string GetWorkFolder(int systemOnly) {
     std::string system = GetSystemTempFolder();
     if (systemOnly) return system;
     g_strWorkFolder = system;
+    return g_strWorkFolder;
   }
-  return g_strWorkFolder;
+  const std::string own = PrivateWorkFolder(g_strWorkFolder);
+  return own.empty() ? GetSystemTempFolder() : own;
 }
 
 void SetWorkFolder(const std::string& path) {
@@ -185,28 +213,13 @@ std::unique_ptr<IProgress> CreateProgress(QWidget* parent, bool twoBars) {
 
 int DeleteFolderTree(const std::string& path) {
   if (path.empty()) return 0;
-  std::string folder = Trimmed(path);
-  switch (KindOf(folder)) {
-    case EntryKind::Missing: return 1;
-    case EntryKind::Link: return ::unlink(folder.c_str()) == 0 ? 1 : (orv::SaveErrno(), 0);
-    case EntryKind::Folder: break;
-    default: orv::SetLastError(ENOTDIR); return 0;
+  const std::string folder = Trimmed(path);
+  const EntryKind kind = KindOf(folder);
+  if (kind == EntryKind::File || kind == EntryKind::Other) {
+    orv::SetLastError(ENOTDIR);  // a file where a folder was meant stays
+    return 0;
   }
-  std::vector<std::string> names;
-  if (!ListFolder(folder, names)) return 0;
-  for (const auto& name : names) {
-    std::string entry = folder + "/" + name;
-    EntryKind kind = KindOf(entry);
-    if (kind == EntryKind::Folder) {
-      orv::SetFileAttributesOf(entry, orv::kAttrNormal);
-      if (!DeleteFolderTree(entry)) return 0;
-    } else if (kind != EntryKind::Missing) {
-      if (kind == EntryKind::File) orv::SetFileAttributesOf(entry, orv::kAttrNormal);
-      if (::unlink(entry.c_str()) != 0) return (orv::SaveErrno(), 0);
-    }
-  }
-  orv::SetFileAttributesOf(folder, orv::kAttrNormal);
-  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return (orv::SaveErrno(), 0);
+  if (!orv::files::RemoveTree(folder)) return (orv::SaveErrno(), 0);
   return 1;
 }
 

@@ -1,6 +1,9 @@
 #include "services/mail_package.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <memory>
 
@@ -25,6 +28,31 @@ constexpr int kMsgBadPackage = 10393;
 constexpr int kMsgCannotCopy = 10045;
 
 std::string g_playerFolderForTest;
+
+// A package holds recordings, which are compressed sound that the archive
+// can shrink only a little, and small index files: it never honestly
+// unpacks to more than this many times its own size plus the index files.
+constexpr uint64_t kMaxExpansion = 16;
+constexpr uint64_t kIndexAllowance = 16ull << 20;
+
+// The archive limits for one package file.
+orv::archive::Limits PackageLimits(const std::string& path) {
+  orv::archive::Limits limits;
+  struct stat st {};
+  const uint64_t size = ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  limits.max_total_bytes = std::min<uint64_t>(limits.max_total_bytes, size * kMaxExpansion + kIndexAllowance);
+  return limits;
+}
+
+// The message for an archive that could not be unpacked: the reason, not a guess.
+int MessageFor(const orv::archive::ArchiveResult& r) {
+  using E = orv::archive::ArchiveError;
+  switch (r.error) {
+    case E::kWriteFailed: return r.system_error == ENOSPC || r.system_error == EDQUOT ? kMsgNoSpace : kMsgCannotCopy;
+    case E::kCannotOpen: return kMsgCannotCopy;
+    default: return kMsgBadPackage;
+  }
+}
 
 std::string WithSlash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
@@ -167,7 +195,11 @@ CMailImport& CMailImport::GetInstance() {
 
 std::string CMailImport::ExtractionFolder() { return WithSlash(GetWorkFolder()) + mail::kExtractFolder; }
 
-int CMailImport::ValidatePackage(const std::string& path) { return orv::archive::Validate(path) ? 1 : 0; }
+int CMailImport::ValidatePackage(const std::string& path) {
+  return orv::archive::Validate(path, PackageLimits(path)) ? 1 : 0;
+}
+
+void CMailImport::CleanExtractionFolder() { DeleteFolderTree(ExtractionFolder()); }
 
 int CMailImport::CanImport(int listKind, int calendarMode, const std::string& currentPath,
                            const std::string& currentFolderPath) {
@@ -190,7 +222,9 @@ int CMailImport::ImportPackage(const std::string& path, CVoiceDrive* targetDrive
     ShowErrorMessage(kMsgWriteProtected);
     return 0;
   }
-  if (!ValidatePackage(path)) {
+  const orv::archive::Limits limits = PackageLimits(path);
+  std::vector<orv::archive::EntryInfo> entries;
+  if (!orv::archive::List(path, &entries, limits)) {
     ShowErrorMessage(kMsgBadPackage);
     return 0;
   }
@@ -201,8 +235,20 @@ int CMailImport::ImportPackage(const std::string& path, CVoiceDrive* targetDrive
     std::string folder;
     ~ExtractionGuard() { DeleteFolderTree(folder); }
   } guard{ext};
-  if (!DeleteFolderTree(ext) || !orv::ExtractArchive(path, ext)) {
+  if (!DeleteFolderTree(ext)) {
+    ShowErrorMessage(kMsgCannotCopy);
+    return 0;
+  }
+  uint64_t claimed = 0;
+  for (const auto& e : entries) claimed += e.size;
+  const uint64_t free = GetDiskFreeBytes(WithSlash(GetWorkFolder()));
+  if (free > 0 && claimed > free) {
     ShowErrorMessage(kMsgNoSpace);
+    return 0;
+  }
+  const orv::archive::ArchiveResult extracted = orv::archive::ExtractAll(path, ext, limits);
+  if (!extracted) {
+    ShowErrorMessage(MessageFor(extracted));
     return 0;
   }
   std::string sourceRoot;
@@ -214,7 +260,7 @@ int CMailImport::ImportPackage(const std::string& path, CVoiceDrive* targetDrive
   package.Load(sourceRoot + "/");
   CVoiceFolder* folder = package.GetFolder(0);
   if (!folder) {
-    ShowErrorMessage(kMsgNoSpace);
+    ShowErrorMessage(kMsgBadPackage);  // no card folder: not a package of recordings
     return 0;
   }
   CVoiceItem from, to;

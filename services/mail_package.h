@@ -109,10 +109,17 @@ class CMailImport {
   // The package-file dialog, then ImportPackage; 0 when cancelled.
   int Run(CVoiceDrive* targetDrive, CVoiceFolder* targetFolder, IMailImportUi& ui);
   // Copies the recordings of the package into the target folder; the
-  // conversion engine's result, 0 when it stops earlier (after its message).
+  // conversion engine's result, 0 when it stops earlier (after its message:
+  // 10393 for a package that is damaged, hostile, larger than its bound or
+  // holds no card folder; 10040 when the disk cannot hold it; 10045 when the
+  // package cannot be opened or a file cannot be written).
   int ImportPackage(const std::string& path, CVoiceDrive* targetDrive, CVoiceFolder* targetFolder);
-  // 1 when the package is an archive whose entries are safe to extract.
+  // 1 when the package is an archive whose entries are safe to extract and
+  // whose unpacked size is what recordings can be: at most 16 times the
+  // package plus 16 MiB for index files (and never beyond 4 GiB).
   static int ValidatePackage(const std::string& path);
+  // Removes what an import left in the extraction folder (at start).
+  static void CleanExtractionFolder();
   // Whether an import into a pane is possible: not into the main pane while
   // it shows the calendar, not into the recorder or a write-protected drive,
   // and only with a current folder.

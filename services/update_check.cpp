@@ -3,19 +3,21 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
+#include "platform/files/files.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -43,16 +45,51 @@ constexpr char kBuiltInPublicKey[] =
     "pzsncCAj9YC2Kh7B8MaStLhqS9ILChV7PEdruMGAtc60nP1ZiX1UX4r/Rg==\n"
     "-----END PUBLIC KEY-----\n";
 
+// Every download ends within this: a base for the connection and the
+// server's first answer, and a floor of 16 KiB/s for the bytes allowed.
+constexpr long kBaseSeconds = 30;
+constexpr int64_t kFloorBytesPerSecond = 16 * 1024;
+
 std::string g_caFile;
+long g_timeLimitForTest = 0;
 std::array<std::string, 3> g_addressesForTest;
 std::function<bool(const std::string&, const std::string&)> g_starter;
 
 struct Sink {
-  std::FILE* file = nullptr;
+  int fd = -1;
   int64_t total = 0, max = 0, expectedKb = 0;
   IProgress* progress = nullptr;
   bool cancelled = false, tooLarge = false;
+  std::chrono::steady_clock::time_point lastCheck{};
 };
+
+long TimeLimitFor(int64_t maxBytes) {
+  if (g_timeLimitForTest > 0) return g_timeLimitForTest;
+  return kBaseSeconds + static_cast<long>(maxBytes / kFloorBytesPerSecond);
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, data, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Called by curl at least once a second, also while nothing arrives: the
+// progress window's Cancel ends a download from a server that stalls.
+int OnTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Sink& s = *static_cast<Sink*>(user);
+  if (!s.progress) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s.lastCheck < std::chrono::milliseconds(50)) return 0;
+  s.lastCheck = now;
+  if (s.progress->CheckCancel()) s.cancelled = true;
+  return s.cancelled ? 1 : 0;
+}
 
 size_t Write(char* data, size_t size, size_t count, void* user) {
   Sink& s = *static_cast<Sink*>(user);
@@ -61,27 +98,62 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
     s.tooLarge = true;
     return 0;
   }
-  if (std::fwrite(data, 1, n, s.file) != n) return 0;
+  if (!WriteAll(s.fd, data, n)) return 0;
   s.total += static_cast<int64_t>(n);
-  if (s.progress) {
-    if (s.expectedKb > 0) s.progress->SetPos(static_cast<int>(s.total / 1024.0 / s.expectedKb * 100.0));
-    if (s.progress->CheckCancel()) {
-      s.cancelled = true;
-      return 0;
-    }
-  }
+  if (s.progress && s.expectedKb > 0) s.progress->SetPos(static_cast<int>(s.total / 1024.0 / s.expectedKb * 100.0));
   return n;
 }
 
-std::string ReadAll(const std::string& path, int64_t max) {
-  std::ifstream in(path, std::ios::binary);
+// Opens a downloaded file for reading, never through a link.
+int OpenDownloaded(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+
+std::string ReadAllFd(int fd, int64_t max) {
   std::string data;
   char buf[4096];
-  while (in && static_cast<int64_t>(data.size()) <= max) {
-    in.read(buf, sizeof buf);
-    data.append(buf, static_cast<size_t>(in.gcount()));
+  while (static_cast<int64_t>(data.size()) <= max) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    data.append(buf, static_cast<size_t>(got));
   }
   return data;
+}
+
+std::string ReadAll(const std::string& path, int64_t max) {
+  const int fd = OpenDownloaded(path);
+  if (fd < 0) return {};
+  std::string data = ReadAllFd(fd, max);
+  ::close(fd);
+  return data;
+}
+
+// Whether the SHA-256 signature of the bytes read from fd (from its start) checks against the key.
+bool VerifyFdSignature(int fd, const std::string& signature, const std::string& pem);
+
+// Copies the open file's bytes to a new file beside target and renames it
+// over target when complete.
+bool CopyFdTo(int fd, const std::string& target) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  const std::string temp = target + ".orvnew";
+  const int out = orv::files::CreateNewFile(temp, 0755);
+  if (out < 0) return false;
+  char buf[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (!WriteAll(out, buf, static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ::fchmod(out, 0755) == 0 && ok;
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 bool StartDetached(const std::string& program, const std::string& argument) {
@@ -133,6 +205,15 @@ std::string UpdatePublicKey() {
 }
 
 bool VerifyFileSignature(const std::string& file, const std::string& signature, const std::string& pem) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = VerifyFdSignature(fd, signature, pem);
+  ::close(fd);
+  return ok;
+}
+
+namespace {
+bool VerifyFdSignature(int fd, const std::string& signature, const std::string& pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
   if (!bio) return false;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr),
@@ -140,17 +221,19 @@ bool VerifyFileSignature(const std::string& file, const std::string& signature, 
   if (!key || signature.empty()) return false;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
   std::vector<char> buf(1 << 16);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    if (in.gcount() > 0 && EVP_DigestVerifyUpdate(ctx.get(), buf.data(), static_cast<size_t>(in.gcount())) != 1)
-      return false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buf.data(), buf.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (EVP_DigestVerifyUpdate(ctx.get(), buf.data(), static_cast<size_t>(got)) != 1) return false;
   }
   return EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size()) ==
          1;
 }
+}  // namespace
 
 std::array<std::string, 3> CUpdateCheck::ServerAddresses() {
   if (!g_addressesForTest[0].empty()) return g_addressesForTest;
@@ -160,6 +243,7 @@ std::array<std::string, 3> CUpdateCheck::ServerAddresses() {
 void CUpdateCheck::SetAddressesForTest(std::array<std::string, 3> addresses) { g_addressesForTest = std::move(addresses); }
 
 void CUpdateCheck::SetCaFileForTest(const std::string& file) { g_caFile = file; }
+void CUpdateCheck::SetTimeLimitForTest(long seconds) { g_timeLimitForTest = seconds; }
 void CUpdateCheck::SetStarterForTest(std::function<bool(const std::string&, const std::string&)> starter) {
   g_starter = std::move(starter);
 }
@@ -167,12 +251,11 @@ void CUpdateCheck::SetStarterForTest(std::function<bool(const std::string&, cons
 std::string CUpdateCheck::GetUpdateFolder() { return GetWorkFolder() + "Orvatell/Update/"; }
 
 bool CUpdateCheck::CreateUpdateFolder() {
-  const std::string folder = GetUpdateFolder();
-  if (!CreateFolderTree(folder)) return false;
-  // Private to the user, whatever the work folder is.
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return ::chmod(folder.c_str(), 0700) == 0;
+  // Each folder along the way is checked as the entry it is (never through
+  // a link) and made private to the user.
+  const std::string work = GetWorkFolder();
+  return !work.empty() && orv::files::EnsurePrivateFolder(work + "Orvatell") &&
+         orv::files::EnsurePrivateFolder(work + "Orvatell/Update");
 }
 
 int CUpdateCheck::DeleteWorkFolder() { return DeleteFolderTree(GetUpdateFolder()); }
@@ -194,18 +277,14 @@ int CUpdateCheck::Download(const std::string& address, std::string& localPath, I
   if (name.empty() || name == "." || name == ".." || !CreateUpdateFolder()) return kFailed;
   localPath = GetUpdateFolder() + name;
   Sink sink;
-  sink.file = std::fopen(localPath.c_str(), "wbx");
-  if (!sink.file) {
-    std::remove(localPath.c_str());
-    sink.file = std::fopen(localPath.c_str(), "wbx");
-  }
-  if (!sink.file) return kFailed;
+  sink.fd = orv::files::CreateNewFile(localPath, 0600);
+  if (sink.fd < 0) return kFailed;
   sink.max = maxBytes;
   sink.progress = progress;
   sink.expectedKb = m_record.installerKb;
   CURL* curl = curl_easy_init();
   if (!curl) {
-    std::fclose(sink.file);
+    ::close(sink.fd);
     return kFailed;
   }
   curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
@@ -219,6 +298,10 @@ int CUpdateCheck::Download(const std::string& address, std::string& localPath, I
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, TimeLimitFor(maxBytes));
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnTransfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
   if (!g_caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_caFile.c_str());
@@ -228,9 +311,10 @@ int CUpdateCheck::Download(const std::string& address, std::string& localPath, I
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
-  const bool closed = std::fclose(sink.file) == 0;
+  const bool closed = ::close(sink.fd) == 0;
   if (sink.cancelled) {
     std::remove(localPath.c_str());
+    m_bCancelled = true;
     return kCancelled;
   }
   if (code != CURLE_OK || status < 200 || status > 299 || !closed) {
@@ -249,22 +333,34 @@ int CUpdateCheck::ReadVersionRecord(const std::string& path) {
 }
 
 bool CUpdateCheck::DownloadSigned(const std::string& address, std::string& localPath, IProgress* progress,
-                                  int64_t maxBytes) {
+                                  int64_t maxBytes, int* fd) {
+  *fd = -1;
   if (Download(address, localPath, progress, maxBytes) != kDownloaded) return false;
   std::string sigPath;
-  if (Download(address + ".sig", sigPath, nullptr, kSignatureMax) != kDownloaded) return false;
+  if (Download(address + ".sig", sigPath, progress, kSignatureMax) != kDownloaded) return false;
   const std::string signature = ReadAll(sigPath, kSignatureMax);
   std::remove(sigPath.c_str());
-  return VerifyFileSignature(localPath, signature, UpdatePublicKey());
+  // What is checked is what is used: the open file, never its name again.
+  *fd = OpenDownloaded(localPath);
+  if (*fd >= 0 && VerifyFdSignature(*fd, signature, UpdatePublicKey())) return true;
+  if (*fd >= 0) ::close(*fd);
+  *fd = -1;
+  return false;
 }
 
 int CUpdateCheck::Run(const std::string& recordAddress, const std::string& installerAddress,
                       const std::string& updaterAddress, const std::string& installedVersion,
                       const std::string& programFolder, const std::string& updaterPath) {
+  m_bCancelled = false;
   std::string recordPath;
-  const bool gotRecord = Download(recordAddress, recordPath, nullptr, kRecordMax) == kDownloaded;
-  const bool readRecord = gotRecord && ReadVersionRecord(recordPath);
+  std::unique_ptr<IProgress> fetching = CreateProgress(nullptr, false);
+  fetching->SetMessage(orv::LoadStr(10322));
+  const int gotRecord = Download(recordAddress, recordPath, fetching.get(), kRecordMax);
+  fetching->Close();
+  fetching.reset();
+  const bool readRecord = gotRecord == kDownloaded && ReadVersionRecord(recordPath);
   if (!recordPath.empty()) std::remove(recordPath.c_str());
+  if (gotRecord == kCancelled) return 0;
   if (!readRecord) {
     orv::ShowMessageBoxId(kMsgDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
     return 0;
@@ -284,35 +380,50 @@ int CUpdateCheck::Run(const std::string& recordAddress, const std::string& insta
   const int64_t installerMax =
       m_record.installerKb > 0 ? std::min<int64_t>(kInstallerMax, (m_record.installerKb + 64) * 1024) : kInstallerMax;
   std::string installer, updater;
+  int installerFd = -1, updaterFd = -1;
   std::unique_ptr<IProgress> progress = CreateProgress(nullptr, false);
   progress->SetMessage(orv::LoadStr(10322));
   progress->SetRange(0, 100);
   progress->SetCountRange(0, 1);
-  const int got = Download(installerAddress, installer, progress.get(), installerMax);
+  // Neither program is used unless the maker signed it.
+  const bool installerOk = DownloadSigned(installerAddress, installer, progress.get(), installerMax, &installerFd);
+  const bool cancelled = m_bCancelled;
+  const bool updaterOk =
+      installerOk && DownloadSigned(updaterAddress, updater, progress.get(), kUpdaterMax, &updaterFd);
   progress->Close();
-  if (got == kCancelled) return 0;
-  auto fail = [&] {
+  auto fail = [&](bool quiet) {
+    if (installerFd >= 0) ::close(installerFd);
+    if (updaterFd >= 0) ::close(updaterFd);
     if (!installer.empty()) std::remove(installer.c_str());
     if (!updater.empty()) std::remove(updater.c_str());
-    orv::ShowMessageBoxId(kMsgDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
+    if (!quiet) orv::ShowMessageBoxId(kMsgDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   };
-  if (got != kDownloaded) return fail();
-  // Neither program is used unless the maker signed it.
-  std::string sigPath;
-  if (Download(installerAddress + ".sig", sigPath, nullptr, kSignatureMax) != kDownloaded) return fail();
-  const std::string installerSignature = ReadAll(sigPath, kSignatureMax);
-  std::remove(sigPath.c_str());
-  if (!VerifyFileSignature(installer, installerSignature, UpdatePublicKey())) return fail();
-  if (!DownloadSigned(updaterAddress, updater, nullptr, kUpdaterMax)) return fail();
+  if (cancelled || m_bCancelled) return fail(true);
+  if (!installerOk || !updaterOk) return fail(false);
 
   // The updater goes to exactly the path that is started (the program
-  // folder's updater); its start is checked.
+  // folder's updater), copied from the file that was checked.
   (void)programFolder;
-  if (!CopyOneFileWithProgress(updater, updaterPath, nullptr)) return 0;
-  ::chmod(updaterPath.c_str(), 0755);
+  const bool copied = CopyFdTo(updaterFd, updaterPath);
+  ::close(updaterFd);
+  updaterFd = -1;
   std::remove(updater.c_str());
+  updater.clear();
+  if (!copied) return fail(false);
   orv::ShowMessageBoxId(kMsgStarting, MB_OK | MB_ICONINFORMATION);
+  // The installer is handed over by its path inside the private update
+  // folder, only while that path still names the file that was checked.
+  struct stat checked {}, now {};
+  const bool same = ::fstat(installerFd, &checked) == 0 && CreateUpdateFolder() &&
+                    installer.rfind(GetUpdateFolder(), 0) == 0 && ::lstat(installer.c_str(), &now) == 0 &&
+                    S_ISREG(now.st_mode) && now.st_dev == checked.st_dev && now.st_ino == checked.st_ino;
+  ::close(installerFd);
+  installerFd = -1;
+  if (!same) {
+    installer.clear();  // not ours any more: left alone
+    return fail(false);
+  }
   if (!StartDetached(updaterPath, installer)) {
     orv::ShowMessageBoxId(kMsgDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
     return 0;

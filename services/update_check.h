@@ -52,7 +52,9 @@ class CUpdateCheck {
   static std::string ReadInstalledVersion();
 
   // Downloads address into the update folder under the name after its last
-  // "/" (at most maxBytes); localPath gets the file's path.
+  // "/" (at most maxBytes); localPath gets the file's path. The progress
+  // window's Cancel is asked also while the server sends nothing, and every
+  // download ends within its overall time limit.
   int Download(const std::string& address, std::string& localPath, IProgress* progress, int64_t maxBytes);
   int ReadVersionRecord(const std::string& path);
   const VersionRecord& Record() const { return m_record; }
@@ -67,11 +69,18 @@ class CUpdateCheck {
   static void SetAddressesForTest(std::array<std::string, 3> addresses);
   // Tests: the certificate authorities trusted (a PEM file; empty: the system's).
   static void SetCaFileForTest(const std::string& file);
+  // Tests: every download's overall time limit in seconds (0: the normal
+  // limit, 30 s plus one second per 16 KiB the download may bring).
+  static void SetTimeLimitForTest(long seconds);
   // Tests: what starts the updater (default: a detached process); false when it did not start.
   static void SetStarterForTest(std::function<bool(const std::string& program, const std::string& argument)> starter);
 
  private:
-  bool DownloadSigned(const std::string& address, std::string& localPath, IProgress* progress, int64_t maxBytes);
+  // Downloads a file and its ".sig" and checks the signature on the file
+  // opened once; fd keeps that open file (-1 when false).
+  bool DownloadSigned(const std::string& address, std::string& localPath, IProgress* progress, int64_t maxBytes,
+                      int* fd);
 
   VersionRecord m_record;
+  bool m_bCancelled = false;
 };

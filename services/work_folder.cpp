@@ -4,6 +4,7 @@
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
+#include "foundation/private_work_folder.h"
 #include "platform/settings/settings.h"
 #include "services/drive_paths.h"
 
@@ -54,15 +55,23 @@ int ApplyWorkFolder(const std::string& text, int speechDefaultText, const std::f
     *messageId = 10045;
     return 0;
   }
+  // The program's own folder inside it must be ours: a link or another
+  // user's folder planted there refuses the choice.
+  const std::string own = PrivateWorkFolder(folder);
+  if (own.empty()) {
+    *messageId = 10104;
+    return 0;
+  }
+  // Listeners and the clean-up work on the folders the files really went to.
   const std::string old = GetWorkFolder();
-  if (old != folder) {
-    if (!QueryWorkFolderChange(old, folder)) return -1;
+  if (old != own) {
+    if (!QueryWorkFolderChange(old, own)) return -1;
     if (cleanOld) cleanOld();
     DeleteFolderTree(old + "OrvatellV1");
   }
   SetWorkFolder(folder);
   orv::WriteProfileInt("Profile", "SPEECH_DEFAULT_TEXT", speechDefaultText ? 1 : 0);
-  NotifyWorkFolderChanged(old, folder);
+  NotifyWorkFolderChanged(old, own);
   return 1;
 }
 

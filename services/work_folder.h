@@ -27,7 +27,9 @@ void NotifyWorkFolderChanged(const std::string& oldFolder, const std::string& ne
 // Stores a new work folder as the options dialog's OK does. `text` is what
 // the user typed. Returns 0 and the message to show (10104: too short, not
 // absolute or cannot be made; 10045: write-protected) when refused; -1 when
-// a listener refused the change (nothing stored); 1 when stored.
+// a listener refused the change (nothing stored); 1 when stored. The
+// program's private folder is made inside the folder (10104 when the entry
+// there is a link or not the user's). Listeners get the private folders.
 // cleanOld empties the old work folder's own files (the controller's clean-up).
 int ApplyWorkFolder(const std::string& text, int speechDefaultText, const std::function<void()>& cleanOld,
                     int* messageId);

@@ -27,6 +27,8 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/dictation/dictator.h"
+#include "services/mail_package.h"
 #include "shell/explorer.h"
 #include <QTimer>
 #include "shell/globals.h"
@@ -348,7 +350,12 @@ void CVoiceExplorer::CleanWorkFolder(int atStart) {
   // The WAV files made for the dictation program.
   CDictationLink::GetInstance()->DeleteWorkFolder();
   std::string root = work + "Orvatell";
-  if (atStart) DeleteFolderTree(work + "QuillcastV2_Update");
+  if (atStart) {
+    DeleteFolderTree(work + "QuillcastV2_Update");
+    // What an import cut short left behind: the next import starts clean.
+    CMailImport::CleanExtractionFolder();
+    CDictator::CleanImportFolders();
+  }
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return;
   bool keepRoot = false;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "foundation/mail_text.h"
+#include "platform/files/files.h"
 #include "tools/converter.h"
 
 namespace talvex {
@@ -17,10 +18,11 @@ QByteArray Head(const QString& path) {
   return f.read(1024);
 }
 
+// The work copy is always a new file: a link found at its name is replaced,
+// never written through.
 bool WriteAll(const QString& path, const QByteArray& data) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
+  return orv::files::WriteNewFile(QFile::encodeName(path).toStdString(), data.toStdString());
 }
 
 }  // namespace

@@ -13,9 +13,14 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTreeWidget>
+#include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "foundation/controls/skin.h"
+#include "foundation/filetree.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "speech/popups.h"
@@ -168,11 +173,31 @@ void HpDlg::OnFavorites() {
 }
 
 bool HpDlg::OnTakeText() {
+  if (m_bFetching) return false;  // Take Text again while a page is on its way
   const QString address = CheckedAddress();
   if (address.isEmpty()) return false;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const WebText page = FetchWebText(address);
-  QApplication::restoreOverrideCursor();
+  // The page is fetched and converted on a worker thread; this one keeps
+  // the windows alive and offers Cancel in a progress window.
+  std::atomic<bool> cancel{false}, done{false};
+  WebText page;
+  std::thread worker([&] {
+    page = FetchWebText(address, 20000, 8u << 20, &cancel);
+    done = true;
+  });
+  m_bFetching = true;
+  {
+    std::unique_ptr<IProgress> progress = CreateProgress(this, false);
+    progress->SetMessage(address.toStdString());
+    while (!done.load()) {
+      if (progress->CheckCancel()) cancel = true;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (!done.load()) QThread::msleep(10);
+    }
+    progress->Close();
+  }
+  worker.join();
+  m_bFetching = false;
+  if (page.cancelled) return false;
   if (!page.ok || page.text.trimmed().isEmpty()) {
     orv::ShowMessageBoxText(kMsgPageUnreadable,
                             ctl::String(kMsgPageUnreadable).arg(page.ok ? QString() : page.error).toStdString(), MB_OK);

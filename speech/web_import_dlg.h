@@ -43,7 +43,9 @@ class HpDlg : public QDialog {
   // Opens the typed address in the browser; false (and message 12651) for
   // an address that is not http or https.
   bool OnGo();
-  // Fetches the page's text and hands it over; the dialog then closes.
+  // Fetches the page's text and hands it over; the dialog then closes. The
+  // fetch and the conversion run on a worker thread behind a progress
+  // window; its Cancel returns false without a message.
   bool OnTakeText();
   // Opens a checked address in the browser and keeps it in the history.
   bool OpenAddress(const QString& address);
@@ -60,6 +62,7 @@ class HpDlg : public QDialog {
   QComboBox* m_pAddress = nullptr;
   QStringList m_history;
   int m_nStoredCount = 0;
+  bool m_bFetching = false;
 };
 
 // Edits the address history: move an entry up or down, delete it (asked).

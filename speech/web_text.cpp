@@ -4,6 +4,10 @@
 #include <QUrl>
 #include <curl/curl.h>
 
+#include <atomic>
+#include <iterator>
+#include <vector>
+
 #include "foundation/mail_text.h"
 
 namespace talvex {
@@ -35,7 +39,46 @@ QString DecodeEntity(const QString& name) {
 
 }  // namespace
 
-QString HtmlToText(const QByteArray& html, const QString& charset) {
+namespace {
+
+// The next place of a text at or after a position, found case-insensitively.
+// Positions asked for only grow in one scan, so each search starts past the
+// last answer (or is answered from it): the whole scan stays linear.
+class NextOf {
+ public:
+  NextOf(const QString& text, QString needle) : text_(text), needle_(std::move(needle)) {}
+  qsizetype From(qsizetype from) {
+    if (known_ == -1) return -1;  // none after an earlier place: none after a later one
+    if (known_ >= from) return known_;
+    known_ = text_.indexOf(needle_, from, Qt::CaseInsensitive);
+    return known_;
+  }
+
+ private:
+  const QString& text_;
+  QString needle_;
+  qsizetype known_ = -2;
+};
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
+
+// The elements dropped with their content, and the tags that end a line.
+constexpr const char* kDropped[] = {"script", "style", "noscript", "head"};
+bool EndsLine(const QString& name, bool closing) {
+  static const char* const opening[] = {"br", "p", "div", "li", "hr"};
+  static const char* const closed[] = {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li",
+                                       "tr", "table", "title", "blockquote", "pre"};
+  auto any = [&](const auto& names) {
+    for (const char* n : names)
+      if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  return closing ? any(closed) : any(opening);
+}
+
+}  // namespace
+
+QString HtmlToText(const QByteArray& html, const QString& charset, const std::atomic<bool>* cancel) {
   QString cs = charset;
   if (cs.isEmpty()) {
     static const QRegularExpression meta("<meta[^>]+charset=[\"']?([A-Za-z0-9_\\-]+)",
@@ -43,29 +86,82 @@ QString HtmlToText(const QByteArray& html, const QString& charset) {
     const auto m = meta.match(QString::fromLatin1(html.left(4096)));
     if (m.hasMatch()) cs = m.captured(1);
   }
-  QString s = QString::fromStdString(DecodeCharset(html.toStdString(), cs.toStdString()));
-  static const QRegularExpression dropped("<!--.*?-->|<(script|style|noscript|head)\\b.*?</\\1\\s*>",
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::DotMatchesEverythingOption);
-  s.remove(dropped);
-  static const QRegularExpression blocks(
-      "<\\s*(br|/p|p|/div|div|/h[1-6]|/li|li|/tr|/table|/title|hr|/blockquote|/pre)\\b[^>]*>",
-      QRegularExpression::CaseInsensitiveOption);
-  s.replace(blocks, "\n");
-  static const QRegularExpression tags("<[^>]*>");
-  s.remove(tags);
+  const QString s = QString::fromStdString(DecodeCharset(html.toStdString(), cs.toStdString()));
+  const qsizetype n = s.size();
+  // One pass: comments and dropped elements go whole, tags that end a line
+  // become line ends, other tags go, entities are decoded. A tag or comment
+  // that is never closed stays as text, as does an element never closed.
+  NextOf tagEnd(s, ">"), commentEnd(s, "-->");
+  std::vector<NextOf> closers;
+  for (const char* name : kDropped) closers.emplace_back(s, QString("</") + name);
   QString out;
-  out.reserve(s.size());
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i] == '&') {
-      const qsizetype semi = s.indexOf(';', i);
-      if (semi > i && semi - i <= 10) {
+  out.reserve(n);
+  for (qsizetype i = 0; i < n; ++i) {
+    if ((i & 0xFFFF) == 0 && cancel && cancel->load()) return {};
+    const QChar c = s[i];
+    if (c == '&') {
+      // An entity: at most 9 characters up to its ';'.
+      qsizetype semi = -1;
+      for (qsizetype k = i + 1; k < n && k - i <= 10; ++k)
+        if (s[k] == ';') {
+          semi = k;
+          break;
+        }
+      if (semi > i) {
         out += DecodeEntity(s.mid(i + 1, semi - i - 1));
         i = semi;
         continue;
       }
+      out += c;
+      continue;
     }
-    out += s[i];
+    if (c != '<') {
+      out += c;
+      continue;
+    }
+    if (s.mid(i, 4) == QLatin1String("<!--")) {
+      const qsizetype end = commentEnd.From(i + 4);
+      if (end >= 0) {
+        i = end + 2;
+        continue;
+      }
+    }
+    // The tag's name: "<name", "</name" or "< name" (blanks only before a line-ending tag).
+    qsizetype k = i + 1;
+    const bool bare = k < n && IsWordChar(s[k]);
+    while (k < n && s[k].isSpace()) ++k;
+    const bool closing = k < n && s[k] == '/';
+    if (closing) ++k;
+    const qsizetype nameStart = k;
+    while (k < n && IsWordChar(s[k])) ++k;
+    const QString name = s.mid(nameStart, k - nameStart);
+    if (bare && !closing) {
+      bool dropped = false;
+      for (size_t d = 0; d < std::size(kDropped) && !dropped; ++d) {
+        if (name.compare(QLatin1String(kDropped[d]), Qt::CaseInsensitive) != 0) continue;
+        // Its end: "</name" then blanks then ">".
+        for (qsizetype from = k;;) {
+          const qsizetype at = closers[d].From(from);
+          if (at < 0) break;
+          qsizetype e = at + 2 + name.size();
+          while (e < n && s[e].isSpace()) ++e;
+          if (e < n && s[e] == '>') {
+            i = e;
+            dropped = true;
+            break;
+          }
+          from = at + 1;
+        }
+      }
+      if (dropped) continue;
+    }
+    const qsizetype end = tagEnd.From(i + 1);
+    if (end < 0) {
+      out += c;  // never closed: text
+      continue;
+    }
+    if (!name.isEmpty() && EndsLine(name, closing)) out += '\n';
+    i = end;
   }
   // Blanks folded, at most one empty line in a row.
   QStringList lines;
@@ -85,7 +181,13 @@ struct Sink {
   QByteArray data;
   size_t limit;
   bool tooLarge = false;
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+int OnTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* sink = static_cast<Sink*>(user);
+  return sink->cancel && sink->cancel->load() ? 1 : 0;
+}
 
 size_t Write(char* ptr, size_t size, size_t n, void* user) {
   auto* sink = static_cast<Sink*>(user);
@@ -100,7 +202,7 @@ size_t Write(char* ptr, size_t size, size_t n, void* user) {
 
 }  // namespace
 
-WebText FetchWebText(const QString& address, int timeoutMs, size_t maxBytes) {
+WebText FetchWebText(const QString& address, int timeoutMs, size_t maxBytes, const std::atomic<bool>* cancel) {
   WebText result;
   if (!IsWebAddress(address)) {
     result.error = "Only http and https addresses can be fetched.";
@@ -111,7 +213,7 @@ WebText FetchWebText(const QString& address, int timeoutMs, size_t maxBytes) {
     result.error = "The web page could not be fetched.";
     return result;
   }
-  Sink sink{{}, maxBytes};
+  Sink sink{{}, maxBytes, false, cancel};
   const QByteArray url = QUrl(address.trimmed()).toEncoded();
   curl_easy_setopt(curl, CURLOPT_URL, url.constData());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -130,6 +232,9 @@ WebText FetchWebText(const QString& address, int timeoutMs, size_t maxBytes) {
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Orvatell");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnTransfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
   const CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -137,6 +242,10 @@ WebText FetchWebText(const QString& address, int timeoutMs, size_t maxBytes) {
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
   const QString contentType = type ? QString::fromLatin1(type) : QString();
   curl_easy_cleanup(curl);
+  if (cancel && cancel->load()) {
+    result.cancelled = true;
+    return result;
+  }
   if (sink.tooLarge) {
     result.error = "The web page is too large.";
     return result;
@@ -155,7 +264,12 @@ WebText FetchWebText(const QString& address, int timeoutMs, size_t maxBytes) {
   if (contentType.startsWith("text/plain", Qt::CaseInsensitive))
     result.text = QString::fromStdString(DecodeCharset(sink.data.toStdString(), charset.toStdString()));
   else
-    result.text = HtmlToText(sink.data, charset);
+    result.text = HtmlToText(sink.data, charset, cancel);
+  if (cancel && cancel->load()) {
+    result.cancelled = true;
+    result.text.clear();
+    return result;
+  }
   result.ok = true;
   return result;
 }

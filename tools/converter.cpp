@@ -7,9 +7,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <csignal>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "foundation/rtf.h"
+#include "platform/files/files.h"
 
 namespace converter {
 
@@ -31,17 +35,22 @@ bool IsSoffice(const QString& path) {
 }
 
 // Runs a program; true when it ended by itself with exit code 0 in time.
+// It runs in a process group of its own: at the time-out the whole group
+// ends, with every helper the converter started.
 bool Run(const QString& program, const QStringList& args, int timeoutMs, QByteArray* out, QString* why) {
   QProcess process;
   process.setProgram(program);
   process.setArguments(args);
   process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
   process.start();
   if (!process.waitForStarted(10000)) {
     *why = QString("The converter %1 could not be started.").arg(program);
     return false;
   }
+  const pid_t group = static_cast<pid_t>(process.processId());
   if (!process.waitForFinished(timeoutMs)) {
+    if (group > 0) ::kill(-group, SIGKILL);
     process.kill();
     process.waitForFinished(5000);
     *why = QString("The converter %1 did not finish within %2 seconds.").arg(program).arg(timeoutMs / 1000.0);
@@ -58,10 +67,9 @@ bool Run(const QString& program, const QStringList& args, int timeoutMs, QByteAr
   return true;
 }
 
+// A new file: a link at the target is replaced, never written through.
 bool WriteFile(const QString& path, const QByteArray& data) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return file.write(data) == data.size() && file.flush();
+  return orv::files::WriteNewFile(QFile::encodeName(path).toStdString(), data.toStdString(), 0666);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/attributes/attributes.h"
 #include "platform/resources/resources.h"
@@ -73,12 +75,61 @@ TEST(WorkFolder, SystemFolderUnlessTheProfileNamesOne) {
   ASSERT_EQ(::stat(system.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  SetWorkFolder("/data/work/");
-  EXPECT_EQ(GetWorkFolder(0), "/data/work/");
+  // A chosen folder: the program's files go to its private folder inside.
+  TempDir dir;
+  const std::string chosen = dir.Folder("work") + "/";
+  const std::string own = chosen + PrivateWorkFolderName() + "/";
+  SetWorkFolder(chosen);
+  EXPECT_EQ(GetWorkFolder(0), own);
+  EXPECT_EQ(GetChosenWorkFolder(), chosen);
   EXPECT_EQ(GetWorkFolder(1), system);
-  EXPECT_EQ(g_strWorkFolder, "/data/work/");
-  orv::WriteProfileString("Profile", "TempPath", "/data/nosep");  // a hand-edited value
-  EXPECT_EQ(GetWorkFolder(0), "/data/nosep/");
+  EXPECT_EQ(g_strWorkFolder, chosen);
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  orv::WriteProfileString("Profile", "TempPath", dir.Path("work"));  // a hand-edited value
+  EXPECT_EQ(GetWorkFolder(0), own);
+  // A folder that does not exist: nothing is made there.
+  orv::WriteProfileString("Profile", "TempPath", dir.Path("gone"));
+  EXPECT_EQ(GetWorkFolder(0), system);
+  EXPECT_FALSE(fs::exists(dir.Path("gone")));
+  orv::WriteProfileString("Profile", "TempPath", "");
+}
+
+// Another user sharing the chosen folder plants something where the
+// program's folder goes: it is never used, and its target never touched.
+TEST(WorkFolder, HostileEntriesInASharedFolderAreNeverUsed) {
+  TempDir dir;
+  const std::string shared = dir.Folder("shared") + "/";
+  const std::string system = GetWorkFolder(1);
+  const std::string own = shared + PrivateWorkFolderName();
+  const std::string target = dir.Folder("victim");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link to the user's folder", [&] { fs::create_directory_symlink(target, own); }},
+      {"a folder owned by another user",
+       [&] {
+         fs::create_directory(own);
+         ASSERT_EQ(::chown(own.c_str(), 4321, 4321), 0);
+       }},
+      {"our folder swapped for a link after first use",
+       [&] {
+         SetWorkFolder(shared);
+         ASSERT_EQ(GetWorkFolder(0), own + "/");
+         fs::rename(own, shared + "moved");
+         fs::create_directory_symlink(target, own);
+       }},
+  };
+  for (const Case& c : cases) {
+    DeleteFolderTree(own);
+    DeleteFolderTree(shared + "moved");
+    c.plant();
+    SetWorkFolder(shared);
+    EXPECT_EQ(GetWorkFolder(0), system) << c.what;
+    EXPECT_EQ(PrivateWorkFolder(shared), "") << c.what;
+    EXPECT_TRUE(fs::is_empty(target)) << c.what;
+  }
   orv::WriteProfileString("Profile", "TempPath", "");
 }
 

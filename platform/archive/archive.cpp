@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/files/files.h"
+
 namespace fs = std::filesystem;
 
 namespace orv::archive {
@@ -48,7 +50,11 @@ struct Fd {
   }
 };
 
-ArchiveResult Fail(ArchiveError e, std::string entry = {}) { return ArchiveResult{e, std::move(entry)}; }
+ArchiveResult Fail(ArchiveError e, std::string entry = {}) {
+  ArchiveResult r{e, std::move(entry)};
+  if (e == ArchiveError::kWriteFailed || e == ArchiveError::kCannotOpen) r.system_error = errno;
+  return r;
+}
 
 ArchiveResult OpenForReading(const std::string& path, ZipPtr* out) {
   int err = 0;
@@ -146,9 +152,21 @@ class Extraction {
 
   void MadeFile(const std::string& rel) { made_.push_back({rel, false}); }
 
+  // Removes what was made, through folder handles: a folder this extraction
+  // made goes with everything below it (all of it made here too), so the
+  // undo works at any depth, far past the path limit.
   void Undo() {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-      ::unlinkat(root_fd_, it->first.c_str(), it->second ? AT_REMOVEDIR : 0);
+    for (const auto& [rel, isFolder] : made_) {
+      const std::vector<std::string> parts = SplitClean(rel);
+      if (parts.empty()) continue;
+      Fd parent(::dup(root_fd_));
+      for (size_t k = 0; k + 1 < parts.size() && parent.fd >= 0; ++k) {
+        Fd next(::openat(parent.fd, parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        parent = std::move(next);
+      }
+      if (parent.fd < 0) continue;  // removed already with a folder above it
+      orv::files::RemoveTreeAt(parent.fd, parts.back());
+    }
     made_.clear();
   }
 

@@ -28,6 +28,7 @@ enum class ArchiveError {
 struct ArchiveResult {
   ArchiveError error = ArchiveError::kNone;
   std::string entry;  // the entry or file the error is about, when there is one
+  int system_error = 0;  // errno of a write or open that failed
   explicit operator bool() const { return error == ArchiveError::kNone; }
 };
 

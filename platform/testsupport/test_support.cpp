@@ -1,9 +1,14 @@
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/deep_tree.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +89,24 @@ ScopedTmpfs::ScopedTmpfs(const std::string& folder, int kbytes, bool readOnly) :
   std::filesystem::create_directories(folder);
   const std::string options = "size=" + std::to_string(kbytes) + "k";
   mounted_ = ::mount("orvtest", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
+}
+
+bool MakeDeepTree(const std::string& top, int depth, const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(top, ec);
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+      ::close(fd);
+      return false;
+    }
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 ScopedTmpfs::~ScopedTmpfs() {

@@ -11,6 +11,7 @@
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/private_work_folder.h"
 #include "platform/msgbox/msgbox.h"
 #include "services/drive_paths.h"
 #include "services/work_folder.h"
@@ -69,7 +70,7 @@ bool COptionDlg::OnInitDialog() {
   m_dictation->LoadBitmapsForId(16, 140);
   m_cancel->PlaceFromRight(1);
   m_ok->PlaceFromRight(2);
-  std::string folder = GetWorkFolder();
+  std::string folder = GetChosenWorkFolder();
   if (folder.size() > 1) folder = WithoutSlash(folder);
   m_edit->setText(QString::fromStdString(folder));
   m_check->setChecked(m_bSpeechDefaultText != 0);

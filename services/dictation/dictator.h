@@ -105,6 +105,8 @@ class CDictator {
   // Profile packages (.hud).
   bool ExportUserFile(const std::string& profileName, const std::string& packagePath);
   bool ImportUserFile(const std::string& packagePath, bool& nameInUse, bool replace = false);
+  // Removes the unpack folders an interrupted import left in the work folder.
+  static void CleanImportFolders();
 
   const std::string& CurrentRecognizerId() const { return m_strRecognizer; }
   const std::string& CurrentProfileId() const { return m_strProfile; }

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kRegInfo = "Speech/Files/reginfo.dat";
 constexpr const char* kUserName = "Speech/Files/username.txt";
 constexpr const char* kKeyName = "Speech/Files/keyname.txt";
+constexpr const char* kUnpackPrefix = "hud-";
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
   QFile f(QString::fromStdString(path));
@@ -102,10 +103,18 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
     if (!replace) return false;
   }
 
-  // Unpack into a private folder, then take the profile's own files.
+  // Unpack into a private folder, then take the profile's own files. The
+  // folder goes through handles, whatever depth the package made.
   const std::string work = GetWorkFolder() + "OrvatellV1/";
   CreateFolderTree(work);
-  QTemporaryDir unpack(QString::fromStdString(work + "hud-XXXXXX"));
+  QTemporaryDir unpack(QString::fromStdString(work + kUnpackPrefix + "XXXXXX"));
+  unpack.setAutoRemove(false);
+  struct UnpackGuard {
+    std::string folder;
+    ~UnpackGuard() {
+      if (!folder.empty()) DeleteFolderTree(folder);
+    }
+  } guard{unpack.isValid() ? unpack.path().toStdString() : std::string()};
   if (!unpack.isValid() || !ar::ExtractAll(packagePath, unpack.path().toStdString(), limits)) return false;
   const std::string fileFolder = "Speech/Files/" + id + "/";
   std::vector<std::string> dataFiles;
@@ -131,8 +140,8 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
   // The token: the package's values, with only its real data files listed.
   const std::string tokenFolder = base + orv::asr::ProfileKeyPath(id);
   auto undo = [&] {
-    QDir(QString::fromStdString(tokenFolder)).removeRecursively();
-    QDir(QString::fromStdString(base + fileFolder)).removeRecursively();
+    DeleteFolderTree(tokenFolder);
+    DeleteFolderTree(base + fileFolder);
     return false;
   };
   if (!CreateFolderTree(tokenFolder) || !WriteWhole(ProfileStore::TokenFile(id), token)) return undo();
@@ -153,4 +162,10 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
   }
   if (!ProfileStore::Description(id)) return undo();
   return true;
+}
+
+void CDictator::CleanImportFolders() {
+  const QDir work(QString::fromStdString(GetWorkFolder() + "OrvatellV1"));
+  for (const QString& name : work.entryList({QString(kUnpackPrefix) + "*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System))
+    DeleteFolderTree(work.filePath(name).toStdString());
 }

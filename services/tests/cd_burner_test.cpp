@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 #include "media/converter_links.h"
 #include "media/tests/card_fixture.h"
 #include "platform/clock/clock.h"
@@ -38,6 +39,8 @@ class CdBurning : public ::testing::Test {
     SetWorkFolder(GetWorkFolder(1));
     CCdBurner::ForgetPaths();
   }
+  // A path in the work folder's private folder, relative to dir.
+  static std::string Own(const std::string& name) { return "work/" + PrivateWorkFolderName() + "/" + name; }
   // Stages the card's folders and its first recording, as a copy into the CD pane would.
   std::string Stage() {
     CCdBurner::StageCardFolders(dir.Path("card") + "/");
@@ -88,8 +91,8 @@ TEST_F(CdBurning, SecondBurnCarriesTheEarlierSessionOver) {
   const std::string staged = Stage() + "/";
   fs::remove(staged + "MOB001.VM1");
   fs::copy_file(card + "MOB002.VM1", staged + "MOB002.VM1");
-  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "merged index");
-  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC009/MOB001.VM1", "new folder");
+  dir.File(Own("Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM"), "merged index");
+  dir.File(Own("Orvatell/CD Burning/SD_VOICE/SD_VC009/MOB001.VM1"), "new folder");
   ASSERT_EQ(CCdBurner::Burn(nullptr), 0) << (boxes.ids().empty() ? 0 : boxes.ids()[0]);
   EXPECT_GT(fs::file_size(disc), firstSize);  // appended, not rewritten
 
@@ -123,7 +126,7 @@ TEST_F(CdBurning, StagesTheIndexFilesOfTheDiscInTheWriter) {
   CCdBurner::StageDiscFolders();  // a blank disc: nothing
   EXPECT_FALSE(fs::exists(CCdBurner::GetStagingFolder() + "/SD_VOICE"));
   Stage();
-  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "index on the disc");
+  dir.File(Own("Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM"), "index on the disc");
   ASSERT_EQ(CCdBurner::Burn(nullptr), 0);
   ASSERT_FALSE(fs::exists(CCdBurner::GetStagingFolder() + "/SD_VOICE"));
   CCdBurner::StageDiscFolders();
@@ -133,7 +136,7 @@ TEST_F(CdBurning, StagesTheIndexFilesOfTheDiscInTheWriter) {
             orv::test::ReadFile(dir.Path("card/SD_VOICE/SD_VC001/SD_VOICE.TKM")));
   EXPECT_FALSE(CCdBurner::HasStagedRecordings());  // the recordings stay on the disc
   // What is staged already is kept.
-  dir.File("work/Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM", "staged");
+  dir.File(Own("Orvatell/CD Burning/SD_VOICE/SD_VC001/SD_VOICE.PLM"), "staged");
   CCdBurner::StageDiscFolders();
   EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.PLM"), "staged");
 }
@@ -159,9 +162,9 @@ TEST_F(CdBurning, MissingOrFullDiscKeepsTheStagedRecordings) {
 }
 
 TEST_F(CdBurning, ClearingTouchesOnlyOurOwnFolders) {
-  const std::string mine = dir.File("work/Orvatell/Copy/keep.txt", "x");
-  const std::string beside = dir.File("work/CD Image.txt", "x");
-  dir.File("work/Orvatell/CD Image/old.iso", "x");
+  const std::string mine = dir.File(Own("Orvatell/Copy/keep.txt"), "x");
+  const std::string beside = dir.File(Own("CD Image.txt"), "x");
+  dir.File(Own("Orvatell/CD Image/old.iso"), "x");
   CCdBurner::ClearBurnArea();
   EXPECT_TRUE(fs::exists(mine));
   EXPECT_TRUE(fs::exists(beside));
@@ -198,6 +201,6 @@ TEST_F(CdBurning, WorkFolderChangeAsksBeforeDroppingStagedRecordings) {
   EXPECT_TRUE(CCdBurner::HasStagedRecordings());
   boxes.Answer(IDYES);
   EXPECT_EQ(svc::ApplyWorkFolder(dir.Path("other"), 0, nullptr, &message), 1);
-  EXPECT_FALSE(fs::exists(dir.Path("work/Orvatell/CD Burning")));
-  EXPECT_EQ(CCdBurner::GetStagingFolder(), dir.Path("other/Orvatell/CD Burning"));
+  EXPECT_FALSE(fs::exists(dir.Path("work/" + PrivateWorkFolderName() + "/Orvatell/CD Burning")));
+  EXPECT_EQ(CCdBurner::GetStagingFolder(), dir.Path("other/" + PrivateWorkFolderName() + "/Orvatell/CD Burning"));
 }

@@ -14,6 +14,7 @@
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "platform/testsupport/deep_tree.h"
 #include "platform/testsupport/test_support.h"
 #include "services/tests/services_fixture.h"
 
@@ -124,7 +125,7 @@ TEST_F(MailPackage, ExportThenImportRoundTrip) {
                                       "Orv1MAIL/SD_VOICE/SD_VC001/SD_VOICE.PLM",
                                       "Orv1MAIL/SD_VOICE/SD_VC001/SD_VOICE.TKM"}));
   // The tree in the work folder is gone.
-  EXPECT_FALSE(fs::exists(work.Path("Orv1MAIL")));
+  EXPECT_FALSE(fs::exists(GetWorkFolder() + "Orv1MAIL"));
 
   CMailImport& in = CMailImport::GetInstance();
   ASSERT_EQ(in.ValidatePackage(package), 1);
@@ -145,9 +146,9 @@ TEST_F(MailPackage, CancelledDialogOrCopyMakesNoPackage) {
   }
   EXPECT_FALSE(fs::exists(ui.folder + "/Week.hvc"));
   EXPECT_TRUE(ui.opened.empty());
-  EXPECT_FALSE(fs::exists(work.Path("Orv1MAIL")));
+  EXPECT_FALSE(fs::exists(GetWorkFolder() + "Orv1MAIL"));
   // A stale tree from an earlier run is not packed into the next package.
-  svctest::WriteCard(work.Path("Orv1MAIL"), {"Stale"});
+  svctest::WriteCard(GetWorkFolder() + "Orv1MAIL", {"Stale"});
   ASSERT_EQ(out.Run(Selection({1}), ui), 1);
   ASSERT_GT(CMailImport::GetInstance().ImportPackage(ui.folder + "/Week.hvc", &target, target.GetFolder(0)), 0);
   EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Tuesday"}));
@@ -199,7 +200,7 @@ TEST_F(MailPackage, HostilePackagesAreRefused) {
       {zip("abs.hvc", "/tmp/orv-evil", "evil"), 10393},
       {dir.File("text.hvc", "not a package"), 10393},
       {dir.Path("missing.hvc"), 10393},
-      {zip("empty.hvc", "Orv1MAIL/readme.txt", "no card folder"), 10040},
+      {zip("empty.hvc", "Orv1MAIL/readme.txt", "no card folder"), 10393},
   };
   for (const auto& c : cases) {
     boxes.clear();
@@ -230,4 +231,67 @@ TEST_F(MailPackage, DamagedPackagesNeverEscape) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "from" || name == "to" || name == "out" || name == "fuzz.hvc") << name;
   }
+}
+
+namespace {
+
+// A package of one entry made here (libzip, stored or deflated).
+std::string ZipOf(const std::string& path, const std::string& entry, const std::string& data) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  const zip_int64_t i = zip_file_add(z, entry.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), 0);
+  zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+  zip_close(z);
+  return path;
+}
+
+}  // namespace
+
+// Packages that once blocked every later import or filled the disk: each is
+// refused with the real reason, leaves nothing behind, and a good package
+// imports right after it.
+TEST_F(MailPackage, HostilePackagesNeverBlockTheNextImport) {
+  ASSERT_EQ(CMailExport::GetInstance().Run(Selection({1}), ui), 1);
+  const std::string good = ui.folder + "/Week.hvc";
+  std::string deep = "Orv1MAIL/";
+  for (int i = 0; i < 2100; ++i) deep += "d/";  // far past the path limit once unpacked
+  std::mt19937 random(7);
+  std::string noise(2u << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  orv::test::ScopedTmpfs small(dir.Path("small"), 1024);
+  struct Case {
+    const char* what;
+    std::string package;
+    int message;
+    bool smallDisk;
+  } cases[] = {
+      {"2,100 folders deep", ZipOf(dir.Path("deep.hvc"), deep + "MOB001.VM1", "x"), 10393, false},
+      {"a small package that unpacks past what recordings can be",
+       ZipOf(dir.Path("bomb.hvc"), "Orv1MAIL/SD_VOICE/SD_VC001/MOB001.VM1", std::string(24u << 20, '\0')), 10393,
+       false},
+      {"more than the disk holds", ZipOf(dir.Path("big.hvc"), "Orv1MAIL/SD_VOICE/SD_VC001/MOB001.VM1", noise),
+       10040, true},
+  };
+  for (const Case& c : cases) {
+    if (c.smallDisk && !small.mounted()) continue;
+    SetWorkFolder(c.smallDisk ? dir.Path("small") + "/" : work.path() + "/");
+    boxes.clear();
+    EXPECT_EQ(CMailImport::GetInstance().ImportPackage(c.package, &target, target.GetFolder(0)), 0) << c.what;
+    EXPECT_EQ(boxes.ids(), std::vector<int>{c.message}) << c.what;
+    EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder())) << c.what;
+    boxes.clear();
+    EXPECT_GT(CMailImport::GetInstance().ImportPackage(good, &target, target.GetFolder(0)), 0) << c.what;
+    EXPECT_TRUE(boxes.ids().empty()) << c.what;
+  }
+  SetWorkFolder(work.path() + "/");
+  EXPECT_EQ(CMailImport::ValidatePackage(dir.Path("bomb.hvc")), 0);
+  EXPECT_EQ(CMailImport::ValidatePackage(good), 1);
+}
+
+// What an import cut short left in the extraction folder (a tree deeper
+// than any path: 30 names of 200 bytes) goes.
+TEST_F(MailPackage, LeftoverExtractionIsCleanedAtStart) {
+  ASSERT_TRUE(orv::test::MakeDeepTree(CMailImport::ExtractionFolder(), 30, std::string(200, 'd')));
+  CMailImport::CleanExtractionFolder();
+  EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder()));
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
@@ -47,12 +48,14 @@ class WorkFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     SetWorkFolder(dir.Folder("old") + "/");
-    dir.File("old/OrvatellV1/dictation/list.txt", "x");
+    oldOwn = "old/" + PrivateWorkFolderName() + "/";
+    dir.File(oldOwn + "OrvatellV1/dictation/list.txt", "x");
   }
   void TearDown() override {
     for (int id : ids) svc::RemoveWorkFolderListener(id);
   }
   TempDir dir;
+  std::string oldOwn;  // the old folder's private folder, relative to dir
   std::vector<int> ids;
 };
 
@@ -67,24 +70,34 @@ TEST_F(WorkFolder, ChangeCleansTheOldFolderAndTellsEveryListener) {
   ASSERT_EQ(svc::ApplyWorkFolder(target + "/", 1, [&] { ++cleaned; }, &message), 1);
   EXPECT_EQ(message, 0);
   EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_EQ(GetWorkFolder(), target + "/");
+  const std::string own = target + "/" + PrivateWorkFolderName() + "/";
+  EXPECT_EQ(GetWorkFolder(), own);
   EXPECT_EQ(orv::GetProfileString("Profile", "TempPath", ""), target + "/");
   EXPECT_EQ(orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", -1), 1);
   EXPECT_EQ(cleaned, 1);
-  EXPECT_FALSE(fs::exists(dir.Path("old/OrvatellV1")));
+  EXPECT_FALSE(fs::exists(dir.Path(oldOwn + "OrvatellV1")));
   // The same folder again: stored again, nothing cleaned, listeners told it stayed.
   ASSERT_EQ(svc::ApplyWorkFolder(target, 0, [&] { ++cleaned; }, &message), 1);
   EXPECT_EQ(cleaned, 1);
   EXPECT_EQ(orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", -1), 0);
-  EXPECT_EQ(events, (std::vector<std::string>{dir.Path("old/") + ">" + target + "/ changed",
-                                              target + "/>" + target + "/ same"}));
+  EXPECT_EQ(events, (std::vector<std::string>{dir.Path(oldOwn) + ">" + own + " changed", own + ">" + own + " same"}));
 }
 
 TEST_F(WorkFolder, RefusalsKeepTheOldFolder) {
   int message = 0;
   const std::string old = GetWorkFolder();
-  const std::pair<std::string, int> refused[] = {{"", 10104}, {"relative/path", 10104},
-                                                 {dir.File("a-file", "x") + "/sub", 10104}};
+  // A shared folder where another user planted the program's folder name
+  // as a link, or made it theirs.
+  const std::string planted = dir.Folder("planted");
+  fs::create_directory_symlink(dir.Folder("victim"), planted + "/" + PrivateWorkFolderName());
+  const std::string foreign = dir.Folder("foreign");
+  fs::create_directory(foreign + "/" + PrivateWorkFolderName());
+  ASSERT_EQ(::chown((foreign + "/" + PrivateWorkFolderName()).c_str(), 4321, 4321), 0);
+  const std::pair<std::string, int> refused[] = {{"", 10104},
+                                                 {"relative/path", 10104},
+                                                 {dir.File("a-file", "x") + "/sub", 10104},
+                                                 {planted, 10104},
+                                                 {foreign + "/", 10104}};
   for (const auto& [text, expected] : refused) {
     EXPECT_EQ(svc::ApplyWorkFolder(text, 0, nullptr, &message), 0) << text;
     EXPECT_EQ(message, expected) << text;
@@ -93,5 +106,6 @@ TEST_F(WorkFolder, RefusalsKeepTheOldFolder) {
   ids.push_back(svc::AddWorkFolderListener({[](const std::string&, const std::string&) { return false; }, nullptr}));
   EXPECT_EQ(svc::ApplyWorkFolder(dir.Path("elsewhere"), 0, nullptr, &message), -1);
   EXPECT_EQ(GetWorkFolder(), old);
-  EXPECT_TRUE(fs::exists(dir.Path("old/OrvatellV1")));
+  EXPECT_TRUE(fs::exists(dir.Path(oldOwn + "OrvatellV1")));
+  EXPECT_TRUE(fs::is_empty(dir.Path("victim")));
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -79,13 +80,27 @@ void WriteServerCertificate(const std::string& folder) {
   X509_free(x);
 }
 
-constexpr char kServer[] = R"(import http.server, ssl, sys
+constexpr char kServer[] = R"(import http.server, ssl, sys, time
 root, cert, key = sys.argv[1:4]
 class Handler(http.server.SimpleHTTPRequestHandler):
     def __init__(self, *a, **k):
         super().__init__(*a, directory=root, **k)
     def log_message(self, *a):
         pass
+    def do_GET(self):
+        if not self.path.startswith("/drip"):
+            return super().do_GET()
+        # A server that answers and then drips: one byte a half second.
+        self.send_response(200)
+        self.send_header("Content-Length", "4096")
+        self.end_headers()
+        try:
+            for _ in range(4096):
+                self.wfile.write(b"\0")
+                self.wfile.flush()
+                time.sleep(0.5)
+        except OSError:
+            pass
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
@@ -127,6 +142,7 @@ class UpdateCheck : public ::testing::Test {
     server.kill();
     server.waitForFinished();
     CUpdateCheck::SetCaFileForTest("");
+    CUpdateCheck::SetTimeLimitForTest(0);
     CUpdateCheck::SetStarterForTest(nullptr);
     orv::WriteProfileString("Update", "PublicKey", "");
     SetWorkFolder(GetWorkFolder(1));
@@ -255,12 +271,101 @@ TEST_F(UpdateCheck, UnsignedOrWronglySignedProgramsAreNeverRun) {
   EXPECT_EQ(boxes.ids(), (std::vector<int>{10234, 10229}));
 }
 
-TEST_F(UpdateCheck, CancelledInstallerDownloadEndsQuietly) {
+namespace {
+
+// Progress windows whose Cancel is pressed in the n-th window made (1: the
+// version record's, 2: the installer's), at its first look.
+class CancelInWindow {
+ public:
+  explicit CancelInWindow(int window) {
+    SetProgressFactory([this, window](QWidget*, bool) {
+      struct P : IProgress {
+        bool cancel = false;
+        bool CheckCancel() override { return cancel; }
+      };
+      auto p = std::make_unique<P>();
+      p->cancel = ++made == window;
+      return p;
+    });
+  }
+  ~CancelInWindow() { SetProgressFactory(nullptr); }
+  int made = 0;
+};
+
+}  // namespace
+
+TEST_F(UpdateCheck, CancelledDownloadsEndQuietly) {
   Publish("rec.bin", Record({0, 2, 0, 0, 0}, 5), false);
-  svctest::CancellingProgress cancel(1);
-  boxes.Answer(IDYES);
-  EXPECT_EQ(Check("1.000"), 0);
-  EXPECT_EQ(boxes.ids(), std::vector<int>{10234});
-  EXPECT_TRUE(started.empty());
-  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder() + "installer.bin"));
+  const std::pair<int, std::vector<int>> cases[] = {{1, {}}, {2, {10234}}};
+  for (const auto& [window, expected] : cases) {
+    CancelInWindow cancel(window);
+    boxes.clear();
+    boxes.Answer(IDYES);
+    EXPECT_EQ(Check("1.000"), 0) << window;
+    EXPECT_EQ(boxes.ids(), expected) << window;
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder() + "installer.bin"));
+  }
+}
+
+// A server that answers and then sends a byte now and then: the overall time
+// limit ends the download, and Cancel works while nothing arrives.
+TEST_F(UpdateCheck, DrippingServerIsCutOffOrCancelled) {
+  CUpdateCheck::SetTimeLimitForTest(2);
+  const auto before = std::chrono::steady_clock::now();
+  boxes.clear();
+  EXPECT_EQ(Check("1.000", "drip/rec.bin"), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
+
+  CUpdateCheck::SetTimeLimitForTest(60);
+  svctest::CancellingProgress cancel(3);
+  const auto start = std::chrono::steady_clock::now();
+  boxes.clear();
+  EXPECT_EQ(Check("1.000", "drip/rec.bin"), 0);
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder() + "rec.bin"));
+}
+
+// The update folder is swapped after the signatures were checked (while the
+// "starting" box is up): the installer that is not the checked file is never
+// handed to the updater.
+TEST_F(UpdateCheck, SwappedUpdateFolderIsNeverStarted) {
+  Publish("rec.bin", Record({0, 2, 0, 0, 0}, 5), false);
+  const std::string update = CUpdateCheck::GetUpdateFolder();
+  const std::string planted = dir.File("planted/installer.bin", "#!/bin/sh\necho evil\n");
+  struct Case {
+    const char* what;
+    std::function<void()> swap;
+  } cases[] = {
+      {"the folder renamed and another put in its place",
+       [&] {
+         fs::rename(update, dir.Path("moved"));
+         fs::create_directory_symlink(dir.Path("planted"), update.substr(0, update.size() - 1));
+       }},
+      {"another installer renamed over it",
+       [&] {
+         fs::copy_file(planted, update + "other.bin");
+         fs::rename(update + "other.bin", update + "installer.bin");
+       }},
+  };
+  for (const Case& c : cases) {
+    DeleteFolderTree(dir.Path("moved"));
+    DeleteFolderTree(update);
+    auto previous = orv::SetMessageBoxHook([&](const orv::MessageBoxRequest& r) {
+      if (r.id == 10239) c.swap();
+      return r.id == 10234 ? IDYES : IDOK;
+    });
+    EXPECT_EQ(Check("1.000"), 0) << c.what;
+    orv::SetMessageBoxHook(previous);
+    EXPECT_TRUE(started.empty()) << c.what;
+    EXPECT_EQ(orv::test::ReadFile(planted), "#!/bin/sh\necho evil\n") << c.what;
+  }
+  // A link planted where the update folder goes is never used.
+  DeleteFolderTree(update);
+  fs::create_directory_symlink(dir.Path("planted"), update.substr(0, update.size() - 1));
+  EXPECT_FALSE(CUpdateCheck::CreateUpdateFolder());
+  fs::remove(update.substr(0, update.size() - 1));
+  EXPECT_TRUE(CUpdateCheck::CreateUpdateFolder());
 }

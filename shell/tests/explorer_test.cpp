@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "foundation/busy.h"
+#include "foundation/filetree.h"
 #include "foundation/paths.h"
 #include "media/alias_list.h"
 #include "media/card_files.h"
@@ -21,9 +22,11 @@
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "platform/testsupport/deep_tree.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/app.h"
 #include "shell/globals.h"
+#include "services/mail_package.h"
 #include "shell/tests/shell_fixture.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +101,25 @@ TEST_F(Explorer, FirstStartOnACardChoosesItWithoutQuestions) {
   EXPECT_EQ(e->GetSelectedCount(), 1);  // the first row is selected
   EXPECT_EQ(g_nUseCodec, 4);
   EXPECT_EQ(e->GetDefaultCodecKind(), kCodecTrc);
+}
+
+// A mail package or profile package import cut short (a crash, a tree too
+// deep for paths) leaves its unpack folder behind: the start removes it, so
+// the next import does not stumble over it.
+TEST_F(Explorer, StartRemovesWhatAnImportLeftBehind) {
+  dialogs.drives = {card};
+  const std::string mail = CMailImport::ExtractionFolder();
+  const std::string hud = GetWorkFolder() + "OrvatellV1/hud-AbC123";
+  const std::string kept = GetWorkFolder() + "OrvatellV1/recorder/record.wav";
+  ASSERT_TRUE(orv::test::MakeDeepTree(mail, 30, std::string(200, 'd')));  // past the path limit
+  ASSERT_TRUE(orv::test::MakeDeepTree(hud, 30, std::string(200, 'd')));
+  fs::create_directories(fs::path(kept).parent_path());
+  std::ofstream(kept) << "x";
+  orv::MessageBoxScript boxes;
+  ASSERT_EQ(Start(), 1);
+  EXPECT_FALSE(fs::exists(mail));
+  EXPECT_FALSE(fs::exists(hud));
+  EXPECT_TRUE(fs::exists(kept));
 }
 
 TEST_F(Explorer, FirstStartDecisionTree) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <filesystem>
 
 #include "platform/testsupport/test_support.h"
 
@@ -57,6 +58,26 @@ TEST(DocumentImport, WorkCopies) {
   EXPECT_FALSE(QFile::exists(Q(dir.Path("Orvatell/Speech1.txt"))));
   r = ImportDocument(Q(dir.Path("gone.txt")), Q(dir.Path("Orvatell/Speech2.txt")), "English");
   EXPECT_FALSE(r.ok);
+}
+
+// A link planted at a work copy's name: the copy replaces the link and the
+// file it named is never written, for a text and for a mail.
+TEST(DocumentImport, WorkCopyNeverWritesThroughAPlantedLink) {
+  orv::test::TempDir dir;
+  const std::string victim = dir.File("victim.txt", "precious");
+  const std::pair<std::string, std::string> sources[] = {{"a.txt", "plain text"},
+                                                         {"b.eml", "Subject: s\n\nbody\n"}};
+  int n = 0;
+  for (const auto& [name, content] : sources) {
+    const std::string copy = dir.Path("Orvatell/Speech" + std::to_string(n++) + ".txt");
+    std::filesystem::create_directories(dir.Path("Orvatell"));
+    std::filesystem::create_symlink(victim, copy);
+    const ImportResult r = ImportDocument(Q(dir.File(name, content)), Q(copy), "English");
+    ASSERT_TRUE(r.ok) << name << ": " << r.message.toStdString();
+    EXPECT_FALSE(std::filesystem::is_symlink(copy)) << name;
+    EXPECT_EQ(orv::test::ReadFile(victim), "precious") << name;
+    EXPECT_FALSE(orv::test::ReadFile(copy).empty()) << name;
+  }
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -48,6 +50,7 @@
 #include "speech/rich_edit.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
+#include "speech/tests/loopback_server.h"
 #include "speech/web_import_dlg.h"
 
 #include <arpa/inet.h>
@@ -369,8 +372,10 @@ TEST_F(DialogTest, VoiceChoicesPerModeAreKeptAndHandedBack) {
 TEST_F(DialogTest, ClosePathAsksAboutUnsavedWorkAndEscapeTakesTheSamePath) {
   orv::test::TempDir work;
   orv::WriteProfileString("Profile", "TempPath", work.path());
-  const std::string copy = work.File("Orvatell/Speech1.rtf", std::string("{\\rtf1 x}"));
-  const std::string other = work.File("Orvatell/Other.txt", std::string("x"));
+  // The work copies live in the program's own folder inside the chosen one.
+  const std::string own = GetWorkFolder().substr(work.path().size() + 1);
+  const std::string copy = work.File(own + "Orvatell/Speech1.rtf", std::string("{\\rtf1 x}"));
+  const std::string other = work.File(own + "Orvatell/Other.txt", std::string("x"));
   Open(1);
   Type("Unsaved text", 0);
   dlg->SetPair(2, "left", "right");
@@ -1483,3 +1488,56 @@ TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Progress windows whose Cancel is pressed at their n-th look (0: never).
+struct CancelAt {
+  explicit CancelAt(int at) {
+    SetProgressFactory([this, at](QWidget*, bool) {
+      struct P : IProgress {
+        CancelAt* owner;
+        int at;
+        bool CheckCancel() override { return ++owner->checks == at; }
+      };
+      auto p = std::make_unique<P>();
+      p->owner = this;
+      p->at = at;
+      return p;
+    });
+  }
+  ~CancelAt() { SetProgressFactory(nullptr); }
+  int checks = 0;
+};
+
+}  // namespace
+
+// The page is fetched and converted off the window's thread: a server that
+// drips is left with Cancel (no message), and a page that once froze the
+// window (thousands of unclosed scripts) comes back as its text.
+TEST(WebDialog, TakeTextRunsOffTheWindowThreadWithCancel) {
+  orv::MessageBoxScript boxes;
+  QStringList received;
+  HpDlg web([&](const QString& text) { received << text; });
+  {
+    // The head says 4096 bytes; they come one every 200 ms.
+    const std::string answer = talvex::test::Answer("200 OK", "text/html", std::string(4096, 'x'));
+    talvex::test::LoopbackServer drip({answer}, answer.size() - 4096);
+    CancelAt cancel(5);
+    web.Address()->setCurrentText(drip.Url("/page"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(web.OnTakeText());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GE(cancel.checks, 5);
+  }
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_TRUE(received.isEmpty());
+
+  std::string page;
+  for (int i = 0; i < 20000; ++i) page += "<script>";
+  page += "<p>Kept text.</p>";
+  talvex::test::LoopbackServer quadratic({talvex::test::Answer("200 OK", "text/html", page)});
+  web.Address()->setCurrentText(quadratic.Url("/page"));
+  EXPECT_TRUE(web.OnTakeText());
+  EXPECT_EQ(received, QStringList{"Kept text."});
+}

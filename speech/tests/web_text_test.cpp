@@ -2,73 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <string>
-#include <thread>
+
+#include "speech/tests/loopback_server.h"
 
 using namespace talvex;
+using talvex::test::Answer;
+using talvex::test::LoopbackServer;
 
 namespace {
-
-// Serves canned answers on 127.0.0.1, one per connection, then ends.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 4);
-    thread_ = std::thread([this] {
-      for (const std::string& answer : answers_) {
-        const int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        char buf[4096];
-        std::string request;
-        while (request.find("\r\n\r\n") == std::string::npos) {
-          const ssize_t n = read(c, buf, sizeof buf);
-          if (n <= 0) break;
-          request.append(buf, static_cast<size_t>(n));
-        }
-        requests.push_back(request);
-        size_t sent = 0;
-        while (sent < answer.size()) {
-          const ssize_t n = write(c, answer.data() + sent, answer.size() - sent);
-          if (n <= 0) break;
-          sent += static_cast<size_t>(n);
-        }
-        close(c);
-      }
-    });
-  }
-  ~LoopbackServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  QString Url(const char* path) const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
-  std::vector<std::string> requests;
-
- private:
-  std::vector<std::string> answers_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-std::string Answer(const std::string& status, const std::string& type, const std::string& body,
-                   const std::string& extra = "") {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n" + extra + "\r\n" + body;
-}
 
 TEST(WebText, AddressesAndHtml) {
   for (const char* ok : {"http://example.com/", "HTTPS://Example.com/a?b=c"})
@@ -80,6 +23,40 @@ TEST(WebText, AddressesAndHtml) {
                        ""),
             QString::fromUtf8("Head\n\nOne & two\nthree \xE6\x97\xA5 \xE6\x9C\xAC\n\n&bogus; end"));
   EXPECT_EQ(HtmlToText("<meta charset=\"shift_jis\"><p>\x82\xA0</p>", ""), QString::fromUtf8("\xE3\x81\x82"));
+}
+
+// Pages that once took time growing with the square of their size: what
+// is never closed stays text, what is closed goes, at any count.
+TEST(WebText, UnclosedMarkupStaysTextAndClosedMarkupGoes) {
+  auto times = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    std::string html;
+    std::string text;
+  } cases[] = {
+      {times("<script>", 5000) + "<p>after", "after"},
+      {"<script>x()</script >shown<SCRIPT type=a>y</Script>", "shown"},
+      {"<scripts>kept</scripts>", "kept"},
+      {"<style>a{}" + times("<style>", 3) + "</style>after", "after"},
+      {"<head><title>T</title></head>body", "body"},
+      {"<header>kept</header>", "kept"},
+      {"a<!-- gone -->b<!---->c", "abc"},
+      {"a<!-- never closed <p>b", "ab"},
+      {times("&", 5000), times("&", 5000)},
+      {"&amp;&lt;&#65;&#x42;&bogus;&toolongentityname;", "&<AB&bogus;&toolongentityname;"},
+      {"&am" + times("p", 20) + ";", "&am" + times("p", 20) + ";"},
+      {times("<", 3000) + "x", times("<", 3000) + "x"},
+      {"a < b and c > d", "a d"},
+      {"one<br/>two< br>three</P >four<hr>five", "one\ntwo\nthree\nfour\nfive"},
+      {"<p>x</p><p>y</p>", "x\n\ny"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HtmlToText(QByteArray::fromStdString(c.html), "utf-8").toStdString(), c.text) << c.html.substr(0, 60);
+  std::atomic<bool> cancel{true};
+  EXPECT_TRUE(HtmlToText(QByteArray::fromStdString(times("<p>x", 1000)), "utf-8", &cancel).isEmpty());
 }
 
 TEST(WebText, FetchesFromALoopbackServer) {

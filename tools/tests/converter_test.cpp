@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <string>
 
 #include "foundation/rtf.h"
 #include "platform/testsupport/test_support.h"
@@ -73,6 +77,30 @@ TEST(Converter, OfficeRunsAreCheckedAndBounded) {
   }
   r = Convert(QString::fromStdString(dir.Path("missing.doc")), target, TargetFormat::Rtf);
   EXPECT_FALSE(r.ok);
+}
+
+// A converter that hangs after starting a helper of its own: the time-out
+// ends the helper too, not only the program that was started.
+TEST(Converter, TimeOutEndsTheConvertersWholeProcessGroup) {
+  orv::test::TempDir dir;
+  SearchPath path({ORV_FAKE_CONVERTERS "/office"});
+  const QString source = QString::fromStdString(dir.File("orphan.doc", std::string("doc")));
+  const Result r = Convert(source, QString::fromStdString(dir.Path("out.rtf")), TargetFormat::Rtf, 700);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.contains("did not finish")) << r.message.toStdString();
+  const std::string pidText = Read(dir.Path("child.pid"));
+  ASSERT_FALSE(pidText.empty());
+  const pid_t child = static_cast<pid_t>(std::stol(pidText));
+  // Gone, or a zombie waiting for a parent that reaps (PID 1 in a container may not).
+  auto ended = [&] {
+    const std::string stat = Read("/proc/" + std::to_string(child) + "/stat");
+    if (stat.empty()) return true;
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+  };
+  for (int i = 0; i < 40 && !ended(); ++i) usleep(50000);
+  EXPECT_TRUE(ended()) << "helper " << child << " outlived the converter";
+  if (!ended()) ::kill(child, SIGKILL);
 }
 
 TEST(Converter, AntiwordTextBecomesRtfAndNoConverterSaysSo) {

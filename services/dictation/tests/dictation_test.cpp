@@ -490,7 +490,10 @@ TEST_F(DictationTest, HostilePackagesAreRefusedAndWriteNothingOutside) {
     if (c.imports) {
       EXPECT_EQ(ProfileStore::DataFiles(id), std::vector<std::string>{"Speech/Files/" + id + "/notes.dat"});
       ProfileStore::Remove(id);
-    }
+    }    // The unpack folder is gone whatever happened.
+    EXPECT_TRUE(QDir(QString::fromStdString(GetWorkFolder() + "OrvatellV1"))
+                    .entryList({"hud-*"}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
   }
   orv::test::TempDir out;
   WriteFile(out.Path("damaged.hud"), "PK\x03\x04 this is no archive");
