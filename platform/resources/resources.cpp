@@ -84,15 +84,16 @@ class BundleChecker {
       if (!reached[node]) continue;
       const uint64_t at = tree_ + node * nodeSize_;
       if (!CheckName(U32(at))) return false;
+      // Our bundles are packed uncompressed: a compressed entry names the
+      // size it expands to, which a damaged file can make any size at all.
       const uint16_t flags = U16(at + 4);
-      if (flags & ~uint16_t{0x07}) return false;
+      if (flags & ~uint16_t{0x02}) return false;
       if (flags & 0x02) {
-        if (flags & 0x05) return false;
         const uint64_t count = U32(at + 6), first = U32(at + 10);
         if (count == 0) continue;
         if (first <= node || first >= nodes || count > nodes - first) return false;
         for (uint64_t child = first; child < first + count; ++child) reached[child] = 1;
-      } else if (!CheckData(U32(at + 10), flags)) {
+      } else if (!CheckData(U32(at + 10))) {
         return false;
       }
     }
@@ -111,14 +112,10 @@ class BundleChecker {
     const uint64_t at = names_ + offset;
     return Fits(at, 6) && Fits(at + 6, uint64_t{U16(at)} * 2);
   }
-  // A file's data: its length, then the bytes; compressed data starts
-  // with the length it expands to.
-  bool CheckData(uint64_t offset, uint16_t flags) const {
+  // A file's data: its length, then the bytes.
+  bool CheckData(uint64_t offset) const {
     const uint64_t at = dataStart_ + offset;
-    if (!Fits(at, 4)) return false;
-    const uint64_t length = U32(at);
-    if (!Fits(at + 4, length)) return false;
-    return !(flags & 0x01) || length >= 4;
+    return Fits(at, 4) && Fits(at + 4, U32(at));
   }
 
   const uint8_t* data_;

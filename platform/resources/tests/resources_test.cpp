@@ -88,6 +88,7 @@ TEST(Resources, BundlesWithOffsetsOutsideTheFileAreRefused) {
       {"data offset past the end", [&](std::string& b) { Put32(b, tree + file * node + 10, 0xFFFFFF00u); }},
       {"unknown version", [](std::string& b) { Put32(b, 4, 9); }},
       {"root is a file", [&](std::string& b) { b[tree + 5] = char(uint8_t(b[tree + 5]) & ~0x02); }},
+      {"compressed entry", [&](std::string& b) { b[tree + file * node + 5] = char(uint8_t(b[tree + file * node + 5]) | 0x01); }},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
