@@ -1,5 +1,6 @@
 #include "panes/list_columns.h"
 
+#include <QFontMetrics>
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>

@@ -1,11 +1,12 @@
-// The column layout of the recordings lists (and later the PC WAV list):
+// The column layout of the recordings lists and the PC WAV list:
 // one ListColumn per logical column, how the layout is stored in the
 // profile (COL_SIZEn, COL_POSITIONn) and checked when it is read back.
 #pragma once
-#include <QFontMetrics>
 #include <QString>
 #include <string>
 #include <vector>
+
+class QFontMetrics;
 
 struct ListColumn {
   int order = 0;      // place among all columns, hidden ones included
