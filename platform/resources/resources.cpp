@@ -1,6 +1,7 @@
 #include "platform/resources/resources.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -8,12 +9,18 @@
 #include <QFile>
 #include <QResource>
 #include <atomic>
+#include <set>
 #include <vector>
 
 namespace orv {
 namespace {
 std::atomic<int> g_bundleCounter{0};
 ResourceModule g_emptyModule;
+// The bundles registered with Qt now. Bundles a module keeps to the end are
+// taken out of Qt's registry at exit, before the registry itself goes: the
+// exit handler is set after Qt made its registry, so it runs first. Never
+// freed, as it is used at exit.
+std::set<ResourceBundle*>* g_registered = nullptr;
 std::atomic<ResourceModule*> g_current{&g_emptyModule};
 }  // namespace
 
@@ -146,6 +153,11 @@ std::shared_ptr<ResourceBundle> ResourceBundle::Load(const std::string& rccPath)
   bundle->path_ = rccPath;
   bundle->root_ = root;
   bundle->bytes_ = std::move(bytes);
+  if (!g_registered) {
+    g_registered = new std::set<ResourceBundle*>;
+    std::atexit(&ResourceBundle::UnregisterAll);
+  }
+  g_registered->insert(bundle.get());
   QFile strings(QString::fromStdString(":" + root + "/strings.txt"));
   if (strings.open(QIODevice::ReadOnly)) ParseStringTable(strings.readAll().toStdString(), bundle->strings_);
   return bundle;
@@ -157,9 +169,21 @@ std::shared_ptr<ResourceBundle> ResourceBundle::FromStrings(std::map<int, std::s
   return bundle;
 }
 
+void ResourceBundle::UnregisterAll() {
+  if (!g_registered) return;
+  for (ResourceBundle* bundle : *g_registered) bundle->Unregister();
+  g_registered->clear();
+}
+
+void ResourceBundle::Unregister() {
+  if (root_.empty()) return;
+  QResource::unregisterResource(reinterpret_cast<const uchar*>(bytes_.constData()), QString::fromStdString(root_));
+  root_.clear();
+}
+
 ResourceBundle::~ResourceBundle() {
-  if (!root_.empty())
-    QResource::unregisterResource(reinterpret_cast<const uchar*>(bytes_.constData()), QString::fromStdString(root_));
+  Unregister();
+  if (g_registered) g_registered->erase(this);
 }
 
 const std::string* ResourceBundle::FindString(int id) const {

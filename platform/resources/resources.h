@@ -44,6 +44,8 @@ class ResourceBundle {
 
  private:
   ResourceBundle() = default;
+  void Unregister();
+  static void UnregisterAll();
   std::string path_;
   std::string root_;  // where the bundle is mapped in Qt's resource tree
   QByteArray bytes_;  // the bundle as registered; Qt reads it in place
