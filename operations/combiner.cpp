@@ -1,5 +1,7 @@
 #include "operations/combiner.h"
 
+#include "foundation/codepage.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -122,7 +124,8 @@ void CCombiner::Init(const VoiceRows& rows, CVoiceFolder* folder, CVoiceDrive* d
 }
 
 int CCombiner::GetTitleLimit(const std::string& other) const {
-  return combine::TitleLimit(static_cast<int>(other.size()), m_nLanguage);
+  // The card counts the bytes of its code page, not of UTF-8.
+  return combine::TitleLimit(static_cast<int>(LegacyLength(other, CurrentLegacyCodePage())), m_nLanguage);
 }
 
 bool CCombiner::CheckFileLimit(int filesNeeded) {

@@ -1,5 +1,8 @@
 #include "operations/dialogs/combine_dlg.h"
 
+#include <algorithm>
+
+#include "foundation/codepage.h"
 #include "foundation/messages.h"
 #include "foundation/strings.h"
 #include "operations/combiner.h"
@@ -53,13 +56,20 @@ CCombineDlg::CCombineDlg(QWidget* parent)
     m_pCombiner->ToggleDeleteAfter();
     m_deleteAfter.setChecked(m_pCombiner->GetDeleteAfter());
   });
-  // Each edit may take what the other leaves of the record's title field.
-  connect(&m_textA, &QLineEdit::textChanged, this, [this] {
-    if (m_pCombiner) m_textB.setMaxLength(m_pCombiner->GetTitleLimit(m_textA.text().toStdString()));
-  });
-  connect(&m_textB, &QLineEdit::textChanged, this, [this] {
-    if (m_pCombiner) m_textA.setMaxLength(m_pCombiner->GetTitleLimit(m_textB.text().toStdString()));
-  });
+  // Each edit may take what the other leaves of the record's title field,
+  // counted in the card's code-page bytes: typing past it is not taken.
+  for (auto [edit, other, good] : {std::tuple{&m_textA, &m_textB, &m_goodA}, {&m_textB, &m_textA, &m_goodB}}) {
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, other, good](const QString& text) {
+      const int limit = m_pCombiner ? m_pCombiner->GetTitleLimit(other->text().toStdString()) : 255;
+      if (static_cast<int>(LegacyLength(text.toStdString(), CurrentLegacyCodePage())) <= limit) {
+        *good = text;
+        return;
+      }
+      const int cursor = edit->cursorPosition() - static_cast<int>(text.size() - good->size());
+      edit->setText(*good);
+      edit->setCursorPosition(std::max(0, cursor));
+    });
+  }
 }
 
 void CCombineDlg::FillEdits(int order) {
@@ -68,6 +78,8 @@ void CCombineDlg::FillEdits(int order) {
   int first = order == 2 ? 1 : 0;
   m_textA.setText(QString::fromStdString(m_pCombiner->FirstText(first)));
   m_textB.setText(QString::fromStdString(m_pCombiner->SecondText(first)));
+  m_goodA = m_textA.text();
+  m_goodB = m_textB.text();
 }
 
 bool CCombineDlg::OnInitDialog() {

@@ -38,6 +38,7 @@ class CCombineDlg : public MyDialog {
   std::array<QLabel, 2> m_heads;
   MyEdit m_textA;                   // 510
   MyEdit m_textB;                   // 511
+  QString m_goodA, m_goodB;         // their last texts within the limit
   QCheckBox m_deleteAfter;          // 500
   QRadioButton m_order1;            // 3262
   QRadioButton m_order2;            // 3263

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "media/tests/card_fixture.h"
 #include "media/tests/copy_fixture.h"
+#include "foundation/codepage.h"
 #include "media/voice_drive.h"
 #include "operations/combiner.h"
 #include "operations/undo_manager.h"
@@ -59,6 +63,34 @@ TEST_F(CombineDialog, AProtectedSourceTurnsDeleteAfterOffAndJapaneseTitlesMustBe
     dlg.OnOkButton();
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_EQ(boxes.ids(), std::vector<int>{10038});
+    return IDCANCEL;
+  });
+}
+
+// The two texts share the record's title field, counted in the bytes the
+// card stores: a Japanese character is two bytes in code page 932, not
+// the three of UTF-8, and typing past the room left is not taken.
+TEST_F(CombineDialog, TheTitleRoomIsCountedInTheCardsCodePageBytes) {
+  VoiceRows rows = Rows();
+  ScopedLegacyCodePage cp932(LegacyCodePage::Cp932);
+  RunCombine(rows, &scratch.folder, &drive, nullptr, [&](CCombineDlg& dlg) {
+    dlg.InitDialog();
+    dlg.Edit(511)->setText(QString(150, QChar('x')));  // 199 - 150: 49 bytes left
+    MyEdit* first = dlg.Edit(510);
+    first->clear();
+    first->setFocus();
+    auto type = [first](const QString& text) {
+      for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(first, &press);
+      }
+    };
+    type(QString(30, QChar(0x4F1A)));  // 会, two bytes each
+    EXPECT_EQ(first->text(), QString(24, QChar(0x4F1A)));
+    type("a");  // the 49th byte still fits
+    EXPECT_EQ(first->text(), QString(24, QChar(0x4F1A)) + "a");
+    type("b");
+    EXPECT_EQ(first->text(), QString(24, QChar(0x4F1A)) + "a");
     return IDCANCEL;
   });
 }
