@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -124,6 +126,16 @@ TEST(FormatDialogs, OkWaitsForAChosenFormat) {
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(dlg.GetFormat(), kCodecAdpcm2);
+}
+
+// The window's title is not cut: the dialog is as wide as its bold title
+// with the frame's icon and button beside it.
+TEST(FormatDialogs, TheTitleFitsTheWindow) {
+  CFormatSelect2Dlg dlg;
+  QFont bold = dlg.font();
+  bold.setBold(true);
+  ASSERT_EQ(dlg.windowTitle(), "Format of the new recordings");
+  EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.windowTitle()) + 120);
 }
 
 TEST(FormatDialogs, OkGivesTheClickedFormatAndCancelNothing) {
