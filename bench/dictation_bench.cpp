@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "bench/private_data_main.h"
 #include "platform/asr/tests/speech_fixture.h"
 #include "services/dictation/file_dictation.h"
 
@@ -62,13 +63,5 @@ int main(int argc, char** argv) {
   CPU_ZERO(&one);
   CPU_SET(0, &one);
   sched_setaffinity(0, sizeof one, &one);
-  // A private data folder: the recogniser's defaults and profiles of the
-  // person running it are not touched.
-  QTemporaryDir home;
-  setenv("XDG_DATA_HOME", home.path().toUtf8().constData(), 1);
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithPrivateData(argc, argv);
 }

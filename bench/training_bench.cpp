@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "bench/private_data_main.h"
 #include "platform/asr/adaptation.h"
 #include "platform/asr/asr.h"
 #include "platform/asr/tests/speech_fixture.h"
@@ -68,12 +69,5 @@ BENCHMARK(BM_TrainOnAllSentences)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private data folder: the profiles of the person running it are not touched.
-  QTemporaryDir home;
-  setenv("XDG_DATA_HOME", home.path().toUtf8().constData(), 1);
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithPrivateData(argc, argv);
 }
