@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "foundation/busy.h"
+#include "foundation/codepage.h"
 #include "foundation/controls/listctrl.h"
 #include "foundation/controls/smallctrls.h"
 #include "foundation/messages.h"
@@ -105,7 +106,11 @@ namespace {
 
 CRenameEdit::EditScript g_script;
 
-int Utf8Bytes(const QString& text) { return static_cast<int>(text.toUtf8().size()); }
+int LimitBytes(const QString& text, CRenameEdit::LimitUnit unit) {
+  if (unit == CRenameEdit::LimitUnit::kCardBytes)
+    return static_cast<int>(LegacyLength(text.toStdString(), CurrentLegacyCodePage()));
+  return static_cast<int>(text.toUtf8().size());
+}
 
 // The local loop of an edit box: Enter and a click elsewhere accept, Esc and
 // a loss of focus cancel.
@@ -187,7 +192,7 @@ void CRenameEdit::BeginTreeItemEdit(QTreeWidget& tree) {
   m_edit->setGeometry(rect);
 }
 
-int CRenameEdit::RunEditLoop(int maxLength) {
+int CRenameEdit::RunEditLoop(int maxLength, LimitUnit unit) {
   maxLength = std::max(0, maxLength);
   m_strNew = m_strOld;
   if (g_script) return g_script(m_strOld, maxLength, m_strNew);
@@ -195,8 +200,8 @@ int CRenameEdit::RunEditLoop(int maxLength) {
   MyEdit& edit = *m_edit;
   // The limit counts the bytes of the text, not its characters.
   QString good = QString::fromStdString(m_strOld);
-  QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit, &good, maxLength](const QString& text) {
-    if (Utf8Bytes(text) > maxLength) {
+  QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit, &good, maxLength, unit](const QString& text) {
+    if (LimitBytes(text, unit) > maxLength) {
       const int cursor = edit.cursorPosition() - (text.size() - good.size());
       edit.setText(good);
       edit.setCursorPosition(std::max(0, cursor));
@@ -239,7 +244,7 @@ int CRenameEdit::RenameItem(CVoiceFolder* folder, int number, int kind) {
     field.limit = 32;
   }
   if (m_edit) m_edit->SetBackslashFilter(false);
-  if (!RunEditLoop(field.limit)) return 0;
+  if (!RunEditLoop(field.limit, LimitUnit::kCardBytes)) return 0;
   std::string text = m_strNew;
   if (japanese && g_bKanaMode) {
     if (HasDoubleByteChars(text)) {

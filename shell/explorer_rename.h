@@ -66,9 +66,13 @@ class CRenameEdit {
   void BeginListItemEdit(MyListCtrl& list);
   // The edit box over the tree's selected item.
   void BeginTreeItemEdit(QTreeWidget& tree);
+  // How the edit's limit is counted: a card text in the bytes the card
+  // stores it in (its code page), a PC name in the bytes of its UTF-8 name.
+  enum class LimitUnit { kCardBytes, kPcBytes };
   // Runs the edit: 1 accepted (Enter, a click elsewhere, the wheel), 0
-  // cancelled (Esc, the box lost the focus).
-  int RunEditLoop(int maxLength);
+  // cancelled (Esc, the box lost the focus). Typing past the limit is not
+  // taken.
+  int RunEditLoop(int maxLength, LimitUnit unit = LimitUnit::kPcBytes);
 
   // 1 when the title was written (also when it did not change), else 0.
   int RenameRecording(CVoiceFolder* folder, int number) { return RenameItem(folder, number, 1); }

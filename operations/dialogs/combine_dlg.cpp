@@ -12,17 +12,24 @@ namespace {
 constexpr int kTemplate = 131;
 constexpr int kEditA = 510, kEditB = 511, kDeleteAfter = 500, kOrder1 = 3262, kOrder2 = 3263;
 constexpr int kMsgDoubleByte = 10038;
+constexpr int kPicture1 = 5010, kPictureBitmap1 = 3267;
 }  // namespace
 
 CCombineDlg::CCombineDlg(QWidget* parent)
     : MyDialog(kTemplate, parent), m_ok(IDC_SKIN_OK, this), m_cancel(IDC_SKIN_CANCEL, this) {
-  // Two columns, one per recording, then the result's texts.
+  // Two columns, one per recording, each headed by its picture, then the
+  // result's texts.
   for (int i = 0; i < 2; ++i) {
+    QLabel& picture = m_pictures[static_cast<size_t>(i)];
+    picture.setParent(this);
+    ctl::SetCtrlId(&picture, kPicture1 + i);
+    picture.setPixmap(ctl::Bitmap(kPictureBitmap1 + i));
+    picture.setGeometry(20 + 230 * i, 12, 29, 22);
     QLabel& head = m_heads[static_cast<size_t>(i)];
     head.setParent(this);
     head.setText(ctl::DialogText(kTemplate, 503 + i).isEmpty() ? QString::number(i + 1)
                                                                : ctl::DialogText(kTemplate, 503 + i));
-    head.setGeometry(20 + 230 * i, 14, 220, 20);
+    head.setGeometry(56 + 230 * i, 14, 184, 20);
   }
   for (int i = 0; i < 4; ++i) {
     QLabel& text = m_statics[static_cast<size_t>(i)];
@@ -39,10 +46,17 @@ CCombineDlg::CCombineDlg(QWidget* parent)
   m_order2.setText(ctl::DialogText(kTemplate, kOrder2));
   m_order1.setGeometry(20, 96, 220, 22);
   m_order2.setGeometry(250, 96, 220, 22);
-  for (auto [edit, id, y] : {std::tuple{&m_textA, kEditA, 130}, {&m_textB, kEditB, 160}}) {
+  // The result's texts, each named by its label (in the Japanese interface
+  // the first is the reading and the second the title).
+  for (auto [edit, label, id, y] :
+       {std::tuple{&m_textA, &m_labels[0], kEditA, 130}, {&m_textB, &m_labels[1], kEditB, 160}}) {
+    label->setParent(this);
+    label->setText(ctl::DialogText(kTemplate, id));
+    label->setBuddy(edit);
+    label->setGeometry(20, y, 120, 24);
     edit->setParent(this);
     ctl::SetCtrlId(edit, id);
-    edit->setGeometry(20, y, 450, 24);
+    edit->setGeometry(144, y, 326, 24);
   }
   m_deleteAfter.setParent(this);
   ctl::SetCtrlId(&m_deleteAfter, kDeleteAfter);

@@ -26,6 +26,8 @@ class CCombineDlg : public MyDialog {
   QRadioButton* Radio(int id) { return id == 3262 ? &m_order1 : &m_order2; }
   QCheckBox* DeleteAfter() { return &m_deleteAfter; }
   QLabel* Static(int id) { return &m_statics[static_cast<size_t>(id - 503)]; }
+  QLabel* Picture(int id) { return &m_pictures[static_cast<size_t>(id - 5010)]; }
+  QLabel* EditLabel(int id) { return &m_labels[static_cast<size_t>(id - 510)]; }
 
  protected:
   bool OnInitDialog() override;
@@ -36,6 +38,8 @@ class CCombineDlg : public MyDialog {
   CCombiner* m_pCombiner = nullptr;
   std::array<QLabel, 4> m_statics;  // 503 to 506
   std::array<QLabel, 2> m_heads;
+  std::array<QLabel, 2> m_pictures;  // 5010 and 5011
+  std::array<QLabel, 2> m_labels;    // name edits 510 and 511
   MyEdit m_textA;                   // 510
   MyEdit m_textB;                   // 511
   QString m_goodA, m_goodB;         // their last texts within the limit

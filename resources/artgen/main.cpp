@@ -1623,6 +1623,30 @@ void AddMainViewArt() {
   AddLabelledButton(2015, "OK", "OK");
   AddLabelledButton(3284, "OK", "OK");
   AddLabelledButton(3268, "Cancel", "キャンセル");
+  // The combine dialog's two recordings: a sound wave on a card tag with
+  // its number (bitmaps 3267 and 3268; the Cancel above draws from 3269).
+  for (int i = 0; i < 2; ++i) {
+    AddBitmap(kCommon, 3267 + i, [i] {
+      QImage image = Canvas(29, 22, kFace);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(kNavy, 1));
+      p.setBrush(kWhite);
+      p.drawRoundedRect(QRectF(0.5, 1.5, 28, 19), 3, 3);
+      p.setPen(QPen(kNavy, 1.4));
+      for (int x = 0; x < 7; ++x) {
+        const double h = (x % 3 == 1 ? 12 : x % 2 ? 8 : 5) / 2.0;
+        p.drawLine(QPointF(3.5 + x * 1.9, 11 - h), QPointF(3.5 + x * 1.9, 11 + h));
+      }
+      p.setBrush(kAmber);
+      p.setPen(QPen(kAmberDark, 1));
+      p.drawEllipse(QRectF(16.5, 3.5, 11, 15));
+      p.setFont(LabelFont(10));
+      p.setPen(kNavy);
+      p.drawText(QRectF(16.5, 3.5, 11, 15), Qt::AlignCenter, QString::number(i + 1));
+      return image;
+    });
+  }
   // The splash window.
   AddBitmap(kEnglish, 3303, [] {
     QImage image = Canvas(360, 180, kFace);

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "foundation/busy.h"
+#include "foundation/codepage.h"
 #include "foundation/controls/listctrl.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/system.h"
@@ -895,5 +896,43 @@ TEST(RenameEditBox, EnterEscapeAndAVanishingList) {
     });
     EXPECT_EQ(edit.RunEditLoop(20), c.result);
     if (c.key != 0) delete list;
+  }
+}
+
+// The box refuses typing past its limit, counted as the text is kept: a
+// card title in the card's code-page bytes (two a kanji under CP932), a PC
+// name in the bytes of its UTF-8 name (three a kanji).
+TEST(RenameEditBox, TheLimitIsCountedInTheBytesTheTextIsKeptIn) {
+  ScopedLegacyCodePage cp932(LegacyCodePage::Cp932);
+  struct Case {
+    const char* name;
+    CRenameEdit::LimitUnit unit;
+    int kept;  // kanji taken of ten typed within 20 bytes
+  };
+  for (const Case& c : {Case{"card title", CRenameEdit::LimitUnit::kCardBytes, 10},
+                        Case{"PC name", CRenameEdit::LimitUnit::kPcBytes, 6}}) {
+    SCOPED_TRACE(c.name);
+    MyListCtrl list;
+    list.InsertColumn(0, "Name", 100);
+    list.InsertItem(0, "");
+    list.SetSelected(0, true);
+    list.show();
+    CRenameEdit edit;
+    edit.BeginListItemEdit(list);
+    QString typed;
+    QTimer::singleShot(0, qApp, [&list, &typed] {
+      QLineEdit* box = list.viewport()->findChild<QLineEdit*>();
+      ASSERT_NE(box, nullptr);
+      box->clear();
+      for (int i = 0; i < 10; ++i) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x4F1A)));  // 会
+        QApplication::sendEvent(box, &key);
+      }
+      typed = box->text();
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &enter);
+    });
+    EXPECT_EQ(edit.RunEditLoop(20, c.unit), 1);
+    EXPECT_EQ(typed, QString(c.kept, QChar(0x4F1A)));
   }
 }

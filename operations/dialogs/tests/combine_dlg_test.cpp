@@ -37,6 +37,16 @@ TEST_F(CombineDialog, TheOrderProposesTheTextsOfTheRecordingThatGoesFirst) {
   VoiceRows rows = Rows();
   int result = RunCombine(rows, &scratch.folder, &drive, nullptr, [&](CCombineDlg& dlg) {
     dlg.InitDialog();
+    // Each recording's column shows its picture and each edit its name.
+    for (int id : {5010, 5011}) {
+      EXPECT_FALSE(dlg.Picture(id)->pixmap().isNull()) << id;
+      EXPECT_EQ(dlg.Picture(id)->pixmap().size(), QSize(29, 22)) << id;
+    }
+    EXPECT_NE(dlg.Picture(5010)->pixmap().toImage(), dlg.Picture(5011)->pixmap().toImage());
+    for (int id : {510, 511}) {
+      EXPECT_FALSE(dlg.EditLabel(id)->text().isEmpty()) << id;
+      EXPECT_EQ(dlg.EditLabel(id)->buddy(), dlg.Edit(id)) << id;
+    }
     EXPECT_EQ(dlg.Static(503)->text(), "Morning");
     EXPECT_EQ(dlg.Static(506)->text(), "late");
     EXPECT_EQ(dlg.Edit(510)->text(), "Morning");
