@@ -304,6 +304,13 @@ void MyListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, 
   DrawItem(*painter, option.rect, index.row(), IsSelected(index.row()));
 }
 
+void MyListCtrl::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QTreeView::selectionChanged(selected, deselected);
+  // The view itself repaints only the cells; the rows' ends past the last
+  // column are ours.
+  if (!selected.isEmpty() || !deselected.isEmpty()) viewport()->update();
+}
+
 void MyListCtrl::DrawItem(QPainter& painter, const QRect& rowRect, int item, bool selected) const {
   QColor back = selected ? (m_bActive ? ctl::ListSelection() : ctl::ListSelectionInactive())
                          : (item % 2 ? ctl::ListAlternate() : ctl::ListBackground());

@@ -105,6 +105,9 @@ class MyListCtrl : public QTreeView {
   // Paints one row; the base paints the list's common look.
   virtual void DrawItem(QPainter& painter, const QRect& rowRect, int item, bool selected) const;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // A row's selection is drawn across the whole width of the list, past
+  // the last column, so a change of selection repaints whole rows.
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   int Step(bool forward, bool setCurrent);

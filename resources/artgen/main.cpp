@@ -1813,9 +1813,15 @@ void AddWaveEditorArt() {
   };
   AddViewButton(kCommon, 2650, 64, 24, gain(true));
   AddViewButton(kCommon, 2655, 64, 24, gain(false));
-  // The channel switches: lit while their channel alone is chosen.
-  for (auto [id, letter] : {std::pair{2660, "R"}, std::pair{2665, "L"}}) {
-    Glyph g = Label(letter, 13);
+  // The channel switches, each beside the band it switches off: the top
+  // one ("right channel only") beside the left channel's band, the bottom
+  // one beside the right's. Each shows its band's letter struck through and
+  // is lit while that band is off.
+  for (auto [id, letter] : {std::pair{2660, "L"}, std::pair{2665, "R"}}) {
+    Glyph g = Both(Label(letter, 11), Shape([](QPainterPath& s) {
+                     s.moveTo(0.5, 15.5);
+                     s.lineTo(15.5, 0.5);
+                   }, true));
     AddBitmap(kCommon, id + 1, [g] { return ViewButton(22, 44, kFocus, g, true); });
     AddBitmap(kCommon, id + 2, [g] { return ViewButton(22, 44, kDisabled, g); });
     AddBitmap(kCommon, id + 3, [g] { return ViewButton(22, 44, kNormal, g, true); });

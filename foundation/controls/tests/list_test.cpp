@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPaintEvent>
 #include <QTest>
 #include <algorithm>
 
@@ -160,4 +162,29 @@ TEST_F(ListWidget, ActiveStateAndHeaderRelease) {
   EXPECT_EQ(list.HitTestItems(QPoint(10, 5)), 1);
   MyListCtrl noHeader;
   EXPECT_TRUE(noHeader.Header()->isHidden());
+}
+
+// A selection is drawn across the whole row, past the last column; when it
+// goes, the whole row is painted again, not only its cells (a grey end
+// stayed behind an inactive list's cleared selection).
+TEST_F(ListWidget, ADeselectedRowIsRepaintedPastItsLastColumn) {
+  struct PaintRegions : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } regions;
+  list.show();
+  list.SetActive(0);
+  list.SetSelected(1, true);
+  QApplication::processEvents();
+  list.viewport()->installEventFilter(&regions);
+  list.DeselectAll();
+  QApplication::processEvents();
+  list.viewport()->removeEventFilter(&regions);
+  const QRect row = list.visualRect(list.model()->index(1, 0));
+  const QPoint pastLastColumn(list.viewport()->width() - 5, row.center().y());
+  ASSERT_GT(pastLastColumn.x(), 150);  // the two columns end at 140
+  EXPECT_TRUE(regions.painted.contains(pastLastColumn));
 }
