@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 
 #include "operations/undo_manager.h"
@@ -119,6 +120,10 @@ bool CMainFrame::Create(IExplorerDialogs* dialogs) {
   setCentralWidget(m_pView);
   m_pView->resizeWindow = [this](int w, int h) {
     FitMinimumSize();
+    // The window's own minimum follows the view's only when its layout runs
+    // again; until then a smaller size (a pane closing) would be refused.
+    layout()->invalidate();
+    layout()->activate();
     resize(w, h + menuBar()->sizeHint().height());
   };
   m_pView->checkMenu = [this](int command, bool checked) {

@@ -120,11 +120,17 @@ TEST_F(MainWindow, StartsOnACardAndShowsItsRecordings) {
     EXPECT_EQ(frame->View()->size(), QSize(792, 386));
     QApplication::processEvents();
     SavePicture(frame, s.picture);
-    // The second pane open: its mode button shows it is on.
+    // The second pane open: its mode button shows it is on, and the window
+    // grows by the pane and shrinks back when it closes.
+    const QSize oneCardPane = frame->size();
     ASSERT_EQ(e->SetViewMode(3, 0), 1);
     QApplication::processEvents();
+    EXPECT_GT(frame->height(), oneCardPane.height());
     SavePicture(frame, std::string(s.picture) + "-second-pane");
     e->SetViewMode(0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->size(), oneCardPane);
+    EXPECT_EQ(frame->View()->size(), QSize(792, 386));
     // A second start finds this one and ends.
     {
       CQuillcastApp second(&dialogs);
