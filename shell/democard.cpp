@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     item.m_info.m_nCodecKind = demo.kind;
     item.m_info.m_nMode = demo.mode;
     item.m_info.m_strTitle = demo.title;
+    // The Japanese interface lists readings (single-byte text): the title
+    // serves, so the list is not a column of "no title".
+    item.m_info.m_strReading = demo.title;
     int number = folder.AllocateNumber();
     engine->SetupProgress(demo.kind, 1, 0, 1);
     int ok = engine->ConvertWavToRecording(wav.toStdString(), item, number, 0, 1);

@@ -38,6 +38,7 @@ TEST(DemoCard, HoldsSpokenRecordingsOfEveryCardKindAndIsMadeOnce) {
     kinds.push_back(info.m_nCodecKind);
     EXPECT_GT(info.m_nLength, 1000) << info.m_strTitle;  // seconds of speech, not silence
     EXPECT_FALSE(info.m_strTitle.empty());
+    EXPECT_EQ(info.m_strReading, info.m_strTitle);  // what the Japanese interface lists
   }
   EXPECT_EQ(kinds, (std::vector<int>{0, 0, 2, 3}));
 }
