@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "media/card_files.h"
-#include "media/codec_modes.h"
-#include "media/play_stream.h"
-#include "media/voice_folder.h"
-#include "media/voice_info.h"
+#include "media/card/card_files.h"
+#include "media/card/codec_modes.h"
+#include "media/playback/play_stream.h"
+#include "media/card/voice_folder.h"
+#include "media/card/voice_info.h"
 #include "platform/codecs/tests/speech_signal.h"
-#include "media/tkm_file.h"
+#include "media/card/tkm_file.h"
 
 namespace fs = std::filesystem;
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/ffmpeg_runner.h"
-#include "media/codec.h"
-#include "media/codec_modes.h"
-#include "media/voice_info.h"
+#include "media/audio/codec.h"
+#include "media/card/codec_modes.h"
+#include "media/card/voice_info.h"
 #include "platform/codecs/tests/speech_signal.h"
 
 namespace fs = std::filesystem;

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "bench/ffmpeg_runner.h"
-#include "media/codec_modes.h"
-#include "media/converter.h"
-#include "media/voice_folder.h"
-#include "media/wave_file.h"
+#include "media/card/codec_modes.h"
+#include "media/conversion/converter.h"
+#include "media/card/voice_folder.h"
+#include "media/audio/wave_file.h"
 #include "platform/codecs/tests/speech_signal.h"
 
 namespace fs = std::filesystem;

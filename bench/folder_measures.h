@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "media/card_files.h"
-#include "media/voice_folder.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_folder.h"
 
 namespace bench {
 

@@ -15,10 +15,10 @@
 #include "bench/bench_card.h"
 #include "bench/ratio_reporter.h"
 #include "bench/folder_measures.h"
-#include "media/card_files.h"
-#include "media/media_host.h"
-#include "media/tkm_file.h"
-#include "media/voice_drive.h"
+#include "media/card/card_files.h"
+#include "media/card/media_host.h"
+#include "media/card/tkm_file.h"
+#include "media/card/voice_drive.h"
 
 namespace fs = std::filesystem;
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "foundation/filetree.h"
-#include "media/card_files.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "operations/combiner.h"
 #include "operations/delete_voice.h"
 #include "operations/divide.h"

@@ -15,10 +15,10 @@
 
 #include "bench/bench_card.h"
 #include "bench/ratio_reporter.h"
-#include "media/card_files.h"
-#include "media/media_host.h"
-#include "media/voice_drive.h"
-#include "media/wave_riff.h"
+#include "media/card/card_files.h"
+#include "media/card/media_host.h"
+#include "media/card/voice_drive.h"
+#include "media/audio/wave_riff.h"
 #include "panes/calendar_days.h"
 #include "panes/wave_list_format.h"
 

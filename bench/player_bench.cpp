@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench/bench_card.h"
-#include "media/codec_modes.h"
-#include "media/player_host.h"
-#include "media/sound_player.h"
-#include "media/voice_folder.h"
+#include "media/card/codec_modes.h"
+#include "media/playback/player_host.h"
+#include "media/playback/sound_player.h"
+#include "media/card/voice_folder.h"
 #include "platform/sound/sound.h"
 
 namespace fs = std::filesystem;

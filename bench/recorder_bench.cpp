@@ -5,10 +5,10 @@
 // and as 100 ms each.
 #include <benchmark/benchmark.h>
 
-#include "media/device_streams.h"
-#include "media/media_host.h"
-#include "media/usb_recorder.h"
-#include "media/voice_drive.h"
+#include "media/audio/device_streams.h"
+#include "media/card/media_host.h"
+#include "media/attached_recorder/usb_recorder.h"
+#include "media/card/voice_drive.h"
 #include "platform/clock/clock.h"
 #include "platform/usb/simulated_recorder.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/time_scaler.h"
+#include "media/playback/time_scaler.h"
 #include "platform/codecs/tests/speech_signal.h"
 
 #ifdef ORV_HAVE_SOUNDTOUCH

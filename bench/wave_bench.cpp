@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "media/pcm_converter.h"
-#include "media/wave_file.h"
-#include "media/wave_reader.h"
+#include "media/audio/pcm_converter.h"
+#include "media/audio/wave_file.h"
+#include "media/audio/wave_reader.h"
 
 namespace fs = std::filesystem;
 

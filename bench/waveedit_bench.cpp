@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "media/wave_file.h"
+#include "media/audio/wave_file.h"
 #include "operations/waveedit/wave_edit.h"
 #include "operations/waveedit/wave_view.h"
 

@@ -30,8 +30,8 @@
 #include <string>
 
 #include "bench/bench_card.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/settings/settings.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench/bench_card.h"
-#include "media/codec_modes.h"
-#include "media/sound_player.h"
-#include "media/voice_folder.h"
+#include "media/card/codec_modes.h"
+#include "media/playback/sound_player.h"
+#include "media/card/voice_folder.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/settings/settings.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "fuzz/fuzz_support.h"
-#include "media/card_files.h"
-#include "media/voice_folder.h"
-#include "media/voice_stream.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_folder.h"
+#include "media/audio/voice_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv::fuzz;

@@ -12,9 +12,9 @@
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
 #include "fuzz/fuzz_support.h"
-#include "media/card_files.h"
-#include "media/converter.h"
-#include "media/voice_drive.h"
+#include "media/card/card_files.h"
+#include "media/conversion/converter.h"
+#include "media/card/voice_drive.h"
 #include "platform/archive/archive.h"
 #include "services/mail_package.h"
 

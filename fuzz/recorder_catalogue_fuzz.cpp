@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "media/usb_recorder.h"
+#include "media/attached_recorder/usb_recorder.h"
 #include "platform/usb/simulated_recorder.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "media/converter.h"
-#include "media/voice_folder.h"
-#include "media/wave_file.h"
-#include "media/wave_reader.h"
+#include "media/conversion/converter.h"
+#include "media/card/voice_folder.h"
+#include "media/audio/wave_file.h"
+#include "media/audio/wave_reader.h"
 
 namespace fs = std::filesystem;
 

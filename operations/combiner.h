@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "media/converter_links.h"
-#include "media/voice_info.h"
+#include "media/conversion/converter_links.h"
+#include "media/card/voice_info.h"
 #include "operations/undo_manager.h"
 
 class CVoiceDrive;

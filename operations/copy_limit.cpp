@@ -1,7 +1,7 @@
 #include "operations/copy_limit.h"
 
 #include "foundation/messages.h"
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "operations/notices.h"
 #include "platform/msgbox/msgbox.h"
 

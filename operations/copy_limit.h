@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 
 class CCopyLimitCheck : public ICopyLimitCheck {
  public:

@@ -2,8 +2,8 @@
 
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 
 namespace {
 constexpr int kListPc = 2;

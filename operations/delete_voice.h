@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 #include "operations/undo_manager.h"
 
 class CVoiceDrive;

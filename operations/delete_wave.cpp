@@ -9,7 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
-#include "media/card_files.h"
+#include "media/card/card_files.h"
 #include "operations/folder_names.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "media/voice_info.h"
-#include "media/voice_stream.h"
+#include "media/card/voice_info.h"
+#include "media/audio/voice_stream.h"
 #include "operations/undo_manager.h"
 
 class CVoiceDrive;

@@ -1,7 +1,7 @@
 #include "operations/folder_names.h"
 
 #include "foundation/paths.h"
-#include "media/index_text.h"
+#include "media/card/index_text.h"
 
 namespace folder_names {
 

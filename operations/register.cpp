@@ -1,6 +1,6 @@
 #include "operations/register.h"
 
-#include "media/converter_copy.h"
+#include "media/conversion/converter_copy.h"
 #include "operations/copy_limit.h"
 #include "operations/unsupported.h"
 

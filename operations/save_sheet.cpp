@@ -11,9 +11,9 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
-#include "media/card_files.h"
-#include "media/voice_folder.h"
-#include "media/voice_info.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_folder.h"
+#include "media/card/voice_info.h"
 #include "operations/folder_names.h"
 #include "platform/attributes/attributes.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "media/voice_folder.h"
+#include "media/card/voice_folder.h"
 
 enum UndoKind : int {
   kUndoNone = 0,

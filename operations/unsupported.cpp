@@ -1,6 +1,6 @@
 #include "operations/unsupported.h"
 
-#include "media/voice_folder.h"
+#include "media/card/voice_folder.h"
 #include "operations/notices.h"
 
 UnsupportedVerdict JudgeUnsupported(const VoiceRows& rows) {

@@ -4,7 +4,7 @@
 // rows it will touch; when one of them cannot be handled, a notice is
 // shown and the operation stops.
 #pragma once
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 
 // The rows of a recordings list as the check reads them: each row's
 // folder, its file number (through the calendar's row table where the list

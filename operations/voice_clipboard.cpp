@@ -2,10 +2,10 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "media/converter.h"
-#include "media/converter_copy.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/conversion/converter.h"
+#include "media/conversion/converter_copy.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "operations/unsupported.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "media/converter_links.h"
-#include "media/voice_info.h"
+#include "media/conversion/converter_links.h"
+#include "media/card/voice_info.h"
 
 class CVoiceDrive;
 class CVoiceFolder;

@@ -15,7 +15,7 @@
 #include "foundation/controls/skinbutton.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "media/alias_list.h"
+#include "media/card/alias_list.h"
 #include "panes/pane_host.h"
 #include "panes/pane_util.h"
 #include "platform/msgbox/msgbox.h"

@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "foundation/controls/skin.h"
-#include "media/card_files.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
-#include "media/voice_info.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
+#include "media/card/voice_info.h"
 #include "panes/pane_host.h"
 #include "panes/pane_util.h"
 #include "panes/voice_list.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "foundation/controls/skin.h"
-#include "media/voice_info.h"
+#include "media/card/voice_info.h"
 #include "panes/pane_host.h"
 
 namespace panes {

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "foundation/controls/skin.h"
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "panes/pane_host.h"
 
 namespace panes {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "foundation/controls/skin.h"
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "panes/calendar_days.h"
 #include "panes/pane_host.h"
 #include "panes/pane_util.h"

@@ -15,9 +15,9 @@
 
 #include "foundation/controls/skin.h"
 #include "foundation/messages.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
-#include "media/voice_info.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
+#include "media/card/voice_info.h"
 #include "panes/folder_list.h"
 #include "panes/pane_host.h"
 #include "panes/pane_util.h"

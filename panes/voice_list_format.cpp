@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "media/codec_modes.h"
-#include "media/voice_info.h"
+#include "media/card/codec_modes.h"
+#include "media/card/voice_info.h"
 #include "panes/pane_host.h"
 
 namespace panes {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "media/wave_riff.h"
+#include "media/audio/wave_riff.h"
 #include "panes/voice_list_format.h"
 
 namespace panes {

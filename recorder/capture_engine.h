@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "media/wave_reader.h"
+#include "media/audio/wave_reader.h"
 #include "platform/sound/capture/capture.h"
 
 class CRecorderWindow;

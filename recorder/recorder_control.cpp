@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "media/sound_player.h"
+#include "media/playback/sound_player.h"
 #include "recorder/capture_engine.h"
 #include "recorder/recorder_window.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "media/player_host.h"
+#include "media/playback/player_host.h"
 
 class CCaptureEngine;
 class CDSoundPlayer;

@@ -19,7 +19,7 @@
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 #include "platform/clock/clock.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"

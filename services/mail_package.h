@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 
 class CVoiceDrive;
 class CVoiceFolder;

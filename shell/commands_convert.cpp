@@ -5,13 +5,13 @@
 // through the hosts installed here.
 #include <memory>
 
-#include "media/converter.h"
-#include "media/converter_copy.h"
-#include "media/converter_links.h"
-#include "media/device_streams.h"
-#include "media/usb_recorder.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/conversion/converter.h"
+#include "media/conversion/converter_copy.h"
+#include "media/conversion/converter_links.h"
+#include "media/audio/device_streams.h"
+#include "media/attached_recorder/usb_recorder.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "operations/unsupported.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"

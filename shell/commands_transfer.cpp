@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "foundation/paths.h"
-#include "media/converter.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/conversion/converter.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "operations/delete_voice.h"
 #include "operations/voice_clipboard.h"
 #include "panes/folder_list.h"

@@ -8,10 +8,10 @@
 #include <cstdio>
 
 #include "foundation/paths.h"
-#include "media/card_files.h"
-#include "media/converter.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/card/card_files.h"
+#include "media/conversion/converter.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "platform/resources/resources.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "media/converter_links.h"
-#include "media/media_host.h"
-#include "media/player_host.h"
+#include "media/conversion/converter_links.h"
+#include "media/card/media_host.h"
+#include "media/playback/player_host.h"
 #include "services/dictation/dictation_link.h"
-#include "media/voice_info.h"
+#include "media/card/voice_info.h"
 #include "operations/undo_manager.h"
 #include "shell/explorer_view.h"
 #include "shell/layout.h"

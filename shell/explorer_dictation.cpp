@@ -4,7 +4,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "operations/unsupported.h"
 #include "panes/voice_list.h"
 #include "panes/wave_list.h"

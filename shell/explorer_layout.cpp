@@ -1,7 +1,7 @@
 // View modes, the pane layout and the splitters.
 #include <QAbstractItemView>
 
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "media/card_files.h"
-#include "media/voice_drive.h"
-#include "media/wave_file.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_drive.h"
+#include "media/audio/wave_file.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "foundation/messages.h"
-#include "media/sound_player.h"
-#include "media/voice_drive.h"
+#include "media/playback/sound_player.h"
+#include "media/card/voice_drive.h"
 #include "panes/calendar_days.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"

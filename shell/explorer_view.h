@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 #include "shell/layout.h"
 
 class QWidget;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/strings.h"  // g_nUiLanguage, the user-interface language in force
-#include "media/voice_info.h"    // g_bKanaMode
+#include "media/card/voice_info.h"    // g_bKanaMode
 // Which title field lists show with a language other than Japanese (0 the
 // title, 1 its second part). The Japanese Kana Mode is g_bKanaMode (media).
 extern int g_nTitleMode;

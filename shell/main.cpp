@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "media/dialogs/format_dialogs.h"
+#include "media/conversion/dialogs/format_dialogs.h"
 #include "operations/dialogs/folder_dialogs.h"
 #include "operations/dialogs/notice_dialogs.h"
 #include "operations/register.h"

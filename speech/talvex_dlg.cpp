@@ -24,7 +24,7 @@
 #include "foundation/controls/skin.h"
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
-#include "media/volume_mixer.h"
+#include "media/playback/volume_mixer.h"
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 
-#include "media/voice_info.h"
+#include "media/card/voice_info.h"
 #include "platform/msgbox/msgbox.h"
 
 namespace {

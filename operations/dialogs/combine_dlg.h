@@ -11,7 +11,7 @@
 #include "foundation/controls/mydialog.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/smallctrls.h"
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 
 class CCombiner;
 class CVoiceDrive;

@@ -18,7 +18,7 @@
 #include "foundation/controls/mydialog.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/smallctrls.h"
-#include "media/voice_info.h"
+#include "media/card/voice_info.h"
 
 class CDriveComboBox;
 class CFolderListCtrl;

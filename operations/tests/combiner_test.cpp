@@ -5,10 +5,10 @@
 #include <iterator>
 #include <memory>
 
-#include "media/card_files.h"
-#include "media/converter.h"
-#include "media/tests/converter_fixture.h"
-#include "media/voice_drive.h"
+#include "media/card/card_files.h"
+#include "media/conversion/converter.h"
+#include "media/conversion/tests/converter_fixture.h"
+#include "media/card/voice_drive.h"
 #include "operations/tests/ops_fixture.h"
 #include "platform/clock/clock.h"
 

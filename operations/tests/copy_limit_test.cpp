@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "operations/notices.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"

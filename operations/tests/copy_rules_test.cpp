@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <map>
 
-#include "media/converter.h"
-#include "media/card_files.h"
+#include "media/conversion/converter.h"
+#include "media/card/card_files.h"
 #include "operations/delete_voice.h"
-#include "media/tests/copy_fixture.h"
+#include "media/conversion/tests/copy_fixture.h"
 #include "operations/notices.h"
 #include "operations/register.h"
 #include "platform/clock/clock.h"

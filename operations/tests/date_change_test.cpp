@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "operations/tests/ops_fixture.h"
 
 using opstest::OpsTest;

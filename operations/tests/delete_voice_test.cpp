@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "media/tests/converter_fixture.h"
-#include "media/voice_drive.h"
+#include "media/conversion/tests/converter_fixture.h"
+#include "media/card/voice_drive.h"
 #include "operations/tests/ops_fixture.h"
 
 namespace fs = std::filesystem;

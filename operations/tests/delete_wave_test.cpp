@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "foundation/filetree.h"
-#include "media/tests/converter_fixture.h"
+#include "media/conversion/tests/converter_fixture.h"
 #include "operations/tests/ops_fixture.h"
 #include "platform/testsupport/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "operations/date_change.h"
 #include "operations/delete_voice.h"
 #include "platform/drives/drives.h"

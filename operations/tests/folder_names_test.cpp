@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/tests/card_fixture.h"
+#include "media/card/tests/card_fixture.h"
 #include "platform/testsupport/test_support.h"
 
 using namespace folder_names;

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "media/tests/card_fixture.h"
-#include "media/tests/converter_fixture.h"
-#include "media/tests/copy_fixture.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/conversion/tests/converter_fixture.h"
+#include "media/conversion/tests/copy_fixture.h"
 #include "operations/undo_manager.h"
 #include "platform/attributes/attributes.h"
 

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "media/tests/card_fixture.h"
-#include "media/voice_drive.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/card/voice_drive.h"
 #include "foundation/strings.h"
-#include "media/voice_folder.h"
+#include "media/card/voice_folder.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
 

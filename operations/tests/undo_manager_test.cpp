@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "foundation/filetree.h"
-#include "media/card_files.h"
+#include "media/card/card_files.h"
 #include "operations/tests/ops_fixture.h"
 #include "operations/undo_manager.h"
 #include "platform/attributes/attributes.h"

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "media/voice_folder.h"
+#include "media/card/voice_folder.h"
 #include "operations/notices.h"
 
 namespace {

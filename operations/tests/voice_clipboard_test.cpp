@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "media/converter.h"
-#include "media/tests/converter_fixture.h"
-#include "media/voice_drive.h"
+#include "media/conversion/converter.h"
+#include "media/conversion/tests/converter_fixture.h"
+#include "media/card/voice_drive.h"
 #include "operations/tests/ops_fixture.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "media/wave_file.h"
-#include "media/wave_riff.h"
+#include "media/audio/wave_file.h"
+#include "media/audio/wave_riff.h"
 
 namespace waveedit {
 

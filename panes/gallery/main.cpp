@@ -13,9 +13,9 @@
 
 #include "foundation/controls/picture.h"
 #include "foundation/controls/controls.h"
-#include "media/alias_list.h"
-#include "media/voice_drive.h"
-#include "media/voice_folder.h"
+#include "media/card/alias_list.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "panes/column_setup_dlg.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"

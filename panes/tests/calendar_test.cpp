@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "panes/calendar_days.h"
 #include "panes/rec_calendar.h"
 #include "panes/tests/pane_fixture.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "media/card_files.h"
-#include "media/voice_folder.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_folder.h"
 
 namespace panetest {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "media/voice_info.h"
+#include "media/card/voice_info.h"
 
 namespace panetest {
 

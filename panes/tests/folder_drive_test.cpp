@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "foundation/controls/skin.h"
-#include "media/alias_list.h"
-#include "media/voice_folder.h"
+#include "media/card/alias_list.h"
+#include "media/card/voice_folder.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/tests/pane_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "media/voice_info.h"
+#include "media/card/voice_info.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/info_bar.h"

@@ -4,7 +4,7 @@
 #include <QDropEvent>
 #include <QWidget>
 
-#include "media/voice_folder.h"
+#include "media/card/voice_folder.h"
 
 namespace panetest {
 

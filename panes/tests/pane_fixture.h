@@ -10,8 +10,8 @@
 #include <QEvent>
 #include <QPoint>
 
-#include "media/voice_drive.h"
-#include "media/voice_info.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_info.h"
 #include "panes/pane_host.h"
 #include "panes/tests/card_writer.h"
 #include "platform/drives/drives.h"

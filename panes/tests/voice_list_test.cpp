@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "foundation/controls/smallctrls.h"
-#include "media/voice_folder.h"
+#include "media/card/voice_folder.h"
 #include "panes/column_setup_dlg.h"
 #include "panes/folder_list.h"
 #include "panes/tests/pane_fixture.h"

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <numeric>
 
-#include "media/wave_reader.h"
+#include "media/audio/wave_reader.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
 #include "recorder/capture_engine.h"

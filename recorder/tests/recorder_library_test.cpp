@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "foundation/controls/skin.h"
-#include "media/wave_file.h"
-#include "media/wave_reader.h"
+#include "media/audio/wave_file.h"
+#include "media/audio/wave_reader.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"

@@ -10,7 +10,7 @@
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "platform/msgbox/msgbox.h"
 #include "services/drive_paths.h"
 

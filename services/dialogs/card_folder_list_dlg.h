@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/controls/mydialog.h"
-#include "media/alias_list.h"
+#include "media/card/alias_list.h"
 #include "services/dialogs/folder_dialogs.h"
 
 class CCheckListBoxEx;

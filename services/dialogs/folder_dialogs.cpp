@@ -9,7 +9,7 @@
 #include "foundation/controls/skinbutton.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
-#include "media/alias_list.h"
+#include "media/card/alias_list.h"
 #include "panes/drive_combo.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"

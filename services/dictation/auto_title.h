@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/voice_info.h"
+#include "media/card/voice_info.h"
 #include "operations/undo_manager.h"
 
 class CVoiceFolder;

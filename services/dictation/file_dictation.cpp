@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/wave_riff.h"
+#include "media/audio/wave_riff.h"
 #include "platform/asr/asr.h"
 #include "platform/clock/clock.h"
 

@@ -8,8 +8,8 @@
 
 #include "foundation/filetree.h"
 #include "foundation/private_work_folder.h"
-#include "media/converter_links.h"
-#include "media/tests/card_fixture.h"
+#include "media/conversion/converter_links.h"
+#include "media/card/tests/card_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"

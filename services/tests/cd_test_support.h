@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "media/converter_links.h"
+#include "media/conversion/converter_links.h"
 
 namespace svctest {
 

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "foundation/filetree.h"
-#include "media/converter.h"
-#include "media/tests/card_fixture.h"
-#include "media/voice_drive.h"
+#include "media/conversion/converter.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/card/voice_drive.h"
 #include "platform/archive/archive.h"
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"

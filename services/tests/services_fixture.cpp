@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/paths.h"
-#include "media/tests/card_fixture.h"
-#include "media/voice_drive.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/card/voice_drive.h"
 
 namespace svctest {
 

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "media/card_files.h"
-#include "media/voice_folder.h"
+#include "media/card/card_files.h"
+#include "media/card/voice_folder.h"
 #include "platform/resources/resources.h"
 #include "platform/testsupport/test_support.h"
 

@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "media/alias_list.h"
-#include "media/voice_drive.h"
+#include "media/card/alias_list.h"
+#include "media/card/voice_drive.h"
 #include "panes/folder_tree.h"
 #include "panes/pane_host.h"
 #include "panes/rec_calendar.h"
 #include "panes/voice_list.h"
 #include "platform/sound/sound.h"
 #include "platform/clock/clock.h"
-#include "media/sound_player.h"
+#include "media/playback/sound_player.h"
 #include "panes/info_bar.h"
 #include "panes/position_bar.h"
 #include "panes/time_display.h"

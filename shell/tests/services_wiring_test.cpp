@@ -15,8 +15,8 @@
 
 #include "foundation/filetree.h"
 #include "foundation/system.h"
-#include "media/alias_list.h"
-#include "media/voice_drive.h"
+#include "media/card/alias_list.h"
+#include "media/card/voice_drive.h"
 #include "panes/folder_list.h"
 #include "panes/pane_util.h"
 #include "panes/voice_list.h"

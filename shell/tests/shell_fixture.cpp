@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QTest>
 #include "foundation/controls/listctrl.h"
-#include "media/sound_player.h"
+#include "media/playback/sound_player.h"
 #include "platform/clock/clock.h"
 #include "platform/sound/sound.h"
 #include "shell/explorer.h"
@@ -18,10 +18,10 @@
 
 #include "foundation/paths.h"
 #include "foundation/system.h"
-#include "media/card_files.h"
-#include "media/tests/card_fixture.h"
-#include "media/alias_list.h"
-#include "media/voice_drive.h"
+#include "media/card/card_files.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/card/alias_list.h"
+#include "media/card/voice_drive.h"
 #include "operations/dialogs/combine_dlg.h"
 #include "operations/dialogs/date_change_dlg.h"
 #include "operations/folder_names.h"

@@ -19,7 +19,7 @@
 #include "foundation/controls/smallctrls.h"
 #include "foundation/paths.h"
 #include "foundation/system.h"
-#include "media/volume_mixer.h"
+#include "media/playback/volume_mixer.h"
 #include "panes/skin_panel.h"
 #include "panes/voice_list.h"
 #include "panes/voice_list_format.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "media/wave_file.h"
+#include "media/audio/wave_file.h"
 #include "panes/folder_tree.h"
 #include "panes/wave_list.h"
 #include "foundation/system.h"

@@ -37,7 +37,7 @@
 #include "foundation/controls/progressdlg.h"
 #include "foundation/controls/skinmsgbox.h"
 #include "foundation/filetree.h"
-#include "media/volume_mixer.h"
+#include "media/playback/volume_mixer.h"
 #include "platform/clock/clock.h"
 #include "platform/mixer/mixer.h"
 #include "platform/settings/settings.h"

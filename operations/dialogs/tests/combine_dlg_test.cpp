@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "media/tests/card_fixture.h"
-#include "media/tests/copy_fixture.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/conversion/tests/copy_fixture.h"
 #include "foundation/codepage.h"
-#include "media/voice_drive.h"
+#include "media/card/voice_drive.h"
 #include "operations/combiner.h"
 #include "operations/undo_manager.h"
 #include "platform/msgbox/msgbox.h"

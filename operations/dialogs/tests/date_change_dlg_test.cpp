@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QTest>
 
-#include "media/tests/card_fixture.h"
-#include "media/tests/copy_fixture.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/conversion/tests/copy_fixture.h"
 #include "operations/date_change.h"
 #include "operations/undo_manager.h"
 #include "platform/msgbox/msgbox.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "media/tests/card_fixture.h"
+#include "media/card/tests/card_fixture.h"
 #include "operations/dialogs/codec_choice_dlg.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"

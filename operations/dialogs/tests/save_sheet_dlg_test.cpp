@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "media/alias_list.h"
-#include "media/tests/card_fixture.h"
-#include "media/tests/converter_fixture.h"
-#include "media/tests/copy_fixture.h"
-#include "media/voice_drive.h"
+#include "media/card/alias_list.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/conversion/tests/converter_fixture.h"
+#include "media/conversion/tests/copy_fixture.h"
+#include "media/card/voice_drive.h"
 #include "operations/dialogs/folder_dialogs.h"
 #include "operations/save_sheet.h"
 #include "panes/drive_combo.h"

@@ -12,16 +12,16 @@
 #include <cmath>
 #include <filesystem>
 
-#include "media/wave_file.h"
+#include "media/audio/wave_file.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_view.h"
 #include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/controls/skinslider.h"
 #include "foundation/strings.h"
-#include "media/converter.h"
-#include "media/sound_player.h"
-#include "media/volume_mixer.h"
+#include "media/conversion/converter.h"
+#include "media/playback/sound_player.h"
+#include "media/playback/volume_mixer.h"
 #include "panes/time_display.h"
 #include "platform/clock/clock.h"
 #include "platform/mixer/mixer.h"

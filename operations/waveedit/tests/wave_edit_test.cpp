@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "media/wave_file.h"
+#include "media/audio/wave_file.h"
 #include "platform/testsupport/test_support.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
-#include "media/converter.h"
-#include "media/tests/card_fixture.h"
-#include "media/tests/converter_fixture.h"
+#include "media/conversion/converter.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/conversion/tests/converter_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
 #include "platform/asr/tests/speech_fixture.h"

@@ -15,7 +15,7 @@
 
 #include "foundation/controls/picture.h"
 #include "foundation/controls/skin.h"
-#include "media/tests/card_fixture.h"
+#include "media/card/tests/card_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
 #include "platform/clock/clock.h"

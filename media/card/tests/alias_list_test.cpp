@@ -1,0 +1,95 @@
+#include "media/card/alias_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "media/card/tests/card_fixture.h"
+#include "media/card/voice_folder.h"
+
+using namespace cardtest;
+
+namespace {
+struct AliasTest : testing::Test {
+  orv::test::TempDir dir;
+  std::string file = dir.Path("config/alias.dat");
+  void SetUp() override { CAliasList::ResetForTest(file); }
+  CAliasList& list() { return CAliasList::GetInstance(); }
+};
+}  // namespace
+
+TEST_F(AliasTest, AMissingFileLeavesTheListEmptyAndSavingEmptyWritesNothingElse) {
+  list().Load();
+  EXPECT_EQ(list().GetCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(list().Save(), 1);
+  EXPECT_EQ(orv::test::ReadFile(file), "");
+}
+
+TEST_F(AliasTest, EntriesRoundTripThroughTheFile) {
+  list().AddEntry("Office", "/home/me/Voice/", 1);
+  list().AddEntry("Archive", "/srv/old", 0);
+  ASSERT_EQ(list().Save(), 1);
+  EXPECT_EQ(orv::test::ReadFile(file),
+            "AliasName:Office\nAliasPath:/home/me/Voice/\nAliasShow:TRUE\n"
+            "AliasName:Archive\nAliasPath:/srv/old\nAliasShow:FALSE\n");
+  CAliasList::ResetForTest(file);
+  list().Load();
+  ASSERT_EQ(list().GetCount(), 2);
+  EXPECT_EQ(list().GetPath(0), "/home/me/Voice/");
+  EXPECT_EQ(list().GetShownCount(), 1);
+  EXPECT_EQ(list().HasName("office"), 1);
+  EXPECT_EQ(list().HasPath("/home/me/Voice"), 1);
+  EXPECT_EQ(list().HasPath("/home/me/voice/"), 0);  // paths are case-sensitive here
+}
+
+TEST_F(AliasTest, ReadingIsLenientAboutCaseAndMissingLines) {
+  dir.File("config/alias.dat",
+           "aliasname:One\r\naliaspath:/one\r\naliasshow:true\r\n"
+           "AliasName:Two\nsomething else\nAliasShow:FALSE\n"
+           "AliasName:Three\nAliasPath:/three\n");
+  list().Load();
+  ASSERT_EQ(list().GetCount(), 3);
+  AliasEntries entries;
+  list().GetEntries(entries);
+  EXPECT_EQ(entries[0]->shown, 1);
+  EXPECT_EQ(entries[1]->path, "/one");  // a missing path keeps the one before
+  EXPECT_EQ(entries[1]->shown, 0);
+  EXPECT_EQ(entries[2]->shown, 0);      // and a missing flag too
+  // The copy shares the entries with the list.
+  entries[2]->shown = 1;
+  EXPECT_EQ(list().GetShownCount(), 2);
+}
+
+TEST_F(AliasTest, ShownEntriesAreCountedAmongTheShownOnly) {
+  list().AddEntry("a", "/a", 0);
+  list().AddEntry("b", "/b", 1);
+  list().AddEntry("c", "/c", 0);
+  list().AddEntry("d", "/d", 1);
+  EXPECT_EQ(list().GetShownPath(1), "/d");
+  EXPECT_EQ(list().GetShownName(0), "b");
+  EXPECT_EQ(list().GetShownPath(2), "");
+  EXPECT_EQ(list().GetShownPath(-1), "");
+  list().SetShown(0, 1);
+  EXPECT_EQ(list().GetShownPath(0), "/a");
+}
+
+TEST_F(AliasTest, VoiceFoldersAreFoundWhenAnyFolderHoldsARecording) {
+  Card card;
+  EXPECT_EQ(list().HasVoiceFolders(card.root()), 0);
+  CSdVoiceFolder empty, used;
+  std::string emptyPath = card.Folder(1), usedPath = card.Folder(2);
+  empty.Open(1, emptyPath, 999);
+  ASSERT_EQ(empty.CreateFolder(emptyPath, "A", "A", 1), 1);
+  card.Folder(3);  // no index files at all
+  EXPECT_EQ(list().HasVoiceFolders(card.root()), 0);
+  used.Open(2, usedPath, 999);
+  ASSERT_EQ(used.CreateFolder(usedPath, "B", "B", 1), 1);
+  CVoiceInfo info;
+  info.m_nCodecKind = kCodecAdpcm2;
+  ASSERT_EQ(used.AddEntry(1, info, 0), 1);
+  EXPECT_EQ(list().HasVoiceFolders(card.root()), 1);  // unprotected recordings count too
+  EXPECT_EQ(list().FolderHasProtected(usedPath), 0);
+  used.SetProtect(1, 1);
+  EXPECT_EQ(list().FolderHasProtected(usedPath), 1);
+}

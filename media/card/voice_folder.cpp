@@ -1,0 +1,387 @@
+#include "media/card/voice_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <unordered_set>
+
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "foundation/strings.h"
+#include "media/card/card_files.h"
+#include "media/card/commit_journal.h"
+#include "media/card/media_host.h"
+#include "platform/attributes/attributes.h"
+#include "platform/errors/errors.h"
+
+namespace {
+constexpr int kMsgCannotOpen = 10058, kMsgNotPutBack = 10015;
+
+bool ValidNumber(int n) { return n >= 1 && n <= TkmFile::kMaxNumber; }
+
+int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// Clears the read-only attribute a protected recording's file carries.
+void RemoveAudioFile(const std::string& path) {
+  if (!FileExists(path)) return;
+  media::KillPoint();
+  orv::SetFileAttributesOf(path, orv::kAttrNormal);
+  ::unlink(path.c_str());
+}
+
+// Name A shows outside the Japanese interface and with Kana Mode on.
+int ShowsNameA() { return g_nUiLanguage != kUiJapanese || g_bKanaMode ? 1 : 0; }
+}  // namespace
+
+namespace {
+// The folder objects alive now.
+std::mutex g_liveMutex;
+std::unordered_set<const CVoiceFolder*>& LiveFolders() {
+  static auto* live = new std::unordered_set<const CVoiceFolder*>();
+  return *live;
+}
+}  // namespace
+
+CVoiceFolder::CVoiceFolder() {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  LiveFolders().insert(this);
+}
+
+CVoiceFolder::CVoiceFolder(const CVoiceFolder& other)
+    : m_nCursor(other.m_nCursor), m_bDevice(other.m_bDevice), m_nCapacity(other.m_nCapacity), m_nNumber(other.m_nNumber) {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  LiveFolders().insert(this);
+}
+
+CVoiceFolder::~CVoiceFolder() {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  LiveFolders().erase(this);
+}
+
+CFolderRef::CFolderRef(CVoiceFolder* folder) : m_pLast(folder) {
+  if (!folder) return;
+  m_bSet = true;
+  m_nNumber = folder->GetNumber();
+  m_bDevice = folder->IsDevice();
+  if (!m_bDevice) m_strPath = folder->GetPath(0);
+}
+
+bool CFolderRef::Matches(CVoiceFolder* folder) const {
+  return folder->GetNumber() == m_nNumber && folder->IsDevice() == m_bDevice &&
+         (m_bDevice || folder->GetPath(0) == m_strPath);
+}
+
+CVoiceFolder* CFolderRef::Get() const {
+  if (!m_pLast) return nullptr;
+  std::vector<CVoiceFolder*> candidates;
+  {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    if (LiveFolders().count(m_pLast)) candidates.push_back(m_pLast);
+    for (const CVoiceFolder* folder : LiveFolders())
+      if (folder != m_pLast) candidates.push_back(const_cast<CVoiceFolder*>(folder));
+  }
+  // The object it was made from first (an object made since at the same
+  // address counts when it stands for the same folder).
+  for (CVoiceFolder* folder : candidates)
+    if (Matches(folder)) return m_pLast = folder;
+  return nullptr;
+}
+
+CSdVoiceFolder::CSdVoiceFolder() { m_bDevice = 0; }
+
+void CSdVoiceFolder::Open(int number, const std::string& path, int capacity) {
+  m_nNumber = number;
+  m_strPath = path;
+  while (m_strPath.size() > 1 && m_strPath.back() == '/') m_strPath.pop_back();
+  m_nCapacity = capacity;
+  m_plm.SetName(m_strPath);
+  m_tkm.SetName(m_strPath);
+  m_plm.SetIndex(&m_tkm);
+  m_nameKinds.fill(0);
+}
+
+int CSdVoiceFolder::AllocateNumber() { return m_plm.FirstFreeNumber(m_nCapacity); }
+
+std::string CSdVoiceFolder::GetTitle(int nameA) { return m_plm.GetTitle(nameA); }
+
+std::string CSdVoiceFolder::GetPath(int staged) {
+  if (!staged) return m_strPath;
+  IMediaHost& host = MediaHost();
+  std::string rest;
+  if (!media::PathIsInside(m_strPath, host.CdStagingFolder(), &rest) || rest.empty()) return {};
+  std::string writer = host.CdWriterRoot();
+  if (writer.empty()) return {};
+  AppendBackslash(writer);
+  return writer + rest;
+}
+
+int CSdVoiceFolder::GetCount() { return m_plm.GetUsedCount(); }
+
+int CSdVoiceFolder::GetStoredCount() { return m_plm.GetStoredCount(); }
+
+void CSdVoiceFolder::GetInfo(int n, CVoiceInfo& info) {
+  info.m_strFolderTitle = GetTitle(ShowsNameA());
+  m_tkm.GetInfo(n, info);
+}
+
+void CSdVoiceFolder::GetFormat(int n, CVoiceInfo& info) { m_tkm.GetFormat(n, info); }
+
+int CSdVoiceFolder::NumberAt(int position) { return m_plm.NumberAt(position); }
+
+int CSdVoiceFolder::AddEntry(int n, const CVoiceInfo& info, int type) {
+  if (!ValidNumber(n) || !m_plm.Exists() || (m_plm.GetUsedCount() != 0 && !m_tkm.Exists())) {
+    ShowErrorMessage(kMsgCannotOpen);
+    return 0;
+  }
+  // The index as it was, to put back when the order file refuses the entry.
+  std::vector<uint8_t> index;
+  bool existed = m_tkm.Exists();
+  bool saved = m_tkm.Snapshot(index) || !existed;
+  if (!m_tkm.AddRecord(n, info)) return 0;
+  if (!m_tkm.SetState(n, type) || !m_plm.Insert(n, m_nCapacity, type)) {
+    // Leave no index record the order file does not list.
+    if (!saved || !m_tkm.Restore(index, existed)) m_tkm.DeleteChain(n, 0);
+    return 0;
+  }
+  SetProtect(n, info.m_bProtected);
+  return 1;
+}
+
+void CSdVoiceFolder::SetProtect(int n, int on) {
+  m_tkm.SetProtect(n, on);
+  CVoiceInfo format;
+  m_tkm.GetFormat(n, format);
+  if (format.m_nCodecKind != kCodecG726) return;
+  std::vector<int> files;
+  m_tkm.CollectChain(n, TkmFile::Follow::Links, files);
+  for (int file : files) SetFileReadOnly(m_tkm.VoicePath(file), on);
+}
+
+void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
+  if (!ValidNumber(n)) return;
+  if (honourProtection && IsProtected(n)) return;
+  if (MediaHost().IsCdPaneActive()) {
+    CVoiceInfo info;
+    GetInfo(n, info);
+    if (info.m_bStaged) return;
+  }
+  std::vector<int> files;
+  if (!m_tkm.CollectChain(n, TkmFile::Follow::Links, files)) return;  // a broken chain: touch nothing
+  // The audio goes only once both index files no longer know the
+  // recording: a full card must not be left listing a recording without
+  // its audio. Each failed write has said why.
+  std::vector<uint8_t> order;
+  const bool orderSaved = m_removalMarks.empty() && media::ReadWholeFile(m_plm.FilePath(), order);
+  if (m_removalMarks.empty())
+    for (int file : files)
+      if (FileExists(m_tkm.VoicePath(file))) media::NoteAudioInFlight(m_tkm.VoicePath(file), FileSize(m_tkm.VoicePath(file)));
+  int position = m_plm.PositionOf(n);
+  if (position >= 0 && !m_plm.RemoveAt(position)) return;
+  if (!m_tkm.DeleteChain(n, 1)) {
+    // Outside a batch the order file is put back at once; a batch is put
+    // back by whoever abandons it.
+    if (m_removalMarks.empty()) {
+      if (position >= 0 && orderSaved) media::ReplaceCardFile(m_plm.FilePath(), order.data(), order.size());
+      m_plm.Load();
+    }
+    return;
+  }
+  RemoveAudioFiles(files);
+  m_nameKinds[n - 1] = 0;
+}
+
+void CSdVoiceFolder::RemoveAudioFiles(const std::vector<int>& files) {
+  for (int file : files) {
+    std::string path = m_tkm.VoicePath(file);
+    if (m_removalMarks.empty()) RemoveAudioFile(path);
+    else m_removals.push_back({file, path});
+  }
+}
+
+int CSdVoiceFolder::BeginWrites() {
+  m_tkm.BeginBatch();
+  m_plm.BeginBatch();
+  m_removalMarks.push_back(m_removals.size());
+  return 1;
+}
+
+void CSdVoiceFolder::AbandonWrites() {
+  if (m_removalMarks.empty()) return;
+  m_tkm.AbandonBatch();
+  m_plm.AbandonBatch();
+  m_removals.resize(m_removalMarks.back());
+  m_removalMarks.pop_back();
+}
+
+int CSdVoiceFolder::CommitWrites() {
+  if (m_removalMarks.empty()) return 1;
+  m_removalMarks.pop_back();
+  if (!m_removalMarks.empty()) {
+    m_tkm.KeepBatch();
+    m_plm.KeepBatch();
+    return 1;
+  }
+  std::vector<Removal> removals = std::move(m_removals);
+  m_removals.clear();
+  // Files that lose their record: a kill before they go leaves them to the
+  // next load.
+  for (const Removal& removal : removals)
+    if (FileExists(removal.path)) media::NoteAudioInFlight(removal.path, FileSize(removal.path));
+  std::vector<uint8_t> index;
+  bool existed = false, indexWritten = false, orderWritten = false, journal = false;
+  // When both files change, a journal goes first: a kill between the two
+  // replacements leaves what the next load needs to put the index back.
+  auto writeJournal = [&](const std::vector<uint8_t>& now, const std::vector<uint8_t>& next) {
+    if (!m_plm.BatchChanged()) return true;
+    std::vector<uint8_t> order;
+    if (!media::ReadWholeFile(m_plm.FilePath(), order)) return false;
+    journal = media::WriteCommitJournal(m_strPath, m_tkm.Exists() != 0, now, next, order, m_plm.Buffer());
+    return journal;
+  };
+  if (!m_tkm.CommitBatch(index, existed, indexWritten, writeJournal)) {
+    // The index file is as it was; so is the order file, read again.
+    if (journal) media::RemoveCommitJournal(m_strPath);
+    m_plm.AbandonBatch();
+    m_plm.Load();
+    return 0;
+  }
+  if (!m_plm.CommitBatch(orderWritten)) {
+    // Put the index back too: the two files never disagree. When even that
+    // fails the user hears of it, and the journal stays for the next load.
+    if (indexWritten) {
+      if (m_tkm.Restore(index, existed)) {
+        if (journal) media::RemoveCommitJournal(m_strPath);
+      } else {
+        MessageBoxWithPath(kMsgNotPutBack, m_tkm.FilePath());
+      }
+    }
+    return 0;
+  }
+  if (journal) media::RemoveCommitJournal(m_strPath);
+  // A number deleted and used again in the batch keeps its new file.
+  for (const Removal& removal : removals) {
+    int state = m_tkm.GetState(removal.number);
+    if (state < 0 || (state & 7) == kEntryDeleted || (state & 7) == kEntryFree) RemoveAudioFile(removal.path);
+  }
+  media::SettleAudioInFlight(m_strPath, [this](int n) { return media::IndexMentions(m_tkm, m_plm, n); }, false);
+  return 1;
+}
+
+int CSdVoiceFolder::DeleteFolder() { return DeleteFolderTree(m_strPath); }
+
+int CSdVoiceFolder::CountProtected() {
+  int count = 0, listed = GetCount();
+  for (int position = 0; position < listed; ++position) {
+    int n = NumberAt(position);
+    if (n < 0) return 0;
+    count += IsProtected(n);
+  }
+  return count;
+}
+
+int CSdVoiceFolder::IsProtected(int n) { return m_tkm.IsProtected(n); }
+
+int CSdVoiceFolder::SetTitle(int n, const std::string& text, int isTitle, int isPart2, int markRequest) {
+  return m_tkm.SetTitle(n, text, isTitle, isPart2, markRequest);
+}
+
+int CSdVoiceFolder::SetFolderTitle(const std::string& text, int nameA) { return m_plm.SetTitle(text, nameA); }
+
+int CSdVoiceFolder::SetNextFile(int n, int next) { return m_tkm.SetNext(n, next); }
+
+int CSdVoiceFolder::SetSizes(int n, int header, int data, int ms) { return m_tkm.SetSizes(n, header, data, ms); }
+
+int CSdVoiceFolder::GetNameKind(int n) {
+  CVoiceInfo info;
+  GetInfo(n, info);
+  if (ValidNumber(n)) m_nameKinds[n - 1] = info.m_nNameForm;
+  return info.m_nNameForm;
+}
+
+void CSdVoiceFolder::FindFirstPresent() {
+  m_nCursor = 0;
+  if (!MediaHost().IsCdPaneFolder(this)) return;
+  int count = GetCount();
+  m_nCursor = count;
+  for (int position = 0; position < count; ++position) {
+    CVoiceInfo info;
+    GetInfo(NumberAt(position), info);
+    if (!info.m_bStaged) {
+      m_nCursor = position;
+      return;
+    }
+  }
+}
+
+int CSdVoiceFolder::Rebuild() {
+  if (!m_plm.Rebuild()) return 0;
+  return m_plm.Save();
+}
+
+int CSdVoiceFolder::CreateFolder(const std::string& path, const std::string& nameA, const std::string& nameB,
+                                 int exists) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!exists) {
+    std::string parent = folder.substr(0, folder.find_last_of('/'));
+    if (!parent.empty() && !FileExists(parent)) CreateFolderTree(parent);
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+      orv::SaveErrno();
+      return 0;
+    }
+  }
+  TkmFile tkm;
+  tkm.SetName(folder);
+  CPlmFile plm;
+  plm.SetName(folder);
+  plm.SetIndex(&tkm);
+  if (!plm.Create() || !plm.SetTitle(nameA, 1) || !plm.SetTitle(nameB, 0)) return 0;
+  if (!media::ReplaceCardFile(media::CardEntryPath(folder, media::kTkmName), nullptr, 0)) {
+    ShowErrorMessage(kMsgCannotOpen);
+    return 0;
+  }
+  orv::SetFileAttributesOf(folder, orv::kAttrHidden | orv::kAttrReadOnly);
+  if (folder == m_strPath) Reload();
+  return 1;
+}
+
+int CSdVoiceFolder::SetEntryType(int n, int type) {
+  int index = m_tkm.SetState(n, type);
+  int order = m_plm.SetType(n, type);
+  return index && order ? 1 : 0;
+}
+
+int CSdVoiceFolder::SetLength(int n, int ms) { return m_tkm.SetLength(n, ms); }
+
+int CSdVoiceFolder::SetDataSize(int n, int bytes) { return m_tkm.SetDataSize(n, bytes); }
+
+void CSdVoiceFolder::GetDate(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
+  m_tkm.GetDate(n, year, month, day, hour, minute, second);
+}
+
+int CSdVoiceFolder::SetDate(int n, int year, int month, int day, int hour, int minute, int second) {
+  return m_tkm.SetDate(n, year, month, day, hour, minute, second);
+}
+
+int CSdVoiceFolder::SetG726Layout(int n, int mode, int bytes) { return m_tkm.SetG726Layout(n, mode, bytes); }
+
+int CSdVoiceFolder::PositionOf(int n) { return m_plm.PositionOf(n); }
+
+int CSdVoiceFolder::MoveEntry(int start, int end) { return m_plm.MoveRange(start, end); }
+
+void CSdVoiceFolder::Reload() {
+  m_plm.Load();
+  m_tkm.Load();
+}
+
+int CSdVoiceFolder::ChainLength(int n) {
+  std::vector<int> files;
+  m_tkm.CollectChain(n, TkmFile::Follow::WhileG726, files);
+  return static_cast<int>(files.size());
+}
+
+int CSdVoiceFolder::RawIndexOf(int n) { return m_plm.RawIndexOf(n); }
