@@ -1,4 +1,4 @@
-// Pieces the conversion engine's operations share: the encoder side that
+// Parts the conversion engine's operations share: the encoder side that
 // cuts PCM into the target's blocks and writes them, the free space of a
 // target folder, and the message for a failed write.
 #pragma once

@@ -190,7 +190,7 @@ class LeftChannelReader {
       if (m_nPosition == 0) {
         m_nGot = m_stream.Read(m_source.data(), 1);
         if (m_nGot < 0) return -1;
-        if (m_nGot < pair) {  // the end, or a piece too short for a frame
+        if (m_nGot < pair) {  // the end, or a remainder too short for a frame
           m_bEnded = true;
           break;
         }

@@ -22,7 +22,7 @@ class CVoiceEffect {
   static constexpr int kLevels = 10;
   static constexpr int kDesignRates[3] = {6400, 8000, 16000};
 
-  // One preset: the feedback coefficients f1..f4 (the design's denominator
+  // One preset: the feedback coefficients f1..f4 (the filter's denominator
   // a1..a4 with their signs inverted) and the feed-forward b0..b4.
   struct Preset {
     double f[4];
