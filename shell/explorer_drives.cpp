@@ -48,6 +48,13 @@ int CVoiceExplorer::FindFreeFolderNumber(const std::string& root, int max) {
   return save_sheet::FindFreeFolderNumber(root, max);
 }
 
+int CVoiceExplorer::CreateCardMedium(const std::string& root) {
+  std::array<std::string, 4> names, readings;
+  if (m_pDialogs->RunFolderNames(names, readings) != IDOK) return 0;
+  CWaitCursor wait;
+  return save_sheet::CreateCardMedium(root, names, readings);
+}
+
 void CVoiceExplorer::RestoreCombo(int kind, const std::string& oldRoot) {
   CDriveComboBox* combo = GetCombo(kind);
   combo->FillDrives(oldRoot);
@@ -114,7 +121,7 @@ void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
     if (!FileExists(SdVoicePath(root))) {
       EmptyPaneLists(kind);
       if (!bKeepUndo && AskWithPath(10014, root) == IDYES) {
-        if (!CreateSoundDriveTree(root)) {
+        if (!CreateCardMedium(root)) {
           // The pane still shows the drive it showed: so does its combo.
           RestoreCombo(kind, oldRoot);
           return;
@@ -134,7 +141,7 @@ void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
       EmptyPaneLists(kind);
       reload = true;
       if (!bKeepUndo && AskWithPath(10014, root) == IDYES) {
-        if (!CreateSoundDriveTree(root)) {
+        if (!CreateCardMedium(root)) {
           RestoreCombo(kind, oldRoot);
           return;
         }

@@ -32,7 +32,6 @@
 #include "shell/explorer.h"
 #include <QTimer>
 #include "shell/globals.h"
-#include "shell/wait_cursor.h"
 
 namespace fs = std::filesystem;
 
@@ -297,30 +296,11 @@ std::string CVoiceExplorer::ChooseSoundDrive() {
     }
     std::string text;
     FormatMessageWithPath(text, 10014, root);
-    if (orv::ShowMessageBoxText(10014, text, MB_YESNO | MB_ICONQUESTION) == IDYES && CreateSoundDriveTree(root)) {
+    if (orv::ShowMessageBoxText(10014, text, MB_YESNO | MB_ICONQUESTION) == IDYES && CreateCardMedium(root)) {
       orv::WriteProfileString("Profile", "Sound Drive", root);
       return root;
     }
   }
-}
-
-int CVoiceExplorer::CreateSoundDriveTree(const std::string& root) {
-  std::array<std::string, 4> names, readings;
-  if (m_pDialogs->RunFolderNames(names, readings) != IDOK) return 0;
-  CWaitCursor wait;
-  std::string base = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
-  std::string sdVoice = base + "/" + media::kSdVoiceName;
-  if (!CreateFolderTree(sdVoice)) {
-    MessageBoxWithPath(10020, media::kSdVoiceName);
-    return 0;
-  }
-  for (int n = 1; n <= 4; ++n) {
-    CSdVoiceFolder folder;
-    std::string path = sdVoice + "/" + media::CardFolderName(n);
-    folder.Open(n, path, 999);
-    folder.CreateFolder(path, names[n - 1], readings[n - 1], 0);
-  }
-  return 1;
 }
 
 void CVoiceExplorer::InitCodecChoice() {

@@ -54,7 +54,7 @@
 #include "shell/globals.h"
 #include "shell/language_manager.h"
 #include "shell/mainframe.h"
-#include "shell/tests/shell_fixture.h"
+#include "shell/tests/main_window_fixture.h"
 #include "shell/view.h"
 
 namespace fs = std::filesystem;
@@ -102,78 +102,29 @@ struct RenameScript {
   CRenameEdit::EditScript previous;
 };
 
-class EditCommands : public ::testing::Test {
+class EditCommands : public MainWindowTest {
  protected:
   // The whole main window on a card of three recordings in folder 1 and an
-  // empty folder 2, in the given view mode.
+  // empty folder 2, written afresh, in the given view mode.
   void Start(const char* viewMode = "CLOSETRANS", bool writeProtected = false, bool recorder = false) {
-    ResetForMainWindow(dir.Path("alias.dat"));
-    if (recorder) {
-      std::string error;
-      sim = orv::LoadSimulatedRecorder(ORV_SAMPLE_RECORDER, &error);
-      ASSERT_TRUE(sim) << error;
-      usb = std::make_unique<orv::ScopedUsbDriver>(sim.get());
-    }
-    CUsbRecorder::ResetForTest();
-    CConverter::ResetForTest();
-    WriteFixtureCard(dir.Path("card"), kRows, 2);
     card = dir.Path("card") + "/";
-    if (prepare) prepare();
-    drives = UseCardAsSoundDrive(dir.Path("card"));
-    if (writeProtected) {
-      orv::DriveInfo d = orv::ListDrives().front();
-      d.writeProtected = true;
-      drives.reset();
-      drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{d});
-    }
-    orv::WriteProfileString("Profile", "VIEW_MODE", viewMode);
-    app = std::make_unique<CQuillcastApp>(&dialogs);
-    ASSERT_TRUE(app->InitInstance({}));
-    view = app->MainFrame()->View();
-    e = view->Explorer();
+    SetUpCard(kRows, 2, prepare);
+    MainWindowTest::Start(viewMode, writeProtected, recorder);
   }
   void TearDown() override {
     app.reset();
-    CConverter::ResetForTest();
     for (auto del : {+[] { CDeleteVoice::DeleteInstance(); }, +[] { CDeleteWave::DeleteInstance(); },
                      +[] { CCombiner::DeleteInstance(); }, +[] { CDivide::DeleteInstance(); },
                      +[] { CDateChange::DeleteInstance(); }, +[] { CUndoManager::DeleteInstance(); }})
       del();
-    g_hSingleInstanceMutex.Release();
-    ResetLanguageManagerForTest();
-    ResetShellGlobalsForTest();
-    drives.reset();
-    CUsbRecorder::ResetForTest();
-    usb.reset();
-    sim.reset();
-    orv::LoadTestResources();
-  }
-  void ShowFolder(int kind, int index) {
-    CFolderListCtrl* folders = e->GetFolderList(kind);
-    folders->DeselectAll();
-    folders->SetSelected(index, true);
-    e->OnFolderSelected(kind);
-  }
-  void Select(int kind, std::vector<int> rows) {
-    CVoiceListCtrl* list = e->GetFileList(kind);
-    list->DeselectAll();
-    for (int r : rows) list->SetSelected(r, true);
-    e->SetActiveList(kind, 0, 1);
-    e->SetActiveListWnd(list);
-    e->OnSelectionChanged(1);
-    e->UpdateButtons();
+    MainWindowTest::TearDown();
   }
   // A menu command or key, as the framework routes it: only when enabled.
   void Command(int id) {
     ASSERT_TRUE(view->IsCommandEnabled(id)) << "command " << id;
     view->OnCommand(id);
   }
-  std::vector<std::string> Shown(int kind) {
-    std::vector<std::string> titles;
-    CVoiceListCtrl* list = e->GetFileList(kind);
-    for (int r = 0; r < list->GetItemCount(); ++r) titles.push_back(list->GetColumnText(r, kColTitle).toStdString());
-    return titles;
-  }
+  std::vector<std::string> Shown(int kind) { return ListTitles(kind); }
   std::vector<std::string> OnDisk(int folderIndex = 0) {
     CVoiceDrive fresh;
     fresh.Load(card);
@@ -199,19 +150,10 @@ class EditCommands : public ::testing::Test {
     return folder;
   }
 
-  orv::test::TempDir dir;
   // Runs after the card is written and the profile reset, before the
   // program starts.
   std::function<void()> prepare;
-  orv::MessageBoxScript boxes;
-  std::unique_ptr<orv::ScopedDriveList> drives;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<CQuillcastApp> app;
-  CQuillcastView* view = nullptr;
-  CVoiceExplorer* e = nullptr;
   std::string card;
-  std::unique_ptr<orv::SimulatedRecorder> sim;
-  std::unique_ptr<orv::ScopedUsbDriver> usb;
 };
 
 using Titles = std::vector<std::string>;

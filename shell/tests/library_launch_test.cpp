@@ -49,7 +49,7 @@
 #include "shell/language_manager.h"
 #include "shell/launchers.h"
 #include "shell/mainframe.h"
-#include "shell/tests/shell_fixture.h"
+#include "shell/tests/main_window_fixture.h"
 #include "shell/view.h"
 
 namespace fs = std::filesystem;
@@ -101,26 +101,16 @@ Stored LastOf(const std::string& root, int folderIndex) {
   return s;
 }
 
-class LibraryAudio : public ::testing::Test {
+class LibraryAudio : public MainWindowTest {
  protected:
   void SetUp() override {
     orv::LoadTestResources();
-    ResetForMainWindow(dir.Path("alias.dat"));
-    CConverter::ResetForTest();
+    SetUpCard(kRows, 2);
     card = dir.Path("card");
-    WriteFixtureCard(card, kRows, 2);
     pc = dir.Folder("pc");
     pcCard = dir.Path("pc/medium");
     WriteFixtureCard(pcCard, {}, 1);
-    drives = UseCardAsSoundDrive(card);
     orv::WriteProfileInt("Profile", "Use Codec", 7);
-  }
-  void Start(const char* viewMode = "CLOSETRANS") {
-    orv::WriteProfileString("Profile", "VIEW_MODE", viewMode);
-    app = std::make_unique<CQuillcastApp>(&dialogs);
-    ASSERT_TRUE(app->InitInstance({}));
-    view = app->MainFrame()->View();
-    e = view->Explorer();
   }
   void TearDown() override {
     app.reset();
@@ -128,8 +118,7 @@ class LibraryAudio : public ::testing::Test {
     CRecorderLauncher::SetWarningRunner({});
     CRecorderLauncher::SetFreeBytes({});
     CUndoManager::GetInstance()->Discard();
-    CConverter::ResetForTest();
-    ResetAfterMainWindow();
+    MainWindowTest::TearDown();
   }
 
   // The save sheet is answered as `answer` says; what it proposed is kept.
@@ -159,9 +148,7 @@ class LibraryAudio : public ::testing::Test {
   }
   // The PC pane shows the folder and is the active pane.
   void ShowPcFolder(const std::string& folder) {
-    e->GetPcTree()->SetRoots({dir.path()});
-    ASSERT_TRUE(e->GetPcTree()->SelectPath(folder));
-    e->OnPcFolderSelChanged();
+    MainWindowTest::ShowPcFolder(folder);
     e->SetActiveList(2, 0, 1);
   }
   // The library's hand-over, as the recorder library sends it.
@@ -171,13 +158,6 @@ class LibraryAudio : public ::testing::Test {
     return event.result;
   }
 
-  orv::test::TempDir dir;
-  orv::MessageBoxScript boxes;
-  std::unique_ptr<orv::ScopedDriveList> drives;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<CQuillcastApp> app;
-  CQuillcastView* view = nullptr;
-  CVoiceExplorer* e = nullptr;
   std::string card, pc, pcCard;
   int sheets = 0;
 };

@@ -44,7 +44,7 @@
 #include "shell/globals.h"
 #include "shell/language_manager.h"
 #include "shell/mainframe.h"
-#include "shell/tests/shell_fixture.h"
+#include "shell/tests/main_window_fixture.h"
 #include "shell/view.h"
 
 namespace fs = std::filesystem;
@@ -63,54 +63,24 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-class TransferCommands : public ::testing::Test {
+class TransferCommands : public MainWindowTest {
  protected:
   void SetUp() override {
-    ResetForMainWindow(dir.Path("alias.dat"));
-    CConverter::ResetForTest();
+    SetUpCard(kRows, 2);
     CVoiceClipboard::GetInstance()->Clear();
     card = dir.Path("card");
-    WriteFixtureCard(card, kRows, 2);
-    drives = UseCardAsSoundDrive(card);
     orv::WriteProfileInt("Profile", "Use Codec", 1);
     pcA = dir.Folder("pc/a");
     pcB = dir.Folder("pc/b");
-  }
-  void Start(const char* viewMode = "CLOSETRANS") {
-    orv::WriteProfileString("Profile", "VIEW_MODE", viewMode);
-    app = std::make_unique<CQuillcastApp>(&dialogs);
-    ASSERT_TRUE(app->InitInstance({}));
-    view = app->MainFrame()->View();
-    e = view->Explorer();
   }
   void TearDown() override {
     app.reset();
     SetCopyLimitFactory(nullptr);
     CVoiceClipboard::GetInstance()->Clear();
     CUndoManager::GetInstance()->Discard();
-    CConverter::ResetForTest();
-    ResetAfterMainWindow();
+    MainWindowTest::TearDown();
   }
 
-  void ShowFolder(int kind, int index) {
-    CFolderListCtrl* folders = e->GetFolderList(kind);
-    folders->DeselectAll();
-    folders->SetSelected(index, true);
-    e->OnFolderSelected(kind);
-  }
-  void Select(int kind, std::initializer_list<int> rows) {
-    MyListCtrl* list = kind == 2 ? static_cast<MyListCtrl*>(e->GetWaveList()) : e->GetFileList(kind);
-    list->DeselectAll();
-    for (int r : rows) list->SetSelected(r, true);
-    e->SetActiveList(kind, 0, 1);
-    e->OnSelectionChanged(1);
-    e->UpdateButtons();
-  }
-  void ShowPcFolder(const std::string& folder) {
-    e->GetPcTree()->SetRoots({dir.path()});
-    ASSERT_TRUE(e->GetPcTree()->SelectPath(folder));
-    e->OnPcFolderSelChanged();
-  }
   // Runs a menu or key command the way the frame does: only when enabled.
   bool Command(int id) {
     if (!view->IsCommandEnabled(id)) return false;
@@ -127,12 +97,6 @@ class TransferCommands : public ::testing::Test {
         folder->GetInfo(folder->NumberAt(i), info);
         titles.push_back(info.m_strTitle);
       }
-    return titles;
-  }
-  std::vector<std::string> ListTitles(int kind) {
-    std::vector<std::string> titles;
-    CVoiceListCtrl* list = e->GetFileList(kind);
-    for (int r = 0; r < list->GetItemCount(); ++r) titles.push_back(list->GetColumnText(r, kColTitle).toStdString());
     return titles;
   }
   // Drops data onto a widget's viewport as the desktop's drag does.
@@ -153,13 +117,6 @@ class TransferCommands : public ::testing::Test {
     data.setUrls(urls);
   }
 
-  orv::test::TempDir dir;
-  orv::MessageBoxScript boxes;
-  std::unique_ptr<orv::ScopedDriveList> drives;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<CQuillcastApp> app;
-  CQuillcastView* view = nullptr;
-  CVoiceExplorer* e = nullptr;
   std::string card, pcA, pcB;
 };
 
@@ -443,15 +400,7 @@ class RecorderTransfer : public TransferCommands {
  protected:
   void SetUp() override {
     TransferCommands::SetUp();
-    std::string error;
-    sim = orv::LoadSimulatedRecorder(ORV_SAMPLE_RECORDER, &error);
-    ASSERT_TRUE(sim) << error;
-    driver = std::make_unique<orv::ScopedUsbDriver>(sim.get());
-    CUsbRecorder::ResetForTest();
-  }
-  void TearDown() override {
-    TransferCommands::TearDown();
-    CUsbRecorder::ResetForTest();
+    AttachRecorder();
   }
   void ShowDrive(int kind, const std::string& root) {
     CDriveComboBox* combo = e->GetCombo(kind);
@@ -463,8 +412,6 @@ class RecorderTransfer : public TransferCommands {
       }
     FAIL() << "no drive " << root;
   }
-  std::unique_ptr<orv::SimulatedRecorder> sim;
-  std::unique_ptr<orv::ScopedUsbDriver> driver;
 };
 
 // In the two-pane mode with "@" below: a card recording pasted onto the
