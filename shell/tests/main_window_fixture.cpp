@@ -1,8 +1,8 @@
 #include "shell/tests/main_window_fixture.h"
 
 #include "foundation/controls/listctrl.h"
-#include "media/converter.h"
-#include "media/usb_recorder.h"
+#include "media/conversion/converter.h"
+#include "media/attached_recorder/usb_recorder.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"
 #include "panes/voice_list.h"
