@@ -50,8 +50,8 @@ void MakeValidFileName(std::string& text, TextEncoding encoding = TextEncoding::
 // full-width forms (voiced marks joined to the kana before them).
 std::string ToFullWidth(const std::string& text);
 
-// Separators. Paths are POSIX: the separator is "/". The names are kept
-// from the program's design; the scan is character-aware from the start.
+// Separators. Paths are POSIX: the separator is "/". The names are the
+// ones the callers know; the scan is character-aware from the start.
 constexpr char kPathSeparator = '/';
 int EndsWithBackslash(const std::string& text, TextEncoding encoding = TextEncoding::Utf8);
 void AppendBackslash(std::string& text, TextEncoding encoding = TextEncoding::Utf8);

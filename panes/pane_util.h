@@ -25,7 +25,7 @@ inline CVoiceFolder* FolderOf(const QVariant& data) {
   return data.isValid() ? reinterpret_cast<CVoiceFolder*>(data.value<quintptr>()) : nullptr;
 }
 
-// An icon of the resources ("icon N" of the design): the named image ICON_<id>.
+// An icon of the resources by its number N: the named image ICON_<id>.
 QPixmap Icon(int id);
 
 // Texts of the context menus' items: string 200000000 + menu x 100000 + command.

@@ -5,7 +5,7 @@
 // in, keeps the bundles the speech and recorder libraries are handed, and
 // derives the language's manual and stand-alone player paths.
 //
-// Library names stay the design's ("English\Orv1RES.DLL"); each stands for
+// Library names keep the program's form ("English\Orv1RES.DLL"); each stands for
 // the bundle "<program folder>/resources/English/Orv1RES.rcc".
 #pragma once
 #include <memory>
