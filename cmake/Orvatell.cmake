@@ -220,7 +220,9 @@ function(orv_speed_up_build)
   set(headers_test_widgets ${ORV_PCH_STD} ${ORV_PCH_QT} <gtest/gtest.h>)
   set(libs_std "")
   set(libs_widgets Qt6::Widgets)
-  set(libs_test GTest::gtest)
+  # Every test links the test main and so Qt, whose -fPIC the header must
+  # be compiled with too, even where it holds no Qt header.
+  set(libs_test Qt6::Widgets GTest::gtest)
   set(libs_test_widgets Qt6::Widgets GTest::gtest)
   foreach(kind IN LISTS kinds)
     if(users_${kind})
