@@ -89,6 +89,9 @@ set(ORV_PCH_QT <QApplication> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QLa
   <QLineEdit> <QMenu> <QMouseEvent> <QKeyEvent> <QObject> <QPainter> <QPointer>
   <QString> <QStringList> <QTimer> <QWidget>)
 
+# Test programs whose sources share local names, so they are not unity builds.
+set(ORV_UNITY_SKIP media_player_tests operations_tests operations_ui_tests shell_tests)
+
 # orv_add_pch_anchor(<name> <libs> <headers>): the library that compiles one
 # set of headers for the targets that reuse it.
 function(orv_add_pch_anchor name libs headers)
@@ -206,7 +209,7 @@ function(orv_speed_up_build)
       endif()
       list(APPEND users_${kind} ${t})
     endif()
-    if(ORV_UNITY_TESTS AND t IN_LIST tests)
+    if(ORV_UNITY_TESTS AND t IN_LIST tests AND NOT t IN_LIST ORV_UNITY_SKIP)
       list(LENGTH sources n)
       if(n GREATER 2)
         set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH})
