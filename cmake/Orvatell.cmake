@@ -12,6 +12,10 @@ function(orv_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY ORV_TEST_TARGETS ${T_NAME})
+  if(T_ENGINE)
+    set_property(GLOBAL APPEND PROPERTY ORV_ENGINE_TEST_TARGETS ${T_NAME})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orv_testmain GTest::gtest GTest::gmock)
   set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
   if(T_SHARDS AND T_SHARDS GREATER 1)
@@ -67,4 +71,168 @@ function(orv_add_bundle)
   set(tgt bundle_${B_LANGUAGE}_${B_LIBRARY})
   add_custom_target(${tgt} ALL DEPENDS ${out})
   set_property(GLOBAL APPEND PROPERTY ORV_BUNDLE_TARGETS ${tgt})
+endfunction()
+
+# Build speed: precompiled headers and unity builds.
+#
+# Small anchor targets each precompile one set of headers; every other target
+# reuses the set that fits it (REUSE_FROM), so the standard library, Qt and
+# GoogleTest are parsed a few times per build, not once per source. Targets
+# that link no widgets (the engine) and the engine tests get no Qt headers:
+# Qt's keywords (slots, signals, emit) are plain names there, and no layer
+# sees headers it does not link. Test programs with several sources are
+# unity builds.
+set(ORV_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio>
+  <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex>
+  <optional> <set> <string> <thread> <vector>)
+set(ORV_PCH_QT <QApplication> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QLabel>
+  <QLineEdit> <QMenu> <QMouseEvent> <QKeyEvent> <QObject> <QPainter> <QPointer>
+  <QString> <QStringList> <QTimer> <QWidget>)
+
+# Test programs whose sources share local names, so they are not unity builds.
+set(ORV_UNITY_SKIP media_player_tests operations_tests operations_ui_tests shell_tests)
+
+# orv_add_pch_anchor(<name> <libs> <headers>): the library that compiles one
+# set of headers for the targets that reuse it.
+function(orv_add_pch_anchor name libs headers)
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(name MATCHES "^orv_pch_test")
+    # Test programs are executables: their anchor is one too, so that it is
+    # compiled as position-independent executable code like they are.
+    file(WRITE ${src} "// Compiles the test programs' precompiled headers.\nint main() { return 0; }\n")
+    add_executable(${name} ${src})
+  else()
+    file(WRITE ${src} "// Compiles precompiled headers that other targets reuse.\n")
+    add_library(${name} STATIC ${src})
+  endif()
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PRIVATE ${libs})
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# Every target defined in <dir> and its subfolders.
+function(orv_targets_in dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    orv_targets_in(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Whether <target> links a library whose name matches <pattern>, directly or
+# through the project's libraries.
+function(orv_links target pattern out)
+  set(seen)
+  set(queue ${target})
+  set(found FALSE)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t MATCHES "${pattern}")
+      set(found TRUE)
+      break()
+    endif()
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    set(deps)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND deps ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND deps ${iface})
+    endif()
+    foreach(d IN LISTS deps)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" d "${d}")
+      if(TARGET ${d})
+        list(APPEND queue ${d})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Gives every C++ target of the build its precompiled headers, and the test
+# programs their unity builds. Called once, after every folder is added.
+function(orv_speed_up_build)
+  if(ORV_FUZZ)
+    return()
+  endif()
+  orv_targets_in(${CMAKE_SOURCE_DIR} targets)
+  set(kinds std widgets test test_widgets)
+  foreach(kind IN LISTS kinds)
+    set(users_${kind})
+  endforeach()
+  get_property(tests GLOBAL PROPERTY ORV_TEST_TARGETS)
+  get_property(engine_tests GLOBAL PROPERTY ORV_ENGINE_TEST_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       OR t MATCHES "^orv_pch_")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    # Sources with options of their own (instruction sets) cannot use a
+    # header compiled without them.
+    foreach(s IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir})
+      get_source_file_property(opts ${s} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      if(opts)
+        set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES
+          SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+    if(ORV_PCH)
+      if(t IN_LIST engine_tests)
+        set(kind test)
+      elseif(t IN_LIST tests)
+        set(kind test_widgets)
+      else()
+        orv_links(${t} "^Qt6::Widgets$" widgets)
+        if(widgets)
+          set(kind widgets)
+        else()
+          set(kind std)
+        endif()
+      endif()
+      list(APPEND users_${kind} ${t})
+    endif()
+    if(ORV_UNITY_TESTS AND t IN_LIST tests AND NOT t IN_LIST ORV_UNITY_SKIP)
+      list(LENGTH sources n)
+      if(n GREATER 2)
+        set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH})
+      endif()
+    endif()
+  endforeach()
+  # Only the sets some target uses are compiled.
+  set(headers_std ${ORV_PCH_STD})
+  set(headers_widgets ${ORV_PCH_STD} ${ORV_PCH_QT})
+  set(headers_test ${ORV_PCH_STD} <gtest/gtest.h>)
+  set(headers_test_widgets ${ORV_PCH_STD} ${ORV_PCH_QT} <gtest/gtest.h>)
+  set(libs_std "")
+  set(libs_widgets Qt6::Widgets)
+  # Every test links the test main and so Qt, whose -fPIC the header must
+  # be compiled with too, even where it holds no Qt header.
+  set(libs_test Qt6::Widgets GTest::gtest)
+  set(libs_test_widgets Qt6::Widgets GTest::gtest)
+  foreach(kind IN LISTS kinds)
+    if(users_${kind})
+      orv_add_pch_anchor(orv_pch_${kind} "${libs_${kind}}" "${headers_${kind}}")
+      foreach(t IN LISTS users_${kind})
+        target_precompile_headers(${t} REUSE_FROM orv_pch_${kind})
+      endforeach()
+    endif()
+  endforeach()
 endfunction()
