@@ -38,6 +38,16 @@ function(orv_add_test)
   endif()
 endfunction()
 
+# orv_add_test_library(NAME <name> SOURCES <files...> LIBS <libs...>)
+# What several test programs share (fixtures, scripted helpers), compiled
+# once into a static library that they link, here and in the layers above.
+# It links GoogleTest, as the fixtures use its assertions.
+function(orv_add_test_library)
+  cmake_parse_arguments(L "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${L_NAME} STATIC ${L_SOURCES})
+  target_link_libraries(${L_NAME} PUBLIC ${L_LIBS} GTest::gtest)
+endfunction()
+
 # orv_add_bundle(LIBRARY <name> LANGUAGE <folder> [STRINGS <file>] [FILES <file=alias>...])
 # Packs a string table and art into <program dir>/resources/<folder>/<name>.rcc.
 # Inside the bundle the strings are "strings.txt", bitmaps by number
