@@ -99,8 +99,11 @@ set(ORV_PCH_QT <QApplication> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QLa
   <QLineEdit> <QMenu> <QMouseEvent> <QKeyEvent> <QObject> <QPainter> <QPointer>
   <QString> <QStringList> <QTimer> <QWidget>)
 
-# Test programs whose sources share local names, so they are not unity builds.
-set(ORV_UNITY_SKIP media_player_tests operations_tests operations_ui_tests shell_tests)
+# Libraries and test programs whose sources share local names, so they are
+# not unity builds.
+set(ORV_UNITY_SKIP orv_platform orv_media_card orv_media_audio orv_media_conversion orv_operations
+  orv_operations_ui orv_services_ui orv_dictation_dialogs orv_explorer
+  media_player_tests operations_tests operations_ui_tests shell_tests)
 
 # orv_add_pch_anchor(<name> <libs> <headers>): the library that compiles one
 # set of headers for the targets that reuse it.
@@ -204,6 +207,35 @@ function(orv_speed_up_build)
           SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
+    # A target none of whose sources (nor the headers beside them) declares
+    # a Qt meta-object needs no moc run and no empty moc file compiled.
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      set(needs_moc FALSE)
+      foreach(s IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir})
+        if(NOT EXISTS ${s})
+          set(needs_moc TRUE)  # made at build time: let moc look at it
+          break()
+        endif()
+        cmake_path(REMOVE_EXTENSION s LAST_ONLY OUTPUT_VARIABLE stem)
+        foreach(f ${s} ${stem}.h ${stem}.hpp)
+          if(EXISTS ${f})
+            file(STRINGS ${f} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|\\.moc\"")
+            if(hits)
+              set(needs_moc TRUE)
+              break()
+            endif()
+          endif()
+        endforeach()
+        if(needs_moc)
+          break()
+        endif()
+      endforeach()
+      if(NOT needs_moc)
+        set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+      endif()
+    endif()
     if(ORV_PCH)
       if(t IN_LIST engine_tests)
         set(kind test)
@@ -219,7 +251,7 @@ function(orv_speed_up_build)
       endif()
       list(APPEND users_${kind} ${t})
     endif()
-    if(ORV_UNITY_TESTS AND t IN_LIST tests AND NOT t IN_LIST ORV_UNITY_SKIP)
+    if(ORV_UNITY_TESTS AND NOT t IN_LIST ORV_UNITY_SKIP AND (t IN_LIST tests OR type STREQUAL "STATIC_LIBRARY"))
       list(LENGTH sources n)
       if(n GREATER 2)
         set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH})
