@@ -77,6 +77,10 @@ class CVoiceExplorer : public IMediaHost {
   int Init(IExplorerView* view, IExplorerDialogs* dialogs);
   // The first start's choice of the Sound Drive; empty when cancelled.
   std::string ChooseSoundDrive();
+  // Asks the names of the first four card folders and makes root a card
+  // medium with them: 1 when the SD_VOICE tree was made, 0 when cancelled
+  // or it cannot be made.
+  int CreateSoundDriveTree(const std::string& root);
   void InitCodecChoice();
   void ChooseCodecs();
   void CleanWorkFolder(int atStart);
@@ -406,9 +410,6 @@ class CVoiceExplorer : public IMediaHost {
   void StoreSizes(const layout::Sizes& s);
   void RestoreCombo(int kind, const std::string& oldRoot);
   int HasCardFolder(const std::string& root) const;
-  // Asks the names of the first four card folders and makes root a card
-  // medium with them; 0 when cancelled or SD_VOICE cannot be made.
-  int CreateCardMedium(const std::string& root);
   int CreateFirstCardFolder(const std::string& root);
   void SetModeButtons(int mode);
   void ShowPaneGroup(int mode);

@@ -48,7 +48,7 @@ int CVoiceExplorer::FindFreeFolderNumber(const std::string& root, int max) {
   return save_sheet::FindFreeFolderNumber(root, max);
 }
 
-int CVoiceExplorer::CreateCardMedium(const std::string& root) {
+int CVoiceExplorer::CreateSoundDriveTree(const std::string& root) {
   std::array<std::string, 4> names, readings;
   if (m_pDialogs->RunFolderNames(names, readings) != IDOK) return 0;
   CWaitCursor wait;
@@ -121,7 +121,7 @@ void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
     if (!FileExists(SdVoicePath(root))) {
       EmptyPaneLists(kind);
       if (!bKeepUndo && AskWithPath(10014, root) == IDYES) {
-        if (!CreateCardMedium(root)) {
+        if (!CreateSoundDriveTree(root)) {
           // The pane still shows the drive it showed: so does its combo.
           RestoreCombo(kind, oldRoot);
           return;
@@ -141,7 +141,7 @@ void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
       EmptyPaneLists(kind);
       reload = true;
       if (!bKeepUndo && AskWithPath(10014, root) == IDYES) {
-        if (!CreateCardMedium(root)) {
+        if (!CreateSoundDriveTree(root)) {
           RestoreCombo(kind, oldRoot);
           return;
         }

@@ -296,7 +296,7 @@ std::string CVoiceExplorer::ChooseSoundDrive() {
     }
     std::string text;
     FormatMessageWithPath(text, 10014, root);
-    if (orv::ShowMessageBoxText(10014, text, MB_YESNO | MB_ICONQUESTION) == IDYES && CreateCardMedium(root)) {
+    if (orv::ShowMessageBoxText(10014, text, MB_YESNO | MB_ICONQUESTION) == IDYES && CreateSoundDriveTree(root)) {
       orv::WriteProfileString("Profile", "Sound Drive", root);
       return root;
     }
