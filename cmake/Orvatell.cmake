@@ -236,7 +236,22 @@ function(orv_speed_up_build)
         set_target_properties(${t} PROPERTIES AUTOMOC OFF)
       endif()
     endif()
-    if(ORV_PCH)
+    # A library whose compile options reach this target (PortAudio's
+    # -pthread) changes what the shared headers were compiled with: such a
+    # target compiles without them rather than have the compiler drop them
+    # with a warning on every source.
+    set(own_options FALSE)
+    get_target_property(deps ${t} LINK_LIBRARIES)
+    foreach(d IN LISTS deps)
+      # pkg-config's targets are seen only in their folder; the options
+      # they add stay in the cache.
+      if(d MATCHES "^PkgConfig::(.+)$")
+        if("${${CMAKE_MATCH_1}_CFLAGS_OTHER}" MATCHES "-pthread")
+          set(own_options TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(ORV_PCH AND NOT own_options)
       if(t IN_LIST engine_tests)
         set(kind test)
       elseif(t IN_LIST tests)
@@ -255,6 +270,12 @@ function(orv_speed_up_build)
       list(LENGTH sources n)
       if(n GREATER 2)
         set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH})
+        # GCC takes a source included into the unity file for a header and
+        # warns of every local type a struct of it holds; in one file it is
+        # not a fault.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
+        endif()
       endif()
     endif()
   endforeach()

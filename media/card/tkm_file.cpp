@@ -786,7 +786,10 @@ std::string TkmFile::GetStoredTexts(int n) {
   // The bytes as the file holds them, read for this.
   if (!HasRecord(n) || !EnsureRaw() || !RecordBytes(n)) return {};
   const char* rec = reinterpret_cast<const char*>(RecordBytes(n));
-  return std::string(rec + kOffTitleLanguage, 4) + std::string(rec + kOffTitleArea, kTitleAreaSize);
+  std::string bytes(4 + kTitleAreaSize, '\0');
+  std::memcpy(bytes.data(), rec + kOffTitleLanguage, 4);
+  std::memcpy(bytes.data() + 4, rec + kOffTitleArea, kTitleAreaSize);
+  return bytes;
 }
 
 int TkmFile::SetStoredTexts(int n, const std::string& bytes) {

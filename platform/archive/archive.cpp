@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "platform/files/files.h"
 
@@ -271,14 +272,18 @@ bool IsSafeEntryName(const std::string& name, std::string* clean) {
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     return false;
   std::string out;
+  const std::string_view whole(name);
   size_t start = 0;
-  while (start <= name.size()) {
-    size_t sep = name.find_first_of("/\\", start);
-    if (sep == std::string::npos) sep = name.size();
-    const std::string part = name.substr(start, sep - start);
+  while (start <= whole.size()) {
+    size_t sep = whole.find_first_of("/\\", start);
+    if (sep == std::string_view::npos) sep = whole.size();
+    const std::string_view part = whole.substr(start, sep - start);
     if (part == "..") return false;
-    if (part.find(':') != std::string::npos) return false;  // alternate streams, drives
-    if (!part.empty() && part != ".") out += (out.empty() ? "" : "/") + part;
+    if (part.find(':') != std::string_view::npos) return false;  // alternate streams, drives
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
     start = sep + 1;
   }
   if (clean) *clean = out;
