@@ -163,16 +163,38 @@ std::string GetSystemTempFolder() {
 
 std::string PrivateWorkFolderName() { return "Orvatell-" + std::to_string(::geteuid()); }
 
-std::string PrivateWorkFolder(const std::string& chosen) {
+namespace {
+
+orv::files::Fd OpenPrivateWorkFolder(const std::string& chosen) {
   if (chosen.empty()) return {};
-  std::string folder = chosen;
-  AppendBackslash(folder);
-  folder += PrivateWorkFolderName();
-  if (!orv::files::EnsurePrivateFolder(folder)) {
+  const orv::files::Fd where = orv::files::OpenGuardedFolder(chosen);
+  if (!where) return {};
+  return orv::files::OpenPrivateFolderAt(where.get(), PrivateWorkFolderName());
+}
+
+}  // namespace
+
+std::string PrivateWorkFolder(const std::string& chosen) {
+  if (!OpenPrivateWorkFolder(chosen)) {
     orv::SaveErrno();
     return {};
   }
-  return folder + "/";
+  std::string folder = chosen;
+  AppendBackslash(folder);
+  return folder + PrivateWorkFolderName() + "/";
+}
+
+WorkFolderHandle OpenWorkFolder() {
+  std::string chosen = orv::GetProfileString("Profile", "TempPath", "");
+  if (!chosen.empty()) {
+    AppendBackslash(chosen);
+    if (orv::files::Fd own = OpenPrivateWorkFolder(chosen)) return {chosen + PrivateWorkFolderName() + "/", std::move(own)};
+  }
+  const std::string system = GetSystemTempFolder();
+  if (system.empty()) return {};
+  orv::files::Fd folder(::open(Trimmed(system).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return {};
+  return {system, std::move(folder)};
 }
 
 std::string GetChosenWorkFolder() {

@@ -70,6 +70,8 @@ TEST(WorkFolder, SystemFolderUnlessTheProfileNamesOne) {
   orv::WriteProfileString("Profile", "TempPath", "");
   std::string system = GetWorkFolder(0);
   EXPECT_EQ(system, orv::test::TestRoot() + "/cache/Halvorine/Temp/");
+  EXPECT_EQ(OpenWorkFolder().path, system);
+  EXPECT_TRUE(OpenWorkFolder().folder);
   EXPECT_EQ(g_strWorkFolder, system);
   struct stat st {};
   ASSERT_EQ(::stat(system.c_str(), &st), 0);
@@ -81,6 +83,7 @@ TEST(WorkFolder, SystemFolderUnlessTheProfileNamesOne) {
   const std::string own = chosen + PrivateWorkFolderName() + "/";
   SetWorkFolder(chosen);
   EXPECT_EQ(GetWorkFolder(0), own);
+  EXPECT_EQ(OpenWorkFolder().path, own);
   EXPECT_EQ(GetChosenWorkFolder(), chosen);
   EXPECT_EQ(GetWorkFolder(1), system);
   EXPECT_EQ(g_strWorkFolder, chosen);
@@ -113,6 +116,16 @@ TEST(WorkFolder, HostileEntriesInASharedFolderAreNeverUsed) {
          fs::create_directory(own);
          ASSERT_EQ(::chown(own.c_str(), 4321, 4321), 0);
        }},
+      {"a shared folder others may rename entries in",
+       [&] {
+         fs::create_directory(own);
+         ::chmod(shared.c_str(), 0777);
+       }},
+      {"a folder others may rename entries in higher up",
+       [&] {
+         fs::create_directory(own);
+         ::chmod(dir.path().c_str(), 0775);
+       }},
       {"our folder swapped for a link after first use",
        [&] {
          SetWorkFolder(shared);
@@ -122,14 +135,22 @@ TEST(WorkFolder, HostileEntriesInASharedFolderAreNeverUsed) {
        }},
   };
   for (const Case& c : cases) {
+    ::chmod(shared.c_str(), 0755);
+    ::chmod(dir.path().c_str(), 0755);
     DeleteFolderTree(own);
     DeleteFolderTree(shared + "moved");
     c.plant();
     SetWorkFolder(shared);
     EXPECT_EQ(GetWorkFolder(0), system) << c.what;
+    EXPECT_EQ(OpenWorkFolder().path, system) << c.what;
     EXPECT_EQ(PrivateWorkFolder(shared), "") << c.what;
     EXPECT_TRUE(fs::is_empty(target)) << c.what;
   }
+  // A sticky shared folder (as /tmp is) of the user's is fine.
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(shared.c_str(), 01777);
+  DeleteFolderTree(own);
+  EXPECT_EQ(GetWorkFolder(0), own + "/");
   orv::WriteProfileString("Profile", "TempPath", "");
 }
 

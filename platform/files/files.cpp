@@ -7,12 +7,78 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace orv::files {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A handle that only names a folder: enough for the *at calls, and no read
+// permission needed on the way.
+constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMaxLinks = 40;
+
+bool IsTrustedOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// The open folder is one that only the user and root can change.
+bool IsGuarded(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return (errno = ENOTDIR, false);
+  if (!IsGuardedFolder(st.st_uid, st.st_mode)) return (errno = EPERM, false);
+  return true;
+}
+
+Fd OpenGuardedRoot() {
+  Fd root(::open("/", kPathFlags));
+  if (root && !IsGuarded(root.get())) return {};
+  return root;
+}
+
+// Puts the names of `path` in front of the names still to walk.
+void PushNamesFront(std::deque<std::string>& names, const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  names.insert(names.begin(), parts.begin(), parts.end());
+}
+
+bool ReadLinkAt(int dirfd, const std::string& name, std::string* target) {
+  for (size_t size = 256; size <= 65536; size *= 4) {
+    std::string buffer(size, '\0');
+    const ssize_t got = ::readlinkat(dirfd, name.c_str(), buffer.data(), size);
+    if (got < 0) return false;
+    if (static_cast<size_t>(got) < size) {
+      buffer.resize(static_cast<size_t>(got));
+      *target = std::move(buffer);
+      return true;
+    }
+  }
+  errno = ENAMETOOLONG;
+  return false;
+}
+
+// Splits a path into its folder and its last name; false for the root or
+// "." and "..".
+bool SplitLast(const std::string& path, std::string* parent, std::string* leaf) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || p == "/") return false;
+  const size_t slash = p.rfind('/');
+  *parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  *leaf = slash == std::string::npos ? p : p.substr(slash + 1);
+  return *leaf != "." && *leaf != "..";
+}
+
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
 
 struct Id {
   dev_t dev = 0;
@@ -165,16 +231,8 @@ bool RemoveTreeAt(int dirfd, const std::string& name) {
 }
 
 bool RemoveTree(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (p.empty() || p == "/") {
-    errno = EINVAL;
-    return false;
-  }
-  const size_t slash = p.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  const std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (leaf == "." || leaf == "..") {
+  std::string parent, leaf;
+  if (!SplitLast(path, &parent, &leaf)) {
     errno = EINVAL;
     return false;
   }
@@ -194,42 +252,130 @@ bool IsOwnFolder(const std::string& folder) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-bool EnsurePrivateFolder(const std::string& folder) {
-  std::string p = folder;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return false;
-  if (S_ISLNK(st.st_mode)) return (errno = ELOOP, false);
-  if (!S_ISDIR(st.st_mode)) return (errno = ENOTDIR, false);
-  if (st.st_uid != ::geteuid()) return (errno = EPERM, false);
-  if ((st.st_mode & 07777) == 0700) return true;
-  // Ours: make it private again, through a handle on the checked entry.
-  const int fd = ::open(p.c_str(), kFolderFlags);
-  if (fd < 0) return false;
-  struct stat again {};
-  const bool same = ::fstat(fd, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
-  const bool ok = same && ::fchmod(fd, 0700) == 0;
-  const int saved = same ? errno : EBUSY;
-  ::close(fd);
-  errno = saved;
-  return ok;
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
 }
 
-int CreateNewFile(const std::string& path, int mode) {
+Fd::~Fd() {
+  if (fd_ < 0) return;
+  const int saved = errno;
+  ::close(fd_);
+  errno = saved;
+}
+
+int Fd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool IsGuardedFolder(unsigned owner, unsigned mode) {
+  if (!IsTrustedOwner(owner)) return false;
+  return (mode & 022) == 0 || (mode & S_ISVTX) != 0;
+}
+
+Fd OpenGuardedFolder(const std::string& path) {
+  if (path.empty() || path.front() != '/') return (errno = EINVAL, Fd());
+  std::deque<std::string> names;
+  PushNamesFront(names, path);
+  Fd cur = OpenGuardedRoot();
+  int links = 0;
+  while (cur && !names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    if (name.empty() || name == ".") continue;
+    struct stat st {};
+    if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (S_ISLNK(st.st_mode)) {
+      // A link can be replaced only by its owner here (the folder holding
+      // it is guarded): it must be the user's or root's.
+      if (++links > kMaxLinks) return (errno = ELOOP, Fd());
+      if (!IsTrustedOwner(st.st_uid)) return (errno = EPERM, Fd());
+      std::string target;
+      if (!ReadLinkAt(cur.get(), name, &target)) return {};
+      PushNamesFront(names, target);
+      if (!target.empty() && target.front() == '/') cur = OpenGuardedRoot();
+      continue;
+    }
+    Fd next(::openat(cur.get(), name.c_str(), kPathFlags));
+    if (!next || !IsGuarded(next.get())) return {};
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+Fd OpenPrivateFolderAt(int dirfd, const std::string& name) {
+  if (!IsPlainName(name)) return (errno = EINVAL, Fd());
+  if (::mkdirat(dirfd, name.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  Fd fd(::openat(dirfd, name.c_str(), kPathFlags));
+  if (!fd) {
+    // A link is refused as ENOTDIR here (the handle would be the link's).
+    struct stat entry {};
+    if (errno == ENOTDIR && ::fstatat(dirfd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+      errno = ELOOP;
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {};
+  if (st.st_uid != ::geteuid()) return (errno = EPERM, Fd());
+  if ((st.st_mode & 07777) != 0700) {
+    // Ours: made private again, through the handle on the checked entry.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::chmod(self.c_str(), 0700) != 0) return {};
+  }
+  return fd;
+}
+
+Fd OpenFolderBelow(int dirfd, const std::string& relative, bool create) {
+  Fd cur(dirfd == AT_FDCWD ? ::open(".", kPathFlags) : ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
+  std::deque<std::string> names;
+  PushNamesFront(names, relative);
+  for (const std::string& name : names) {
+    if (!cur) return {};
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return (errno = EINVAL, Fd());
+    if (create && ::mkdirat(cur.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    Fd next(::openat(cur.get(), name.c_str(), kPathFlags));
+    struct stat st {};
+    if (!next || ::fstat(next.get(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode)) return (errno = ENOTDIR, Fd());
+    if (st.st_uid != ::geteuid()) return (errno = EPERM, Fd());
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+bool EnsurePrivateFolder(const std::string& folder) {
+  std::string parent, leaf;
+  if (!SplitLast(folder, &parent, &leaf)) return (errno = EINVAL, false);
+  const Fd where(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return where && OpenPrivateFolderAt(where.get(), leaf);
+}
+
+int CreateNewFile(const std::string& path, int mode) { return CreateNewFileAt(AT_FDCWD, path, mode); }
+
+int CreateNewFileAt(int dirfd, const std::string& name, int mode) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), flags, mode);
+  int fd = ::openat(dirfd, name.c_str(), flags, mode);
   if (fd < 0 && errno == EEXIST) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return (errno = EISDIR, -1);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
-    fd = ::open(path.c_str(), flags, mode);
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return (errno = EISDIR, -1);
+    if (::unlinkat(dirfd, name.c_str(), 0) != 0 && errno != ENOENT) return -1;
+    fd = ::openat(dirfd, name.c_str(), flags, mode);
   }
   return fd;
 }
 
 bool WriteNewFile(const std::string& path, const std::string& data, int mode) {
-  const int fd = CreateNewFile(path, mode);
+  return WriteNewFileAt(AT_FDCWD, path, data, mode);
+}
+
+bool WriteNewFileAt(int dirfd, const std::string& name, const std::string& data, int mode) {
+  const int fd = CreateNewFileAt(dirfd, name, mode);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < data.size()) {
@@ -238,7 +384,7 @@ bool WriteNewFile(const std::string& path, const std::string& data, int mode) {
     if (put <= 0) {
       const int saved = errno;
       ::close(fd);
-      ::unlink(path.c_str());
+      ::unlinkat(dirfd, name.c_str(), 0);
       errno = saved;
       return false;
     }

@@ -1,10 +1,52 @@
 // Files and folders through handles: trees removed with openat/unlinkat (no
-// path limit, no link followed), the user's private folders, and files made
-// new without ever writing through a link. Engine code: no Qt.
+// path limit, no link followed), the user's private folders, folders reached
+// only through folders no one else can change, and files made new without
+// ever writing through a link. Engine code: no Qt.
 #pragma once
 #include <string>
 
 namespace orv::files {
+
+// A descriptor, closed with the object.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// Whether no one but the user and root can rename or remove the entries of
+// a folder with this owner and mode: it is owned by one of them and either
+// writable by no one else, or sticky (others may add entries of their own
+// but not touch those of others).
+bool IsGuardedFolder(unsigned owner, unsigned mode);
+// Opens the folder at the absolute `path` one entry at a time from the
+// root: every folder on the way, the last one included, must be guarded
+// (IsGuardedFolder) and every link on the way owned by the user or root
+// (its target is walked the same way). What is then reached through the
+// handle, and the path itself, stay where they were checked. A handle for
+// use as a folder (O_PATH), or none with errno (EPERM for a folder or link
+// that others can change, EINVAL for a relative path).
+Fd OpenGuardedFolder(const std::string& path);
+// Opens the entry `name` of the folder `dirfd` as the user's private
+// folder, made (mode 0700) when missing: a real folder (ELOOP for a link,
+// ENOTDIR for anything else) owned by the user (EPERM), its mode set back
+// to 0700 when it is not.
+Fd OpenPrivateFolderAt(int dirfd, const std::string& name);
+// Opens the folders of `relative` below the folder `dirfd` one entry at a
+// time, never through a link and only folders of the user's, made (0700)
+// when missing and `create` is set. ".." is refused (EINVAL).
+Fd OpenFolderBelow(int dirfd, const std::string& relative, bool create);
 
 // Removes the entry `name` of the folder `dirfd` and, when it is a folder,
 // everything below it, at any depth: only one folder handle is open at a
@@ -27,7 +69,10 @@ bool IsOwnFolder(const std::string& folder);
 // link itself is removed, never written through): O_CREAT | O_EXCL |
 // O_NOFOLLOW. Returns the open descriptor (write only, close-on-exec) or -1.
 int CreateNewFile(const std::string& path, int mode = 0600);
+// The same for `name` in the folder `dirfd` (the folder is never looked up again).
+int CreateNewFileAt(int dirfd, const std::string& name, int mode = 0600);
 // Writes `data` to a new file at `path` as CreateNewFile; false on a failure.
 bool WriteNewFile(const std::string& path, const std::string& data, int mode = 0600);
+bool WriteNewFileAt(int dirfd, const std::string& name, const std::string& data, int mode = 0600);
 
 }  // namespace orv::files

@@ -106,3 +106,108 @@ TEST(NewFile, NeverWritesThroughAPlantedLink) {
   dir.Folder("folder");
   EXPECT_LT(orv::files::CreateNewFile(dir.Path("folder")), 0);
 }
+
+TEST(GuardedFolder, OnlyTheUserAndRootMayChangeIt) {
+  const unsigned me = ::geteuid(), other = 4321;
+  const struct {
+    unsigned owner, mode;
+    bool guarded;
+  } cases[] = {
+      {me, 0755, true},     {me, 0700, true},     {0, 0755, true},       {me, 0775, false},
+      {me, 0777, false},    {me, 0757, false},    {me, 01777, true},     {0, 01777, true},
+      {me, 01775, true},    {other, 0755, false}, {other, 0555, false},  {other, 01777, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(orv::files::IsGuardedFolder(c.owner, c.mode), c.guarded) << c.owner << " " << std::oct << c.mode;
+}
+
+// The walk from the root: every folder on the way is checked, links are
+// followed only when the user or root made them, and what is made through
+// the handle stays in the folder that was checked.
+TEST(GuardedFolder, EveryFolderOnThePathIsChecked) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& a)> plant;  // false: the case cannot be set up here
+    int error;                                        // 0: opened
+  };
+  const std::string guarded = dir.Folder("guarded");
+  const std::string open = dir.Folder("open");
+  ::chmod(open.c_str(), 0777);
+  const Case cases[] = {
+      {"plain folders", [](const std::string&) { return true; }, 0},
+      {"a folder of ours others can write to", [](const std::string& a) { return ::chmod(a.c_str(), 0777) == 0; },
+       EPERM},
+      {"a folder its group can write to", [](const std::string& a) { return ::chmod(a.c_str(), 0775) == 0; }, EPERM},
+      {"a sticky folder of ours", [](const std::string& a) { return ::chmod(a.c_str(), 01777) == 0; }, 0},
+      {"a sticky folder of another user",
+       [](const std::string& a) { return ::chmod(a.c_str(), 01777) == 0 && ::chown(a.c_str(), 4321, 4321) == 0; },
+       EPERM},
+      {"a link of ours to a checked folder",
+       [&](const std::string& a) {
+         fs::rename(a, guarded + "/a");
+         fs::create_directory_symlink(guarded + "/a", a);
+         return true;
+       },
+       0},
+      {"a link of ours through a folder others can write to",
+       [&](const std::string& a) {
+         fs::rename(a, open + "/a");
+         fs::create_directory_symlink(open + "/a", a);
+         return true;
+       },
+       EPERM},
+      {"a link of another user",
+       [&](const std::string& a) {
+         fs::rename(a, guarded + "/a");
+         fs::create_directory_symlink(guarded + "/a", a);
+         return ::lchown(a.c_str(), 4321, 4321) == 0;
+       },
+       EPERM},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& p : {dir.Path("a"), guarded + "/a", open + "/a"}) fs::remove_all(p);
+    dir.Folder("a/b");
+    if (!c.plant(dir.Path("a"))) {
+      EXPECT_NE(::geteuid(), 0u) << c.what;  // only root can give a folder away
+      continue;
+    }
+    errno = 0;
+    const orv::files::Fd fd = orv::files::OpenGuardedFolder(dir.Path("a/b/"));
+    EXPECT_EQ(bool(fd), c.error == 0) << c.what;
+    if (c.error) {
+      EXPECT_EQ(errno, c.error) << c.what;
+    }
+  }
+  EXPECT_FALSE(orv::files::OpenGuardedFolder("relative/path"));
+  EXPECT_EQ(errno, EINVAL);
+}
+
+// Someone renames the checked folder away and puts a link to a third folder
+// in its place: what is made through the handle still goes to the folder
+// that was checked, and the third folder's file of that name stays.
+TEST(GuardedFolder, ASwapAfterTheCheckRedirectsNothing) {
+  TempDir dir;
+  const std::string third = dir.File("third/Speech0.txt", "precious");
+  const orv::files::Fd work = orv::files::OpenGuardedFolder(dir.Folder("work"));
+  ASSERT_TRUE(work);
+  fs::rename(dir.Path("work"), dir.Path("moved"));
+  fs::create_directory_symlink(dir.Path("third"), dir.Path("work"));
+  const orv::files::Fd below = orv::files::OpenFolderBelow(work.get(), "Orvatell/", true);
+  ASSERT_TRUE(below);
+  ASSERT_TRUE(orv::files::WriteNewFileAt(below.get(), "Speech0.txt", "copy"));
+  EXPECT_EQ(ReadFile(dir.Path("moved/Orvatell/Speech0.txt")), "copy");
+  EXPECT_EQ(ReadFile(third), "precious");
+  EXPECT_FALSE(fs::exists(dir.Path("third/Orvatell")));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.Path("moved/Orvatell").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // The folders below are entered as the entries they are: never a link, never "..".
+  fs::create_directory_symlink(dir.Path("third"), dir.Path("moved/Linked"));
+  errno = 0;
+  EXPECT_FALSE(orv::files::OpenFolderBelow(work.get(), "Linked", true));
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_FALSE(orv::files::OpenFolderBelow(work.get(), "Orvatell/../../t", true));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(fs::exists(dir.Path("third/Orvatell")));
+}
