@@ -17,6 +17,7 @@
 
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
+#include "foundation/private_work_folder.h"
 #include "platform/files/files.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -104,8 +105,7 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Opens a downloaded file for reading, never through a link.
-int OpenDownloaded(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string ReadAllFd(int fd, int64_t max) {
   std::string data;
@@ -119,13 +119,26 @@ std::string ReadAllFd(int fd, int64_t max) {
   return data;
 }
 
-std::string ReadAll(const std::string& path, int64_t max) {
-  const int fd = OpenDownloaded(path);
+std::string ReadAll(int fd, int64_t max) {
   if (fd < 0) return {};
   std::string data = ReadAllFd(fd, max);
   ::close(fd);
   return data;
 }
+
+// <work>/Orvatell/Update: the work folder opened as checked, and each folder
+// below it made private and entered as the entry it is.
+orv::files::Fd OpenUpdateFolder(std::string* path) {
+  const WorkFolderHandle work = OpenWorkFolder();
+  if (!work.folder) return {};
+  const orv::files::Fd own = orv::files::OpenPrivateFolderAt(work.folder.get(), "Orvatell");
+  if (!own) return {};
+  orv::files::Fd update = orv::files::OpenPrivateFolderAt(own.get(), "Update");
+  if (update && path) *path = work.path + "Orvatell/Update/";
+  return update;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether the SHA-256 signature of the bytes read from fd (from its start) checks against the key.
 bool VerifyFdSignature(int fd, const std::string& signature, const std::string& pem);
@@ -250,12 +263,29 @@ void CUpdateCheck::SetStarterForTest(std::function<bool(const std::string&, cons
 
 std::string CUpdateCheck::GetUpdateFolder() { return GetWorkFolder() + "Orvatell/Update/"; }
 
-bool CUpdateCheck::CreateUpdateFolder() {
-  // Each folder along the way is checked as the entry it is (never through
-  // a link) and made private to the user.
-  const std::string work = GetWorkFolder();
-  return !work.empty() && orv::files::EnsurePrivateFolder(work + "Orvatell") &&
-         orv::files::EnsurePrivateFolder(work + "Orvatell/Update");
+bool CUpdateCheck::CreateUpdateFolder() { return static_cast<bool>(OpenUpdateFolder(nullptr)); }
+
+bool CUpdateCheck::OpenFolder() {
+  if (!m_folder) m_folder = OpenUpdateFolder(&m_strFolder);
+  return static_cast<bool>(m_folder);
+}
+
+int CUpdateCheck::OpenDownloaded(const std::string& name) const {
+  return ::openat(m_folder.get(), name.c_str(), kReadFlags);
+}
+
+void CUpdateCheck::RemoveDownloaded(std::string& name) const {
+  if (!name.empty() && m_folder) ::unlinkat(m_folder.get(), name.c_str(), 0);
+  name.clear();
+}
+
+bool CUpdateCheck::PathStillLeadsTo(const std::string& name, int fd) const {
+  const orv::files::Fd again = orv::files::OpenGuardedFolder(m_strFolder);
+  struct stat checked {}, then {}, now {}, entry {};
+  return again && ::fstat(fd, &checked) == 0 && ::fstat(m_folder.get(), &then) == 0 &&
+         ::fstat(again.get(), &now) == 0 && SameFile(then, now) &&
+         ::fstatat(again.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode) &&
+         SameFile(entry, checked);
 }
 
 int CUpdateCheck::DeleteWorkFolder() { return DeleteFolderTree(GetUpdateFolder()); }
@@ -271,14 +301,25 @@ std::string CUpdateCheck::ReadInstalledVersion() {
 }
 
 int CUpdateCheck::Download(const std::string& address, std::string& localPath, IProgress* progress, int64_t maxBytes) {
+  std::string name;
+  const int result = Fetch(address, name, progress, maxBytes);
+  localPath = name.empty() ? std::string() : m_strFolder + name;
+  return result;
+}
+
+int CUpdateCheck::Fetch(const std::string& address, std::string& name, IProgress* progress, int64_t maxBytes) {
   const size_t slash = address.rfind('/');
-  const std::string name = slash == std::string::npos ? "index.html" : address.substr(slash + 1);
-  localPath.clear();
-  if (name.empty() || name == "." || name == ".." || !CreateUpdateFolder()) return kFailed;
-  localPath = GetUpdateFolder() + name;
+  name = slash == std::string::npos ? "index.html" : address.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || !OpenFolder()) {
+    name.clear();
+    return kFailed;
+  }
   Sink sink;
-  sink.fd = orv::files::CreateNewFile(localPath, 0600);
-  if (sink.fd < 0) return kFailed;
+  sink.fd = orv::files::CreateNewFileAt(m_folder.get(), name, 0600);
+  if (sink.fd < 0) {
+    name.clear();
+    return kFailed;
+  }
   sink.max = maxBytes;
   sink.progress = progress;
   sink.expectedKb = m_record.installerKb;
@@ -313,12 +354,12 @@ int CUpdateCheck::Download(const std::string& address, std::string& localPath, I
   curl_easy_cleanup(curl);
   const bool closed = ::close(sink.fd) == 0;
   if (sink.cancelled) {
-    std::remove(localPath.c_str());
+    RemoveDownloaded(name);
     m_bCancelled = true;
     return kCancelled;
   }
   if (code != CURLE_OK || status < 200 || status > 299 || !closed) {
-    std::remove(localPath.c_str());
+    RemoveDownloaded(name);
     return kFailed;
   }
   if (progress) {
@@ -329,19 +370,19 @@ int CUpdateCheck::Download(const std::string& address, std::string& localPath, I
 }
 
 int CUpdateCheck::ReadVersionRecord(const std::string& path) {
-  return ParseVersionRecord(ReadAll(path, 32).substr(0, 32), m_record) ? 1 : 0;
+  return ParseVersionRecord(ReadAll(::open(path.c_str(), kReadFlags), 32).substr(0, 32), m_record) ? 1 : 0;
 }
 
-bool CUpdateCheck::DownloadSigned(const std::string& address, std::string& localPath, IProgress* progress,
+bool CUpdateCheck::DownloadSigned(const std::string& address, std::string& name, IProgress* progress,
                                   int64_t maxBytes, int* fd) {
   *fd = -1;
-  if (Download(address, localPath, progress, maxBytes) != kDownloaded) return false;
-  std::string sigPath;
-  if (Download(address + ".sig", sigPath, progress, kSignatureMax) != kDownloaded) return false;
-  const std::string signature = ReadAll(sigPath, kSignatureMax);
-  std::remove(sigPath.c_str());
+  if (Fetch(address, name, progress, maxBytes) != kDownloaded) return false;
+  std::string sigName;
+  if (Fetch(address + ".sig", sigName, progress, kSignatureMax) != kDownloaded) return false;
+  const std::string signature = ReadAll(OpenDownloaded(sigName), kSignatureMax);
+  RemoveDownloaded(sigName);
   // What is checked is what is used: the open file, never its name again.
-  *fd = OpenDownloaded(localPath);
+  *fd = OpenDownloaded(name);
   if (*fd >= 0 && VerifyFdSignature(*fd, signature, UpdatePublicKey())) return true;
   if (*fd >= 0) ::close(*fd);
   *fd = -1;
@@ -352,14 +393,15 @@ int CUpdateCheck::Run(const std::string& recordAddress, const std::string& insta
                       const std::string& updaterAddress, const std::string& installedVersion,
                       const std::string& programFolder, const std::string& updaterPath) {
   m_bCancelled = false;
-  std::string recordPath;
+  std::string recordName;
   std::unique_ptr<IProgress> fetching = CreateProgress(nullptr, false);
   fetching->SetMessage(orv::LoadStr(10322));
-  const int gotRecord = Download(recordAddress, recordPath, fetching.get(), kRecordMax);
+  const int gotRecord = Fetch(recordAddress, recordName, fetching.get(), kRecordMax);
   fetching->Close();
   fetching.reset();
-  const bool readRecord = gotRecord == kDownloaded && ReadVersionRecord(recordPath);
-  if (!recordPath.empty()) std::remove(recordPath.c_str());
+  const bool readRecord = gotRecord == kDownloaded &&
+                          ParseVersionRecord(ReadAll(OpenDownloaded(recordName), 32).substr(0, 32), m_record);
+  RemoveDownloaded(recordName);
   if (gotRecord == kCancelled) return 0;
   if (!readRecord) {
     orv::ShowMessageBoxId(kMsgDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
@@ -394,8 +436,8 @@ int CUpdateCheck::Run(const std::string& recordAddress, const std::string& insta
   auto fail = [&](bool quiet) {
     if (installerFd >= 0) ::close(installerFd);
     if (updaterFd >= 0) ::close(updaterFd);
-    if (!installer.empty()) std::remove(installer.c_str());
-    if (!updater.empty()) std::remove(updater.c_str());
+    RemoveDownloaded(installer);
+    RemoveDownloaded(updater);
     if (!quiet) orv::ShowMessageBoxId(kMsgDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   };
@@ -408,23 +450,18 @@ int CUpdateCheck::Run(const std::string& recordAddress, const std::string& insta
   const bool copied = CopyFdTo(updaterFd, updaterPath);
   ::close(updaterFd);
   updaterFd = -1;
-  std::remove(updater.c_str());
-  updater.clear();
+  RemoveDownloaded(updater);
   if (!copied) return fail(false);
   orv::ShowMessageBoxId(kMsgStarting, MB_OK | MB_ICONINFORMATION);
-  // The installer is handed over by its path inside the private update
-  // folder, only while that path still names the file that was checked.
-  struct stat checked {}, now {};
-  const bool same = ::fstat(installerFd, &checked) == 0 && CreateUpdateFolder() &&
-                    installer.rfind(GetUpdateFolder(), 0) == 0 && ::lstat(installer.c_str(), &now) == 0 &&
-                    S_ISREG(now.st_mode) && now.st_dev == checked.st_dev && now.st_ino == checked.st_ino;
+  // The updater opens the installer by its path. It is handed over only
+  // while that path, every folder on it one that no one but the user and
+  // root can change, leads to the file that was checked: no one else can
+  // then make it lead elsewhere.
+  const bool same = PathStillLeadsTo(installer, installerFd);
   ::close(installerFd);
   installerFd = -1;
-  if (!same) {
-    installer.clear();  // not ours any more: left alone
-    return fail(false);
-  }
-  if (!StartDetached(updaterPath, installer)) {
+  if (!same) return fail(false);  // what the handle names is still ours to remove
+  if (!StartDetached(updaterPath, m_strFolder + installer)) {
     orv::ShowMessageBoxId(kMsgDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }

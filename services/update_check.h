@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/files.h"
+
 class IProgress;
 
 // The 32 bytes that matter of a version record.
@@ -46,6 +48,8 @@ class CUpdateCheck {
   // <work>/Orvatell/Update/ (not created).
   static std::string GetUpdateFolder();
   // Creates it private to the user (0700); false when it cannot be made.
+  // A check opens it once, through the work folder's handle, and makes,
+  // reads and removes its files only through that handle.
   static bool CreateUpdateFolder();
   static int DeleteWorkFolder();
   // The installed version ("Version" of the machine key, else this build's).
@@ -76,11 +80,23 @@ class CUpdateCheck {
   static void SetStarterForTest(std::function<bool(const std::string& program, const std::string& argument)> starter);
 
  private:
+  // Opens the update folder once for this check.
+  bool OpenFolder();
+  // Download into the update folder; name gets the file's name there
+  // (empty when nothing was kept).
+  int Fetch(const std::string& address, std::string& name, IProgress* progress, int64_t maxBytes);
+  // A file of the update folder opened for reading, never through a link.
+  int OpenDownloaded(const std::string& name) const;
+  void RemoveDownloaded(std::string& name) const;
   // Downloads a file and its ".sig" and checks the signature on the file
   // opened once; fd keeps that open file (-1 when false).
-  bool DownloadSigned(const std::string& address, std::string& localPath, IProgress* progress, int64_t maxBytes,
-                      int* fd);
+  bool DownloadSigned(const std::string& address, std::string& name, IProgress* progress, int64_t maxBytes, int* fd);
+  // Whether the update folder's path, walked again from the root through
+  // folders only the user and root can change, leads to the file fd.
+  bool PathStillLeadsTo(const std::string& name, int fd) const;
 
   VersionRecord m_record;
   bool m_bCancelled = false;
+  orv::files::Fd m_folder;  // the update folder
+  std::string m_strFolder;  // its path, ending in "/"
 };

@@ -20,9 +20,12 @@ QByteArray Head(const QString& path) {
 
 // The work copy is always a new file: a link found at its name is replaced,
 // never written through.
-bool WriteAll(const QString& path, const QByteArray& data) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  return orv::files::WriteNewFile(QFile::encodeName(path).toStdString(), data.toStdString());
+bool WriteAll(int folder, const QString& name, const QByteArray& data) {
+  const std::string relative = QFile::encodeName(name).toStdString();
+  const size_t slash = relative.rfind('/');
+  const orv::files::Fd where =
+      orv::files::OpenFolderBelow(folder, slash == std::string::npos ? "" : relative.substr(0, slash), true);
+  return where && orv::files::WriteNewFileAt(where.get(), relative.substr(slash + 1), data.toStdString());
 }
 
 }  // namespace
@@ -70,37 +73,42 @@ QString FormatSizeKb(uint64_t bytes) {
                            static_cast<int>(kb % 1000));
 }
 
-QString WorkCopyPath(const QString& workFolder, int n, DocumentKind kind) {
-  return QDir(workFolder).filePath(QString("Orvatell/Speech%1.%2").arg(n).arg(kind == DocumentKind::Word ? "rtf" : "txt"));
+QString WorkCopyName(int n, DocumentKind kind) {
+  return QString("Orvatell/Speech%1.%2").arg(n).arg(kind == DocumentKind::Word ? "rtf" : "txt");
 }
 
-ImportResult ImportDocument(const QString& source, const QString& workCopy, const QString& languageName) {
+QString WorkCopyPath(const QString& workFolder, int n, DocumentKind kind) {
+  return QDir(workFolder).filePath(WorkCopyName(n, kind));
+}
+
+ImportResult ImportDocument(const QString& source, int folder, const QString& name, const QString& languageName) {
   ImportResult result;
   const DocumentKind kind = KindOfDocument(source);
+  QByteArray data;
   if (kind == DocumentKind::Word) {
-    QDir().mkpath(QFileInfo(workCopy).absolutePath());
-    const converter::Result r = converter::Convert(source, workCopy, converter::TargetFormat::Rtf);
-    result.ok = r.ok;
-    result.message = r.message;
-    return result;
+    const converter::Result r = converter::ConvertToData(source, converter::TargetFormat::Rtf, &data);
+    if (!r.ok) {
+      result.message = r.message;
+      return result;
+    }
+  } else {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+      result.message = QString("%1 cannot be read.").arg(source);
+      return result;
+    }
+    data = in.readAll();
   }
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) {
-    result.message = QString("%1 cannot be read.").arg(source);
-    return result;
-  }
-  QByteArray data = in.readAll();
   if (kind == DocumentKind::Mail) {
-    const MailTextResult mail =
-        MailToText(data.toStdString(), MailLabelSeparator(languageName.toStdString()));
+    const MailTextResult mail = MailToText(data.toStdString(), MailLabelSeparator(languageName.toStdString()));
     if (!mail.text) {
       result.message = QString("%1: %2").arg(source, QString::fromStdString(mail.error));
       return result;
     }
     data = QByteArray::fromStdString(*mail.text);
   }
-  if (!WriteAll(workCopy, data)) {
-    result.message = QString("%1 could not be written.").arg(workCopy);
+  if (!WriteAll(folder, name, data)) {
+    result.message = QString("%1 could not be written.").arg(name);
     return result;
   }
   result.ok = true;

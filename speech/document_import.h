@@ -24,16 +24,19 @@ bool IsAcceptedFile(const QString& path);
 // The size column: kilobytes rounded up, "%3d", "%3d,%03d" or
 // "%d,%03d,%03d", then " KB".
 QString FormatSizeKb(uint64_t bytes);
-// The work copy of document n in the work folder: "Orvatell/Speech<n>.txt"
-// (".rtf" for word-processor documents).
+// The work copy of document n below the work folder: "Orvatell/Speech<n>.txt"
+// (".rtf" for word-processor documents); its path in the work folder.
+QString WorkCopyName(int n, DocumentKind kind);
 QString WorkCopyPath(const QString& workFolder, int n, DocumentKind kind);
 
 struct ImportResult {
   bool ok = false;
   QString message;  // why not, for the user
 };
-// Makes the work copy of a document; languageName picks the mail labels'
-// separator.
-ImportResult ImportDocument(const QString& source, const QString& workCopy, const QString& languageName);
+// Makes the work copy `name` (relative) of a document below the open folder
+// `folder` (the work folder's handle): the folders on the way are entered
+// from the handle as the entries they are, never through a link, and the
+// copy is a new file. languageName picks the mail labels' separator.
+ImportResult ImportDocument(const QString& source, int folder, const QString& name, const QString& languageName);
 
 }  // namespace talvex

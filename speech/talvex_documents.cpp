@@ -21,6 +21,7 @@
 #include "foundation/controls/progressdlg.h"
 #include "foundation/controls/skin.h"
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
 #include "speech/develop_dlg.h"
@@ -146,8 +147,10 @@ int TalvexDlg::AddAndImport(const QString& source) {
   const int n = static_cast<int>(m_documentPaths.size());
   m_documentPaths.push_back(source);
   const DocumentKind kind = KindOfDocument(source);
-  const QString work = WorkCopyPath(QString::fromStdString(GetWorkFolder()), n, kind);
-  const ImportResult r = ImportDocument(source, work, QString::fromStdString(m_strLanguageName));
+  const WorkFolderHandle folder = OpenWorkFolder();
+  const QString work = WorkCopyPath(QString::fromStdString(folder.path), n, kind);
+  const ImportResult r =
+      ImportDocument(source, folder.folder.get(), WorkCopyName(n, kind), QString::fromStdString(m_strLanguageName));
   if (!r.ok) {
     m_strLastImportError = r.message;
     return -1;
@@ -194,11 +197,17 @@ void TalvexDlg::SpeakCurrentDocument() {
 }
 
 QString TalvexDlg::ReadyWorkFile(int row) {
-  const QString work = DocumentWorkFile(row);
+  QString work = DocumentWorkFile(row);
   if (!QFileInfo::exists(work)) {
     // The work copy has gone: made again from the source.
-    const int n = m_pDocumentList->topLevelItem(row)->data(0, kNumberRole).toInt();
-    ImportDocument(m_documentPaths.value(n), work, QString::fromStdString(m_strLanguageName));
+    QTreeWidgetItem* item = m_pDocumentList->topLevelItem(row);
+    const int n = item->data(0, kNumberRole).toInt();
+    const QString source = m_documentPaths.value(n);
+    const DocumentKind kind = KindOfDocument(source);
+    const WorkFolderHandle folder = OpenWorkFolder();
+    ImportDocument(source, folder.folder.get(), WorkCopyName(n, kind), QString::fromStdString(m_strLanguageName));
+    work = WorkCopyPath(QString::fromStdString(folder.path), n, kind);
+    item->setData(0, kPathRole, work);
   }
   return work;
 }

@@ -102,6 +102,18 @@ QString FindConverter() {
 }
 
 Result Convert(const QString& source, const QString& target, TargetFormat format, int timeoutMs) {
+  QFile::remove(target);
+  QByteArray data;
+  Result result = ConvertToData(source, format, &data, timeoutMs);
+  if (!result.ok) return result;
+  if (!WriteFile(target, data)) {
+    result.ok = false;
+    result.message = QString("%1 could not be written.").arg(target);
+  }
+  return result;
+}
+
+Result ConvertToData(const QString& source, TargetFormat format, QByteArray* data, int timeoutMs) {
   Result result;
   if (!QFileInfo(source).isFile()) {
     result.message = QString("The document %1 does not exist.").arg(source);
@@ -114,7 +126,6 @@ Result Convert(const QString& source, const QString& target, TargetFormat format
         "antiword to read word-processor documents.";
     return result;
   }
-  QFile::remove(target);
   QString why;
   if (IsSoffice(program)) {
     // LibreOffice names its output after the source, in a folder of ours.
@@ -139,13 +150,9 @@ Result Convert(const QString& source, const QString& target, TargetFormat format
       result.message = QString("The converter %1 made no output for %2.").arg(program, source);
       return result;
     }
-    const QByteArray data = file.readAll();
-    if (format == TargetFormat::Rtf && !ReadRtf(data.toStdString()).document) {
+    *data = file.readAll();
+    if (format == TargetFormat::Rtf && !ReadRtf(data->toStdString()).document) {
       result.message = QString("The converter %1 made damaged RTF for %2.").arg(program, source);
-      return result;
-    }
-    if (!WriteFile(target, data)) {
-      result.message = QString("%1 could not be written.").arg(target);
       return result;
     }
     result.ok = true;
@@ -161,15 +168,11 @@ Result Convert(const QString& source, const QString& target, TargetFormat format
     result.message = QString("The converter %1 made no output for %2.").arg(program, source);
     return result;
   }
-  QByteArray data = text;
+  *data = text;
   if (format == TargetFormat::Rtf) {
     RtfDocument doc;
     doc.Append(QString::fromUtf8(text).toStdString(), RtfFormat{});
-    data = QByteArray::fromStdString(WriteRtf(doc));
-  }
-  if (!WriteFile(target, data)) {
-    result.message = QString("%1 could not be written.").arg(target);
-    return result;
+    *data = QByteArray::fromStdString(WriteRtf(doc));
   }
   result.ok = true;
   return result;

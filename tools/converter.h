@@ -31,6 +31,8 @@ void SetSearchPathForTest(const QStringList& folders);
 QString FindConverter();
 
 Result Convert(const QString& source, const QString& target, TargetFormat format, int timeoutMs = 120000);
+// The same, handing the converted bytes to the caller instead of a file.
+Result ConvertToData(const QString& source, TargetFormat format, QByteArray* data, int timeoutMs = 120000);
 
 // Runs the tool for a program's command-line arguments; returns its exit
 // code and prints the message on failure.

@@ -6,6 +6,7 @@
 #include "foundation/private_work_folder.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "platform/testsupport/other_user.h"
 #include "platform/testsupport/test_support.h"
 #include "services/web_link.h"
 #include "services/work_folder.h"
@@ -83,6 +84,31 @@ TEST_F(WorkFolder, ChangeCleansTheOldFolderAndTellsEveryListener) {
   EXPECT_EQ(events, (std::vector<std::string>{dir.Path(oldOwn) + ">" + own + " changed", own + ">" + own + " same"}));
 }
 
+// A sticky folder that another user owns, as a shared folder on a team
+// disk is: its owner may rename what others put in it, so it is refused,
+// and so is every folder below it.
+TEST_F(WorkFolder, AFolderAnotherUserOwnsIsRefused) {
+  if (!orv::test::OtherUser::Available()) GTEST_SKIP() << "needs root to act as another user";
+  orv::test::SharedTempDir area;
+  const std::string shared = area.Path("shared");
+  ASSERT_TRUE(orv::test::OtherUser::Run({"true"}));
+  fs::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), orv::test::OtherUser::Uid(), orv::test::OtherUser::Uid()), 0);
+  ::chmod(shared.c_str(), 01777);
+  ASSERT_TRUE(orv::test::OtherUser::Run({"mkdir", "-m", "1777", shared + "/theirs"}));
+  const std::string old = GetWorkFolder();
+  int message = 0;
+  for (const std::string& text : {shared, shared + "/mine", shared + "/theirs"}) {
+    EXPECT_EQ(svc::ApplyWorkFolder(text, 0, nullptr, &message), 0) << text;
+    EXPECT_EQ(message, 10104) << text;
+    EXPECT_EQ(GetWorkFolder(), old) << text;
+    EXPECT_FALSE(fs::exists(text + "/" + PrivateWorkFolderName())) << text;
+  }
+  // One stored before: the program's files go to the private system folder.
+  orv::WriteProfileString("Profile", "TempPath", shared + "/");
+  EXPECT_EQ(GetWorkFolder(), GetWorkFolder(1));
+}
+
 TEST_F(WorkFolder, RefusalsKeepTheOldFolder) {
   int message = 0;
   const std::string old = GetWorkFolder();
@@ -102,10 +128,28 @@ TEST_F(WorkFolder, RefusalsKeepTheOldFolder) {
     EXPECT_EQ(svc::ApplyWorkFolder(text, 0, nullptr, &message), 0) << text;
     EXPECT_EQ(message, expected) << text;
   }
+  // A folder on the way that others may rename entries in: they could put
+  // another folder in place of the program's after it was checked.
+  const std::string open = dir.Folder("open");
+  ::chmod(open.c_str(), 0777);
+  const std::string team = dir.Folder("team");
+  ::chmod(team.c_str(), 0775);
+  for (const std::string& text : {open, open + "/mine", team + "/mine/deeper"}) {
+    EXPECT_EQ(svc::ApplyWorkFolder(text, 0, nullptr, &message), 0) << text;
+    EXPECT_EQ(message, 10104) << text;
+  }
+  EXPECT_EQ(GetWorkFolder(), old);
   // A listener that keeps the old folder (the user said No).
   ids.push_back(svc::AddWorkFolderListener({[](const std::string&, const std::string&) { return false; }, nullptr}));
   EXPECT_EQ(svc::ApplyWorkFolder(dir.Path("elsewhere"), 0, nullptr, &message), -1);
   EXPECT_EQ(GetWorkFolder(), old);
   EXPECT_TRUE(fs::exists(dir.Path(oldOwn + "OrvatellV1")));
   EXPECT_TRUE(fs::is_empty(dir.Path("victim")));
+  // A sticky one of the user's (as /tmp is root's) is fine.
+  svc::RemoveWorkFolderListener(ids.back());
+  ids.pop_back();
+  const std::string sticky = dir.Folder("sticky");
+  ::chmod(sticky.c_str(), 01777);
+  EXPECT_EQ(svc::ApplyWorkFolder(sticky + "/mine", 0, nullptr, &message), 1);
+  EXPECT_EQ(GetWorkFolder(), sticky + "/mine/" + PrivateWorkFolderName() + "/");
 }

@@ -15,8 +15,10 @@
 #include <fstream>
 
 #include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
+#include "platform/testsupport/other_user.h"
 #include "platform/testsupport/test_support.h"
 #include "services/tests/services_fixture.h"
 
@@ -368,4 +370,40 @@ TEST_F(UpdateCheck, SwappedUpdateFolderIsNeverStarted) {
   EXPECT_FALSE(CUpdateCheck::CreateUpdateFolder());
   fs::remove(update.substr(0, update.size() - 1));
   EXPECT_TRUE(CUpdateCheck::CreateUpdateFolder());
+}
+
+// The folder that holds the work folder becomes another user's while the
+// check runs (after the downloads were checked): that user may now rename
+// what lies on the installer's path, so the path is never handed over,
+// whether they have swapped the folders yet or not.
+TEST_F(UpdateCheck, APathAnotherUserCanChangeIsNeverHandedOver) {
+  using orv::test::OtherUser;
+  if (!OtherUser::Available()) GTEST_SKIP() << "needs root to act as another user";
+  Publish("rec.bin", Record({0, 2, 0, 0, 0}, 5), false);
+  for (const bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "swapped" : "not swapped yet");
+    orv::test::SharedTempDir area;
+    const std::string shared = area.Path("shared"), planted = area.Path("planted");
+    fs::create_directory(shared);
+    fs::create_directory(planted);
+    ASSERT_EQ(::chown(planted.c_str(), OtherUser::Uid(), OtherUser::Uid()), 0);
+    SetWorkFolder(shared + "/");
+    const std::string own = shared + "/" + PrivateWorkFolderName();
+    auto previous = orv::SetMessageBoxHook([&](const orv::MessageBoxRequest& r) {
+      if (r.id == 10239) {
+        EXPECT_EQ(::chown(shared.c_str(), OtherUser::Uid(), OtherUser::Uid()), 0);
+        ::chmod(shared.c_str(), 01777);
+        if (swap) {
+          EXPECT_TRUE(OtherUser::Run({"mkdir", "-p", planted + "/Orvatell/Update"}));
+          EXPECT_TRUE(OtherUser::Run({"cp", "/bin/true", planted + "/Orvatell/Update/installer.bin"}));
+          EXPECT_TRUE(OtherUser::Run({"mv", own, shared + "/moved"}));
+          EXPECT_TRUE(OtherUser::Run({"ln", "-s", planted, own}));
+        }
+      }
+      return r.id == 10234 ? IDYES : IDOK;
+    });
+    EXPECT_EQ(Check("1.000"), 0);
+    orv::SetMessageBoxHook(previous);
+    EXPECT_TRUE(started.empty());
+  }
 }
