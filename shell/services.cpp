@@ -7,15 +7,24 @@
 #include "foundation/paths.h"
 #include "media/card/alias_list.h"
 #include "media/card/voice_drive.h"
+#include "media/conversion/voice_copier.h"
+#include "operations/combiner.h"
+#include "operations/date_change.h"
+#include "operations/delete_voice.h"
+#include "operations/delete_wave.h"
+#include "operations/divide.h"
+#include "operations/undo_manager.h"
 #include "panes/folder_list.h"
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "services/dialogs/card_folder_list_dlg.h"
 #include "services/dialogs/mail_dialogs.h"
 #include "services/dialogs/option_dlg.h"
+#include "services/dictation/auto_title.h"
 #include "services/mail_package.h"
 #include "services/update_check.h"
 #include "services/web_link.h"
+#include "services/work_folder.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
 
@@ -30,6 +39,44 @@ enum Command : int {
   kCardFoldersMenu = 10281,
   kWebPage = 10251,
   kUpdate = 10252,
+};
+
+constexpr int kMsgUndoGoesWithWorkFolder = 10611;
+
+// The operations keep their work and backup folders below the work folder
+// (the old one is cleaned when it changes): while the options are open, a
+// change of the work folder discards them, so that each is made again below
+// the new one at its next use. A pending undo goes with them: the user is
+// asked first, and No keeps the old folder.
+class OperationsFollowWorkFolder {
+ public:
+  OperationsFollowWorkFolder()
+      : id_(svc::AddWorkFolderListener({[](const std::string&, const std::string&) {
+                                          return !CUndoManager::GetInstance()->HasPending() ||
+                                                 orv::ShowMessageBoxId(kMsgUndoGoesWithWorkFolder,
+                                                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+                                                     IDYES;
+                                        },
+                                        [](const std::string&, const std::string&, bool changed) {
+                                          if (changed) Discard();
+                                        }})) {}
+  ~OperationsFollowWorkFolder() { svc::RemoveWorkFolderListener(id_); }
+  OperationsFollowWorkFolder(const OperationsFollowWorkFolder&) = delete;
+  OperationsFollowWorkFolder& operator=(const OperationsFollowWorkFolder&) = delete;
+
+ private:
+  static void Discard() {
+    CAutoTitle::DeleteInstance();
+    CCombiner::DeleteInstance();
+    CDateChange::DeleteInstance();
+    CDeleteVoice::DeleteInstance();
+    CDeleteWave::DeleteInstance();
+    CDivide::DeleteInstance();
+    CVoiceCopier::DeleteInstance();
+    CUndoManager::DeleteInstance();  // last: the others leave it as they go
+  }
+
+  int id_;
 };
 
 // The active voice pane (0, 1 or 3); -1 for the PC pane.
@@ -116,6 +163,7 @@ bool RunServiceCommand(int id, CVoiceExplorer& e, QWidget* parent) {
       break;
     }
     case kOptions: {
+      OperationsFollowWorkFolder follow;
       COptionDlg dialog(parent);
       dialog.m_bSpeechDefaultText = g_bSpeechDefaultText;
       dialog.cleanOldWorkFolder = [&e] { e.CleanWorkFolder(1); };

@@ -20,6 +20,8 @@
 #include "foundation/codepage.h"
 #include "foundation/controls/listctrl.h"
 #include "foundation/controls/skinbutton.h"
+#include "foundation/filetree.h"
+#include "foundation/private_work_folder.h"
 #include "foundation/system.h"
 #include "media/card/card_files.h"
 #include "media/card/tests/card_fixture.h"
@@ -48,6 +50,7 @@
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "services/dialogs/option_dlg.h"
 #include "shell/app.h"
 #include "shell/explorer.h"
 #include "shell/explorer_rename.h"
@@ -876,5 +879,70 @@ TEST(RenameEditBox, TheLimitIsCountedInTheBytesTheTextIsKeptIn) {
     });
     EXPECT_EQ(edit.RunEditLoop(20, c.unit), 1);
     EXPECT_EQ(typed, QString(c.kept, QChar(0x4F1A)));
+  }
+}
+
+// Options > OK with another work folder: the operations' work and backup
+// folders go with the old one, and so does what a pending undo needs. The
+// user is asked first: No keeps the folder and the undo; Yes changes it and
+// Undo is off. The next operation keeps its files in the new folder, and
+// its undo works.
+TEST_F(EditCommands, ANewWorkFolderAsksBeforeItTakesThePendingUndoAlong) {
+  prepare = [&] { SetWorkFolder(dir.Folder("old work") + "/"); };
+  Start();
+  const std::string oldWork = GetWorkFolder();
+  Select(0, {0});
+  boxes.Answer(IDYES);
+  Command(10264);
+  ASSERT_TRUE(view->IsCommandEnabled(57643));
+  ASSERT_FALSE(fs::is_empty(oldWork + "Orvatell/Delete/Backup"));
+
+  DialogAnswers answers;
+  const std::string newFolder = dir.Path("new work");
+  const auto choose = [&](const std::string& folder) {
+    return [folder](MyDialog& d) {
+      auto& options = dynamic_cast<COptionDlg&>(d);
+      options.FolderEdit()->setText(QString::fromStdString(folder));
+      options.OnOkButton();
+    };
+  };
+  boxes.clear();
+  boxes.Answer(IDNO);
+  answers.Once("COptionDlg", choose(newFolder));
+  Command(10279);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10611});
+  EXPECT_EQ(answers.leftOpen, std::vector<std::string>{"COptionDlg"});  // No: the options stay open
+  EXPECT_EQ(GetWorkFolder(), oldWork);
+  EXPECT_TRUE(view->IsCommandEnabled(57643));
+  EXPECT_FALSE(fs::is_empty(oldWork + "Orvatell/Delete/Backup"));
+
+  boxes.clear();
+  boxes.Answer(IDYES);
+  answers.Once("COptionDlg", choose(newFolder));
+  Command(10279);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10611});
+  const std::string newWork = newFolder + "/" + PrivateWorkFolderName() + "/";
+  ASSERT_EQ(GetWorkFolder(), newWork);
+  EXPECT_FALSE(view->IsCommandEnabled(57643));
+  EXPECT_FALSE(view->Button(1115)->isEnabled());
+  EXPECT_FALSE(fs::exists(oldWork + "Orvatell"));
+
+  Select(0, {0});
+  boxes.clear();
+  boxes.Answer(IDYES);
+  Command(10264);
+  EXPECT_EQ(OnDisk(), Titles{"Third"});
+  EXPECT_FALSE(fs::is_empty(newWork + "Orvatell/Delete/Backup"));
+  EXPECT_FALSE(fs::exists(oldWork + "Orvatell"));
+  Command(57643);
+  EXPECT_EQ(OnDisk(), (Titles{"Second", "Third"}));
+
+  // Nothing pending: nothing to ask; the same folder again changes nothing.
+  for (const std::string& folder : {newFolder, dir.Path("old work")}) {
+    boxes.clear();
+    answers.Once("COptionDlg", choose(folder));
+    Command(10279);
+    EXPECT_TRUE(boxes.ids().empty()) << folder;
+    EXPECT_EQ(GetWorkFolder(), folder + "/" + PrivateWorkFolderName() + "/");
   }
 }
