@@ -50,22 +50,18 @@ constexpr int kMsgUndoGoesWithWorkFolder = 10611;
 // asked first, and No keeps the old folder.
 class OperationsFollowWorkFolder {
  public:
-  OperationsFollowWorkFolder()
-      : id_(svc::AddWorkFolderListener({[](const std::string&, const std::string&) {
-                                          return !CUndoManager::GetInstance()->HasPending() ||
-                                                 orv::ShowMessageBoxId(kMsgUndoGoesWithWorkFolder,
-                                                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-                                                     IDYES;
-                                        },
-                                        [](const std::string&, const std::string&, bool changed) {
-                                          if (changed) Discard();
-                                        }})) {}
+  OperationsFollowWorkFolder() : id_(svc::AddWorkFolderListener({&MayChange, &Changed})) {}
   ~OperationsFollowWorkFolder() { svc::RemoveWorkFolderListener(id_); }
   OperationsFollowWorkFolder(const OperationsFollowWorkFolder&) = delete;
   OperationsFollowWorkFolder& operator=(const OperationsFollowWorkFolder&) = delete;
 
  private:
-  static void Discard() {
+  static bool MayChange(const std::string&, const std::string&) {
+    if (!CUndoManager::GetInstance()->HasPending()) return true;
+    return orv::ShowMessageBoxId(kMsgUndoGoesWithWorkFolder, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  }
+  static void Changed(const std::string&, const std::string&, bool changed) {
+    if (!changed) return;
     CAutoTitle::DeleteInstance();
     CCombiner::DeleteInstance();
     CDateChange::DeleteInstance();
