@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -149,8 +150,13 @@ struct Places {
 };
 
 // Makes every move of the plan not made yet; false at the first that fails.
+// The moves aside all come before the first move in, so once one entry is
+// in they are all made: what stands at a path by then may be a new entry.
 bool Forward(const Places& at, const Plan& plan) {
+  const bool inStarted =
+      std::any_of(plan.in.begin(), plan.in.end(), [&](const std::string& p) { return !Present(at.New(p)); });
   for (const std::string& p : plan.aside) {
+    if (inStarted) break;
     if (Present(at.Old(p)) || !Present(at.Store(p))) continue;
     if (!Move(at.Store(p), at.Old(p))) return false;
     Step();
@@ -194,10 +200,11 @@ void SyncMoves(const Places& at, const Plan& plan) {
   for (const std::string& folder : folders) SyncPath(folder, true);
 }
 
-// A profile's file folder that the moves left empty goes too.
-void RemoveEmptyFileFolders(const Places& at, const Plan& plan) {
+// A profile's file folder that the moves left empty goes too: the old
+// profile's once it has made way, the new one's when it was turned back.
+void RemoveEmptyFileFolders(const Places& at, const std::vector<std::string>& moved) {
   const std::string files = "Speech/Files/";
-  for (const std::string& p : plan.aside)
+  for (const std::string& p : moved)
     for (std::string folder = ParentOf(p); folder.size() > files.size() && folder.rfind(files, 0) == 0;
          folder = ParentOf(folder))
       if (::rmdir(at.Store(folder).c_str()) != 0) break;
@@ -213,14 +220,15 @@ enum class Outcome { Forward, Back, Left };
 // Brings a swap from its recorded state to its end. The folder stays when
 // the state is unknown, or when a move could not be turned back.
 Outcome Settle(const std::string& folder, std::string state) {
-  if (state != kStaged && state != kRollback) {
-    if (!state.empty() && state != kDone && state != kUndone) return Outcome::Left;
-    // Nothing in the store was moved yet, or all is in place.
+  if (state.empty()) {
+    // Still staging: nothing in the store was moved.
     RemoveStaging(folder);
-    return state == kDone ? Outcome::Forward : Outcome::Back;
+    return Outcome::Back;
   }
+  if (state != kStaged && state != kRollback && state != kDone && state != kUndone) return Outcome::Left;
   Plan plan;
-  if (!ReadPlan(folder, plan)) return Outcome::Left;
+  const bool planned = ReadPlan(folder, plan);
+  if (!planned && (state == kStaged || state == kRollback)) return Outcome::Left;
   const Places at{DataFolder(), folder};
   if (state == kStaged) {
     if (Forward(at, plan)) {
@@ -229,20 +237,26 @@ Outcome Settle(const std::string& folder, std::string state) {
       // aside from a folder still marked "staged" would read as not moved.
       if (!WriteState(folder, kDone)) return Outcome::Forward;
       Step();
-      RemoveEmptyFileFolders(at, plan);
-      RemoveStaging(folder);
-      return Outcome::Forward;
+      state = kDone;
+    } else {
+      // Turned back even when the mark cannot be written: going forward
+      // again from any mix of moves is as sound.
+      if (WriteState(folder, kRollback)) Step();
+      state = kRollback;
     }
-    // Turned back even when the mark cannot be written: going forward
-    // again from any mix of moves is as sound.
-    if (WriteState(folder, kRollback)) Step();
   }
-  if (!Back(at, plan)) return Outcome::Left;
-  SyncMoves(at, plan);
-  if (!WriteState(folder, kUndone)) return Outcome::Back;
-  Step();
+  if (state == kRollback) {
+    if (!Back(at, plan)) return Outcome::Left;
+    SyncMoves(at, plan);
+    if (!WriteState(folder, kUndone)) return Outcome::Back;
+    Step();
+    state = kUndone;
+  }
+  // All is in place, or all is back; the plan may already be gone with
+  // part of the folder.
+  if (planned) RemoveEmptyFileFolders(at, state == kDone ? plan.aside : plan.in);
   RemoveStaging(folder);
-  return Outcome::Back;
+  return state == kDone ? Outcome::Forward : Outcome::Back;
 }
 
 std::vector<std::string> StagingFolders() {
