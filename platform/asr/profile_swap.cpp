@@ -330,11 +330,10 @@ bool ProfileSwap::Commit() {
       if (!IsPlainRelative(p)) return false;
   for (const std::string& p : plan.in)
     if (!Present(StagedPath(p))) return false;
-  ProfileStoreLock store(true);
-  if (!store.Exclusive()) return false;
   try {
     Step();
-    // What was staged reaches the disk before the mark that it is complete.
+    // What was staged reaches the disk before the mark that it is complete
+    // (before the store is held: others wait only for the moves).
     QDirIterator staged(Q(m_folder + "/new"), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
     while (staged.hasNext()) {
@@ -342,6 +341,8 @@ bool ProfileSwap::Commit() {
       if (!entry.isSymLink()) SyncPath(entry.filePath().toStdString(), entry.isDir());
     }
     SyncPath(m_folder + "/new", true);
+    ProfileStoreLock store(true);
+    if (!store.Exclusive()) return false;
     if (!WritePlan(m_folder, plan)) return false;
     Step();
     if (!WriteState(m_folder, kStaged)) return false;
