@@ -101,7 +101,7 @@ set(ORV_PCH_QT <QApplication> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QLa
 
 # Libraries and test programs whose sources share local names, so they are
 # not unity builds.
-set(ORV_UNITY_SKIP orv_platform orv_media_card orv_media_audio orv_media_conversion orv_operations
+set(ORV_UNITY_SKIP orv_platform orv_asr orv_media_card orv_media_audio orv_media_conversion orv_operations
   orv_operations_ui orv_services_ui orv_dictation_dialogs orv_explorer
   media_player_tests operations_tests operations_ui_tests shell_tests)
 

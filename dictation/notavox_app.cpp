@@ -120,6 +120,8 @@ CNotavoxApp::StartResult CNotavoxApp::InitInstance(const QStringList& args) {
     return StartResult::HandedOver;
   }
   LoadFolders();
+  // A profile import this program or the main one was cut short in is settled.
+  CDictator::RecoverImports();
   // A folder given with -hdcdir or -huddir is where this run's file dialogs
   // start; the remembered folder changes only when the user picks another.
   const std::string rememberedHdc = m_strHdcFolder, rememberedHud = m_strHudFolder;

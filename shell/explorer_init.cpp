@@ -178,8 +178,9 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   // 1. The view; drags of recordings carry their own data format.
   m_pView = view;
   m_pDialogs = dialogs;
-  // 2.
+  // 2. A profile import cut short is settled too.
   CleanWorkFolder(1);
+  CDictator::RecoverImports();
   // 3. The playback controls.
   m_pView->PlaceControl(331, {635, 134, 142, 20});
   m_pPositionBar = new CPositionBar(m_pView->PaneParent());

@@ -23,6 +23,7 @@
 #include "dictation/notavox_dlg.h"
 #include "foundation/system.h"
 #include "platform/asr/asr.h"
+#include "platform/asr/tests/profile_fixture.h"
 #include "platform/asr/tests/speech_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/instance/instance.h"
@@ -209,9 +210,14 @@ TEST_F(NotavoxTest, StartWithoutTheMainProgramOrItsListFile) {
   // A list-file word without the file ends silently.
   EXPECT_EQ(app_.InitInstance({"-wave", "dummy"}), CNotavoxApp::StartResult::NoListFile);
   EXPECT_TRUE(boxes.ids().empty());
-  // The main program does not run: the file types are registered, the
-  // message is shown, and the lock goes with the program.
+  // The main program does not run: a profile import cut short is settled,
+  // the file types are registered, the message is shown, and the lock goes
+  // with the program.
+  const std::string profile = asrfix::LeaveHalfSwappedProfile("Hana");
+  ASSERT_FALSE(orv::asr::ProfileStore::Exists(profile));
   EXPECT_EQ(app_.InitInstance({}), CNotavoxApp::StartResult::NoMainProgram);
+  EXPECT_EQ(orv::asr::ProfileStore::Description(profile), "Hana");
+  orv::asr::ProfileStore::Remove(profile);
   EXPECT_EQ(boxes.ids(), std::vector<int>{CNotavoxApp::kMsgMainNotRunning});
   EXPECT_FALSE(ran);
   const std::string data = orv::test::TestRoot();

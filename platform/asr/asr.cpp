@@ -25,6 +25,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/asr/profile_swap.h"
+
 namespace orv::asr {
 
 namespace {
@@ -133,19 +135,31 @@ std::string UserLanguageValueName() {
 
 std::string ProfileStore::TokenFile(const std::string& id) { return TokenFolder(id) + "/token.ini"; }
 
-std::vector<std::string> ProfileStore::List() {
+namespace {
+
+std::vector<std::string> ListTokens() {
   QDir dir(Q(DataFolder() + ProfileTokensPath()));
   std::vector<std::pair<qint64, std::string>> found;
   for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     std::string id = name.toStdString();
-    if (!IsValidTokenId(id) || !IsFile(TokenFile(id))) continue;
-    QSettings token(Q(TokenFile(id)), QSettings::IniFormat);
+    if (!IsValidTokenId(id) || !IsFile(ProfileStore::TokenFile(id))) continue;
+    QSettings token(Q(ProfileStore::TokenFile(id)), QSettings::IniFormat);
     found.emplace_back(token.value("Created", 0).toLongLong(), id);
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> ids;
   for (auto& f : found) ids.push_back(f.second);
   return ids;
+}
+
+}  // namespace
+
+// A swap a stopped process left is finished first, and none runs while the
+// store is read: a profile being replaced is never missing from the list.
+std::vector<std::string> ProfileStore::List() {
+  RecoverProfileSwaps();
+  ProfileStoreLock store(false);
+  return ListTokens();
 }
 
 std::string ProfileStore::Create() {
@@ -249,9 +263,11 @@ bool ProfileStore::Remove(const std::string& id) {
 }
 
 std::string ProfileStore::DefaultId() {
+  RecoverProfileSwaps();
+  ProfileStoreLock store(false);
   std::string id = ReadOneLine(DataFolder() + "Speech/RecoProfiles/default");
   if (Exists(id)) return id;
-  std::vector<std::string> all = List();
+  std::vector<std::string> all = ListTokens();
   return all.empty() ? std::string() : all.front();
 }
 

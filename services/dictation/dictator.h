@@ -126,6 +126,10 @@ class CDictator {
   int ImportWarning() const { return m_nImportWarning; }
   // Removes the unpack folders an interrupted import left in the work folder.
   static void CleanImportFolders();
+  // Settles the profile swap an import cut short left: forward when the new
+  // profile was complete, else back, so the old profile or the new one is
+  // there whole. Each program runs it at its start.
+  static void RecoverImports();
 
   const std::string& CurrentRecognizerId() const { return m_strRecognizer; }
   const std::string& CurrentProfileId() const { return m_strProfile; }

@@ -15,6 +15,7 @@
 #include "foundation/paths.h"
 #include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
+#include "platform/asr/profile_swap.h"
 #include "services/dictation/dictator.h"
 
 using orv::asr::ProfileStore;
@@ -91,7 +92,8 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
   namespace ar = orv::archive;
   nameInUse = false;
   m_nImportWarning = 0;
-  const std::string base = orv::asr::DataFolder();
+  // A swap an earlier import left half done is settled first.
+  RecoverImports();
   ar::Limits limits;
   limits.max_entries = 1000;
   limits.max_total_bytes = 512ull << 20;
@@ -115,13 +117,16 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
   const std::string id = TokenIdOfKey(key);
   if (id.empty()) return false;
 
-  // A profile of that name, or the same profile, is there already.
+  // A profile of that name, or the same profile, is there already: false
+  // when it may not be replaced.
+  auto inUse = [&](std::string& existing, bool& nameTaken) {
+    nameTaken = FindRecoProfileToken(name, existing);
+    if (nameTaken || ProfileStore::Exists(id)) nameInUse = true;
+    return !nameInUse || replace;
+  };
   std::string existing;
-  const bool nameTaken = FindRecoProfileToken(name, existing);
-  if (nameTaken || ProfileStore::Exists(id)) {
-    nameInUse = true;
-    if (!replace) return false;
-  }
+  bool nameTaken = false;
+  if (!inUse(existing, nameTaken)) return false;
 
   // Unpack into a private folder, then take the profile's own files. The
   // folder goes through handles, whatever depth the package made.
@@ -144,16 +149,16 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
     if (clean.rfind(fileFolder, 0) == 0 && clean.size() > fileFolder.size()) dataFiles.push_back(clean);
   }
 
-  // The new profile is made whole beside the store, in a folder of the data
-  // folder (so that putting it in place is a rename): its token, with the
+  // The new profile is made whole in a staging folder of the data folder
+  // (so that putting it in place is a rename): its token, with the
   // package's values and only its real data files listed, and those files.
   // Until it is complete the store is not touched.
-  if (!CreateFolderTree(base + "Speech")) return false;
-  QTemporaryDir stage(QString::fromStdString(base + "Speech/.import-XXXXXX"));
-  if (!stage.isValid()) return false;
-  const QString staged = stage.filePath("new"), aside = stage.filePath("old");
-  const QString stagedToken = staged + "/token/token.ini";
-  if (!QDir().mkpath(staged + "/token") || !WriteWhole(stagedToken.toStdString(), token)) return false;
+  orv::asr::ProfileSwap swap;
+  if (!swap.IsValid()) return false;
+  const std::string keyPath = orv::asr::ProfileKeyPath(id);
+  const QString stagedToken = QString::fromStdString(swap.StagedPath(keyPath) + "/token.ini");
+  if (!QDir().mkpath(QFileInfo(stagedToken).absolutePath()) || !WriteWhole(stagedToken.toStdString(), token))
+    return false;
   std::vector<std::string> taken;
   for (const std::string& file : dataFiles) {
     const QString from = unpack.filePath(QString::fromStdString(file));
@@ -164,7 +169,7 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
       m_nImportWarning = kMsgAdaptationRefused;
       continue;
     }
-    const QString to = staged + "/files/" + QString::fromStdString(file);
+    const QString to = QString::fromStdString(swap.StagedPath(file));
     if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::rename(from, to)) return false;
     taken.push_back(file);
   }
@@ -187,53 +192,27 @@ bool CDictator::ImportUserFile(const std::string& packagePath, bool& nameInUse, 
   }
 
   // Now the old profile makes way: its token and data files are moved aside
-  // (in the same folder), the new ones moved in. Should a move fail, every
-  // move made is turned back and the old profile stays as it was; once all
-  // are in, what was moved aside goes with the staging folder.
-  std::vector<std::pair<QString, QString>> moves;
-  auto move = [&](const QString& from, const QString& to) {
-    if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QDir().rename(from, to)) return false;
-    moves.emplace_back(from, to);
-    return true;
-  };
-  auto undo = [&] {
-    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-      QDir().mkpath(QFileInfo(it->first).absolutePath());
-      QDir().rename(it->second, it->first);
-    }
-    return false;
-  };
-  auto inBase = [&](const std::string& relative) { return QString::fromStdString(base + relative); };
+  // (into the staging folder) and the new ones moved in. The store is held
+  // meanwhile, so what makes way is looked up again: another program may
+  // have changed the profiles since.
+  orv::asr::ProfileStoreLock store(true);
+  if (!inUse(existing, nameTaken)) return false;
   std::vector<std::string> oldIds;
   if (nameTaken) oldIds.push_back(existing);
   if (ProfileStore::Exists(id) && id != existing) oldIds.push_back(id);
-  std::vector<std::string> oldFolders;
   for (const std::string& old : oldIds) {
     std::string list;
     CollectProfileFiles(old, list);
-    if (!move(inBase(orv::asr::ProfileKeyPath(old)), aside + "/tokens/" + QString::fromStdString(old))) return undo();
-    for (const std::string& file : SplitFileList(list)) {
-      if (!QFileInfo::exists(inBase(file))) continue;  // listed by both
-      if (!move(inBase(file), aside + "/files/" + QString::fromStdString(file))) return undo();
-      oldFolders.push_back(QFileInfo(inBase(file)).absolutePath().toStdString());
-    }
+    swap.MoveAside(orv::asr::ProfileKeyPath(old));
+    for (const std::string& file : SplitFileList(list)) swap.MoveAside(file);
   }
   // Whatever else lies where the new profile goes makes way too.
-  auto clear = [&](const std::string& relative) {
-    const QFileInfo there(inBase(relative));
-    return !(there.exists() || there.isSymLink()) ||
-           move(inBase(relative), aside + "/strays/" + QString::fromStdString(relative));
-  };
-  if (!clear(orv::asr::ProfileKeyPath(id))) return undo();
-  for (const std::string& file : taken)
-    if (!clear(file)) return undo();
-  if (!move(staged + "/token", inBase(orv::asr::ProfileKeyPath(id)))) return undo();
-  for (const std::string& file : taken)
-    if (!move(staged + "/files/" + QString::fromStdString(file), inBase(file))) return undo();
-  if (!ProfileStore::Description(id)) return undo();
+  swap.MoveAside(keyPath);
+  for (const std::string& file : taken) swap.MoveAside(file);
+  swap.MoveIn(keyPath);
+  for (const std::string& file : taken) swap.MoveIn(file);
+  if (!swap.Commit()) return false;
 
-  // The old profiles' folders go when they are empty.
-  for (const std::string& folder : oldFolders) QDir().rmdir(QString::fromStdString(folder));
   for (const std::string& old : oldIds)
     if (old != id && m_strProfile == old) m_strProfile = ProfileStore::DefaultId();
   return true;
@@ -244,3 +223,5 @@ void CDictator::CleanImportFolders() {
   for (const QString& name : work.entryList({QString(kUnpackPrefix) + "*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System))
     DeleteFolderTree(work.filePath(name).toStdString());
 }
+
+void CDictator::RecoverImports() { orv::asr::RecoverProfileSwaps(); }

@@ -19,6 +19,7 @@
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/voice_list.h"
+#include "platform/asr/tests/profile_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
@@ -105,9 +106,12 @@ TEST_F(Explorer, FirstStartOnACardChoosesItWithoutQuestions) {
 
 // A mail package or profile package import cut short (a crash, a tree too
 // deep for paths) leaves its unpack folder behind: the start removes it, so
-// the next import does not stumble over it.
+// the next import does not stumble over it. A profile it was replacing is
+// put in place whole.
 TEST_F(Explorer, StartRemovesWhatAnImportLeftBehind) {
   dialogs.drives = {card};
+  const std::string profile = asrfix::LeaveHalfSwappedProfile("Hana");
+  ASSERT_FALSE(orv::asr::ProfileStore::Exists(profile));
   const std::string mail = CMailImport::ExtractionFolder();
   const std::string hud = GetWorkFolder() + "OrvatellV1/hud-AbC123";
   const std::string kept = GetWorkFolder() + "OrvatellV1/recorder/record.wav";
@@ -120,6 +124,8 @@ TEST_F(Explorer, StartRemovesWhatAnImportLeftBehind) {
   EXPECT_FALSE(fs::exists(mail));
   EXPECT_FALSE(fs::exists(hud));
   EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(orv::asr::ProfileStore::Description(profile), "Hana");
+  orv::asr::ProfileStore::Remove(profile);
 }
 
 TEST_F(Explorer, FirstStartDecisionTree) {

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/asr/asr.h"
+#include "platform/asr/profile_swap.h"
 #include "platform/asr/tests/speech_fixture.h"
 
 using namespace orv::asr;
@@ -146,6 +148,65 @@ TEST(ProfileStore, TokensDescriptionsDefaultsAndFiles) {
   EXPECT_FALSE(ProfileStore::SetValue(b, "Default", "x"));
   for (const char* bad : {"", "{}", "../x", "{../../x}", "{12 34}", "1234"}) EXPECT_FALSE(IsValidTokenId(bad)) << bad;
   EXPECT_FALSE(ProfileStore::Exists("{../../x}"));
+}
+
+TEST(ProfileSwap, AStoppedSwapIsSettledBeforeTheStoreIsReadAndARunningOneIsLeftAlone) {
+  const std::string a = ProfileStore::Create(), b = ProfileStore::Create();
+  ASSERT_TRUE(ProfileStore::SetValue(a, "Default", "Anna") && ProfileStore::SetDefaultId(b));
+  const std::vector<std::string> listed = ProfileStore::List();
+  const std::string key = ProfileKeyPath(b);
+  const QStringList noStaging;
+  auto staging = [] {
+    return QDir(QString::fromStdString(DataFolder() + "Speech")).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden);
+  };
+  // b's token is replaced by one with a new description.
+  auto stage = [&](ProfileSwap& swap, const std::string& description) {
+    const QString token = QString::fromStdString(swap.StagedPath(key) + "/token.ini");
+    QDir().mkpath(QFileInfo(token).absolutePath());
+    QFile::copy(QString::fromStdString(ProfileStore::TokenFile(b)), token);
+    QSettings(token, QSettings::IniFormat).setValue("Description/Default", QString::fromStdString(description));
+    swap.MoveAside(key);
+    swap.MoveIn(key);
+  };
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("stopped at step " + std::to_string(k));
+    ASSERT_TRUE(ProfileStore::SetValue(b, "Default", "Bert"));
+    int made = 0;
+    SetProfileSwapStepHook([&made, k] { return ++made != k; });
+    bool whole = false;
+    {
+      ProfileSwap swap;
+      ASSERT_TRUE(swap.IsValid());
+      stage(swap, "Bert 2");
+      whole = swap.Commit();
+    }
+    SetProfileSwapStepHook(nullptr);
+    // Halfway through, b may be missing from the tokens; the default and
+    // the list are read only once the swap is settled.
+    EXPECT_EQ(ProfileStore::DefaultId(), b);
+    EXPECT_EQ(ProfileStore::List(), listed);
+    const std::optional<std::string> now = ProfileStore::Description(b);
+    EXPECT_TRUE(now == "Bert" || now == "Bert 2") << now.value_or("(none)");
+    EXPECT_EQ(staging(), noStaging);
+    if (made < k) {
+      EXPECT_TRUE(whole);
+      EXPECT_EQ(now, "Bert 2");
+      break;
+    }
+  }
+
+  // A swap still being made (here, or in another program) is not touched
+  // by a recovery; its own commit finishes it.
+  ProfileSwap running;
+  ASSERT_TRUE(running.IsValid());
+  stage(running, "Bert 3");
+  RecoverProfileSwaps();
+  EXPECT_EQ(staging().size(), 1);
+  ASSERT_TRUE(running.Commit());
+  EXPECT_EQ(ProfileStore::Description(b), "Bert 3");
+  EXPECT_EQ(staging(), noStaging);
+  ProfileStore::Remove(a);
+  ProfileStore::Remove(b);
 }
 
 TEST(UserWords, IpaBecomesTheModelsPhones) {

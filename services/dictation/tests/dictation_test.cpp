@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "foundation/filetree.h"
@@ -19,8 +23,10 @@
 #include "media/conversion/tests/converter_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
+#include "platform/asr/profile_swap.h"
 #include "platform/asr/tests/speech_fixture.h"
 #include "platform/clock/clock.h"
+#include "platform/files/files.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
 #include "services/dictation/auto_title.h"
@@ -657,6 +663,209 @@ TEST_F(DictationTest, APackagesAdaptationIsTakenOnlyWhenItFitsTheRecogniser) {
     EXPECT_TRUE(orv::asr::Recognizer::Open(orv::asr::DefaultRecognizerId(), id));
     ASSERT_TRUE(d->RemoveRecoProfile("Imported"));
     d->DeleteProfileFiles();
+  }
+}
+
+// --- A replacement cut short ------------------------------------------------------------
+
+namespace {
+
+// A profile "Gerd" here, and a package of Gerd made elsewhere: of the same
+// profile (same token) or of another one that carries the name. The old
+// profile has a file the new one lacks and the new one a file the old
+// lacks, so a mix of the two shows.
+struct SwapTest : DictationTest {
+  const std::string base = orv::asr::DataFolder();
+  const std::string oldId = "{0A1B2C3D-0000-4000-8000-0000000000A1}";
+  const std::string otherId = "{0A1B2C3D-0000-4000-8000-0000000000A2}";
+  const std::string name = "Gerd";
+  orv::test::TempDir out;
+  std::string package = out.Path("gerd.hud");
+
+  struct StopGuard {
+    ~StopGuard() { orv::asr::SetProfileSwapStepHook(nullptr); }
+  } stopGuard;
+
+  static std::vector<std::string> Files(const std::string& id, std::initializer_list<const char*> names) {
+    std::vector<std::string> files;
+    for (const char* n : names) files.push_back("Speech/Files/" + id + "/" + n);
+    return files;
+  }
+  std::vector<std::string> OldFiles() const { return Files(oldId, {"a.dat", "sub/b.dat"}); }
+  static std::vector<std::string> NewFiles(const std::string& key) { return Files(key, {"a.dat", "c.dat"}); }
+  static std::string Content(const std::string& file, const char* which) { return std::string(which) + " " + file; }
+
+  // The store holds the old profile alone.
+  void PutOldProfile() {
+    orv::files::RemoveTree(base + "Speech");
+    std::string token = "[Description]\nDefault=" + name + "\n[Files]\n";
+    for (size_t i = 0; i < OldFiles().size(); ++i) {
+      token += std::to_string(i) + "=" + OldFiles()[i] + "\n";
+      WriteFile(base + OldFiles()[i], Content(OldFiles()[i], "old"));
+    }
+    WriteFile(ProfileStore::TokenFile(oldId), token);
+  }
+  void MakePackage(const std::string& key) {
+    std::vector<ZipEntry> entries = {{"Speech/Files/username.txt", name},
+                                     {"Speech/Files/keyname.txt", "Speech/RecoProfiles/Tokens/" + key},
+                                     {"Speech/Files/reginfo.dat", "[Description]\nDefault=" + name + "\n"}};
+    for (const std::string& file : NewFiles(key)) entries.push_back({file, Content(file, "new")});
+    WriteFile(package, StoredZip(entries));
+  }
+  // Stops the next swap (or recovery) at its n-th step; 0 lets it run. The
+  // count of steps made goes to *made.
+  static void StopAt(int n, int* made) {
+    *made = 0;
+    orv::asr::SetProfileSwapStepHook([n, made] { return ++*made != n; });
+  }
+
+  enum class Found { Old, New, Broken };
+  // Which profile Gerd is, checked whole: the one token listed under the
+  // name, each of its files in place with its own content, nothing of the
+  // other one about and no staging folder left.
+  Found Check(const std::string& key) {
+    const std::vector<std::string> ids = ProfileStore::List();
+    std::string found;
+    if (ids.size() != 1 || !CDictator::GetInstance()->FindRecoProfileToken(name, found) || found != ids[0]) {
+      ADD_FAILURE() << "profiles listed: " << ids.size();
+      return Found::Broken;
+    }
+    const std::vector<std::string> oldFiles = OldFiles(), newFiles = NewFiles(key);
+    const bool isOld = found == oldId && ProfileStore::DataFiles(found) == oldFiles;
+    const bool isNew = found == key && ProfileStore::DataFiles(found) == newFiles;
+    if (!isOld && !isNew) {
+      ADD_FAILURE() << "the profile lists files of neither";
+      return Found::Broken;
+    }
+    const std::vector<std::string>& mine = isOld ? oldFiles : newFiles;
+    for (const std::string& file : mine) {
+      EXPECT_EQ(ReadFile(base + file), Content(file, isOld ? "old" : "new")) << file;
+    }
+    for (const std::string& file : isOld ? newFiles : oldFiles) {
+      if (std::find(mine.begin(), mine.end(), file) == mine.end()) {
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(base + file))) << file << " is left over";
+      }
+    }
+    // An emptied file folder goes with the profile that had it.
+    if (key != oldId) {
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(base + "Speech/Files/" + (isOld ? key : oldId))));
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(base + "Speech")).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    return testing::Test::HasFailure() ? Found::Broken : isOld ? Found::Old : Found::New;
+  }
+};
+
+}  // namespace
+
+TEST_F(SwapTest, AReplacementCutShortAtAnyStepLeavesTheOldProfileOrTheNewOneWhole) {
+  CDictator* d = CDictator::GetInstance();
+  for (const std::string& key : {oldId, otherId}) {
+    const char* what = key == oldId ? "the same profile again" : "another profile of that name";
+    MakePackage(key);
+    std::set<Found> seen;
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE(std::string(what) + ", cut short at step " + std::to_string(k));
+      PutOldProfile();
+      int made = 0;
+      StopAt(k, &made);
+      bool inUse = false;
+      const bool imported = d->ImportUserFile(package, inUse, true);
+      orv::asr::SetProfileSwapStepHook(nullptr);
+      if (made < k) {
+        // Every step passed: the replacement is whole.
+        EXPECT_TRUE(imported);
+        EXPECT_EQ(Check(key), Found::New);
+        break;
+      }
+      EXPECT_FALSE(imported);
+      // What comes next settles it: the next start, or any list of the
+      // profiles (the dialog's) made before that.
+      if (k % 2) {
+        CDictator::RecoverImports();
+      } else {
+        EXPECT_EQ(d->ListProfiles().size(), 1u) << "the profile is listed while the swap is settled";
+      }
+      const Found found = Check(key);
+      ASSERT_NE(found, Found::Broken);
+      seen.insert(found);
+    }
+    EXPECT_EQ(seen, (std::set<Found>{Found::Old, Found::New})) << what << ": cut short before and after it was staged";
+  }
+}
+
+TEST_F(SwapTest, ARecoveryCutShortIsFinishedByTheNext) {
+  MakePackage(otherId);
+  // The import is cut short at its last step before the old profile makes
+  // way, so its recovery makes every move.
+  int last = 0;
+  for (int k = 1;; ++k) {
+    PutOldProfile();
+    int made = 0;
+    StopAt(k, &made);
+    bool inUse = false;
+    CDictator::GetInstance()->ImportUserFile(package, inUse, true);
+    orv::asr::SetProfileSwapStepHook(nullptr);
+    const bool moved = !ProfileStore::Exists(oldId);
+    CDictator::RecoverImports();
+    if (moved || made < k) break;
+    last = k;
+  }
+  ASSERT_GT(last, 0);
+  // The recovery goes forward, or, when the new profile cannot be put in
+  // place (a file stands where its file folder goes), back.
+  for (const bool blocked : {false, true}) {
+    const std::string folder = base + "Speech/Files/" + otherId;
+    for (int j = 1;; ++j) {
+      SCOPED_TRACE(std::string(blocked ? "back" : "forward") + ", the recovery cut short at step " + std::to_string(j));
+      PutOldProfile();
+      int made = 0;
+      StopAt(last, &made);
+      bool inUse = false;
+      CDictator::GetInstance()->ImportUserFile(package, inUse, true);
+      if (blocked) WriteFile(folder, "in the way");
+      int recoveryMade = 0;
+      StopAt(j, &recoveryMade);
+      CDictator::RecoverImports();
+      orv::asr::SetProfileSwapStepHook(nullptr);
+      CDictator::RecoverImports();
+      if (blocked) ::unlink(folder.c_str());
+      ASSERT_EQ(Check(otherId), blocked ? Found::Old : Found::New);
+      if (recoveryMade < j) break;  // the recovery ran whole
+    }
+  }
+}
+
+TEST_F(SwapTest, AKilledReplacementIsSettledAtTheNextStart) {
+  MakePackage(oldId);
+  // The steps of a whole replacement.
+  PutOldProfile();
+  int total = 0;
+  orv::asr::SetProfileSwapStepHook([&total] { return ++total > 0; });
+  bool inUse = false;
+  ASSERT_TRUE(CDictator::GetInstance()->ImportUserFile(package, inUse, true));
+  orv::asr::SetProfileSwapStepHook(nullptr);
+  std::mt19937 pick(6117);
+  for (int round = 0; round < 4; ++round) {
+    const int k = std::uniform_int_distribution<int>(1, total)(pick);
+    SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(total));
+    PutOldProfile();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      orv::asr::SetProfileSwapStepHook([k, n = 0]() mutable {
+        if (++n == k) ::raise(SIGKILL);
+        return true;
+      });
+      bool childInUse = false;
+      CDictator::GetInstance()->ImportUserFile(package, childInUse, true);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    CDictator::RecoverImports();
+    EXPECT_NE(Check(oldId), Found::Broken);
   }
 }
 
