@@ -463,8 +463,11 @@ void CVoiceExplorer::RunColumnSetup(int kind) {
 }
 
 namespace {
-// Every voice pane that lists folders shows its titles anew.
+// Every voice pane that lists folders shows its titles anew. A title or
+// folder rename waiting for undo goes with the display mode it was made in.
 void RefreshTitles(CVoiceExplorer& e) {
+  const int pending = e.GetPendingUndoKind();
+  if (pending == kUndoTitle || pending == kUndoFolderTitle) e.DiscardUndo();
   for (int kind : {0, 1, 3}) {
     CFolderListCtrl* folders = e.GetFolderList(kind);
     if (!folders || folders->GetItemCount() == 0) continue;
