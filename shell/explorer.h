@@ -73,9 +73,11 @@ class CVoiceExplorer : public IMediaHost {
 
   // --- Initialisation ----------------------------------------------------
   // Connects the controller to the view, creates and fills the panes.
-  // 0 when the user ended the first start (no Sound Drive chosen).
+  // 0 when no Sound Drive was chosen (the choice was ended from outside).
   int Init(IExplorerView* view, IExplorerDialogs* dialogs);
-  // The first start's choice of the Sound Drive; empty when cancelled.
+  // The choice of the Sound Drive (first start, or the saved one is not
+  // there): asked until a drive is chosen; empty when the dialog ended
+  // without the user's answer.
   std::string ChooseSoundDrive();
   // Asks the names of the first four card folders and makes root a card
   // medium with them: 1 when the SD_VOICE tree was made, 0 when cancelled
