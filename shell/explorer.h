@@ -364,6 +364,11 @@ class CVoiceExplorer : public IMediaHost {
   void Paste();
   bool CanCopy() const;
   bool CanPaste() const;
+  // After recordings came into a pane's card folder from outside (a mail
+  // package): the drive is read again and the pane lists that folder (row
+  // folderRow of its folder list) with the new rows, as does the other card
+  // pane when it shows the same folder.
+  void ShowFolderAfterImport(int kind, int folderRow);
   // Moves the active pane's selection into the folder selected in the
   // target pane's folder list; 1 when something moved.
   int DropRecordings(int targetKind);
