@@ -87,6 +87,15 @@ class ServiceCommands : public ::testing::Test {
     ASSERT_TRUE(Enabled(command)) << command;
     frame->MenuAction(command)->trigger();
   }
+  // The selected recordings saved from the menu as the package folder/name.hvc.
+  void ExportAs(const std::string& folder, const char* name) {
+    OnNextDialog<CHvcSaveDlg>([folder, name](CHvcSaveDlg* d) {
+      d->FolderEdit()->setText(QString::fromStdString(folder));
+      d->NameEdit()->setText(name);
+      d->OnSave();
+    });
+    Trigger(10261);
+  }
 
   orv::test::TempDir dir;
   std::unique_ptr<orv::ScopedDriveList> drives;
@@ -109,12 +118,7 @@ TEST_F(ServiceCommands, MailPackageOutAndBackIn) {
   e->GetFileList(0)->DeselectAll();
   EXPECT_FALSE(Enabled(10261));  // nothing selected
   e->GetFileList(0)->SetSelected(1, true);
-  OnNextDialog<CHvcSaveDlg>([&](CHvcSaveDlg* d) {
-    d->FolderEdit()->setText(QString::fromStdString(out));
-    d->NameEdit()->setText("Shopping");
-    d->OnSave();
-  });
-  Trigger(10261);
+  ExportAs(out, "Shopping");
   EXPECT_TRUE(fs::exists(out + "/Shopping.hvc"));
   EXPECT_EQ(opened, std::vector<std::string>{out});
 
@@ -147,12 +151,7 @@ TEST_F(ServiceCommands, AnImportShowsItsFolderWithTheNewRowsInBothPanes) {
   const std::string out = dir.Folder("out");
   e->GetFileList(0)->DeselectAll();
   e->GetFileList(0)->SetSelected(1, true);
-  OnNextDialog<CHvcSaveDlg>([&](CHvcSaveDlg* d) {
-    d->FolderEdit()->setText(QString::fromStdString(out));
-    d->NameEdit()->setText("Shopping");
-    d->OnSave();
-  });
-  Trigger(10261);
+  ExportAs(out, "Shopping");
   ASSERT_TRUE(fs::exists(out + "/Shopping.hvc"));
   ASSERT_EQ(e->SetViewMode(3, 0), 1);  // the second card pane, on the same card
   auto showFolder = [&](int kind, int row) {
