@@ -1,5 +1,6 @@
 #include "panes/time_display.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -155,6 +156,25 @@ QString CTimeDisplay::GetShownStatus() const {
   return panes::ScrolledStatus(m_strStatus, m_nScroll, m_nMode == 1 ? 20 : 30);
 }
 
+QFont CTimeDisplay::StatusFont() const {
+  QFont font(ctl::String(10166));
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPointSize(11);
+  return font;
+}
+
+QRect CTimeDisplay::StatusRect() const {
+  const int digitsLeft = m_nMode == 1 ? 191 : width() - 294;
+  return QRect(QPoint(12, 8), QPoint(m_nMode == 1 ? 180 : std::min(360, digitsLeft - 8), 26));
+}
+
+QString CTimeDisplay::GetDrawnStatus() const {
+  // A part wider than its room (a long file name) ends in an ellipsis
+  // rather than in half a letter.
+  return QFontMetrics(StatusFont()).elidedText(GetShownStatus(), Qt::ElideRight, std::max(0, StatusRect().width()));
+}
+
 int CTimeDisplay::DrawDigits(QPainter& painter, int x, const QString& text) {
   for (QChar c : text) {
     int id = 0, w = 11;
@@ -183,17 +203,12 @@ void CTimeDisplay::paintEvent(QPaintEvent*) {
   painter.drawPixmap(seconds ? 203 : w - 282, 22, m_images[kMeterBack]);
   painter.drawPixmap(seconds ? 322 : w - 143, 22, m_images[kMeterBack]);
 
-  QFont font(ctl::String(10166));
-  font.setStyleHint(QFont::Monospace);
-  font.setFixedPitch(true);
-  font.setPointSize(11);
-  painter.setFont(font);
+  painter.setFont(StatusFont());
   painter.setPen(QColor(255, 223, 64));
   // The text ends before the position's digits begin.
   const int digitsLeft = seconds ? 191 : w - 294;
   painter.setClipRect(QRect(12, 0, std::max(0, digitsLeft - 8 - 12), height()));
-  painter.drawText(QRect(QPoint(12, 8), QPoint(seconds ? 180 : std::min(360, digitsLeft - 8), 26)),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GetShownStatus());
+  painter.drawText(StatusRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GetDrawnStatus());
   painter.setClipping(false);
 
   DrawDigits(painter, digitsLeft, m_strPosition);

@@ -63,6 +63,11 @@ class CTimeDisplay : public QWidget {
   QString GetLengthText() const { return m_strLength; }
   QString GetStatusText() const { return m_strStatus; }
   QString GetShownStatus() const;
+  // The shown part as it is drawn: cut with an ellipsis to the room before
+  // the position's digits.
+  QString GetDrawnStatus() const;
+  // Where the status text is drawn.
+  QRect StatusRect() const;
   int GetLengthSeconds() const { return m_nLength; }
   int GetLeftLevel() const { return m_nLeft; }
   int GetRightLevel() const { return m_nRight; }
@@ -72,6 +77,7 @@ class CTimeDisplay : public QWidget {
 
  private:
   void LoadImages();
+  QFont StatusFont() const;
   int DrawDigits(QPainter& painter, int x, const QString& text);
 
   QString m_strPosition = QStringLiteral("00:00:00");

@@ -625,6 +625,14 @@ void CVoiceListCtrl::mousePressEvent(QMouseEvent* event) {
   host.SetActiveListWnd(this);
 }
 
+void CVoiceListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  const std::vector<int> before = GetSelectedItems();
+  MyListCtrl::mouseReleaseEvent(event);
+  // A Ctrl click on a selected row takes it out of the selection only as
+  // the button comes up (the press could have started a drag).
+  if (m_nListKind != kListSaveSheet && GetSelectedItems() != before) PaneHost().SetActiveList(m_nListKind, 1, 0);
+}
+
 void CVoiceListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
   if (m_nListKind == kListSaveSheet) return;
   MyListCtrl::mouseDoubleClickEvent(event);

@@ -140,6 +140,7 @@ class CVoiceListCtrl : public MyListCtrl, public IColumnOwner {
  protected:
   void DrawItem(QPainter& painter, const QRect& rowRect, int item, bool selected) const override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;

@@ -95,6 +95,28 @@ void CVoiceExplorer::Paste() {
   UpdateFreeSpace();
 }
 
+void CVoiceExplorer::ShowFolderAfterImport(int kind, int folderRow) {
+  RescanDrive(kind, 1, 1);
+  CFolderListCtrl* folders = GetFolderList(kind);
+  if (folders && folderRow >= 0 && folderRow < folders->GetItemCount() && folders->GetSelectedIndex() != folderRow) {
+    folders->DeselectAll();
+    folders->SetSelected(folderRow, true);
+    folders->SetCurrentItem(folderRow);
+    OnFolderSelected(kind);
+  }
+  // The other card pane listing the same folder shows the new rows too.
+  const int other = kind == 0 ? 1 : kind == 1 ? 0 : -1;
+  if (other >= 0 && GetCurrentFolder(kind) && GetCurrentFolder(other) == GetCurrentFolder(kind)) {
+    CVoiceListCtrl* list = GetFileList(other);
+    list->SaveSelection();
+    FillFileList(other, 0);
+    list->RestoreSelection();
+  }
+  UpdateInfoBar();
+  OnSelectionChanged(1);
+  UpdateButtons();
+}
+
 int CVoiceExplorer::DropRecordings(int targetKind) {
   const int active = m_nActiveKind;
   if (active == 2 || targetKind == 2) return 0;

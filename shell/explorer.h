@@ -73,9 +73,11 @@ class CVoiceExplorer : public IMediaHost {
 
   // --- Initialisation ----------------------------------------------------
   // Connects the controller to the view, creates and fills the panes.
-  // 0 when the user ended the first start (no Sound Drive chosen).
+  // 0 when no Sound Drive was chosen (the choice was ended from outside).
   int Init(IExplorerView* view, IExplorerDialogs* dialogs);
-  // The first start's choice of the Sound Drive; empty when cancelled.
+  // The choice of the Sound Drive (first start, or the saved one is not
+  // there): asked until a drive is chosen; empty when the dialog ended
+  // without the user's answer.
   std::string ChooseSoundDrive();
   // Asks the names of the first four card folders and makes root a card
   // medium with them: 1 when the SD_VOICE tree was made, 0 when cancelled
@@ -362,6 +364,11 @@ class CVoiceExplorer : public IMediaHost {
   void Paste();
   bool CanCopy() const;
   bool CanPaste() const;
+  // After recordings came into a pane's card folder from outside (a mail
+  // package): the drive is read again and the pane lists that folder (row
+  // folderRow of its folder list) with the new rows, as does the other card
+  // pane when it shows the same folder.
+  void ShowFolderAfterImport(int kind, int folderRow);
   // Moves the active pane's selection into the folder selected in the
   // target pane's folder list; 1 when something moved.
   int DropRecordings(int targetKind);

@@ -1,6 +1,8 @@
 // The controller's initialisation, the first start's Sound Drive, the codec
 // choice and the cleaning of the work folder.
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "panes/info_bar.h"
 #include "panes/time_display.h"
 #include "panes/voice_list.h"
+#include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -37,8 +40,27 @@ namespace fs = std::filesystem;
 
 // --- The dialogs as the program runs them ----------------------------------
 
+namespace {
+
+// Before the main window is on the screen (the first start), a dialog over
+// it would open where the hidden window lies, in a corner of the screen: it
+// opens in the middle of the screen instead.
+void PlaceOverParent(MyDialog& dialog, QWidget* parent) {
+  QWidget* window = parent ? parent->window() : nullptr;
+  if (window && window->isVisible()) return;
+  QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  dialog.InitDialog();  // the dialog takes its size
+  QRect frame(QPoint(), dialog.size());
+  frame.moveCenter(screen->availableGeometry().center());
+  dialog.move(frame.topLeft());
+}
+
+}  // namespace
+
 int IExplorerDialogs::RunDriveSelect(std::string& root) {
   CDriveSelectDlg dlg(parent);
+  PlaceOverParent(dlg, parent);
   int result = dlg.DoModal();
   root = dlg.m_resultPath;
   return result;
@@ -46,6 +68,7 @@ int IExplorerDialogs::RunDriveSelect(std::string& root) {
 
 int IExplorerDialogs::RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings) {
   CFolderNamesDlg dlg(parent);
+  PlaceOverParent(dlg, parent);
   int result = dlg.DoModal();
   if (result != IDOK) return result;
   for (int i = 0; i < 4; ++i) {
@@ -58,6 +81,7 @@ int IExplorerDialogs::RunFolderNames(std::array<std::string, 4>& names, std::arr
 int IExplorerDialogs::RunNewCardFolder(const std::string&, std::string& name, std::string& reading) {
   CNewCardFolderDlg dlg(parent);
   dlg.SetFolderNumber(1);
+  PlaceOverParent(dlg, parent);
   int result = dlg.DoModal();
   if (result == IDOK) {
     name = dlg.GetTitle();
@@ -69,6 +93,7 @@ int IExplorerDialogs::RunNewCardFolder(const std::string&, std::string& name, st
 int IExplorerDialogs::RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) {
   CCodecChoiceDlg dlg(parent);
   dlg.Prepare(useCodec, defaultKind, firstStart);
+  PlaceOverParent(dlg, parent);
   int result = dlg.DoModal();
   if (result == IDOK) {
     useCodec = dlg.GetUseCodec();
@@ -196,9 +221,12 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   if (!m_recorderProbe)
     m_recorderProbe = [](int state) { return CUsbRecorder::GetInstance().Open(state) ? 1 : 0; };
   m_nRecorderState = m_recorderProbe(0);
-  // 5. The Sound Drive; chosen on the first start. Cancel there ends the start.
+  // 5. The Sound Drive; chosen on the first start, and chosen again when the
+  // saved one is not among the drives (its card taken out, another demo
+  // card): no pane lists a folder its drive combo cannot show.
   m_strSoundDrive = orv::GetProfileString("Profile", "Sound Drive");
-  bool firstStart = m_strSoundDrive.empty();
+  orv::DriveInfo saved;
+  const bool firstStart = m_strSoundDrive.empty() || !orv::FindDriveAt(m_strSoundDrive, saved);
   if (firstStart) {
     m_strSoundDrive = ChooseSoundDrive();
     if (m_strSoundDrive.empty()) return 0;
@@ -284,8 +312,12 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
 std::string CVoiceExplorer::ChooseSoundDrive() {
   for (;;) {
     std::string root;
-    // Cancel ends the first start instead of asking again.
-    if (m_pDialogs->RunDriveSelect(root) != IDOK || root.empty()) return {};
+    // The program does not run without a Sound Drive: Cancel shows the
+    // choice again. A dialog ended by anything but the user (the program
+    // closing) ends the start.
+    const int result = m_pDialogs->RunDriveSelect(root);
+    if (result == IDCANCEL || (result == IDOK && root.empty())) continue;
+    if (result != IDOK) return {};
     if (root.back() != '/') root += '/';
     if (FileExists(media::CardEntryPath(root.substr(0, root.size() - 1), media::kSdVoiceName))) {
       orv::WriteProfileString("Profile", "Sound Drive", root);

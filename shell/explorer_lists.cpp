@@ -196,10 +196,17 @@ void CVoiceExplorer::LoadSelection() {
 void CVoiceExplorer::OnSelectionChanged(int bFull) {
   if (!m_timeDisplay) return;
   if (bFull) UpdateFreeSpace();
-  m_timeDisplay->SetLevels(0, 0);
   int row = FirstSelectedRow(m_nActiveKind);
-  if (m_nActiveKind == 2 && m_pPositionBar) {
-    // A WAV file has no range until one is shown.
+  if (row < 0) g_nPlayChannels = 1;  // no recording: one level row, no stereo sign
+  m_timeDisplay->SetLevels(0, 0);
+  if (row < 0 && m_nPlayState == kPlayStopped && m_pPositionBar) {
+    // Nothing is shown any more: marks set on the recording shown so far
+    // reach its file, and the bar keeps none of them.
+    SaveMarksIfChanged();
+    m_pPositionBar->SetIndexMarks(nullptr, false);
+  }
+  if ((row < 0 || m_nActiveKind == 2) && m_pPositionBar) {
+    // A WAV file has no range until one is shown; no row has none at all.
     m_pPositionBar->SetPos(0);
     m_pPositionBar->SetRange(0, 0, true);
   }
@@ -209,6 +216,7 @@ void CVoiceExplorer::OnSelectionChanged(int bFull) {
     if (bFull) UpdateButtons();
     return;
   }
+  if (CSkinPanel* panel = GetMiniPanel()) panel->SetRowNumbers(row + 1, RowList(m_nActiveKind)->GetItemCount());
   if (m_nActiveKind == 2) {
     ShowWaveSelection(row, bFull);
     return;
@@ -288,7 +296,6 @@ int CVoiceExplorer::SetWaveRange(int row) {
 
 void CVoiceExplorer::ShowWaveSelection(int row, int bFull) {
   m_timeDisplay->SetTime(0);
-  if (CSkinPanel* panel = GetMiniPanel()) panel->SetRowNumbers(row + 1, m_wavList->GetItemCount());
   const int ms = SetWaveRange(row);
   const QString text = QString::fromStdString(m_wavList->GetItemName(row));
   const std::vector<int> selected = m_wavList->GetSelectedItems();
@@ -463,8 +470,11 @@ void CVoiceExplorer::RunColumnSetup(int kind) {
 }
 
 namespace {
-// Every voice pane that lists folders shows its titles anew.
+// Every voice pane that lists folders shows its titles anew. A title or
+// folder rename waiting for undo goes with the display mode it was made in.
 void RefreshTitles(CVoiceExplorer& e) {
+  const int pending = e.GetPendingUndoKind();
+  if (pending == kUndoTitle || pending == kUndoFolderTitle) e.DiscardUndo();
   for (int kind : {0, 1, 3}) {
     CFolderListCtrl* folders = e.GetFolderList(kind);
     if (!folders || folders->GetItemCount() == 0) continue;

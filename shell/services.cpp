@@ -152,8 +152,10 @@ bool RunServiceCommand(int id, CVoiceExplorer& e, QWidget* parent) {
     case kMailImport: {
       const int kind = VoicePane(e);
       e.Stop(1, 0);
+      const int target = e.GetFolderList(kind)->GetSelectedIndex();
       MailImportDialogs ui(parent, e.GetSoundDrive());
-      if (CMailImport::GetInstance().Run(e.GetDrive(kind), SelectedFolder(e, kind), ui)) e.RescanDrive(kind, 1, 1);
+      if (CMailImport::GetInstance().Run(e.GetDrive(kind), SelectedFolder(e, kind), ui))
+        e.ShowFolderAfterImport(kind, target);
       e.UpdateInfoBar();
       e.UpdateButtons();
       break;

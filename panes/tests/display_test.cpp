@@ -1,6 +1,8 @@
 // The time display and the info bar as widgets.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "foundation/controls/skin.h"
 #include "panes/info_bar.h"
 #include "panes/tests/pane_fixture.h"
@@ -104,6 +106,35 @@ TEST(TimeDisplay, ALongTitleStaysClearOfTheDigits) {
   const QImage shortTitle = digits("A");
   // Twenty wide characters are wider than the room before the digits.
   EXPECT_EQ(digits(QString::fromUtf8("会議の議事録と来週の予定についての長いタイトルです")), shortTitle);
+}
+
+// A long file name from the PC pane ends in an ellipsis within the room
+// before the digits, in the main window's display and in a narrow tenths
+// display; a short one is drawn whole.
+TEST(TimeDisplay, ALongFileNameEndsInAnEllipsis) {
+  FakePaneHost host;
+  const QString longName = "A very long name of a dictation recorded at the quarterly planning meeting.wav";
+  const struct {
+    int mode, width;
+  } displays[] = {{1, 592}, {0, 480}};
+  for (const auto& d : displays) {
+    SCOPED_TRACE(d.mode);
+    CTimeDisplay display;
+    display.Create(nullptr, d.mode);
+    display.resize(d.width, 30);
+    display.SetLengthAndStatus(10, "memo.wav");
+    EXPECT_EQ(display.GetDrawnStatus(), "memo.wav");
+    display.SetLengthAndStatus(10, longName);
+    display.OnTimer();
+    const QString drawn = display.GetDrawnStatus();
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_EQ(drawn.back(), QChar(0x2026)) << drawn.toStdString();
+    EXPECT_TRUE(longName.startsWith(drawn.chopped(1))) << drawn.toStdString();
+    QFont font(ctl::String(10166));
+    font.setFixedPitch(true);
+    font.setPointSize(11);
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(drawn), display.StatusRect().width());
+  }
 }
 
 TEST(TimeDisplay, TheCompactPlayerShowsWhatTheDisplayIsGiven) {

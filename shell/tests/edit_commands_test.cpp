@@ -140,6 +140,16 @@ class EditCommands : public MainWindowTest {
     }
     return titles;
   }
+  // Every file of the card, byte for byte.
+  std::map<std::string, std::vector<uint8_t>> CardBytes() {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (auto& entry : fs::recursive_directory_iterator(card))
+      if (entry.is_regular_file()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      }
+    return files;
+  }
   // The PC pane on a folder of two WAV files.
   std::string ShowPcFolder() {
     const std::string folder = dir.Path("pc/rec");
@@ -182,6 +192,56 @@ TEST_F(EditCommands, RenameRecordingWritesTheTitleAndUndoPutsItBack) {
   EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
   EXPECT_EQ(Shown(0), (Titles{"First", "Second", "Third"}));
   EXPECT_FALSE(view->IsCommandEnabled(57643));
+}
+
+// A change of the title display (Title Mode in English, Kana Mode in
+// Japanese, from the menu) drops a rename of a title or a folder that waits
+// for undo: Undo is disabled and takes nothing back. A delete waiting for
+// undo stays and is still taken back.
+TEST_F(EditCommands, ATitleDisplayChangeDropsAPendingRename) {
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    int display;  // the menu command changing the display
+    bool kept;
+  };
+  const struct {
+    int language, on, off;
+  } languages[] = {{1, 13631, 13630}, {kUiJapanese, 10296, 10295}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    prepare = [&] { orv::WriteProfileInt("Profile", "Language", l.language); };
+    Start();
+    ASSERT_EQ(g_nUiLanguage, l.language);
+    RenameScript script;
+    const std::vector<Change> changes = {
+        {"title renamed", [&] { Select(0, {1}); script.answers = {std::string("Renamed")}; Command(10278); }, l.on,
+         false},
+        {"folder renamed", [&] { ShowFolder(0, 1); script.answers = {std::string("Work")}; Command(10268); }, l.off,
+         false},
+        {"recording deleted", [&] { ShowFolder(0, 0); Select(0, {0}); boxes.Answer(IDYES); Command(10264); }, l.on,
+         true},
+    };
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.what);
+      const Titles titles = OnDisk();
+      c.make();
+      ASSERT_TRUE(view->IsCommandEnabled(57643));
+      const auto before = CardBytes();
+      Command(c.display);
+      EXPECT_EQ(view->IsCommandEnabled(57643), c.kept);
+      EXPECT_EQ(view->Button(1115)->isEnabled(), c.kept);
+      if (c.kept) {
+        Command(57643);
+        EXPECT_EQ(OnDisk(), titles) << "the delete is taken back";
+      } else {
+        e->Undo();
+        EXPECT_TRUE(CardBytes() == before) << "nothing taken back";
+      }
+    }
+    TearDown();
+    fs::remove_all(dir.Path("card"));  // the next language starts on a fresh card
+  }
 }
 
 // What the rename does with the text it is given: cancelled, unchanged,
@@ -489,15 +549,6 @@ TEST_F(EditCommands, CombineDivideAndDateAreUndone) {
 // the folder again and gives the card back byte for byte.
 TEST_F(EditCommands, UndoAfterRefreshGivesTheCardBack) {
   Start();
-  auto cardBytes = [&] {
-    std::map<std::string, std::vector<uint8_t>> files;
-    for (auto& entry : fs::recursive_directory_iterator(card))
-      if (entry.is_regular_file()) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      }
-    return files;
-  };
   struct Case {
     const char* name;
     int undoKind;
@@ -531,16 +582,16 @@ TEST_F(EditCommands, UndoAfterRefreshGivesTheCardBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto before = cardBytes();
+    const auto before = CardBytes();
     boxes.clear();
     c.run();
     ASSERT_EQ(e->GetPendingUndoKind(), c.undoKind);
-    ASSERT_NE(cardBytes(), before);
+    ASSERT_NE(CardBytes(), before);
     Command(10297);
     ASSERT_EQ(e->GetPendingUndoKind(), c.undoKind) << "the refresh keeps the undo";
     Command(57643);
     EXPECT_EQ(e->GetPendingUndoKind(), kUndoNone);
-    EXPECT_TRUE(cardBytes() == before);
+    EXPECT_TRUE(CardBytes() == before);
     EXPECT_EQ(Shown(0), (Titles{"First", "Second", "Third"}));
     EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
   }

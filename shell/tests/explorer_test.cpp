@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,8 +140,9 @@ TEST_F(Explorer, FirstStartDecisionTree) {
   };
   std::string bare = dir.Path("bare") + "/", locked = dir.Path("locked") + "/";
   const Case cases[] = {
-      {"Cancel ends the start", {""}, {}, 0, {}, ""},
-      {"no tree, No: the choice again, then Cancel", {bare, ""}, {IDNO}, 0, {10014}, ""},
+      {"Cancel shows the choice again", {"", "", card}, {}, 1, {}, card},
+      {"the choice ended without an answer ends the start", {"", ""}, {}, 0, {}, ""},
+      {"no tree, No: the choice again", {bare, card}, {IDNO}, 1, {10014}, card},
       {"a write-protected root: 10044 and the choice again", {locked, card}, {}, 1, {10044}, card},
       {"no tree, Yes: SD_VOICE with four folders", {bare}, {IDYES}, 1, {10014}, bare},
   };
@@ -157,11 +159,34 @@ TEST_F(Explorer, FirstStartDecisionTree) {
     EXPECT_EQ(Start(), c.result) << c.what;
     EXPECT_EQ(boxes.ids(), c.messages) << c.what;
     EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), c.soundDrive) << c.what;
+    EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "drive"),
+              static_cast<long>(c.drives.size() + (c.result ? 0 : 1)))
+        << c.what << ": asked until a drive was chosen";
+    dialogs.asked.clear();
     CVoiceExplorer::DeleteInstance();
   }
   // The tree the last case made.
   for (int n = 1; n <= 4; ++n)
     EXPECT_TRUE(FileExists(dir.Path("bare/SD_VOICE/" + media::CardFolderName(n)))) << n;
+}
+
+// A saved Sound Drive that is not among the drives (its card taken out, a
+// demo card of another run) is chosen again as on the first start: the
+// pane never lists the old folder under a combo that shows no drive.
+TEST_F(Explorer, ASavedSoundDriveThatIsGoneIsChosenAgain) {
+  const std::string old = dir.Path("old") + "/";
+  WriteFixtureCard(dir.Path("old"), {{"Left behind", 2000, 2024, 1, 1, 8, 0}});
+  Known(old);
+  orv::WriteProfileInt("Profile", "Use Codec", 4);
+  dialogs.drives = {card};
+  orv::MessageBoxScript boxes;
+  ASSERT_EQ(Start(), 1);
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{"drive"});
+  EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), card);
+  EXPECT_EQ(ComboRoot(0), card);
+  EXPECT_EQ(e->GetDrive(0)->GetRootPath(), card);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
+  EXPECT_TRUE(boxes.ids().empty());
 }
 
 TEST_F(Explorer, RescanOfADriveWithoutCardTree) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "foundation/controls/mydialog.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/filetree.h"
+#include "foundation/system.h"
 #include "media/card/alias_list.h"
 #include "media/conversion/converter.h"
 #include "media/conversion/converter_links.h"
@@ -101,6 +104,68 @@ class FirstSession : public ::testing::Test {
 };
 
 }  // namespace
+
+// The first start's dialogs open in the middle of the screen (the main
+// window is not on it yet). The drive choice comes back after Cancel until
+// a drive is chosen; at a later start it comes back when the saved drive is
+// not there (another card in its place), and the pane then lists the card
+// chosen, under its name in the combo.
+TEST_F(FirstSession, TheDriveChoiceOpensMidScreenAndComesBackUntilADriveIsChosen) {
+  const std::string other = dir.Path("other");
+  WriteFixtureCard(other, {{"On the other card", 2000, 2024, 4, 1, 10, 0}, {"Second", 2000, 2024, 4, 2, 10, 0}});
+  orv::MessageBoxScript boxes;
+  DialogAnswers answers;
+  std::vector<QPoint> offCentre;
+  auto placed = [&](MyDialog& d) {
+    offCentre.push_back(d.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center());
+  };
+  std::string wanted = card;
+  answers.Once("CDriveSelectDlg", [&](MyDialog& d) {
+    placed(d);
+    CSplashWnd::HideSplashScreen();  // the splash takes the first key for itself
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  answers.Always("CDriveSelectDlg", [&](MyDialog& d) {
+    placed(d);
+    auto& dlg = static_cast<CDriveSelectDlg&>(d);
+    for (int i = 0; i < dlg.Combo()->count(); ++i)
+      if (dlg.Combo()->GetItemRoot(i).rfind(wanted, 0) == 0) dlg.Combo()->setCurrentIndex(i);
+    dlg.OnOkButton();
+  });
+  answers.Always("CCodecChoiceDlg", [&](MyDialog& d) {
+    placed(d);
+    d.OnOkButton();
+  });
+
+  app = std::make_unique<CQuillcastApp>(nullptr);
+  ASSERT_TRUE(app->InitInstance({}));
+  EXPECT_EQ(answers.shown, (std::vector<std::string>{"CDriveSelectDlg", "CDriveSelectDlg", "CCodecChoiceDlg"}));
+  EXPECT_TRUE(answers.leftOpen.empty());
+  EXPECT_EQ(app->MainFrame()->View()->Explorer()->GetFileList(0)->GetItemCount(), 1);
+  for (const QPoint& off : offCentre) EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
+  app->MainFrame()->close();
+  app.reset();
+  g_hSingleInstanceMutex.Release();
+
+  // The card taken out, another one in the slot.
+  orv::DriveInfo d;
+  d.root = other + "/";
+  d.label = "OTHER";
+  d.type = orv::DriveType::Removable;
+  d.sdCard = true;
+  drives->Set({d});
+  CDriveTable::ResetForTest();
+  answers.shown.clear();
+  wanted = other;
+  app = std::make_unique<CQuillcastApp>(nullptr);
+  ASSERT_TRUE(app->InitInstance({}));
+  EXPECT_EQ(answers.shown, std::vector<std::string>{"CDriveSelectDlg"});
+  CVoiceExplorer* e = app->MainFrame()->View()->Explorer();
+  EXPECT_EQ(e->GetCombo(0)->GetSelectedRoot(), other + "/");
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 2);
+  EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), other + "/");
+  EXPECT_TRUE(boxes.ids().empty());
+}
 
 TEST_F(FirstSession, ImportPlayAndExportFromAnEmptyProfile) {
   ASSERT_FALSE(orv::AppProfile().GetInt("Profile", "Use Codec").has_value());

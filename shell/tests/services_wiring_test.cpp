@@ -18,6 +18,7 @@
 #include "media/card/alias_list.h"
 #include "media/card/voice_drive.h"
 #include "panes/folder_list.h"
+#include "panes/info_bar.h"
 #include "panes/pane_util.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
@@ -86,6 +87,15 @@ class ServiceCommands : public ::testing::Test {
     ASSERT_TRUE(Enabled(command)) << command;
     frame->MenuAction(command)->trigger();
   }
+  // The selected recordings saved from the menu as the package folder/name.hvc.
+  void ExportAs(const std::string& folder, const char* name) {
+    OnNextDialog<CHvcSaveDlg>([folder, name](CHvcSaveDlg* d) {
+      d->FolderEdit()->setText(QString::fromStdString(folder));
+      d->NameEdit()->setText(name);
+      d->OnSave();
+    });
+    Trigger(10261);
+  }
 
   orv::test::TempDir dir;
   std::unique_ptr<orv::ScopedDriveList> drives;
@@ -108,12 +118,7 @@ TEST_F(ServiceCommands, MailPackageOutAndBackIn) {
   e->GetFileList(0)->DeselectAll();
   EXPECT_FALSE(Enabled(10261));  // nothing selected
   e->GetFileList(0)->SetSelected(1, true);
-  OnNextDialog<CHvcSaveDlg>([&](CHvcSaveDlg* d) {
-    d->FolderEdit()->setText(QString::fromStdString(out));
-    d->NameEdit()->setText("Shopping");
-    d->OnSave();
-  });
-  Trigger(10261);
+  ExportAs(out, "Shopping");
   EXPECT_TRUE(fs::exists(out + "/Shopping.hvc"));
   EXPECT_EQ(opened, std::vector<std::string>{out});
 
@@ -137,6 +142,55 @@ TEST_F(ServiceCommands, MailPackageOutAndBackIn) {
   EXPECT_EQ(orv::GetProfileString("Profile", "HVC SaveFolder", ""), out);
   EXPECT_EQ(orv::GetProfileString("Profile", "HVC Filename", ""), "Shopping");
   EXPECT_EQ(orv::GetProfileString("Profile", "Import HVC Filename", ""), out + "/Shopping.hvc");
+}
+
+// After an import the pane lists the folder the package went into, with its
+// new rows, and so does the other card pane when it shows that folder: no
+// list is left with fewer rows than its folder holds.
+TEST_F(ServiceCommands, AnImportShowsItsFolderWithTheNewRowsInBothPanes) {
+  const std::string out = dir.Folder("out");
+  e->GetFileList(0)->DeselectAll();
+  e->GetFileList(0)->SetSelected(1, true);
+  ExportAs(out, "Shopping");
+  ASSERT_TRUE(fs::exists(out + "/Shopping.hvc"));
+  ASSERT_EQ(e->SetViewMode(3, 0), 1);  // the second card pane, on the same card
+  auto showFolder = [&](int kind, int row) {
+    CFolderListCtrl* folders = e->GetFolderList(kind);
+    folders->DeselectAll();
+    folders->SetSelected(row, true);
+    e->OnFolderSelected(kind);
+  };
+  auto onDisk = [&](int row) {
+    CVoiceDrive drive;
+    drive.Load(dir.Path("card") + "/");
+    return drive.GetFolder(row) ? drive.GetFolder(row)->GetCount() : -1;
+  };
+  const struct {
+    const char* what;
+    int kind, row;
+  } cases[] = {{"the second folder, from the main pane", 0, 1},
+               {"the first folder, from the second pane while the main pane shows it", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    showFolder(c.kind == 0 ? 1 : 0, 0);
+    showFolder(c.kind, c.row);
+    OnNextDialog<CHvcNameDlg>([&](CHvcNameDlg* d) {
+      d->PathEdit()->setText(QString::fromStdString(out + "/Shopping.hvc"));
+      d->OnOkButton();
+    });
+    Trigger(10262);
+    EXPECT_EQ(e->GetFolderList(c.kind)->GetSelectedIndex(), c.row);
+    EXPECT_EQ(e->GetFileList(c.kind)->GetItemCount(), onDisk(c.row));
+    EXPECT_EQ(e->GetInfoBar()->GetRowCount(), e->GetInfoBar()->GetFileCount());
+    for (int kind : {0, 1})
+      if (e->GetFolderList(kind)->GetSelectedIndex() == c.row)
+        EXPECT_EQ(e->GetFileList(kind)->GetItemCount(), onDisk(c.row)) << "pane " << kind;
+    // The other pane made active counts the same.
+    e->SetActiveList(c.kind == 0 ? 1 : 0, 1, 0);
+    EXPECT_EQ(e->GetInfoBar()->GetRowCount(), e->GetInfoBar()->GetFileCount());
+  }
+  EXPECT_EQ(onDisk(0), 3);
+  EXPECT_EQ(onDisk(1), 1);
 }
 
 TEST_F(ServiceCommands, OptionsCardFoldersAndWebPage) {

@@ -39,7 +39,7 @@ FakeView::~FakeView() { delete widget; }
 
 int ScriptedDialogs::RunDriveSelect(std::string& root) {
   asked.push_back("drive");
-  if (drives.empty()) return IDCANCEL;
+  if (drives.empty()) return -1;  // closed without the user's answer
   root = drives.front();
   drives.pop_front();
   return root.empty() ? IDCANCEL : IDOK;

@@ -70,7 +70,8 @@ struct ScriptedDialogs : IExplorerDialogs {
     return noCardFolder;
   }
 
-  // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: Cancel.
+  // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: the
+  // dialog ends without an answer (-1), as when the program is closing.
   std::deque<std::string> drives;
   int folderNames = 1;  // IDOK
   bool columnSetupOk = false;  // run the real column-setup dialog and press OK
