@@ -127,15 +127,27 @@ void CVoiceExplorer::AutoTitle() {
   context.showTitle = [list](int row, const std::string& text) {
     if (list) list->SetColumnText(row, 3, QString::fromStdString(text));
   };
+  context.storeTitles = [this](const AutoTitleRow& row, const CVoiceInfo& written) {
+    if (row.folder != m_current.m_pFolder || row.number != m_current.m_nNumber) return;
+    m_current.m_info.m_strTitle = written.m_strTitle;
+    m_current.m_info.m_strTitle2 = written.m_strTitle2;
+    m_current.m_info.m_strReading = written.m_strReading;
+  };
   CDictationLink* link = CDictationLink::GetInstance();
   link->parentWindow = m_pView ? m_pView->PaneParent()->window() : nullptr;
   CAutoTitle* worker = CAutoTitle::GetInstance();
   CAutoTitleDlg dlg(context, m_pView ? m_pView->PaneParent()->window() : nullptr);
   dlg.SetWorker(worker);
   m_bModalRunning = 1;
-  dlg.DoModal();
+  const int result = dlg.DoModal();
   m_bModalRunning = 0;
-  FillFileList(kind, 1);
+  if (result == IDOK && list) {
+    // The rows and the display show the new titles; the selection stays.
+    list->SaveSelection();
+    FillFileList(kind, 1);
+    list->RestoreSelection();
+    OnSelectionChanged(1);
+  }
   UpdateButtons();
 }
 

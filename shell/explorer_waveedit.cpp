@@ -2,6 +2,7 @@
 // editor's work copy, or the selected PC WAV file is copied there, and the
 // copy is opened in the editor window, which keeps the main window from
 // input while it is open.
+#include <QAbstractButton>
 #include <QPointer>
 #include <cerrno>
 #include <filesystem>
@@ -40,7 +41,13 @@ class CurrentItemHost : public IConverterHost {
 
 QPointer<waveedit::CWaveEditDlg> g_editor;
 
-constexpr int kMsgEditReadOnly = 10708, kMsgDiskFull = 10040;
+constexpr int kMsgEditReadOnly = 10708, kMsgDiskFull = 10040, kStrNoTitle = 10100;
+
+// The name the editor shows for a card recording.
+std::string EditorTitle(const CVoiceInfo& info) {
+  std::string title = CVoiceExplorer::ShownTitle(info);
+  return title.empty() ? orv::LoadStr(kStrNoTitle) : title;
+}
 
 }  // namespace
 
@@ -96,8 +103,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       DeleteWaveEditWorkFolder();
       return nullptr;
     }
-    title = ShownTitle(m_current.m_info);
-    if (title.empty()) title = orv::LoadStr(10100);
+    title = EditorTitle(m_current.m_info);
   }
   auto* dlg = new waveedit::CWaveEditDlg(m_pView->PaneParent()->window());
   dlg->setAttribute(Qt::WA_DeleteOnClose);
@@ -126,7 +132,10 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
         target.m_info.m_strTitle = titles.GetTitle();
         target.m_info.m_strTitle2 = titles.GetReading();
       }
-      return SaveWaveEditToCard(target, wav);
+      if (!SaveWaveEditToCard(target, wav)) return false;
+      // The editor goes on with the new recording: its title is shown.
+      dlg->Engine().SetTitle(EditorTitle(target.m_info));
+      return true;
     });
   }
   if (m_pVolumeSlider) {
@@ -148,6 +157,11 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   m_bWaveEditorOpen = 1;
   QObject::connect(dlg, &QObject::destroyed, m_pView->PaneParent(), [this] {
     m_bWaveEditorOpen = 0;
+    // The button that opened the editor would get the focus back and stay
+    // lit as if the mouse were on it: the rows have it instead.
+    QWidget* focus = m_pView->PaneParent()->window()->focusWidget();
+    MyListCtrl* rows = RowList(m_nActiveKind);
+    if (rows && (!focus || qobject_cast<QAbstractButton*>(focus))) rows->setFocus();
     UpdateMuteButtons();
     UpdateButtons();
   });

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <vector>
+#include <algorithm>
+#include <array>
 
 #include "foundation/strings.h"
 #include "operations/date_change.h"
@@ -15,6 +16,15 @@ constexpr int kMsgHasDate = 10346;
 }  // namespace
 
 QString DatePickerFormat(int uiLanguage) { return uiLanguage == 2 ? "yyyy/MM/dd HH:mm" : "dd/MM/yyyy HH:mm"; }
+
+namespace {
+
+// The digits of each section of the display format, in its order.
+std::array<int, 5> SectionWidths(const QString& format) {
+  return format.startsWith('y') ? std::array<int, 5>{4, 2, 2, 2, 2} : std::array<int, 5>{2, 2, 4, 2, 2};
+}
+
+}  // namespace
 
 QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime time) {
   const bool yearFirst = format.startsWith('y');
@@ -32,11 +42,10 @@ QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime 
   if (groups.size() == 1) {
     // Digits alone: cut by the widths of the format's sections.
     const QString all = groups.front();
-    const std::vector<int> widths = yearFirst ? std::vector<int>{4, 2, 2, 2, 2} : std::vector<int>{2, 2, 4, 2, 2};
     if (all.size() != 8 && all.size() != 12) return {};
     groups.clear();
     int at = 0;
-    for (int w : widths) {
+    for (int w : SectionWidths(format)) {
       if (at >= all.size()) break;
       groups << all.mid(at, w);
       at += w;
@@ -60,7 +69,12 @@ CDateTimePicker::CDateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
 }
 
 bool CDateTimePicker::CommitTyped() {
-  if (m_typed.isEmpty()) return true;
+  if (m_typed.isEmpty()) {
+    // A field edited in place counts too (the value follows the text only
+    // at Enter or when the focus leaves, and Enter answers the dialog).
+    interpretText();
+    return true;
+  }
   const QDateTime typed = ParseTypedDateTime(m_typed, displayFormat(), time());
   if (!typed.isValid() || typed < minimumDateTime() || typed > maximumDateTime()) return false;
   m_typed.clear();
@@ -72,29 +86,93 @@ bool CDateTimePicker::CommitTyped() {
 void CDateTimePicker::DiscardTyped() {
   m_typed.clear();
   lineEdit()->setText(textFromDateTime(dateTime()));
+  selectAll();
+}
+
+namespace {
+
+// Keys that type nothing on their own: modifiers, locks and the input
+// method's switches (Shift held for ":" or "/" among them).
+bool IsModifierOnlyKey(int key) {
+  return (key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) ||
+         (key >= Qt::Key_Super_L && key <= Qt::Key_Hyper_R && key != Qt::Key_Menu) || key == Qt::Key_AltGr ||
+         key == Qt::Key_Mode_switch || (key >= Qt::Key_Multi_key && key <= Qt::Key_Eisu_toggle);
+}
+
+bool IsStepKey(int key) {
+  return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+}
+
+}  // namespace
+
+int TypedFieldAtEnd(const QString& typed, const QString& format) {
+  int groups = 0, digits = 0;
+  bool inDigits = false;
+  for (QChar c : typed) {
+    if (c.isDigit()) {
+      if (!inDigits) ++groups;
+      inDigits = true;
+      ++digits;
+    } else {
+      inDigits = false;
+    }
+  }
+  if (groups == 0) return 0;
+  if (!inDigits) return groups;  // after a separator: the next field
+  if (groups > 1) return groups - 1;
+  // Digits alone: the field the last one falls in, by the widths of the format.
+  const std::array<int, 5> widths = SectionWidths(format);
+  int field = 0, end = widths[0];
+  while (field < 4 && digits > end) end += widths[++field];
+  return field;
 }
 
 void CDateTimePicker::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  // A modifier alone changes nothing: the date being typed goes on.
+  if (IsModifierOnlyKey(key)) {
+    if (m_typed.isEmpty()) QDateTimeEdit::keyPressEvent(event);
+    return;
+  }
   const QString text = event->text();
   const bool typing = text.size() == 1 && (text[0].isDigit() || QStringLiteral("/-.: ").contains(text[0])) &&
                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-  if (typing && (text[0].isDigit() || !m_typed.isEmpty())) {
+  // A new date is typed over the whole text; a digit typed into one
+  // selected field (or at the cursor) edits that field alone.
+  const bool wholeSelected = !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text();
+  if (typing && (!m_typed.isEmpty() || (text[0].isDigit() && wholeSelected))) {
     m_typed += text;
     lineEdit()->setText(m_typed);
     return;
   }
-  if (event->key() == Qt::Key_Backspace && !m_typed.isEmpty()) {
-    m_typed.chop(1);
-    lineEdit()->setText(m_typed);
+  if (m_typed.isEmpty()) {
+    QDateTimeEdit::keyPressEvent(event);
     return;
   }
-  if (event->key() == Qt::Key_Escape && !m_typed.isEmpty()) {
+  if (key == Qt::Key_Backspace) {
+    m_typed.chop(1);
+    if (m_typed.isEmpty()) DiscardTyped();  // all selected: a new date may be typed
+    else lineEdit()->setText(m_typed);
+    return;
+  }
+  if (key == Qt::Key_Escape) {
     DiscardTyped();
     return;
   }
-  // Any other key works on the date in force.
+  // Any other key works on the date in force; the arrows step the field
+  // that was being typed.
+  const int field = TypedFieldAtEnd(m_typed, displayFormat());
   if (!CommitTyped()) DiscardTyped();
+  if (IsStepKey(key)) setCurrentSectionIndex(std::min(field, sectionCount() - 1));
   QDateTimeEdit::keyPressEvent(event);
+}
+
+void CDateTimePicker::focusInEvent(QFocusEvent* event) {
+  QDateTimeEdit::focusInEvent(event);
+  // Coming to the box by key or with its window, the whole date is
+  // selected, so a date can be typed over it; a click picks a field.
+  if (m_typed.isEmpty() && event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason)
+    selectAll();
 }
 
 void CDateTimePicker::focusOutEvent(QFocusEvent* event) {

@@ -13,21 +13,25 @@ class CDateChange;
 class CVoiceFolder;
 
 // The picker of the dialog: the arrows and the mouse work section by
-// section as usual; a date typed in one go ("01/03/2025 10:15", in the
-// Japanese interface "2025/03/01 10:15", or the digits alone) is shown as
-// typed and taken when complete, at Enter, at OK or when the focus leaves.
+// section as usual, and digits typed into a selected section replace it. A
+// date typed over the whole text ("01/03/2025 10:15", in the Japanese
+// interface "2025/03/01 10:15", or the digits alone) is shown as typed and
+// taken when complete, at Enter, at OK or when the focus leaves; a modifier
+// key alone (Shift for ":") leaves it as it is, and an arrow takes it and
+// then steps the field last typed.
 class CDateTimePicker : public QDateTimeEdit {
   Q_OBJECT
  public:
   explicit CDateTimePicker(QWidget* parent = nullptr);
   // Takes what was typed; false (the text kept) when it is no date.
   bool CommitTyped();
-  // Drops what was typed and shows the date in force again.
+  // Drops what was typed and shows the date in force again, all selected.
   void DiscardTyped();
   QString Typed() const { return m_typed; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
@@ -39,6 +43,8 @@ class CDateTimePicker : public QDateTimeEdit {
 // non-digit, or the digits alone by the widths of the format. Without hour
 // and minute `time` is kept. Invalid when incomplete or not a date.
 QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime time);
+// The section (0 the first of the format) the end of a typed text lies in.
+int TypedFieldAtEnd(const QString& typed, const QString& format);
 
 class CDateChangeDlg : public MyDialog {
   Q_OBJECT

@@ -946,9 +946,9 @@ int CWaveEditor::SaveToPc() {
 int CWaveEditor::QueryClose() {
   if (!m_bModified) return 1;
   if (m_pHost && m_pHost->IsSaveTargetWriteProtected()) {
-    // Saving cannot succeed: say so before the edits are dropped.
-    Message(kMsgWriteProtected);
-    return 1;
+    // Saving cannot succeed: the edits go only when the user agrees;
+    // otherwise the editor stays open with them.
+    return m_pHost->AskYesNo(kMsgDiscardUnsavable, {}) ? 1 : 0;
   }
   if (!m_pHost || !m_pHost->AskYesNo(kMsgSaveChanges, {})) return 1;
   return Save();

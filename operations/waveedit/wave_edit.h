@@ -24,6 +24,7 @@ inline constexpr int kMsgWriteFailed = 10040;
 inline constexpr int kMsgWriteProtected = 10044;
 inline constexpr int kMsgOverwrite = 10017;
 inline constexpr int kMsgSaveChanges = 10398;
+inline constexpr int kMsgDiscardUnsavable = 10747;
 inline constexpr int kMsgUnsupported = 10425;
 
 // A WAV file mapped read-only: PCM, one or two channels, 8 or 16 bits. The
@@ -189,7 +190,8 @@ class CWaveEditor {
   // 0 cancelled or failed (the edits then stay unsaved).
   int Save();
   int SaveToPc();
-  // Whether the window may close (asks to save unsaved edits).
+  // Whether the window may close: unsaved edits are saved when the user
+  // asks for it; where they cannot be saved, dropping them is asked first.
   int QueryClose();
 
   // State for the view and the window.

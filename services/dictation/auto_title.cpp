@@ -238,6 +238,11 @@ int CAutoTitle::ApplyIntroTitles(int seconds) {
           shown = m_context.titleMode ? fixed : words;
         }
         if (m_context.showTitle) m_context.showTitle(row.row, shown);
+        if (m_context.storeTitles) {
+          CVoiceInfo written;
+          row.folder->GetInfo(row.number, written);
+          m_context.storeTitles(row, written);
+        }
         return true;
       },
       true);

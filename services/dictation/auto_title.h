@@ -27,6 +27,9 @@ struct AutoTitleContext {
   int kanaMode = 0, titleMode = 0;
   // Shows a row's new title in the list at once.
   std::function<void(int row, const std::string& shown)> showTitle;
+  // Hands the titles as written (title, its second part, reading) to the
+  // program's record of its current recording.
+  std::function<void(const AutoTitleRow& row, const CVoiceInfo& written)> storeTitles;
 };
 
 class CAutoTitle : public IUndoOwner {

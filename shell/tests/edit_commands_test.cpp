@@ -654,7 +654,8 @@ TEST_F(EditCommands, UndoTakesBackAMarkAndTheSection) {
 }
 
 // A write-protected card: the wave editor asks first; opened, its Save says
-// the card cannot be written and leaves the card as it was.
+// the card cannot be written and leaves the card as it was, and closing asks
+// before the edit is dropped.
 TEST_F(EditCommands, TheWaveEditorOnAWriteProtectedCardAsksAndSaveRefuses) {
   Start("CLOSETRANS", true);
   Select(0, {0});
@@ -675,8 +676,20 @@ TEST_F(EditCommands, TheWaveEditorOnAWriteProtectedCardAsksAndSaveRefuses) {
   save->click();
   EXPECT_EQ(boxes.ids(), (std::vector<int>{10708, 10044}));
   EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+  // Closing asks before the edit that cannot be saved goes: No keeps the
+  // editor open with it, Yes closes.
+  boxes.clear();
+  boxes.Answer(IDNO);
   editor->reject();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10747});
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(engine.Modified());
+  boxes.Answer(IDYES);
+  editor->reject();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10747, 10747}));
+  EXPECT_FALSE(editor->isVisible());
   QApplication::processEvents();
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
 }
 
 // The mark keys and the second undo key of the main window: F9 adds a mark,

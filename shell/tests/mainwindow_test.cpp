@@ -33,6 +33,7 @@
 #include "media/playback/sound_player.h"
 #include "media/playback/volume_mixer.h"
 #include "panes/position_bar.h"
+#include "panes/time_display.h"
 #include "platform/clock/clock.h"
 #include "platform/mixer/mixer.h"
 #include "platform/sound/sound.h"
@@ -285,6 +286,9 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   EXPECT_EQ(list->GetColumnText(0, kColTitle), "Memo 1");
   EXPECT_EQ(list->GetColumnText(1, kColTitle), "Shopping list");
   EXPECT_EQ(list->GetColumnText(2, kColTitle), "Memo 2");
+  // The selection stays, and the display shows the first one's new title.
+  EXPECT_EQ(list->GetSelectedItems(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(e->GetTimeDisplay()->GetStatusText().toStdString(), "Memo 1");
 
   // The options open the dictation properties once the hooks are in.
   InstallDictationOptionHooks();

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -14,9 +15,11 @@
 #include "media/audio/wave_file.h"
 #include "panes/folder_tree.h"
 #include "panes/wave_list.h"
+#include "foundation/controls/skinbutton.h"
 #include "foundation/system.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
+#include "panes/time_display.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
@@ -85,6 +88,75 @@ TEST(WaveEditorCommand, OpensTheSelectedRecordingAndSavesTheEditAsANewOne) {
     EXPECT_TRUE(second->isVisible());
     second->reject();
     QApplication::processEvents();
+    frame->close();
+    g_hSingleInstanceMutex.Release();
+  }
+  ResetLanguageManagerForTest();
+  ResetShellGlobalsForTest();
+  orv::LoadTestResources();
+}
+
+// Opened from its button and closed, the editor leaves the focus with the
+// rows, so no button of the main window stays lit; saved as a new recording
+// with the window kept open, it shows the new recording's title.
+TEST(WaveEditorCommand, ASaveShowsTheNewTitleAndTheButtonRestsAfterwards) {
+  orv::test::TempDir dir;
+  ResetForMainWindow(dir.Path("alias.dat"));
+  WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 3000, 2024, 3, 1, 9, 30}});
+  auto drives = UseCardAsSoundDrive(dir.Path("card"));
+  ScriptedDialogs dialogs;
+  {
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    CVoiceExplorer* e = frame->View()->Explorer();
+    CVoiceListCtrl* list = e->GetFileList(0);
+    list->SetSelected(0, true);
+    e->OnSelectionChanged(1);
+    auto* button = qobject_cast<CSkinButton*>(frame->View()->Button(1140));
+    ASSERT_NE(button, nullptr);
+    auto openFromTheButton = [&]() -> QPointer<waveedit::CWaveEditDlg> {
+      EXPECT_TRUE(button->isEnabled());
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+      return e->OpenWaveEditor();  // the one the button opened
+    };
+    // Closed, the main window is active again (as the window manager makes it).
+    auto close = [frame](QPointer<waveedit::CWaveEditDlg>& editor) {
+      editor->reject();
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_TRUE(editor.isNull());
+      QApplication::setActiveWindow(frame);
+      QApplication::processEvents();
+    };
+    QPointer<waveedit::CWaveEditDlg> editor = openFromTheButton();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->TimeDisplay()->GetStatusText().toStdString(), "Meeting notes");
+    close(editor);
+    // The rows have the focus again, not a button (whose focus face is its
+    // lit one).
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->CurrentFace(), ctl::ButtonFace::Normal);
+
+    editor = openFromTheButton();
+    ASSERT_NE(editor, nullptr);
+    auto& engine = editor->Engine();
+    engine.SetSelection(0, engine.MsToFrames(1000));
+    ASSERT_EQ(engine.Trim(), 1);
+    QTimer::singleShot(0, [] {
+      auto* titles = qobject_cast<CSaveDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(titles, nullptr);
+      titles->TitleEdit()->setText("Meeting, first part");
+      titles->OnOkButton();
+    });
+    editor->Button(waveedit::CWaveEditDlg::kSave)->click();
+    EXPECT_EQ(list->GetItemCount(), 2);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->TimeDisplay()->GetStatusText().toStdString(), "Meeting, first part");
+    close(editor);  // nothing left unsaved: no question
     frame->close();
     g_hSingleInstanceMutex.Release();
   }

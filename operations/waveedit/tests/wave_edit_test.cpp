@@ -468,15 +468,23 @@ TEST_F(WaveEditTest, FailedSaveKeepsTheOriginalAndTheModifiedFlag) {
   EXPECT_EQ(host.messages, std::vector<int>{waveedit::kMsgWriteFailed});
 }
 
-TEST_F(WaveEditTest, WriteProtectedTargetKeepsTheEditsAndWarnsOnClose) {
+TEST_F(WaveEditTest, WriteProtectedTargetKeepsTheEditsAndAsksBeforeDroppingThem) {
   std::string pc = EditPcFile();
   host.writeProtected = true;
   host.name = "x.wav";
   EXPECT_EQ(ed.SaveToPc(), 0);
   EXPECT_TRUE(ed.Modified());
+  // Closing asks whether the edits that cannot be saved may go: No keeps
+  // the editor open with them, Yes closes.
   host.messages.clear();
+  host.yes = false;
+  EXPECT_EQ(ed.QueryClose(), 0);
+  EXPECT_EQ(host.questions, std::vector<int>{waveedit::kMsgDiscardUnsavable});
+  EXPECT_TRUE(ed.Modified());
+  host.yes = true;
   EXPECT_EQ(ed.QueryClose(), 1);
-  EXPECT_EQ(host.messages, std::vector<int>{waveedit::kMsgWriteProtected});
+  EXPECT_TRUE(host.messages.empty());
+  host.questions.clear();
 
   // Writable: the question to save; No closes, Yes then Cancel stays open.
   host.writeProtected = false;

@@ -108,12 +108,10 @@ void CAutoTitleDlg::EnableModeControls(int mode) {
 }
 
 int CAutoTitleDlg::ValidateText(const QString& text) {
-  if (m_context.uiLanguage == 2) {
-    for (QChar c : text)
-      if (c.unicode() > 0x7F) {
-        ShowErrorMessage(kMsgDoubleByte);
-        return 0;
-      }
+  // The card keeps this text in single bytes: half-width katakana fit.
+  if (m_context.uiLanguage == 2 && HasDoubleByteChars(text.toStdString())) {
+    ShowErrorMessage(kMsgDoubleByte);
+    return 0;
   }
   return 1;
 }

@@ -1120,6 +1120,11 @@ TEST_F(RecordingTest, IntroTitlesAreTheWordsSpokenFirst) {
   context.rows = {{&folder, n, 0}};
   std::vector<std::pair<int, std::string>> shown;
   context.showTitle = [&](int row, const std::string& text) { shown.emplace_back(row, text); };
+  std::vector<CVoiceInfo> stored;
+  context.storeTitles = [&](const AutoTitleRow& row, const CVoiceInfo& written) {
+    EXPECT_EQ(row.number, n);
+    stored.push_back(written);
+  };
   CAutoTitle* titles = CAutoTitle::GetInstance();
   titles->Prepare(context);
   ASSERT_TRUE(titles->IsRecognizerUsable());
@@ -1136,6 +1141,11 @@ TEST_F(RecordingTest, IntroTitlesAreTheWordsSpokenFirst) {
   EXPECT_LE(info.m_strTitle.size(), 80u) << "three seconds of speech";
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].second, info.m_strTitle);
+  // The program's current record takes the titles as written.
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].m_strTitle, info.m_strTitle);
+  EXPECT_EQ(stored[0].m_strTitle2, "Intro Text 001");
+  EXPECT_EQ(stored[0].m_strReading, info.m_strReading);
   EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoAutoTitles);
   EXPECT_FALSE(QDir(QString::fromStdString(GetWorkFolder() + "Orvatell/AutoTitle/Intro")).exists());
 

@@ -15,6 +15,8 @@
 
 #include "foundation/controls/picture.h"
 #include "foundation/controls/skin.h"
+#include "foundation/codepage.h"
+#include "foundation/strings.h"
 #include "media/card/tests/card_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
@@ -507,6 +509,44 @@ TEST_F(AutoTitleDialogTest, ModesControlsAndChecks) {
   CVoiceInfo info;
   folder.GetInfo(2, info);
   EXPECT_EQ(info.m_strTitle2, "Memo 8");
+}
+
+// In the Japanese interface the first text is kept in single bytes on the
+// card: half-width katakana fit, full-width letters and what Shift-JIS cannot
+// hold do not (message 10038, and the dialog stays open).
+TEST_F(AutoTitleDialogTest, TheFirstTextTakesWhatTheCardHoldsInSingleBytes) {
+  struct Case {
+    const char* text;
+    bool taken;
+  } cases[] = {{"ﾒﾓ", true}, {"ｶﾞｲﾄﾞ-", true}, {"Memo ", true}, {"メモ", false}, {"ＭＥＭＯ", false}, {"Café", false}};
+  const int language = g_nUiLanguage;
+  g_nUiLanguage = 2;
+  context.uiLanguage = 2;
+  ScopedLegacyCodePage japaneseCard(LegacyCodePage::Cp932);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes.clear();
+    CVoiceInfo before;
+    folder.GetInfo(1, before);
+    CAutoTitleDlg dlg(context);
+    dlg.InitDialog();
+    dlg.show();
+    QTest::mouseClick(&dlg.Radio(CAutoTitleDlg::kRadioNumber), Qt::LeftButton, {}, QPoint(5, 5));
+    dlg.Edit(CAutoTitleDlg::kNumberFirst).setText(QString::fromUtf8(c.text));
+    QTest::mouseClick(&dlg.OkButton(), Qt::LeftButton);
+    CVoiceInfo after;
+    folder.GetInfo(1, after);
+    if (c.taken) {
+      EXPECT_EQ(dlg.result(), IDOK);
+      EXPECT_TRUE(boxes.ids().empty());
+      EXPECT_EQ(after.m_strTitle, std::string(c.text) + "1");
+    } else {
+      EXPECT_TRUE(dlg.isVisible());
+      EXPECT_EQ(boxes.ids(), std::vector<int>{10038});
+      EXPECT_EQ(after.m_strTitle, before.m_strTitle);
+    }
+  }
+  g_nUiLanguage = language;
 }
 
 TEST_F(AutoTitleDialogTest, PicturesOfTheDialogs) {
