@@ -16,8 +16,9 @@ class CPcmConverter {
   virtual ~CPcmConverter() = default;
 
   // Stores the formats, clears the histories, starts at the first sample
-  // and sets the step (input rate / output rate). Returns the read step: how many input samples to read
-  // per output sample wanted (the step, except for a few pairs of rates).
+  // and sets the step (input rate / output rate). Returns the read step:
+  // how many input samples to read per output sample wanted (the step,
+  // except for a few pairs of rates).
   double Setup(int inRate, int inChannels, int inBits, int outRate, int outChannels, int outBits);
   // Converts `count` 2-byte units of input (input bytes / 2) into `output`.
   // The input is work space and is changed; 8-bit input needs room for
