@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/controls/skin.h"
@@ -16,6 +17,11 @@ constexpr int IDC_NOTE = 327;
 constexpr int IDC_UP = 1185;
 constexpr int IDC_DOWN = 1180;
 constexpr int IDC_DEFAULTS = 2025;
+// The dialog's width when its title is short; a longer title widens it,
+// and the list with it.
+constexpr int kWidth = 340;
+constexpr int kListWidth = 236;
+constexpr int kMoveX = 268;
 }  // namespace
 
 CColumnSetupDlg::CColumnSetupDlg(int mode, IColumnOwner& list, QWidget* parent)
@@ -32,9 +38,9 @@ CColumnSetupDlg::CColumnSetupDlg(int mode, IColumnOwner& list, QWidget* parent)
       m_timer(new QTimer(this)) {
   ctl::SetCtrlId(m_list, IDC_CHECKLIST);
   ctl::SetCtrlId(m_note, IDC_NOTE);
-  resize(340, 340);
-  m_list->setGeometry(16, 16, 236, 246);
-  m_note->setGeometry(16, 266, 308, 20);
+  resize(kWidth, 340);
+  m_list->setGeometry(16, 16, kListWidth, 246);
+  m_note->setGeometry(16, 266, kWidth - 32, 20);
   connect(m_list, &CCheckListBoxEx::checkChanged, this, &CColumnSetupDlg::OnCheckChanged);
   connect(m_list, &QListWidget::currentRowChanged, this, &CColumnSetupDlg::UpdateButtons);
   connect(m_up, &QAbstractButton::clicked, this, &CColumnSetupDlg::OnMoveUp);
@@ -49,11 +55,17 @@ CColumnSetupDlg::~CColumnSetupDlg() = default;
 bool CColumnSetupDlg::OnInitDialog() {
   const int title = m_nMode == 0 ? 10418 : m_nMode == 1 ? 10419 : m_nMode == 3 ? 10502 : 10420;
   setWindowTitle(ctl::String(title));
+  // The whole title shows in the window's frame: what it needs beyond the
+  // usual width goes to the list.
+  const int extra = std::max(0, TitleWidth() - kWidth);
+  resize(kWidth + extra, height());
+  m_list->resize(kListWidth + extra, m_list->height());
+  m_note->resize(kWidth - 32 + extra, m_note->height());
   m_defaults->PlaceFromRight(1);
   m_cancel->PlaceFromRight(2);
   m_ok->PlaceFromRight(3);
-  m_up->LoadBitmapsForId(268, 90);
-  m_down->LoadBitmapsForId(268, 90 + 46);
+  m_up->LoadBitmapsForId(kMoveX + extra, 90);
+  m_down->LoadBitmapsForId(kMoveX + extra, 90 + 46);
   m_up->setEnabled(false);
   m_down->setEnabled(false);
 

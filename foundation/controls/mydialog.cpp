@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -81,6 +83,10 @@ FocusKind FocusKindOf(const QWidget* focus) {
 namespace {
 constexpr int kFrameBitmaps[] = {3029, 3030, 3031, 3032, 3033, 3034, 3035, 609,
                                  3036, 3037, 3038, 3039, 3040, 3193, 3194, 3195};
+// A window frame's title type is commonly 11 points bold or less; what the
+// frame takes beside the title: the icon, the close button and margins.
+constexpr double kTitlePoints = 11;
+constexpr int kTitleFrameRoom = 140;
 }
 
 MyDialog::MyDialog(int templateId, QWidget* parent) : QDialog(parent), m_nTemplateId(templateId) { Construct(); }
@@ -107,6 +113,13 @@ void MyDialog::Construct() {
   QString caption = ctl::DialogText(m_nTemplateId, 0);
   setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
   qApp->installEventFilter(this);
+}
+
+int MyDialog::TitleWidth() const {
+  QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  title.setBold(true);
+  if (title.pointSizeF() < kTitlePoints) title.setPointSizeF(kTitlePoints);
+  return QFontMetrics(title).horizontalAdvance(windowTitle()) + kTitleFrameRoom;
 }
 
 int MyDialog::DoModal() {

@@ -48,6 +48,11 @@ class MyDialog : public QDialog {
   void InitDialog();
   bool IsInitialized() const { return m_bInitialized; }
 
+  // The narrowest width at which a window frame shows the whole title: the
+  // title in bold at no less than the frames' usual 11 points, with room on
+  // both sides for the frame's icon and buttons (frames centre the title).
+  int TitleWidth() const;
+
   // Paint helpers for derived dialogs.
   void DrawFrame(QPainter& painter);
   void DrawShadowFrame(QPainter& painter, int left, int top, int right, int bottom);

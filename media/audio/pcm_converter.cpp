@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "foundation/strings.h"
 
@@ -30,6 +31,13 @@ double CPcmConverter::Setup(int inRate, int inChannels, int inBits, int outRate,
   std::fill(m_left, m_left + 3, 0);
   std::fill(m_right, m_right + 3, 0);
   m_dStep = outRate > 0 ? static_cast<double>(inRate) / outRate : 1;
+  m_nStepNum = m_nStepDen = 1;
+  if (inRate > 0 && outRate > 0) {
+    const int common = std::gcd(inRate, outRate);
+    m_nStepNum = inRate / common;
+    m_nStepDen = outRate / common;
+  }
+  m_nPlace = 0;
   for (const ReadStep& entry : kReadSteps) {
     if (entry.inRate == inRate && entry.outRate == outRate && (!entry.inChannels || entry.inChannels == inChannels))
       return entry.step;
@@ -37,49 +45,53 @@ double CPcmConverter::Setup(int inRate, int inChannels, int inBits, int outRate,
   return m_dStep;
 }
 
-int CPcmConverter::Halve(const int16_t* channel, int frames, int count, int16_t* out, int stride) {
-  // At x = 2k the cubic weighs only sample 2k + 1 (the fraction is 0).
-  int written = 0;
-  for (int x = 0; written < count; x += 2) {
-    out[written * stride] = channel[x + 1];
-    ++written;
-    if (x + 2 >= frames) break;
-  }
-  return written;
+int CPcmConverter::OutputCount(int frames) const {
+  // Every place before the last new sample has its four samples (the last
+  // one's are it and the three before): places p = m_nPlace + k x step with
+  // p < frames.
+  const int64_t room = int64_t{frames} * m_nStepDen - m_nPlace;
+  return room > 0 ? static_cast<int>((room + m_nStepNum - 1) / m_nStepNum) : 0;
 }
 
-int CPcmConverter::Double(const int16_t* channel, int frames, int count, int16_t* out, int stride) {
-  // x = h / 2: whole positions give a sample; halfway the weights are
-  // -1/8, 5/8, 5/8, -1/8, exact in integers (division truncates toward 0
-  // as the general path's conversion does).
-  int written = 0;
-  for (int h = 0; written < count; ++h) {
+void CPcmConverter::Advance(int frames, int count) {
+  m_nPlace += int64_t{count} * m_nStepNum - int64_t{frames} * m_nStepDen;
+}
+
+void CPcmConverter::Halve(const int16_t* channel, int count, int16_t* out, int stride) const {
+  // Whole places two apart: the cubic weighs only the sample after each.
+  for (int k = 0; k < count; ++k) out[k * stride] = channel[m_nPlace + 2 * k + 1];
+}
+
+void CPcmConverter::Double(const int16_t* channel, int count, int16_t* out, int stride) const {
+  // Half places: whole ones give a sample; halfway the weights are -1/8,
+  // 5/8, 5/8, -1/8, exact in integers (division truncates toward 0 as the
+  // general path's conversion does).
+  for (int k = 0; k < count; ++k) {
+    const int64_t h = m_nPlace + k;
     const int16_t* s = channel + (h >> 1);
-    int value = (h & 1) ? (5 * (s[1] + s[2]) - s[0] - s[3]) / 8 : s[1];
-    out[written * stride] = static_cast<int16_t>(std::clamp(value, -32768, 32767));
-    ++written;
-    if ((h + 1) >> 1 >= frames) break;
+    const int value = (h & 1) ? (5 * (s[1] + s[2]) - s[0] - s[3]) / 8 : s[1];
+    out[k * stride] = static_cast<int16_t>(std::clamp(value, -32768, 32767));
   }
-  return written;
 }
 
-int CPcmConverter::Interpolate(const int16_t* channel, int frames, int count, int16_t* out, int stride) const {
-  if (!m_bGeneralOnly && m_dStep == 2.0) return Halve(channel, frames, count, out, stride);
-  if (!m_bGeneralOnly && m_dStep == 0.5) return Double(channel, frames, count, out, stride);
-  int written = 0;
-  double x = 0;
-  while (written < count) {
-    int value = CubicInterpolate(channel, x, nullptr);
-    out[written * stride] = static_cast<int16_t>(std::clamp(value, -32768, 32767));
-    ++written;
-    if (static_cast<int>(x + m_dStep) >= frames) break;
-    x += m_dStep;
+void CPcmConverter::Interpolate(const int16_t* channel, int count, int16_t* out, int stride) const {
+  if (!m_bGeneralOnly && m_nStepNum == 2 && m_nStepDen == 1) return Halve(channel, count, out, stride);
+  if (!m_bGeneralOnly && m_nStepNum == 1 && m_nStepDen == 2) return Double(channel, count, out, stride);
+  for (int k = 0; k < count; ++k) {
+    // The whole and the fraction of the place, each exact: a sample's
+    // weights do not depend on how the audio was cut into blocks.
+    const int64_t place = m_nPlace + k * m_nStepNum;
+    const double fraction = static_cast<double>(place % m_nStepDen) / static_cast<double>(m_nStepDen);
+    const int value = CubicInterpolate(channel + place / m_nStepDen, fraction, nullptr);
+    out[k * stride] = static_cast<int16_t>(std::clamp(value, -32768, 32767));
   }
-  return written;
 }
 
 void CPcmConverter::KeepHistory(int16_t* area, const int16_t* samples, int frames, int stride) {
-  for (int i = 0; i < 3; ++i) area[i] = frames > 2 ? samples[(frames - 3 + i) * stride] : 0;
+  // Fewer than three new samples keep the newest of the old history.
+  const int kept = std::max(3 - frames, 0);
+  std::memmove(area, area + 3 - kept, static_cast<size_t>(kept) * 2);
+  for (int i = kept; i < 3; ++i) area[i] = samples[(frames - 3 + i) * stride];
 }
 
 int CPcmConverter::Convert(void* input, void* output, int count) {
@@ -102,15 +114,17 @@ int CPcmConverter::Convert(void* input, void* output, int count) {
   const bool sameRate = m_nInRate == m_nOutRate;
   if (m_nOutChannels == 1 || m_nInChannels == 1) {
     // Mono, or mono that becomes stereo below.
+    const int frames = std::min(c, kMaxSamples);
     if (sameRate) {
       std::memcpy(out, in, static_cast<size_t>(c) * 2);
       result = c;
     } else {
-      int frames = std::min(c, kMaxSamples);
       std::memcpy(m_left + 3, in, static_cast<size_t>(frames) * 2);
-      result = Interpolate(m_left, frames, static_cast<int>(frames / m_dStep), out, 1);
+      result = OutputCount(frames);
+      Interpolate(m_left, result, out, 1);
+      Advance(frames, result);
     }
-    KeepHistory(m_left, in, std::min(c, kMaxSamples), 1);
+    KeepHistory(m_left, in, frames, 1);
     if (m_nOutChannels == 2) {
       for (int i = result - 1; i >= 0; --i) out[2 * i] = out[2 * i + 1] = out[i];
       result *= 2;
@@ -122,17 +136,15 @@ int CPcmConverter::Convert(void* input, void* output, int count) {
       result = c;
     } else {
       frames = std::min(frames, kMaxSamples);
-      int d = static_cast<int>(frames / m_dStep);
-      if (d <= 1) return 0;  // the histories stay as they were
-      d -= d % 2;
-      m_dStep = static_cast<double>(frames) / d;
       for (int i = 0; i < frames; ++i) {
         m_left[3 + i] = in[2 * i];
         m_right[3 + i] = in[2 * i + 1];
       }
-      int left = Interpolate(m_left, frames, d, out, 2);
-      int right = Interpolate(m_right, frames, d, out + 1, 2);
-      result = 2 * std::min(left, right);
+      const int d = OutputCount(frames);
+      Interpolate(m_left, d, out, 2);
+      Interpolate(m_right, d, out + 1, 2);
+      Advance(frames, d);
+      result = 2 * d;
     }
     KeepHistory(m_left, in, frames, 2);
     KeepHistory(m_right, in + 1, frames, 2);

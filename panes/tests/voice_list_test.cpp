@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QMimeData>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include "panes/tests/pane_fixture.h"
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 
 using namespace panetest;
@@ -361,6 +364,46 @@ TEST_F(VoiceListTest, ColumnSetupDefaultsAndChecks) {
   EXPECT_EQ(c[kColFolderTitle].position, -1);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(c[i].position, i) << i;
   EXPECT_EQ(list.GetShownCount(), 9);
+}
+
+// Wide enough for the whole title in a window frame (11-point bold at the
+// least, with the icon and close button beside it), in every mode and in
+// both languages; the list takes the extra width and nothing overlaps.
+TEST_F(VoiceListTest, ColumnSetupShowsItsWholeTitle) {
+  Load();
+  orv::ResourceModule japanese;
+  japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", "Orv1RES");
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(std::max(titleFont.pointSizeF(), 11.0));
+  for (orv::ResourceModule* texts : {&orv::CurrentResources(), &japanese}) {
+    orv::ResourceModule* previous = orv::SetCurrentResources(texts);
+    for (int mode : {0, 1, 2, 3}) {
+      CColumnSetupDlg dialog(mode, list);
+      dialog.InitDialog();
+      SCOPED_TRACE(dialog.windowTitle().toStdString());
+      ASSERT_FALSE(dialog.windowTitle().isEmpty());
+      EXPECT_GE(dialog.width(), QFontMetrics(titleFont).horizontalAdvance(dialog.windowTitle()) + 120);
+      const QRect checks = dialog.CheckList()->geometry();
+      const QRect up = ctl::FindCtrl(&dialog, 1185)->geometry(), down = ctl::FindCtrl(&dialog, 1180)->geometry();
+      EXPECT_LT(checks.right(), up.left());
+      EXPECT_EQ(up.left(), down.left());
+      EXPECT_LE(up.right(), dialog.width() - 16);
+      // OK, Cancel and Defaults from the right edge, side by side.
+      const QRect ok = ctl::FindCtrl(&dialog, IDC_SKIN_OK)->geometry(),
+                  cancel = ctl::FindCtrl(&dialog, IDC_SKIN_CANCEL)->geometry(),
+                  defaults = ctl::FindCtrl(&dialog, 2025)->geometry();
+      EXPECT_LT(ok.right(), cancel.left());
+      EXPECT_LT(cancel.right(), defaults.left());
+      EXPECT_LE(defaults.right(), dialog.width());
+      // The note under the list (the PC list's) has room for its words.
+      auto* note = static_cast<QLabel*>(ctl::FindCtrl(&dialog, 327));
+      EXPECT_EQ(note->text().isEmpty(), mode != 2);
+      EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
+      EXPECT_LE(note->geometry().right(), dialog.width() - 16);
+    }
+    orv::SetCurrentResources(previous);
+  }
 }
 
 TEST_F(VoiceListTest, ContextMenuCommandsGoToTheController) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -70,12 +71,12 @@ TEST(PcmConverter, SampleCounts) {
   } cases[] = {
       {8000, 1, 16000, 1, 100, 200},    // twice the samples
       {16000, 1, 8000, 1, 100, 50},
-      {16000, 2, 12000, 2, 202, 148},   // 101 frames: 75, made even
-      {16000, 2, 4000, 2, 6, 0},        // 3 frames: too few for one pair
+      {16000, 2, 12000, 2, 202, 152},   // 101 frames: 75.75, the started one counts
+      {16000, 2, 4000, 2, 6, 2},        // 3 frames: the one at the start
       {8000, 2, 8000, 1, 100, 50},      // left channel only
       {8000, 1, 8000, 2, 100, 200},
       {8000, 1, 16000, 2, 100, 400},
-      {44100, 2, 16000, 1, 8822, 1600},
+      {44100, 2, 16000, 1, 8822, 1601},
       {8000, 1, 16000, 1, 0, 0},
   };
   for (const Case& c : cases) {
@@ -86,21 +87,86 @@ TEST(PcmConverter, SampleCounts) {
   }
 }
 
-TEST(PcmConverter, StereoStepFollowsTheEvenOutput) {
-  auto converter = Make(16000, 2, 16, 12000, 2, 16);
-  Samples input(202, 0);
-  ASSERT_EQ(Convert(*converter, input).size(), 148u);
-  EXPECT_DOUBLE_EQ(converter->GetStep(), 101.0 / 74);
-  // Too few frames: nothing, and the histories stay.
-  auto small = Make(16000, 2, 16, 4000, 2, 16);
-  Samples first(200);
-  for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<int16_t>(i % 2 ? -100 * i : 100 * i);
-  Samples a = Convert(*small, first);
-  EXPECT_TRUE(Convert(*small, Samples{5, 5, 5, 5, 5, 5}).empty());
-  auto fresh = Make(16000, 2, 16, 4000, 2, 16);
-  Convert(*fresh, first);
-  Samples next(40, 7);
-  EXPECT_EQ(Convert(*small, next), Convert(*fresh, next));
+namespace {
+
+// Noise with a sine under it, `frames` frames of `channels` channels.
+Samples Signal(int frames, int channels) {
+  Samples s(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+  uint32_t seed = 11;
+  for (size_t i = 0; i < s.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    s[i] = static_cast<int16_t>(12000 * std::sin(0.01 * static_cast<double>(i)) + static_cast<int16_t>(seed >> 16) / 4);
+  }
+  return s;
+}
+
+// Feeds the input in blocks of the sizes in turn (in frames); the outputs
+// one after the other.
+Samples ConvertInBlocks(CPcmConverter& converter, const Samples& input, int channels, const std::vector<int>& sizes,
+                        size_t* calls = nullptr) {
+  Samples all, out(2 * static_cast<size_t>(CPcmConverter::kMaxSamples) * 8 + 64), block;
+  size_t at = 0, k = 0;
+  for (; at < input.size(); ++k) {
+    const size_t units = std::min(static_cast<size_t>(sizes[k % sizes.size()] * channels), input.size() - at);
+    block.assign(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(at + units));
+    const int n = converter.Convert(block.data(), out.data(), static_cast<int>(units));
+    all.insert(all.end(), out.begin(), out.begin() + n);
+    at += units;
+  }
+  if (calls) *calls = k;
+  return all;
+}
+
+// The rates a WAV file comes in, to the card's and the export's rates, in
+// the blocks the import (32 KB), the WAV-to-WAV conversion (8400 bytes) and
+// the export (one decoded card block) read, and in blocks of any size.
+struct BlockCase {
+  int inRate, outRate, channels;
+  std::vector<int> sizes;
+};
+const std::vector<int> kImportBlock{16384}, kResampleBlock{4200}, kOdd{1, 2, 3, 7, 333, 4096, 2}, kCardBlock{2040};
+const BlockCase kBlockCases[] = {
+    {11025, 8000, 1, kResampleBlock}, {22050, 8000, 1, kResampleBlock}, {44100, 8000, 1, kResampleBlock},
+    {48000, 8000, 1, kResampleBlock}, {11025, 16000, 1, kImportBlock}, {22050, 16000, 1, kImportBlock},
+    {44100, 16000, 1, kImportBlock},  {48000, 16000, 1, kImportBlock}, {22050, 12000, 1, kImportBlock},
+    {44100, 6400, 1, kImportBlock},   {48000, 12000, 2, {8192}},       {44100, 16000, 2, {8192}},
+    {11025, 12000, 2, kOdd},          {44100, 8000, 1, kOdd},          {16000, 22050, 1, kCardBlock},
+    {16000, 11025, 1, kCardBlock},    {8000, 22050, 2, {1280}},        {16000, 8000, 1, kOdd},
+    {8000, 16000, 2, kOdd},
+};
+
+}  // namespace
+
+TEST(PcmConverter, BlocksGiveTheSamplesOfOneCall) {
+  for (const BlockCase& c : kBlockCases) {
+    SCOPED_TRACE(testing::Message() << c.inRate << " -> " << c.outRate << " x" << c.channels << ", blocks of "
+                                    << c.sizes.front());
+    const Samples input = Signal(CPcmConverter::kMaxSamples, c.channels);
+    auto whole = Make(c.inRate, c.channels, 16, c.outRate, c.channels, 16);
+    auto blocks = Make(c.inRate, c.channels, 16, c.outRate, c.channels, 16);
+    const Samples once = ConvertInBlocks(*whole, input, c.channels, {CPcmConverter::kMaxSamples});
+    const Samples pieces = ConvertInBlocks(*blocks, input, c.channels, c.sizes);
+    ASSERT_EQ(pieces.size(), once.size());
+    const auto differ = std::mismatch(pieces.begin(), pieces.end(), once.begin());
+    EXPECT_EQ(differ.first - pieces.begin(), static_cast<long>(pieces.size())) << "the first sample that differs";
+    EXPECT_DOUBLE_EQ(blocks->GetStep(), static_cast<double>(c.inRate) / c.outRate);
+  }
+}
+
+TEST(PcmConverter, ALongStreamHasItsLengthTimesTheRateRatio) {
+  for (const BlockCase& c : kBlockCases) {
+    SCOPED_TRACE(testing::Message() << c.inRate << " -> " << c.outRate << " x" << c.channels << ", blocks of "
+                                    << c.sizes.front());
+    // A few hundred blocks (a quarter of an hour at the import's block).
+    const int frames = c.sizes.front() >= 4096 ? 1'000'003 : 250'007;
+    const Samples input = Signal(frames, c.channels);
+    auto converter = Make(c.inRate, c.channels, 16, c.outRate, c.channels, 16);
+    size_t calls = 0;
+    const Samples out = ConvertInBlocks(*converter, input, c.channels, c.sizes, &calls);
+    EXPECT_GT(calls, 60u);
+    const double expected = static_cast<double>(frames) * c.outRate / c.inRate;
+    EXPECT_NEAR(static_cast<double>(out.size() / static_cast<size_t>(c.channels)), expected, 1.0);
+  }
 }
 
 TEST(PcmConverter, BlocksContinueWithoutASeam) {

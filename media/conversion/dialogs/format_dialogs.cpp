@@ -1,6 +1,5 @@
 #include "media/conversion/dialogs/format_dialogs.h"
 
-#include <QFontMetrics>
 #include <algorithm>
 
 #include <QApplication>
@@ -67,11 +66,6 @@ int RateComboId(int slot) {
 
 // Format dialogs.
 
-namespace {
-// What a window frame takes beside its title: icon, close button, margins.
-constexpr int kTitleFrameRoom = 140;
-}  // namespace
-
 CFormatDlgBase::CFormatDlgBase(int templateId, bool withSameKind, QWidget* parent)
     : MyDialog(templateId, parent), m_ok(IDC_SKIN_OK, this), m_cancel(IDC_SKIN_CANCEL, this) {
   int y = 20;
@@ -90,12 +84,9 @@ CFormatDlgBase::CFormatDlgBase(int templateId, bool withSameKind, QWidget* paren
   ctl::SetCtrlId(&m_focusSink, kFocusSink);
   m_focusSink.setFocusPolicy(Qt::ClickFocus);
   m_focusSink.setGeometry(0, 0, 1, 1);
-  // Wide enough for the whole title in the window's frame (a bold title
-  // beside the frame's icon and close button), never narrower than 300.
-  QFont titleFont = font();
-  titleFont.setBold(true);
-  const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleFrameRoom;
-  setFixedSize(std::max(300, titleWidth), y + 20 + 46);
+  // Wide enough for the whole title in the window's frame, never narrower
+  // than 300.
+  setFixedSize(std::max(300, TitleWidth()), y + 20 + 46);
 }
 
 QRadioButton* CFormatDlgBase::Radio(int id) {

@@ -516,6 +516,33 @@ TEST_F(BatchTest, WavToWavInAnotherFormat) {
   EXPECT_TRUE(boxes.ids().empty());
 }
 
+// A WAV file converted to another rate (read 8400 bytes at a time) has its
+// length times the rate ratio, however many reads it takes.
+TEST_F(BatchTest, WavToWavAtAnotherRateKeepsItsLength) {
+  struct Case {
+    int inRate, channels, outRate, outChannels;
+  } cases[] = {
+      {11025, 1, 8000, 1}, {22050, 1, 8000, 1}, {44100, 1, 8000, 1}, {48000, 1, 8000, 1},
+      {44100, 2, 16000, 2}, {48000, 2, 22050, 1}, {8000, 1, 44100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inRate << " x" << c.channels << " -> " << c.outRate << " x" << c.outChannels);
+    const double seconds = 7.3;
+    const std::string source = pc.Path("long.wav");
+    // Any audio will do: only its length is looked at.
+    std::vector<int16_t> audio(static_cast<size_t>(seconds * c.inRate) * static_cast<size_t>(c.channels));
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<int16_t>(i * 37 % 4000 - 2000);
+    WriteWav(source, audio, c.inRate, c.channels);
+    const std::string target = pc.Path("resampled.wav");
+    ASSERT_EQ(engine->ResampleWavFile(source, target, c.outRate, 16, c.outChannels), 1);
+    const Wav out = ReadWav(target);
+    ASSERT_EQ(out.rate, c.outRate);
+    const double inFrames = static_cast<double>(ReadWav(source).values.size()) / c.channels;
+    EXPECT_NEAR(static_cast<double>(out.values.size()) / c.outChannels, inFrames * c.outRate / c.inRate, 1.0);
+  }
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
 // A WAV file's name and a library's texts become a recording's texts in the
 // card's code page; one the code page cannot hold is refused before
 // anything is written, never stored as question marks.

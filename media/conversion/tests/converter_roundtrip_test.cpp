@@ -100,6 +100,48 @@ TEST_F(ConverterTest, WavThroughEveryKindAndModeComesBackAtItsLevel) {
   EXPECT_TRUE(boxes.ids().empty());
 }
 
+// A WAV file at a rate of its own keeps its length through the import, and
+// a recording through the export to another rate: the converter is fed
+// block by block and every block's leftover part of a sample goes on into
+// the next.
+TEST_F(ConverterTest, ResampledImportsAndExportsKeepTheirLength) {
+  struct Case {
+    int wavRate, kind, mode;
+    double seconds;
+    int exportRate;
+  } cases[] = {
+      {22050, kCodecG726, kModeSP, 1, 8000},  // ten whole G.726 blocks, the last one too
+      {44100, kCodecG726, kModeSP, 1, 8000},
+      {48000, kCodecAdpcm2, kModeHQ, 8, 16000},
+      {11025, kCodecAdpcm2, kModeSP, 6, 8000},
+      {16000, kCodecAdpcm2, kModeHQ, 6, 22050},
+      {16000, kCodecAdpcm2, kModeHQ, 6, 11025},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.wavRate << " Hz into kind " << c.kind << ", out at " << c.exportRate);
+    const std::string wav = pc.Path("in.wav");
+    std::vector<int16_t> audio(static_cast<size_t>(c.seconds * c.wavRate));  // only its length counts
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<int16_t>(i * 37 % 4000 - 2000);
+    WriteWav(wav, audio, c.wavRate, 1);
+    const int n = Import(wav, folder, card.root(), c.kind, c.mode);
+    ASSERT_GT(n, 0);
+    CVoiceItem stored = Stored(folder, card.root(), n);
+    const int cardRate = SampleRateOf(c.kind, c.mode);
+    const double onCard = c.seconds * cardRate;
+    const std::string name = std::to_string(c.wavRate) + "_" + std::to_string(c.exportRate);
+    const size_t own = Export(stored, name + "_own.wav").values.size();
+    EXPECT_NEAR(static_cast<double>(own), onCard, 1.0);
+    if (c.exportRate == cardRate) continue;
+    const std::string path = pc.Path(name + ".wav");
+    engine->SetupProgress(6, 1, 0, 1);
+    ASSERT_EQ(engine->ExportToWav(path, stored, c.exportRate, 16, 1, 0, 0, 5), 1);
+    engine->CloseProgress();
+    EXPECT_NEAR(static_cast<double>(ReadWav(path).values.size()),
+                static_cast<double>(own) * c.exportRate / cardRate, 1.0);
+  }
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
 namespace {
 
 // The frames of a TRC file's audio in order (padding stepped over), each

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include "foundation/controls/skinmsgbox.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 
 namespace {
 
@@ -128,14 +130,33 @@ TEST(FormatDialogs, OkWaitsForAChosenFormat) {
   EXPECT_EQ(dlg.GetFormat(), kCodecAdpcm2);
 }
 
-// The window's title is not cut: the dialog is as wide as its bold title
-// with the frame's icon and button beside it.
+// The window's title is not cut: both format dialogs are as wide as their
+// title in a window frame's bold type (11 points at the least) with the
+// frame's icon and close button beside it, in English and in Japanese, and
+// the OK and Cancel buttons stay inside.
 TEST(FormatDialogs, TheTitleFitsTheWindow) {
-  CFormatSelect2Dlg dlg;
-  QFont bold = dlg.font();
-  bold.setBold(true);
-  ASSERT_EQ(dlg.windowTitle(), "Format of the new recordings");
-  EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.windowTitle()) + 120);
+  orv::ResourceModule japanese;
+  japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", "Orv1RES");
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(std::max(titleFont.pointSizeF(), 11.0));
+  struct Case {
+    orv::ResourceModule* texts;
+    const char* title;
+  } cases[] = {{&orv::CurrentResources(), "Format of the new recordings"}, {&japanese, "新しい録音の形式"}};
+  for (const Case& c : cases) {
+    orv::ResourceModule* previous = orv::SetCurrentResources(c.texts);
+    CFormatSelectDlg select;
+    CFormatSelect2Dlg select2;
+    for (CFormatDlgBase* dlg : {static_cast<CFormatDlgBase*>(&select), static_cast<CFormatDlgBase*>(&select2)}) {
+      dlg->InitDialog();
+      ASSERT_EQ(dlg->windowTitle(), QString::fromUtf8(c.title));
+      EXPECT_GE(dlg->width(), QFontMetrics(titleFont).horizontalAdvance(dlg->windowTitle()) + 120) << c.title;
+      EXPECT_LE(dlg->CancelButton()->geometry().right(), dlg->width()) << c.title;
+      EXPECT_LT(dlg->OkButton()->geometry().right(), dlg->CancelButton()->geometry().left()) << c.title;
+    }
+    orv::SetCurrentResources(previous);
+  }
 }
 
 TEST(FormatDialogs, OkGivesTheClickedFormatAndCancelNothing) {
