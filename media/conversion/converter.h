@@ -221,6 +221,11 @@ class CConverter {
   int GetMessageType() const { return m_nMessageType; }
 
  protected:
+  // The import of ImportLibraryWave (single: one file named by the save
+  // sheet) and of ImportLibraryWaveList (a list with its own titles).
+  int ImportHandedOver(const std::vector<std::string>& paths, int kind, int channels, int mode,
+                       const std::vector<std::string>& texts1, const std::vector<std::string>& texts2, bool single);
+
   // After an exception in a transfer between streams: aborts the recorder
   // when it takes part, closes the progress window, deletes what the target
   // stream wrote, closes the source and shows the failure's message. -1.

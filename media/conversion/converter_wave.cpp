@@ -691,12 +691,18 @@ int CConverter::ImportWavFiles() {
 
 int CConverter::ImportLibraryWave(const std::string& path, int kind, int channels, int mode,
                                   const std::string& text1, const std::string& text2) {
-  return ImportLibraryWaveList({path}, kind, channels, mode, {text1}, {text2}) ;
+  return ImportHandedOver({path}, kind, channels, mode, {text1}, {text2}, true);
 }
 
 int CConverter::ImportLibraryWaveList(const std::vector<std::string>& paths, int kind, int channels, int mode,
                                       const std::vector<std::string>& texts1,
                                       const std::vector<std::string>& texts2) {
+  return ImportHandedOver(paths, kind, channels, mode, texts1, texts2, false);
+}
+
+int CConverter::ImportHandedOver(const std::vector<std::string>& paths, int kind, int channels, int mode,
+                                 const std::vector<std::string>& texts1, const std::vector<std::string>& texts2,
+                                 bool single) {
   IConverterHost& host = ConverterHost();
   ConverterWaitCursor wait;
   CVoiceItem item = host.CurrentItem();
@@ -712,7 +718,6 @@ int CConverter::ImportLibraryWaveList(const std::vector<std::string>& paths, int
   for (size_t i = 0; i < paths.size(); ++i)
     for (const std::vector<std::string>* texts : {&texts1, &texts2})
       if (i < texts->size() && !media::CheckStorable((*texts)[i])) return 0;
-  const bool single = paths.size() == 1;
   const int driveKind = drive ? drive->GetKind() : kDriveFixed;
   const int useCodec = host.UseCodec();
   m_pLimit = CreateCopyLimitCheck();
@@ -758,14 +763,20 @@ int CConverter::ImportLibraryWaveList(const std::vector<std::string>& paths, int
     info.m_nMode = mode;
     const std::string& first = i < texts1.size() ? texts1[i] : std::string();
     const std::string& second = i < texts2.size() ? texts2[i] : std::string();
+    // One file brings the save sheet's names (the title second); a list
+    // brings a title and a second text per file (the speech library's
+    // document names and study pairs).
     if (g_nUiLanguage == kUiJapanese) {
       info.m_strTitle = first;
       info.m_strReading = second;
       info.m_strTitle2.clear();
-    } else {
+    } else if (single) {
       info.m_strTitle = second;
       info.m_strTitle2 = first;
-      if (!single) info.m_strReading.clear();
+    } else {
+      info.m_strTitle = first;
+      info.m_strTitle2 = second;
+      info.m_strReading.clear();
     }
     if (!single) info.m_nReadingMark = kMarkNone;
     if (i == 0 && (kind == kCodecTrc || kind == kCodecStrc) && !WarnBeforeTrc(driveKind, kind, useCodec))

@@ -283,8 +283,11 @@ TEST_F(LibraryAudio, SpeechBatchKeepsItsTitles) {
   CVoiceInfo one, two;
   folder->GetInfo(folder->NumberAt(0), one);
   folder->GetInfo(folder->NumberAt(1), two);
-  EXPECT_EQ(one.m_strTitle2, "One");
-  EXPECT_EQ(two.m_strTitle2, "Two");
+  // The first text is the title the list shows, the second its second part.
+  EXPECT_EQ(one.m_strTitle, "One");
+  EXPECT_EQ(one.m_strTitle2, "Part one");
+  EXPECT_EQ(two.m_strTitle, "Two");
+  EXPECT_EQ(two.m_strTitle2, "Part two");
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(fs::exists(b));
 }

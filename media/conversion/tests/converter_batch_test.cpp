@@ -472,7 +472,8 @@ TEST_F(BatchTest, HandedOverFilesAndTheEditorsFileLandBesideTheCurrentRecording)
   CVoiceInfo y, edited;
   folder->GetInfo(folder->NumberAt(2), y);
   folder->GetInfo(folder->NumberAt(3), edited);
-  EXPECT_EQ(y.m_strTitle, "y2");
+  EXPECT_EQ(y.m_strTitle, "y1");
+  EXPECT_EQ(y.m_strTitle2, "y2");
   EXPECT_EQ(y.m_nMode, kModeHQ);
   EXPECT_EQ(edited.m_strTitle, "Current");
   EXPECT_EQ(edited.m_nCodecKind, kCodecTrc);
@@ -494,6 +495,39 @@ TEST_F(BatchTest, HandedOverFilesAndTheEditorsFileLandBesideTheCurrentRecording)
   host.editorOpen = 1;
   EXPECT_EQ(engine->SaveWavToCurrent(InputWav("more.wav", 0.5)), 0);
   EXPECT_EQ(boxes.ids(), std::vector<int>{10030});
+}
+
+// A list handed over by the speech library names each recording by its own
+// texts: the first is the title, the second its second part (the reading
+// under the Japanese interface). A list of one document is a list too.
+TEST_F(BatchTest, AHandedOverListTitlesEachRecordingByItsFirstText) {
+  CVoiceItem& current = host.CurrentItem();
+  current.m_pFolder = folder;
+  current.m_strPath = drive.GetRootPath();
+  const struct {
+    int ui;
+    std::vector<std::string> first, second;
+    std::string title, title2, reading;  // of the last recording
+  } cases[] = {
+      {1, {"report"}, {""}, "report", "", ""},
+      {2, {""}, {"report"}, "", "", "report"},
+      {1, {"Left one", "Left two"}, {"Right one", "Right two"}, "Left two", "Right two", ""},
+      {2, {"Left one", "Left two"}, {"Right one", "Right two"}, "Left two", "", "Right two"},
+  };
+  for (const auto& c : cases) {
+    cardtest::ScopedLanguage language(c.ui);
+    // What the current recording holds is not carried over.
+    current.m_info.m_strTitle = current.m_info.m_strTitle2 = current.m_info.m_strReading = "Current";
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < c.first.size(); ++i) paths.push_back(InputWav("doc" + std::to_string(i) + ".wav", 0.5));
+    ASSERT_EQ(engine->ImportLibraryWaveList(paths, kCodecAdpcm2, 1, kModeHQ, c.first, c.second), 1);
+    CVoiceInfo last;
+    folder->GetInfo(folder->NumberAt(folder->GetCount() - 1), last);
+    EXPECT_EQ(last.m_strTitle, c.title) << c.ui << " " << c.first.size();
+    EXPECT_EQ(last.m_strTitle2, c.title2) << c.ui << " " << c.first.size();
+    EXPECT_EQ(last.m_strReading, c.reading) << c.ui << " " << c.first.size();
+  }
+  EXPECT_TRUE(boxes.ids().empty());
 }
 
 TEST_F(BatchTest, WavToWavInAnotherFormat) {

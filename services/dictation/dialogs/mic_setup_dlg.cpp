@@ -77,7 +77,8 @@ void CMicSetupDlg::StopListening() { m_level.Stop(); }
 
 void CMicSetupDlg::OnInputChanged() {
   m_meter.SetLevel(0);
-  m_level.Start(ChosenInput());
+  const bool listening = m_level.Start(ChosenInput());
+  m_hint.setText(listening ? ctl::DialogText(kTemplate, kHint) : ctl::String(kMsgNoInput));
 }
 
 void CMicSetupDlg::OnTimer() {

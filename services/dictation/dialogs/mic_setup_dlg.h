@@ -23,17 +23,18 @@ class CMicSetupDlg : public MyDialog {
   Q_OBJECT
  public:
   static constexpr int kTemplate = 11365, kInput = 100, kMeter = 101, kHint = 102, kDefaultInput = 103;
-  static constexpr int kMsgInputNotSaved = 11450;
+  static constexpr int kMsgInputNotSaved = 11450, kMsgNoInput = 11483;
   explicit CMicSetupDlg(QWidget* parent = nullptr);
   ~CMicSetupDlg() override;
 
-  // Listens to the input chosen in the box (the meter falls to 0 when it
-  // cannot be opened).
+  // Listens to the input chosen in the box. One that cannot be opened
+  // leaves the meter at 0 and says so in place of the hint.
   void OnInputChanged();
   // Shows the loudest sample heard since the last call, in percent.
   void OnTimer();
   QComboBox& Inputs() { return m_inputs; }
   CLevelMeter& Meter() { return m_meter; }
+  QLabel& Hint() { return m_hint; }
   // The name the box stands for ("" the default input).
   std::string ChosenInput() const;
 

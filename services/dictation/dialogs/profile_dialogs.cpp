@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include "foundation/controls/skin.h"
 #include "foundation/messages.h"
@@ -143,6 +145,14 @@ void CNewProfileDlg::UpdateButtons() {
   m_ok.setEnabled(!text.empty() && !IsAllSpaces(text));
 }
 
+bool CNewProfileDlg::PreTranslateKey(QKeyEvent* event, QWidget* focus) {
+  if (focus == &m_edit && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (event->type() == QEvent::KeyPress && m_ok.isEnabled()) OnOK();
+    return true;
+  }
+  return MyDialog::PreTranslateKey(event, focus);
+}
+
 void CNewProfileDlg::OnOK() {
   std::string text = m_edit.text().toStdString();
   if (text.empty() || IsAllSpaces(text)) return;
@@ -187,6 +197,8 @@ void NoUserDlg::OnOpenProperties() {
   dlg.SetDictator(dictator);
   QApplication::restoreOverrideCursor();
   dlg.DoModal();
+  // A profile was made there: the notice has nothing more to say.
+  if (!dictator->ListProfiles().empty()) EndDialog(IDOK);
 }
 
 // --- OpenUserDlg -----------------------------------------------------------------------
@@ -318,20 +330,43 @@ bool CInplaceListEdit::BeginEdit(MyListBox* box) {
   m_edit->setText(Q(m_strOld));
   m_edit->setCursorPosition(0);
   m_edit->installEventFilter(this);
+  // Clicks anywhere are seen before they land, to tell a click outside the
+  // editor from the focus going elsewhere.
+  qApp->installEventFilter(this);
   m_edit->show();
   m_edit->setFocus();
   return true;
 }
 
 bool CInplaceListEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_edit && !m_bDone) {
-    if (event->type() == QEvent::KeyPress) {
-      int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) return EndEdit(true), true;
-      if (key == Qt::Key_Escape) return EndEdit(false), true;
-    } else if (event->type() == QEvent::FocusOut) {
-      EndEdit(true);
+  if (m_bDone || !m_edit) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (watched == m_edit) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return EndEdit(true), true;
+        if (key == Qt::Key_Escape) return EndEdit(false), true;
+      }
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      // A click outside the editor takes the name; the click itself goes on
+      // to what it was aimed at. Clicks in the editor's own menu are its own.
+      if (QApplication::activePopupWidget()) break;
+      const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+      if (!m_edit->rect().contains(m_edit->mapFromGlobal(at))) EndEdit(true);
+      break;
     }
+    case QEvent::FocusOut:
+      if (watched == m_edit) {
+        // The editor's own menu leaves the focus where it is. A click moves
+        // it and takes the name; any other way out (Tab, another window)
+        // drops the edit.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason) EndEdit(reason == Qt::MouseFocusReason);
+      }
+      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }
@@ -339,7 +374,10 @@ bool CInplaceListEdit::eventFilter(QObject* watched, QEvent* event) {
 bool CInplaceListEdit::EndEdit(bool accept) {
   if (m_bDone || !m_edit) return true;
   m_bDone = true;
+  qApp->removeEventFilter(this);
   const std::string name = m_edit->text().toStdString();
+  // Enter and Escape leave the focus in the list, where the edit began.
+  if (m_edit->hasFocus()) m_box->setFocus(Qt::OtherFocusReason);
   m_edit->hide();
   m_edit->deleteLater();
   if (!accept) return true;
@@ -361,7 +399,9 @@ bool CInplaceListEdit::EndEdit(bool accept) {
 void RenameProfileListItem(MyListBox& box) {
   auto* editor = new CInplaceListEdit;
   editor->setParent(&box);
-  if (!editor->BeginEdit(&box)) delete editor;
+  if (!editor->BeginEdit(&box)) return delete editor;
+  // The editor goes with its edit box.
+  QObject::connect(editor->Editor(), &QObject::destroyed, editor, &QObject::deleteLater);
 }
 
 // --- CNotavoxPropertyDlg ---------------------------------------------------------------
@@ -406,7 +446,11 @@ CNotavoxPropertyDlg::CNotavoxPropertyDlg(QWidget* parent) : MyDialog(kTemplate, 
     });
   }
   connect(&m_engines, qOverload<int>(&QComboBox::activated), this, [this] { OnEngineChanged(); });
-  connect(&m_profiles, &QListWidget::itemClicked, this, [this] { OnProfileChanged(); });
+  // A profile chosen in the list counts at once, by the mouse or by the
+  // keys; the list's own refills and removals choose nothing.
+  connect(&m_profiles, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (item) OnProfileChanged();
+  });
   m_timer.setInterval(200);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
   setFixedSize(448, 440);
@@ -445,6 +489,7 @@ bool CNotavoxPropertyDlg::OnInitDialog() {
 }
 
 void CNotavoxPropertyDlg::FillProfileList() {
+  const QSignalBlocker quiet(m_profiles);
   m_profiles.clear();
   const std::string def = orv::asr::ProfileStore::DefaultId();
   for (const auto& [id, name] : m_dictator->ListProfiles()) {
@@ -456,6 +501,7 @@ void CNotavoxPropertyDlg::FillProfileList() {
 }
 
 void CNotavoxPropertyDlg::SelectProfileText(const std::string& name) {
+  const QSignalBlocker quiet(m_profiles);
   for (int i = 0; i < m_profiles.count(); ++i)
     if (m_profiles.item(i)->text().toStdString() == name) m_profiles.setCurrentRow(i);
 }
@@ -526,9 +572,12 @@ void CNotavoxPropertyDlg::OnDeleteProfile() {
   if (!item) return;
   if (orv::ShowMessageBoxId(kMsgDeleteProfile, MB_YESNO | MB_ICONQUESTION) == IDYES) {
     const std::string deleted = item->text().toStdString();
-    delete m_profiles.takeItem(m_profiles.row(item));
-    if (m_profiles.count() == 0) return;
-    m_profiles.setCurrentRow(0);
+    {
+      const QSignalBlocker quiet(m_profiles);
+      delete m_profiles.takeItem(m_profiles.row(item));
+      if (m_profiles.count() == 0) return;
+      m_profiles.setCurrentRow(0);
+    }
     m_strProfile = m_profiles.item(0)->text().toStdString();
     m_dictator->SetLevelMonitor(false);
     if (!m_dictator->SetRecoProfileByName(m_strProfile, true)) {

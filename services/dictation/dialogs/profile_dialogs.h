@@ -48,6 +48,8 @@ class CNewProfileDlg : public MyDialog {
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
+  // Enter in the name box is OK, when OK can be pressed.
+  bool PreTranslateKey(QKeyEvent* event, QWidget* focus) override;
 
  private:
   void UpdateButtons();

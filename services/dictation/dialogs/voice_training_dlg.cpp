@@ -144,6 +144,8 @@ void CVoiceTrainingDlg::ShowSentence() {
     m_sentence.clear();
     m_status.setText(ctl::String(kMsgAllRead));
   }
+  // Without a sound input nothing can be recorded: the line says why.
+  if (!m_buffer) m_status.setText(ctl::String(kMsgNoInput));
   UpdateButtons();
 }
 

@@ -35,7 +35,7 @@ class CVoiceTrainingDlg : public MyDialog {
                        kProgress = 111;
   static constexpr int kMsgRecording = 11471, kMsgRecorded = 11472, kMsgAllRead = 11473, kMsgAdapting = 11474,
                        kMsgAdapted = 11475, kMsgCancelled = 11476, kMsgFailed = 11477, kMsgNoProfile = 11478,
-                       kMsgNoSound = 11479, kMsgNotLoaded = 11480;
+                       kMsgNoSound = 11479, kMsgNotLoaded = 11480, kMsgNoInput = 11484;
   // Sentences needed before the adaptation can run.
   static constexpr int kMinTakes = 3;
   // The longest a take may be, in seconds.

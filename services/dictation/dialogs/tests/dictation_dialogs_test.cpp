@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "foundation/controls/host.h"
 #include "foundation/controls/picture.h"
 #include "foundation/controls/skin.h"
 #include "foundation/codepage.h"
@@ -24,6 +25,7 @@
 #include "platform/sound/capture/capture.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "platform/testsupport/popup_menu.h"
 #include "platform/testsupport/test_support.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
@@ -152,6 +154,225 @@ TEST_F(DialogsTest, DeleteNewRenameAndTheEnginesLimits) {
       [&] { QTest::mouseClick(dlg.Button(CNotavoxPropertyDlg::kTraining), Qt::LeftButton); }, [](MyDialog&) {});
   EXPECT_EQ(training, canTrain ? std::vector<int>{CVoiceTrainingDlg::kTemplate} : std::vector<int>{});
   EXPECT_EQ(boxes.ids(), canTrain ? std::vector<int>{} : std::vector<int>{kMsgCannotTrain});
+}
+
+// The program's controls host: the profile list's Rename command edits in place.
+struct RenameHost : IControlsHost {
+  Deliverable GetDeliverable() const override { return Deliverable::MainProgram; }
+  void RenameListBoxItem(MyListBox& box) override { RenameProfileListItem(box); }
+};
+
+std::string DefaultProfileName() { return ProfileStore::Description(ProfileStore::DefaultId()).value_or(""); }
+
+void ClickRow(QListWidget& list, int row) {
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
+}
+
+TEST_F(DialogsTest, TheArrowKeysChooseAProfileAsAClickDoes) {
+  const std::string anna = Profile("Anna"), bert = Profile("Bert");
+  // How the dialog is left after the arrow key, and the profile in use then.
+  const struct {
+    const char* way;
+    bool apply;
+    int closeButton;
+    std::string kept;
+  } cases[] = {
+      {"OK", false, IDC_SKIN_OK, bert},
+      {"Cancel", false, IDC_SKIN_CANCEL, anna},
+      {"Apply, then Cancel", true, IDC_SKIN_CANCEL, bert},
+  };
+  for (const auto& c : cases) {
+    CDictator::GetInstance()->SetRecoProfileByName(anna, true);
+    CNotavoxPropertyDlg dlg;
+    dlg.SetDictator(CDictator::GetInstance());
+    dlg.show();
+    dlg.Profiles().setFocus();
+    ASSERT_EQ(dlg.Profiles().currentItem()->text().toStdString(), anna) << c.way;
+    QTest::keyClick(&dlg.Profiles(), Qt::Key_Down);
+    EXPECT_EQ(DefaultProfileName(), bert) << c.way << ": the key chooses at once";
+    EXPECT_TRUE(dlg.Button(CNotavoxPropertyDlg::kApply)->isEnabled()) << c.way;
+    if (c.apply) {
+      QTest::mouseClick(dlg.Button(CNotavoxPropertyDlg::kApply), Qt::LeftButton);
+      EXPECT_FALSE(dlg.Button(CNotavoxPropertyDlg::kApply)->isEnabled()) << c.way;
+    }
+    QTest::mouseClick(dlg.Button(c.closeButton), Qt::LeftButton);
+    EXPECT_FALSE(dlg.isVisible()) << c.way;
+    EXPECT_EQ(DefaultProfileName(), c.kept) << c.way;
+  }
+}
+
+TEST_F(DialogsTest, ARenameInPlaceIsTakenByEnterOrAClickElsewhereAndDroppedOtherwise) {
+  Profile("Anna");
+  Profile("Bert");
+  RenameHost host;
+  ScopedControlsHost useHost(&host);
+  CNotavoxPropertyDlg dlg;
+  dlg.SetDictator(CDictator::GetInstance());
+  dlg.show();
+  QLineEdit other(&dlg);  // a control beside the list that takes the focus
+  other.setGeometry(24, 400, 100, 24);
+  other.show();
+  QWidget elsewhere;  // another window
+  elsewhere.show();
+  MyListBox& list = dlg.Profiles();
+  const struct {
+    const char* way;
+    std::function<void(QLineEdit&)> leave;
+    bool taken;
+  } cases[] = {
+      {"Enter", [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Return); }, true},
+      {"Escape", [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Escape); }, false},
+      {"a click on the other profile", [&](QLineEdit&) { ClickRow(list, 1); }, true},
+      {"a click on the dialog's face", [&](QLineEdit&) { QTest::mouseClick(&dlg, Qt::LeftButton, {}, {440, 10}); },
+       true},
+      {"a click into another control", [&](QLineEdit&) { QTest::mouseClick(&other, Qt::LeftButton); }, true},
+      {"Tab", [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Tab); }, false},
+      {"another window taking the focus",
+       [&](QLineEdit&) {
+         elsewhere.activateWindow();
+         QApplication::processEvents();
+         ASSERT_EQ(QApplication::activeWindow(), &elsewhere);
+       },
+       false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    dlg.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &dlg);
+    ClickRow(list, 0);
+    const QString before = list.item(0)->text(), name = QString("Name %1").arg(++n);
+    // The list's menu starts the edit over the chosen profile.
+    orv::test::ChooseFromNextMenu(ctl::String(MyListBox::kRenameCommand));
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(0)).center());
+    QLineEdit* editor = list.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << c.way;
+    ASSERT_TRUE(editor->hasFocus()) << c.way;
+    EXPECT_EQ(editor->text(), before) << c.way;
+    editor->selectAll();
+    QTest::keyClicks(editor, name);
+    c.leave(*editor);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list.viewport()->findChild<QLineEdit*>(), nullptr) << c.way << ": the editor goes";
+    EXPECT_TRUE(dlg.isVisible()) << c.way << ": only the edit ends";
+    EXPECT_EQ(Items(list).contains(name), c.taken) << c.way;
+    EXPECT_EQ(Items(list).contains(before), !c.taken) << c.way;
+    std::string id;
+    EXPECT_EQ(CDictator::GetInstance()->FindRecoProfileToken(name.toStdString(), id), c.taken) << c.way;
+    // The click that took the name still lands where it was aimed.
+    const int chosen = std::string(c.way) == "a click on the other profile" ? 1 : 0;
+    EXPECT_EQ(list.currentRow(), chosen) << c.way;
+    EXPECT_EQ(DefaultProfileName(), list.item(chosen)->text().toStdString()) << c.way;
+  }
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+TEST_F(DialogsTest, EnterInTheNewProfileNameIsOK) {
+  const std::string anna = Profile("Anna");
+  // What is typed, whether Enter takes it, and the messages it brings.
+  const struct {
+    std::string typed;
+    bool taken;
+    std::vector<int> boxes;
+  } cases[] = {
+      {"   ", false, {}},
+      {QString::fromStdString(anna).toUpper().toStdString(), false, {11401}},
+      {"Cleo", true, {}},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    CNewProfileDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(dlg.NameEdit().hasFocus());
+    QTest::keyClicks(&dlg.NameEdit(), QString::fromStdString(c.typed));
+    QTest::keyClick(&dlg.NameEdit(), Qt::Key_Return);
+    EXPECT_EQ(dlg.isVisible(), !c.taken) << c.typed;
+    EXPECT_EQ(boxes.ids(), c.boxes) << c.typed;
+    if (c.taken) {
+      EXPECT_EQ(dlg.result(), IDOK);
+      EXPECT_EQ(dlg.GetName(), c.typed);
+    } else {
+      EXPECT_TRUE(dlg.NameEdit().hasFocus()) << c.typed;
+    }
+  }
+}
+
+TEST_F(DialogsTest, TheNoProfileNoticeGoesOnceAProfileIsMadeFromIt) {
+  for (const bool make : {false, true}) {
+    NoUserDlg notice;
+    notice.show();
+    // The user answers each dialog as it comes up: in the properties New
+    // (when making one) and then OK; the name Anna with Enter; the
+    // microphone set-up and the training are closed.
+    const std::vector<int> seen = RunModalsInTurn(
+        [&] { QTest::mouseClick(ctl::FindCtrl(&notice, NoUserDlg::kOpenProperties), Qt::LeftButton); },
+        [&](MyDialog& d) {
+          if (auto* properties = qobject_cast<CNotavoxPropertyDlg*>(&d)) {
+            if (make && ProfileStore::List().empty())
+              QTimer::singleShot(0, properties->Button(CNotavoxPropertyDlg::kNew), &QAbstractButton::click);
+            else
+              properties->OnOkButton();
+          } else if (auto* name = qobject_cast<CNewProfileDlg*>(&d)) {
+            QTest::keyClicks(&name->NameEdit(), "Anna");
+            QTest::keyClick(&name->NameEdit(), Qt::Key_Return);
+            if (name->isVisible()) name->done(-1);  // Enter did not take it
+          } else {
+            d.done(-1);
+          }
+        },
+        false);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), CNotavoxPropertyDlg::kTemplate);
+    EXPECT_EQ(seen.back(), CNotavoxPropertyDlg::kTemplate);
+    EXPECT_EQ(ProfileStore::List().size(), make ? 1u : 0u);
+    EXPECT_EQ(notice.isVisible(), !make) << "the notice stays only while there is no profile";
+    if (make) EXPECT_EQ(notice.result(), IDOK);
+  }
+}
+
+// A sound input that cannot be opened, as on a machine without a microphone.
+struct DeadInput : orv::CaptureDevice {
+  std::unique_ptr<orv::CaptureBuffer> CreateBuffer(const orv::PcmFormat&, uint32_t) override { return nullptr; }
+};
+
+TEST_F(DialogsTest, WithoutASoundInputTheSetUpAndTheTrainingSaySo) {
+  const QString hint = ctl::DialogText(CMicSetupDlg::kTemplate, CMicSetupDlg::kHint);
+  const QString noInput = ctl::String(CMicSetupDlg::kMsgNoInput);
+  const QString cannotRecord = ctl::String(CVoiceTrainingDlg::kMsgNoInput);
+  ASSERT_FALSE(noInput.isEmpty());
+  ASSERT_FALSE(cannotRecord.isEmpty());
+  ASSERT_TRUE(orv::asr::SetAudioInputName("USB Headset"));
+  const struct {
+    bool input;
+    QString setUp, training;  // the set-up's line under the meter, the training's status
+  } cases[] = {{false, noInput, cannotRecord}, {true, hint, QString()}};
+  for (const auto& c : cases) {
+    std::shared_ptr<orv::CaptureDevice> device;
+    if (c.input) device = std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven);
+    else device = std::make_shared<DeadInput>();
+    orv::ScopedCaptureDevice use(device);
+
+    CMicSetupDlg setUp;
+    setUp.show();
+    EXPECT_EQ(setUp.Hint().text(), c.setUp) << c.input;
+    EXPECT_EQ(setUp.Meter().GetLevel(), 0);
+    // Another input from the box: said again for it.
+    setUp.Inputs().setFocus();
+    QTest::keyClick(&setUp.Inputs(), setUp.Inputs().currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(setUp.Hint().text(), c.setUp) << c.input;
+
+    CVoiceTrainingDlg training("recogniser", "profile");
+    training.show();
+    EXPECT_EQ(training.Button(CVoiceTrainingDlg::kRecord)->isEnabled(), c.input);
+    EXPECT_EQ(training.Status().text(), c.training) << c.input;
+    // Past a skipped sentence the line still says why nothing is recorded.
+    QTest::mouseClick(training.Button(CVoiceTrainingDlg::kSkip), Qt::LeftButton);
+    EXPECT_EQ(training.CurrentSentence(), 1);
+    EXPECT_EQ(training.Status().text(), c.training) << c.input;
+  }
+  orv::asr::SetAudioInputName("");
 }
 
 TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {

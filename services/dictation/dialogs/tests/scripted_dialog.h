@@ -25,8 +25,11 @@ inline int RunScripted(const std::function<int()>& open, const std::function<voi
 
 // Runs `run`; every modal dialog that opens meanwhile is given to act and
 // then ended with -1 (when act left it open), in turn. The template ids of
-// the dialogs, in the order they opened.
-inline std::vector<int> RunModalsInTurn(const std::function<void()>& run, const std::function<void(MyDialog&)>& act) {
+// the dialogs, in the order they were given to act. With `endLeftOpen`
+// false a dialog act leaves open stays (act may have started something in
+// it), and is given to act again when it comes back to the front.
+inline std::vector<int> RunModalsInTurn(const std::function<void()>& run, const std::function<void(MyDialog&)>& act,
+                                        bool endLeftOpen = true) {
   std::vector<int> seen;
   QPointer<MyDialog> last;
   QTimer timer;
@@ -37,7 +40,7 @@ inline std::vector<int> RunModalsInTurn(const std::function<void()>& run, const 
     last = dlg;
     seen.push_back(dlg->TemplateId());
     act(*dlg);
-    if (dlg && dlg->isVisible()) dlg->done(-1);
+    if (endLeftOpen && dlg && dlg->isVisible()) dlg->done(-1);
   });
   timer.start();
   run();
