@@ -167,6 +167,23 @@ put("notavox_input", "empty", b"-wave" + CUT + CUT)
 # Resource bundles (skins, languages) are packed by Qt's rcc at build time;
 # the seeds "strings" and "skin" are two such small bundles, kept as files.
 
+def renamed_entry(seed, name):
+    """The bundle seed with its first entry's name replaced by a shorter one."""
+    with open(os.path.join(HERE, "corpus", "resource_bundle", seed), "rb") as f:
+        b = bytearray(f.read())
+    tree, names = struct.unpack_from(">II", b, 8)[0], struct.unpack_from(">I", b, 16)[0]
+    at = names + struct.unpack_from(">I", b, tree + 22)[0]  # node 1 (22-byte nodes)
+    units = name.encode("utf-16-be")
+    assert len(name) <= struct.unpack_from(">H", b, at)[0]
+    struct.pack_into(">H", b, at, len(name))
+    b[at + 6:at + 6 + len(units)] = units
+    return bytes(b)
+
+# Entry names that are no single path element: a listing would find the
+# folder inside itself.
+for label, name in [("empty_name", ""), ("dot_name", "."), ("dot_dot_name", ".."), ("slash_name", "a/b")]:
+    put("resource_bundle", label, renamed_entry("skin", name))
+
 def zipped(entries):
     """A zip archive of (name, bytes) entries, deflated, with fixed dates."""
     import io
