@@ -131,6 +131,7 @@ put("rtf", "word_processor", b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\
     b"{\\info{\\title T}}\\pard\\plain\\f0\\fs24 Hello {\\b bold}\\cf1 red\\par{\\f1 \\'93\\'fa}\\tab caf\\u233?}")
 put("rtf", "our_form", b"{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil;}{\\f1\\fnil A\\tab B;}}\n"
     b"{\\colortbl ;\\red1\\green2\\blue3;}\n\\pard\\plain\n{\\b\\f1\\cf1\\fs30 x\\u-10179?\\u-8704?}}\n")
+put("rtf", "semicolon_face_name", b"{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil A\\'3bB;}}\\f0 x}")
 put("rtf", "binary_and_fields", b"{\\rtf1\\uc2\\u26085\\'93\\'fa{\\field{\\*\\fldinst a}{\\fldrslt b}}\\bin3 xyz\\emdash}")
 
 # Mails: the first byte picks the label language.
