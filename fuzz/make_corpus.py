@@ -151,6 +151,7 @@ def study(word, pairs):
     return out
 put("study_file", "english", b"\x00" + study(b"English", [(b"{\\rtf1 left}", b"{\\rtf1 right}"), (b"", b"{\\rtf1 x}")]))
 put("study_file", "japanese", b"\x01" + study(b"Japanese", [(b"{\\rtf1\\ansicpg932 \\'82\\'a0}", b"")]))
+put("study_file", "more_than_100_pairs", b"\x00" + study(b"English", [(b"{\\rtf1 a}", b"")] * 101))
 put("study_file", "cut_short", b"\x00" + study(b"English", [(b"{\\rtf1 a}", b"b")])[:-3])
 
 # Web pages: a byte for the character set, then the page.
