@@ -245,3 +245,4 @@ put("update_record", "newer", version(2, 5, 10240) + version(2, 4, 9000) + b"2.0
 put("update_record", "older_major", version(10, 0, 1) + version(9, 999, 1) + b"10.000")
 put("update_record", "text_record", b"0205000000000000010240" + bytes(10) + b"x" * 32 + b"99999999999.1")
 put("update_record", "short", version(1, 0, 0)[:20])
+put("update_record", "overlong_minor", version(1, 0, 0) + version(1, 0, 1) + b"1." + b"9" * 40)
