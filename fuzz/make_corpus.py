@@ -87,6 +87,7 @@ def params(kind, mode, header, data, length):
 put("voice_header", "adpcm_marks", params(0, 1, 512, 1024, 1000) + voice(marks=tuple(range(100, 1700, 100)), length_ms=1000))
 put("voice_header", "trc", params(2, 1, 512, 1056, 2000) + voice(codec=b"TRC", audio=1056, length_ms=2000))
 put("voice_header", "g726_headerless", params(1, 2, 0, 800, 100) + bytes((i * 7) & 0xFF for i in range(800)))
+put("voice_header", "g726_size_near_2_31", params(1, 2, 0, 0x7FFFFFFF, 100) + bytes((i * 7) & 0xFF for i in range(800)))
 
 # WAV files, good and bad.
 put("wave", "mono16_8k", wav(8000, 1, 16, 400))
