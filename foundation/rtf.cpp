@@ -520,10 +520,13 @@ std::string WriteRtf(const RtfDocument& document) {
     out += "{\\f" + std::to_string(i) + "\\fnil";
     if (!fonts[i].empty()) {
       out += ' ';
+      // A ";" ends the entry: one in the name is written as a character code.
       std::string name;
-      for (char c : fonts[i])
-        if (c != ';') name += c;
-      AppendEscaped(out, name);
+      AppendEscaped(name, fonts[i]);
+      for (char c : name) {
+        if (c == ';') out += "\\'3b";
+        else out += c;
+      }
     }
     out += ";}";
   }

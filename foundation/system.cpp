@@ -178,11 +178,9 @@ int IsWindowsVersionAtLeast(int /*major9x*/, int /*minor9x*/, int majorNT, int m
   return kServicePack >= servicePack;
 }
 
-namespace {
-std::string SingleInstanceName(const std::string& name, int useGlobal) {
+std::string SingleInstanceLockName(const std::string& name, int useGlobal) {
   return (useGlobal && IsWindowsVersionAtLeast(9, 0, 5, 0, 0)) ? "Global\\" + name : name;
 }
-}  // namespace
 
 bool SelectGraphicalPlatform(const char* programName) {
   if (getenv("QT_QPA_PLATFORM")) return true;
@@ -198,11 +196,11 @@ bool SelectGraphicalPlatform(const char* programName) {
 }
 
 bool TestSingleInstanceMutex(const std::string& name, int useGlobal) {
-  return orv::NamedLock::IsHeld(SingleInstanceName(name, useGlobal));
+  return orv::NamedLock::IsHeld(SingleInstanceLockName(name, useGlobal));
 }
 
 int CreateSingleInstanceMutex(const std::string& name, int useGlobal) {
-  std::string full = SingleInstanceName(name, useGlobal);
+  std::string full = SingleInstanceLockName(name, useGlobal);
   orv::NamedLock lock;
   switch (lock.TryAcquire(full)) {
     case orv::LockResult::Acquired:

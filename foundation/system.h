@@ -32,6 +32,9 @@ int CreateSingleInstanceMutex(const std::string& name, int useGlobal);
 // that name. A program that ended, however it ended, holds none.
 bool TestSingleInstanceMutex(const std::string& name, int useGlobal);
 
+// The lock's own name for a single-instance name (what a LockWatch follows).
+std::string SingleInstanceLockName(const std::string& name, int useGlobal);
+
 // 1 for the privileges the program asks for ("SeBackupPrivilege",
 // "SeRestorePrivilege"), which need nothing here; 0 for an unknown name.
 int EnablePrivilege(const std::string& name, int enable);

@@ -87,6 +87,7 @@ def params(kind, mode, header, data, length):
 put("voice_header", "adpcm_marks", params(0, 1, 512, 1024, 1000) + voice(marks=tuple(range(100, 1700, 100)), length_ms=1000))
 put("voice_header", "trc", params(2, 1, 512, 1056, 2000) + voice(codec=b"TRC", audio=1056, length_ms=2000))
 put("voice_header", "g726_headerless", params(1, 2, 0, 800, 100) + bytes((i * 7) & 0xFF for i in range(800)))
+put("voice_header", "g726_size_near_2_31", params(1, 2, 0, 0x7FFFFFFF, 100) + bytes((i * 7) & 0xFF for i in range(800)))
 
 # WAV files, good and bad.
 put("wave", "mono16_8k", wav(8000, 1, 16, 400))
@@ -131,6 +132,7 @@ put("rtf", "word_processor", b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\
     b"{\\info{\\title T}}\\pard\\plain\\f0\\fs24 Hello {\\b bold}\\cf1 red\\par{\\f1 \\'93\\'fa}\\tab caf\\u233?}")
 put("rtf", "our_form", b"{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil;}{\\f1\\fnil A\\tab B;}}\n"
     b"{\\colortbl ;\\red1\\green2\\blue3;}\n\\pard\\plain\n{\\b\\f1\\cf1\\fs30 x\\u-10179?\\u-8704?}}\n")
+put("rtf", "semicolon_face_name", b"{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil A\\'3bB;}}\\f0 x}")
 put("rtf", "binary_and_fields", b"{\\rtf1\\uc2\\u26085\\'93\\'fa{\\field{\\*\\fldinst a}{\\fldrslt b}}\\bin3 xyz\\emdash}")
 
 # Mails: the first byte picks the label language.
@@ -150,6 +152,7 @@ def study(word, pairs):
     return out
 put("study_file", "english", b"\x00" + study(b"English", [(b"{\\rtf1 left}", b"{\\rtf1 right}"), (b"", b"{\\rtf1 x}")]))
 put("study_file", "japanese", b"\x01" + study(b"Japanese", [(b"{\\rtf1\\ansicpg932 \\'82\\'a0}", b"")]))
+put("study_file", "more_than_100_pairs", b"\x00" + study(b"English", [(b"{\\rtf1 a}", b"")] * 101))
 put("study_file", "cut_short", b"\x00" + study(b"English", [(b"{\\rtf1 a}", b"b")])[:-3])
 
 # Web pages: a byte for the character set, then the page.
@@ -166,6 +169,23 @@ put("notavox_input", "empty", b"-wave" + CUT + CUT)
 
 # Resource bundles (skins, languages) are packed by Qt's rcc at build time;
 # the seeds "strings" and "skin" are two such small bundles, kept as files.
+
+def renamed_entry(seed, name):
+    """The bundle seed with its first entry's name replaced by a shorter one."""
+    with open(os.path.join(HERE, "corpus", "resource_bundle", seed), "rb") as f:
+        b = bytearray(f.read())
+    tree, names = struct.unpack_from(">II", b, 8)[0], struct.unpack_from(">I", b, 16)[0]
+    at = names + struct.unpack_from(">I", b, tree + 22)[0]  # node 1 (22-byte nodes)
+    units = name.encode("utf-16-be")
+    assert len(name) <= struct.unpack_from(">H", b, at)[0]
+    struct.pack_into(">H", b, at, len(name))
+    b[at + 6:at + 6 + len(units)] = units
+    return bytes(b)
+
+# Entry names that are no single path element: a listing would find the
+# folder inside itself.
+for label, name in [("empty_name", ""), ("dot_name", "."), ("dot_dot_name", ".."), ("slash_name", "a/b")]:
+    put("resource_bundle", label, renamed_entry("skin", name))
 
 def zipped(entries):
     """A zip archive of (name, bytes) entries, deflated, with fixed dates."""
@@ -226,3 +246,4 @@ put("update_record", "newer", version(2, 5, 10240) + version(2, 4, 9000) + b"2.0
 put("update_record", "older_major", version(10, 0, 1) + version(9, 999, 1) + b"10.000")
 put("update_record", "text_record", b"0205000000000000010240" + bytes(10) + b"x" * 32 + b"99999999999.1")
 put("update_record", "short", version(1, 0, 0)[:20])
+put("update_record", "overlong_minor", version(1, 0, 0) + version(1, 0, 1) + b"1." + b"9" * 40)

@@ -1,7 +1,11 @@
 // A skin or language bundle: a file beside the program that a user can
-// replace or damage. Input: the bundle file. Whatever it holds, loading it
-// and reading its strings, pictures and template texts never fails hard.
+// replace or damage. Input: the bundle file. Whatever it holds, loading it,
+// listing it and reading its strings, pictures and template texts never
+// fails hard.
+#include <QDirIterator>
 #include <QImage>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/skin_text.h"
@@ -18,6 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const std::string* text = bundle->FindString(id)) {
       ctl::ParseNamedButtonText(*text);
       skin::ParsePanelPlace(*text);
+    }
+  }
+  // Every entry is listed once: a listing of the loaded resources ends.
+  // Each entry takes a node of 14 bytes or more of the file; Qt's own few
+  // resources come on top.
+  const size_t bound = size / 14 + 1000;
+  size_t entries = 0;
+  for (QDirIterator it(":/", QDirIterator::Subdirectories); it.hasNext(); it.next()) {
+    if (++entries > bound) {
+      std::fprintf(stderr, "the listing of the resources does not end\n");
+      std::abort();
     }
   }
   bundle->Bitmap(100);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.m_nCodecKind = kKinds[in.Byte() % 4];
   info.m_nMode = in.Byte() % 4;
   info.m_nHeaderSize = static_cast<int>(in.Word() % 1024);
-  info.m_nDataSize = static_cast<int>(in.Word() & 0xFFFFF);
+  info.m_nDataSize = static_cast<int>(in.Word() & 0x7FFFFFFF);
   info.m_nLength = static_cast<int>(in.Word() & 0x7FFFFFF);
   info.m_strTitle = "fuzz";
   const std::string folder = FreshFolder("voice/SD_VOICE/SD_VC001");

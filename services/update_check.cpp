@@ -9,7 +9,9 @@
 
 #include <QProcess>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -202,13 +204,35 @@ bool ParseVersionRecord(const std::string& bytes, VersionRecord& out) {
   return true;
 }
 
-int CompareVersions(const std::string& a, const std::string& b) {
-  auto parse = [](const std::string& t) {
-    int major = 0, minor = 0;
-    if (std::sscanf(t.c_str(), "%d.%d", &major, &minor) < 1) return std::pair{0, 0};
-    return std::pair{major, minor};
+namespace {
+// "major.minor" as "%d.%d" reads it (blanks before a number, a sign, a
+// missing minor as 0), each number within an int; a text without a major,
+// or with a number out of range, is no version and counts as 0.000.
+std::pair<int, int> ParseVersionText(const std::string& text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  // 1 read, 0 no number there, -1 out of range.
+  auto number = [&](int& value) {
+    while (at < end && std::isspace(static_cast<unsigned char>(*at))) ++at;
+    if (end - at >= 2 && at[0] == '+' && std::isdigit(static_cast<unsigned char>(at[1]))) ++at;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error == std::errc::result_out_of_range) return -1;
+    if (error != std::errc()) return 0;
+    at = next;
+    return 1;
   };
-  const auto pa = parse(a), pb = parse(b);
+  int major = 0, minor = 0;
+  if (number(major) <= 0) return {0, 0};
+  if (at < end && *at == '.') {
+    ++at;
+    if (number(minor) < 0) return {0, 0};
+  }
+  return {major, minor};
+}
+}  // namespace
+
+int CompareVersions(const std::string& a, const std::string& b) {
+  const auto pa = ParseVersionText(a), pb = ParseVersionText(b);
   return pa < pb ? -1 : pa == pb ? 0 : 1;
 }
 

@@ -30,7 +30,7 @@ struct VersionRecord {
 // version or size byte is not a digit 0..9.
 bool ParseVersionRecord(const std::string& bytes, VersionRecord& out);
 // Compares two "%d.%03d" texts numerically (2.000 < 10.000); unreadable
-// texts count as 0.000.
+// texts, and texts with a number beyond an int, count as 0.000.
 int CompareVersions(const std::string& a, const std::string& b);
 
 // The signing key: the maker's public key in PEM form (a setting overrides

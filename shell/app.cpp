@@ -14,6 +14,7 @@
 #include "platform/drives/drives.h"
 #include "platform/instance/channel.h"
 #include "platform/settings/settings.h"
+#include "services/dictation/dictation_link.h"
 #include "services/old_version.h"
 #include "shell/dialogs.h"
 #include "shell/explorer.h"
@@ -133,6 +134,8 @@ bool CQuillcastApp::InitInstance(const QStringList& arguments) {
   m_monitor = std::make_unique<orv::DriveMonitor>();
   connect(m_monitor.get(), &orv::DriveMonitor::drivesChanged, m_pFrame.get(), &CMainFrame::OnDeviceChange);
   m_monitor->Start();
+  // The dictation program's start and end, followed rather than asked.
+  CDictationLink::WatchPadLock(this);
   return true;
 }
 

@@ -88,6 +88,7 @@ StudyReadResult ReadStudyBytes(const std::string& in, int uiLanguage) {
   while (pos < in.size()) {
     if (static_cast<int>(result.pairs.size()) >= kStudyPairLimit) {
       result.error = "the file holds more than 100 pairs";
+      result.pairs.clear();
       return result;
     }
     StudyPairBlobs pair;

@@ -90,6 +90,8 @@ TEST(Rtf, FontNamesSurviveWritingAndReadingAgain) {
       {"{\\f1   Spaced  Out  ;}", "Spaced  Out"},
       {"{\\f1 \\{Braced\\}\\\\;}", "{Braced}\\"},
       {"{\\f1\\fcharset128 \\'82\\'6c\\'82\\'72;}", "\xEF\xBC\xAD\xEF\xBC\xB3"},
+      {"{\\f1\\fnil A\\'3bB;}", "A;B"},  // a ";" that does not end the entry
+      {"{\\f1 \\'3b\\'3b;}", ";;"},
   };
   for (const auto& c : cases) {
     const std::string rtf = std::string("{\\rtf1{\\fonttbl") + c.rtf + "}\\f1 text}";

@@ -64,7 +64,8 @@ void StoreG726Segments(uint8_t* rec, int mode, int bytes) {
   const int s = G726BlockSize(mode);
   const int S = kBlocksPerSegment * s;
   if (bytes < 0) bytes = 0;
-  int count = (bytes + S - 1) / S;
+  // In 64 bits: a size near the largest int would overflow on rounding up.
+  int count = static_cast<int>((int64_t{bytes} + S - 1) / S);
   int rest = bytes % S;
   int last = rest ? rest / s : kBlocksPerSegment;
   int first = kBlocksPerSegment;

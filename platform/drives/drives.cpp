@@ -1,14 +1,21 @@
 #include "platform/drives/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
-#include <QTimer>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 
 namespace orv {
@@ -126,6 +133,46 @@ std::vector<DriveInfo> SystemDrives() {
   return drives;
 }
 
+// The kernel marks this file with POLLPRI and POLLERR once for every change
+// of the process's mount table; each open descriptor sees every mark once.
+int OpenMountTable() { return ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC); }
+
+// Whether the mount table changed since the descriptor last looked (the look
+// takes the mark). Without a descriptor every look counts as a change.
+bool MountTableChanged(int fd) {
+  if (fd < 0) return true;
+  pollfd mark{fd, POLLPRI, 0};
+  int rc;
+  do {
+    rc = ::poll(&mark, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc < 0 || (rc > 0 && (mark.revents & (POLLPRI | POLLERR)) != 0);
+}
+
+// The mounted volumes, read again only after the mount table changed.
+std::vector<DriveInfo> MountedDrives() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  static const int mark = OpenMountTable();
+  static std::optional<std::vector<DriveInfo>> drives;
+  if (!drives || MountTableChanged(mark)) drives = SystemDrives();
+  return *drives;
+}
+
+// The started monitors, woken when the extra or injected drives change.
+std::mutex g_monitorsMutex;
+std::set<DriveMonitor*>& Monitors() {
+  static std::set<DriveMonitor*> monitors;
+  return monitors;
+}
+
+void WakeMonitors() {
+  std::lock_guard lock(g_monitorsMutex);
+  for (DriveMonitor* monitor : Monitors())
+    QMetaObject::invokeMethod(
+        monitor, [monitor] { if (monitor->started()) monitor->Poll(); }, Qt::QueuedConnection);
+}
+
 std::string WithSlash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;
@@ -160,10 +207,13 @@ static std::vector<DriveInfo>& ExtraDrives() {
   return extra;
 }
 
-void SetExtraDrives(std::vector<DriveInfo> drives) { ExtraDrives() = std::move(drives); }
+void SetExtraDrives(std::vector<DriveInfo> drives) {
+  ExtraDrives() = std::move(drives);
+  WakeMonitors();
+}
 
 std::vector<DriveInfo> ListDrives() {
-  std::vector<DriveInfo> drives = g_injected ? *g_injected : SystemDrives();
+  std::vector<DriveInfo> drives = g_injected ? *g_injected : MountedDrives();
   if (!g_injected) drives.insert(drives.end(), ExtraDrives().begin(), ExtraDrives().end());
   std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.root < b.root; });
   return drives;
@@ -207,20 +257,51 @@ uint64_t DriveFreeBytes(const std::string& path) {
 
 ScopedDriveList::ScopedDriveList(std::vector<DriveInfo> drives) : previous_(g_injected), drives_(std::move(drives)) {
   g_injected = &drives_;
+  WakeMonitors();
 }
 
-ScopedDriveList::~ScopedDriveList() { g_injected = previous_; }
-
-void ScopedDriveList::Set(std::vector<DriveInfo> drives) { drives_ = std::move(drives); }
-
-DriveMonitor::DriveMonitor(QObject* parent, int intervalMs) : QObject(parent), timer_(new QTimer(this)) {
-  timer_->setInterval(intervalMs);
-  connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
-  last_ = ListDrives();
+ScopedDriveList::~ScopedDriveList() {
+  g_injected = previous_;
+  WakeMonitors();
 }
 
-void DriveMonitor::Start() { timer_->start(); }
-void DriveMonitor::Stop() { timer_->stop(); }
+void ScopedDriveList::Set(std::vector<DriveInfo> drives) {
+  drives_ = std::move(drives);
+  WakeMonitors();
+}
+
+DriveMonitor::DriveMonitor(QObject* parent) : QObject(parent) { last_ = ListDrives(); }
+
+DriveMonitor::~DriveMonitor() { Stop(); }
+
+void DriveMonitor::Start() {
+  if (started_) return;
+  started_ = true;
+  mountTable_ = OpenMountTable();
+  if (mountTable_ >= 0) {
+    notifier_ = new QSocketNotifier(mountTable_, QSocketNotifier::Exception, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Poll(); });
+  }
+  {
+    std::lock_guard lock(g_monitorsMutex);
+    Monitors().insert(this);
+  }
+  // What changed before the mark was watched.
+  Poll();
+}
+
+void DriveMonitor::Stop() {
+  if (!started_) return;
+  started_ = false;
+  {
+    std::lock_guard lock(g_monitorsMutex);
+    Monitors().erase(this);
+  }
+  delete notifier_;
+  notifier_ = nullptr;
+  if (mountTable_ >= 0) ::close(mountTable_);
+  mountTable_ = -1;
+}
 
 bool DriveMonitor::Poll() {
   std::vector<DriveInfo> now = ListDrives();

@@ -1,6 +1,10 @@
 // Drives as mounted volumes: the mount point is the drive root. Each drive
 // has a kind (SD card, fixed, removable, CD), a label, free bytes and write
 // protection. Tests inject their own list.
+//
+// The mounted volumes are read once and again only after the kernel marks
+// the process's mount table as changed, so asking for the list costs one
+// poll of that mark while nothing is mounted or unmounted.
 #pragma once
 #include <QObject>
 #include <cstdint>
@@ -8,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class QTimer;
+class QSocketNotifier;
 
 namespace orv {
 
@@ -25,7 +29,7 @@ struct DriveInfo {
 };
 
 // The mounted volumes that hold files (real block devices), or the
-// injected list. Sorted by root.
+// injected list, with the extra drives. Sorted by root.
 std::vector<DriveInfo> ListDrives();
 // Folders offered as drives besides the mounted volumes (a demo card the
 // run command makes); an injected list replaces these too.
@@ -49,7 +53,8 @@ std::vector<MountEntry> ParseMountTable(const std::string& text);
 // looked up in the sysfs folder given (normally "/sys").
 bool IsSdCardDevice(const std::string& device, const std::string& sysRoot = "/sys");
 
-// Replaces the system's list while it lives (tests).
+// Replaces the system's list while it lives (tests); setting it up, changing
+// it and ending it wake the running drive monitors as a mount would.
 class ScopedDriveList {
  public:
   explicit ScopedDriveList(std::vector<DriveInfo> drives);
@@ -64,14 +69,18 @@ class ScopedDriveList {
   std::vector<DriveInfo> drives_;
 };
 
-// Tells the user-interface thread when drives come or go. It polls the
-// drive list with a timer; Poll() can also be called directly.
+// Tells the user-interface thread when drives come or go. While started it
+// waits on the kernel's mark of a changed mount table (an exception event on
+// /proc/self/mountinfo) and on changes of the extra or injected drives; no
+// timer runs. Poll() can also be called directly.
 class DriveMonitor : public QObject {
   Q_OBJECT
  public:
-  explicit DriveMonitor(QObject* parent = nullptr, int intervalMs = 1000);
+  explicit DriveMonitor(QObject* parent = nullptr);
+  ~DriveMonitor() override;
   void Start();
   void Stop();
+  bool started() const { return started_; }
   // Compares the drive list with the one seen last; emits drivesChanged
   // and returns true when it differs.
   bool Poll();
@@ -81,7 +90,9 @@ class DriveMonitor : public QObject {
   void drivesChanged();
 
  private:
-  QTimer* timer_;
+  int mountTable_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  bool started_ = false;
   std::vector<DriveInfo> last_;
 };
 

@@ -8,12 +8,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "platform/errors/errors.h"
 
 namespace orv {
 
-std::string RuntimeFolder() {
+namespace {
+
+// The runtime folders made private in this run: each is set up once, not on
+// every look at a lock.
+std::mutex g_preparedMutex;
+std::set<std::string> g_prepared;
+
+std::string RuntimeFolderPath() {
   std::string base;
   if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     base = runtime;
@@ -21,10 +30,25 @@ std::string RuntimeFolder() {
     const char* home = getenv("HOME");
     base = std::string(home && *home ? home : "/") + "/.cache";
   }
-  std::string folder = base + "/Halvorine";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  ::chmod(folder.c_str(), 0700);
+  return base + "/Halvorine";
+}
+
+// Forgets that the folder was set up (it went away): the next look makes it again.
+void ForgetRuntimeFolder() {
+  std::lock_guard lock(g_preparedMutex);
+  g_prepared.erase(RuntimeFolderPath());
+}
+
+}  // namespace
+
+std::string RuntimeFolder() {
+  const std::string folder = RuntimeFolderPath();
+  std::lock_guard lock(g_preparedMutex);
+  if (!g_prepared.count(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (::chmod(folder.c_str(), 0700) == 0) g_prepared.insert(folder);
+  }
   return folder + "/";
 }
 
@@ -50,8 +74,12 @@ NamedLock& NamedLock::operator=(NamedLock&& other) noexcept {
 
 LockResult NamedLock::Take(const std::string& name, bool wait) {
   Release();
-  std::string path = LockPath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder was removed while the program ran.
+    ForgetRuntimeFolder();
+    fd = ::open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  }
   if (fd < 0) {
     SaveErrno();
     return LockResult::Failed;
@@ -65,6 +93,8 @@ LockResult NamedLock::Take(const std::string& name, bool wait) {
     ::close(fd);
     return error == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Failed;
   }
+  // Watchers (LockWatch) learn that the lock was taken: its file's times change.
+  ::futimens(fd, nullptr);
   fd_ = fd;
   return LockResult::Acquired;
 }

@@ -17,6 +17,7 @@ class NamedLock {
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 
+  // Taking a lock marks its file's times, so that a LockWatch sees it.
   // Takes the lock without waiting. HeldElsewhere when another holder (in
   // this or another process) has it; Failed when the lock file cannot be
   // made (the last error says why).
@@ -39,6 +40,8 @@ class NamedLock {
 };
 
 // The user's private runtime folder for the suite (mode 0700), ending in "/".
+// It is made and made private once a run (again when it went away and a lock
+// found it missing).
 std::string RuntimeFolder();
 
 }  // namespace orv

@@ -90,7 +90,8 @@ class BundleChecker {
     for (uint64_t node = 0; node < nodes; ++node) {
       if (!reached[node]) continue;
       const uint64_t at = tree_ + node * nodeSize_;
-      if (!CheckName(U32(at))) return false;
+      // The root's name is never read; every other one names an entry.
+      if (!CheckName(U32(at), node != 0)) return false;
       // Our bundles are packed uncompressed: a compressed entry names the
       // size it expands to, which a damaged file can make any size at all.
       const uint16_t flags = U16(at + 4);
@@ -114,10 +115,22 @@ class BundleChecker {
   uint16_t U16(uint64_t at) const { return static_cast<uint16_t>(data_[at] << 8 | data_[at + 1]); }
   bool Fits(uint64_t at, uint64_t length) const { return at <= size_ && length <= size_ - at; }
 
-  // A name: its length in UTF-16 units, a hash, then the units.
-  bool CheckName(uint64_t offset) const {
+  // A name: its length in UTF-16 units, a hash, then the units. An entry's
+  // name is one path element: not empty, "." or "..", and without "/" (a
+  // listing would find a folder inside itself and never end).
+  bool CheckName(uint64_t offset, bool entry) const {
     const uint64_t at = names_ + offset;
-    return Fits(at, 6) && Fits(at + 6, uint64_t{U16(at)} * 2);
+    if (!Fits(at, 6)) return false;
+    const uint64_t length = U16(at);
+    if (!Fits(at + 6, length * 2)) return false;
+    if (!entry) return true;
+    bool dots = true;
+    for (uint64_t i = 0; i < length; ++i) {
+      const uint16_t unit = U16(at + 6 + 2 * i);
+      if (unit == '/') return false;
+      dots = dots && unit == '.';
+    }
+    return length > 0 && !(dots && length <= 2);
   }
   // A file's data: its length, then the bytes.
   bool CheckData(uint64_t offset) const {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 
 #include "foundation/filetree.h"
@@ -17,6 +18,7 @@
 #include "media/card/voice_folder.h"
 #include "media/audio/voice_stream.h"
 #include "platform/asr/asr.h"
+#include "platform/instance/lock_watch.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -25,6 +27,7 @@ namespace {
 
 IDictationPrompts g_defaultPrompts;
 IDictationPrompts* g_prompts = nullptr;
+QPointer<orv::LockWatch> g_padLock;
 
 const char* LanguageFolder(int language) {
   static const char* const kNames[] = {"", "English", "Japanese", "German", "French", "Italian", "Spanish"};
@@ -127,7 +130,15 @@ void CDictationLink::ResetPadFolders() {
   }
 }
 
-bool CDictationLink::IsPadRunning() { return TestSingleInstanceMutex(kRunningLock, 1); }
+bool CDictationLink::IsPadRunning() {
+  if (g_padLock) return g_padLock->IsHeld();
+  return TestSingleInstanceMutex(kRunningLock, 1);
+}
+
+void CDictationLink::WatchPadLock(QObject* owner) {
+  if (g_padLock) return;
+  g_padLock = new orv::LockWatch(SingleInstanceLockName(kRunningLock, 1), owner);
+}
 
 bool CDictationLink::IsPadDictating() {
   if (!IsPadRunning()) return false;

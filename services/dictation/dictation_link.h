@@ -10,6 +10,7 @@
 #include <vector>
 
 class CVoiceFolder;
+class QObject;
 class QWidget;
 
 // What the active pane offers: kind 2 is the PC WAV list (paths), the
@@ -58,6 +59,10 @@ class CDictationLink {
   // Whether the dictation program runs, from its lock: a "running" value
   // left behind by a program that crashed counts for nothing.
   static bool IsPadRunning();
+  // From now on, while owner lives, IsPadRunning answers from a watch of
+  // the lock that follows the program's start and end, instead of asking
+  // the lock on every call (the main window asks every second).
+  static void WatchPadLock(QObject* owner);
   // Whether the running dictation program dictates a list now.
   static bool IsPadDictating();
 

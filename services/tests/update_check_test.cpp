@@ -183,7 +183,11 @@ TEST(VersionRecords, ParsedWithBounds) {
   EXPECT_FALSE(ParseVersionRecord(sizeLie, r));
 
   const std::tuple<const char*, const char*, int> compared[] = {
-      {"1.025", "1.025", 0}, {"1.024", "1.025", -1}, {"2.000", "10.000", -1}, {"10.000", "9.999", 1}, {"", "0.001", -1}};
+      {"1.025", "1.025", 0}, {"1.024", "1.025", -1}, {"2.000", "10.000", -1}, {"10.000", "9.999", 1}, {"", "0.001", -1},
+      {" +2.5", "2.005", 0}, {"3", "2.999", 1}, {"1.x", "1.000", 0},
+      // A number beyond an int makes the text no version at all.
+      {"99999999999.1", "0.001", -1}, {"1.99999999999999999999", "1.000", -1}, {"-99999999999.0", "", 0},
+      {"2147483647.0", "2147483646.999", 1}};
   for (const auto& [a, b, expected] : compared) EXPECT_EQ(CompareVersions(a, b), expected) << a << " " << b;
 }
 

@@ -248,12 +248,14 @@ TEST_F(MainWindow, DictationCommandsSendLaunchAndTitle) {
   {
     orv::NamedLock running;
     ASSERT_EQ(running.TryAcquire(std::string("Global\\") + CDictationLink::kRunningLock), orv::LockResult::Acquired);
+    QCoreApplication::processEvents();  // the window learns of the start from the lock's watch
     view->OnTimer(4);
     EXPECT_FALSE(view->Button(1125)->isEnabled());
     EXPECT_FALSE(view->Button(2680)->isEnabled());
   }
   notavox->SetInt("Profile", "dictating", 0);
   notavox->SetInt("Profile", "running", 0);
+  QCoreApplication::processEvents();
   view->OnTimer(4);
   EXPECT_TRUE(view->Button(2680)->isEnabled());
   view->OnCommand(2680);

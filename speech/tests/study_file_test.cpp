@@ -54,6 +54,11 @@ TEST(StudyFile, LanguageRules) {
 
 TEST(StudyFile, HostileFilesAreRefusedWhole) {
   const std::string head("English\r\n\0", 10);
+  const auto emptyPairs = [&](int count) {
+    std::string bytes = head;
+    for (int i = 0; i < count; ++i) bytes += Le32(0) + Le32(0);
+    return bytes;
+  };
   const struct {
     std::string bytes;
     StudyReadStatus status;
@@ -67,6 +72,8 @@ TEST(StudyFile, HostileFilesAreRefusedWhole) {
       {head + Le32(3) + "ab", StudyReadStatus::Refused},         // cut inside a text
       {head + Le32(1) + "a" + Le32(0) + "\x01", StudyReadStatus::Refused},  // cut inside a length
       {head + Le32(1) + "a", StudyReadStatus::Refused},          // no right side
+      {emptyPairs(100), StudyReadStatus::Ok},
+      {emptyPairs(101), StudyReadStatus::Refused},               // more pairs than a sheet holds
   };
   for (const auto& c : cases) {
     StudyReadResult r = ReadStudyBytes(c.bytes, 1);
@@ -75,9 +82,6 @@ TEST(StudyFile, HostileFilesAreRefusedWhole) {
       EXPECT_TRUE(r.pairs.empty());
     }
   }
-  std::string many = head;
-  for (int i = 0; i < 101; ++i) many += Le32(0) + Le32(0);
-  EXPECT_EQ(ReadStudyBytes(many, 1).status, StudyReadStatus::Refused);
   EXPECT_EQ(ReadStudyBytes(head + Le32(1048576) + std::string(1048576, 'a') + Le32(0), 1).status,
             StudyReadStatus::Ok);
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "media/card/tests/card_fixture.h"
@@ -140,6 +141,37 @@ TEST_F(TkmTest, G726SegmentTableIsCappedAt252Segments) {
   tkm.GetFormat(1, back);
   EXPECT_EQ(tkm.GetLength(1), 700);
   EXPECT_EQ(RecordOnDisk(1)[71], 1);
+}
+
+TEST_F(TkmTest, G726SegmentFieldsOfAnySize) {
+  card.WriteIndex(folder, {});
+  CVoiceInfo info;
+  info.m_nCodecKind = kCodecG726;
+  info.m_nMode = kModeSP;
+  ASSERT_EQ(tkm.AddRecord(1, info), 1);
+  const struct {
+    int mode, bytes, count, first, last;
+  } cases[] = {
+      {kModeLP, 0, 0, 0, 0},
+      {kModeSP, 3 * 404, 1, 3, 0},
+      {kModeLP, 4080 + 204, 2, 20, 1},
+      {kModeSP, 2 * 8080, 2, 20, 20},
+      // Sizes near the largest a record holds: capped, never overflowing.
+      {kModeSP, INT_MAX, 252, 20, 13},
+      {kModeLP, INT_MAX, 252, 20, 0},
+      {kModeSP, INT_MAX - 100, 252, 20, 13},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(tkm.SetG726Layout(1, c.mode, c.bytes), 1) << c.bytes;
+    const auto rec = RecordOnDisk(1);
+    const Record expected = G726Record(1, 0, 0, false, c.count, c.first, c.last);
+    EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 68, rec.begin() + 80),
+              std::vector<uint8_t>(expected.bytes.begin() + 68, expected.bytes.begin() + 80))
+        << c.bytes;
+    EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 516, rec.begin() + 520),
+              std::vector<uint8_t>(expected.bytes.begin() + 516, expected.bytes.begin() + 520))
+        << c.bytes;
+  }
 }
 
 TEST_F(TkmTest, CodeAtOffset19GivesKindAndMode) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <filesystem>
 
 #include "platform/testsupport/test_support.h"
@@ -82,4 +87,47 @@ TEST(DriveMonitor, SignalsWhenACardComesAndGoes) {
   list.Set({Drive("/a/")});
   EXPECT_TRUE(monitor.Poll());
   EXPECT_EQ(spy.count(), 3);
+}
+
+TEST(DriveMonitor, WaitsForTheMountTableAndTheDriveListWithoutATimer) {
+  orv::ScopedDriveList list({Drive("/a/")});
+  orv::DriveMonitor monitor;
+  QSignalSpy spy(&monitor, &orv::DriveMonitor::drivesChanged);
+  monitor.Start();
+  EXPECT_TRUE(monitor.findChildren<QTimer*>().isEmpty());
+  // It waits on the kernel's mark of the process's mount table.
+  const auto notifiers = monitor.findChildren<QSocketNotifier*>();
+  ASSERT_EQ(notifiers.size(), 1);
+  QSocketNotifier* mark = notifiers[0];
+  EXPECT_EQ(mark->type(), QSocketNotifier::Exception);
+  EXPECT_TRUE(mark->isEnabled());
+  char target[64] = {};
+  const std::string fd = "/proc/self/fd/" + std::to_string(mark->socket());
+  ASSERT_GT(::readlink(fd.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), "/proc/" + std::to_string(::getpid()) + "/mountinfo");
+
+  // The mark alone makes it look again.
+  list.Set({Drive("/a/"), Drive("/media/card/", DriveType::Removable, true)});
+  QEvent marked(QEvent::SockAct);
+  QCoreApplication::sendEvent(mark, &marked);
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(monitor.Drives().size(), 2u);
+  // A change of the list wakes it at the next turn of the event loop;
+  // the one already seen is not told twice.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spy.count(), 1);
+  list.Set({Drive("/a/")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spy.count(), 2);
+  orv::SetExtraDrives({Drive("/demo/")});  // the injected list hides the extra drives
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spy.count(), 2);
+  orv::SetExtraDrives({});
+
+  // Stopped, it hears nothing.
+  monitor.Stop();
+  EXPECT_TRUE(monitor.findChildren<QSocketNotifier*>().isEmpty());
+  list.Set({Drive("/b/")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spy.count(), 2);
 }

@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "platform/instance/lock_watch.h"
+
 namespace orv {
 
 namespace {
@@ -19,6 +24,33 @@ LockResult TryInChild(const std::string& name) {
   int status = 0;
   waitpid(child, &status, 0);
   return static_cast<LockResult>(WEXITSTATUS(status));
+}
+
+// A child process that takes the lock and waits to be killed; returned once
+// it holds the lock (-1 when it could not be started).
+pid_t HolderChild(const std::string& name) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    NamedLock lock;
+    lock.TryAcquire(name);
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  const bool holds = child > 0 && ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return holds ? child : -1;
+}
+
+void Kill(pid_t child) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
 }
 }  // namespace
 
@@ -47,26 +79,11 @@ TEST(NamedLock, IsHeldAnswersFromTheLockNotFromALeftOverFile) {
   }
   EXPECT_FALSE(NamedLock::IsHeld(name));  // the file stays behind, the lock does not
   // A holder killed without cleaning up leaves its file but no lock.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    NamedLock lock;
-    lock.TryAcquire(name);
-    char c = 1;
-    (void)!::write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const pid_t child = HolderChild(name);
+  ASSERT_GT(child, 0);
   EXPECT_TRUE(NamedLock::IsHeld(name));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
+  Kill(child);
   EXPECT_FALSE(NamedLock::IsHeld(name));
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 TEST(NamedLock, NamesBecomePlainFilesInThePrivateFolder) {
@@ -76,6 +93,63 @@ TEST(NamedLock, NamesBecomePlainFilesInThePrivateFolder) {
   struct stat st {};
   ASSERT_EQ(::stat(RuntimeFolder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(NamedLock, TheFolderIsMadePrivateOnceAndAgainWhenItWentAway) {
+  const std::string saved = getenv("XDG_RUNTIME_DIR");
+  const std::string base = saved + "/once";
+  setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+  const std::string folder = RuntimeFolder();
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Looking at locks leaves the folder alone once it was set up.
+  ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+  EXPECT_FALSE(NamedLock::IsHeld("x"));
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+  // Gone while the program runs, it is made again for the next lock.
+  std::filesystem::remove_all(base);
+  {
+    NamedLock lock;
+    EXPECT_EQ(lock.TryAcquire("x"), LockResult::Acquired);
+  }
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST(LockWatch, FollowsHoldersWithoutAskingTheLockAgain) {
+  const std::string name = "Watched lock";
+  LockWatch watch(name);
+  ASSERT_TRUE(watch.watching());
+  std::vector<bool> seen;
+  QObject::connect(&watch, &LockWatch::heldChanged, [&](bool held) { seen.push_back(held); });
+  EXPECT_FALSE(watch.IsHeld());
+  NamedLock lock;
+  ASSERT_EQ(lock.TryAcquire(name), LockResult::Acquired);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(watch.IsHeld());
+  // Other locks, a second taker that fails and looks at the lock change nothing.
+  NamedLock other, second;
+  ASSERT_EQ(other.TryAcquire("Another lock"), LockResult::Acquired);
+  EXPECT_EQ(second.TryAcquire(name), LockResult::HeldElsewhere);
+  EXPECT_TRUE(NamedLock::IsHeld(name));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<bool>{true}));
+  lock.Release();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(watch.IsHeld());
+
+  // A holder in another process, killed.
+  const pid_t child = HolderChild(name);
+  ASSERT_GT(child, 0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(watch.IsHeld());
+  Kill(child);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(watch.IsHeld());
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(NamedLock, FailureToMakeTheFileIsNotHeldElsewhere) {

@@ -68,6 +68,13 @@ TEST(Resources, BundlesWithOffsetsOutsideTheFileAreRefused) {
   for (size_t i = 0; i < nodes && !file; ++i)
     if (!(uint8_t(good[tree + i * node + 5]) & 0x02)) file = i;
   ASSERT_NE(file, 0u);
+  // The name of the entry after the root (a folder or a file): its length,
+  // a hash, then UTF-16 units.
+  const auto rename = [&](std::string& b, const std::u16string& name) {
+    const size_t at = names + Get32(b, tree + node);
+    b[at] = char(name.size() >> 8), b[at + 1] = char(name.size());
+    for (size_t i = 0; i < name.size(); ++i) b[at + 6 + 2 * i] = char(name[i] >> 8), b[at + 7 + 2 * i] = char(name[i]);
+  };
 
   struct Case {
     const char* what;
@@ -89,6 +96,11 @@ TEST(Resources, BundlesWithOffsetsOutsideTheFileAreRefused) {
       {"unknown version", [](std::string& b) { Put32(b, 4, 9); }},
       {"root is a file", [&](std::string& b) { b[tree + 5] = char(uint8_t(b[tree + 5]) & ~0x02); }},
       {"compressed entry", [&](std::string& b) { b[tree + file * node + 5] = char(uint8_t(b[tree + file * node + 5]) | 0x01); }},
+      // Names a listing of the folder would take for the folder itself.
+      {"empty name", [&](std::string& b) { rename(b, u""); }},
+      {"name \".\"", [&](std::string& b) { rename(b, u"."); }},
+      {"name \"..\"", [&](std::string& b) { rename(b, u".."); }},
+      {"name with \"/\"", [&](std::string& b) { rename(b, u"a/b"); }},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
