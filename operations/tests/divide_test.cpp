@@ -303,8 +303,13 @@ TEST_F(DivideTest, AFailedWriteAnywhereInAG726ChainDivideLeavesTheCardWholeOrDiv
     FaultCard model(disk.Root(), AddLpChain);
     whole = ChainAudio(model.scratch.folder, model.scratch.path, 1);
   }
+  std::string last;
   int steps = opstest::ForEachWriteFault(
-      [&] { return std::make_unique<FaultCard>(disk.Root(), AddLpChain); },
+      [&] {
+        if (!last.empty()) fs::remove_all(last);
+        last = disk.Root();
+        return std::make_unique<FaultCard>(last, AddLpChain);
+      },
       [&](FaultCard& c) { c.Divide(600, kChainSeconds); },
       [&](FaultCard& c, int n) {
         SCOPED_TRACE("write step " + std::to_string(n));
