@@ -444,11 +444,12 @@ bool CardFileWriter::CommitKeepingOld(const std::string& aside) {
     const bool exists = ::lstat(target_.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
       ok = (orv::SetLastError(EISDIR), false);
+    } else if (exists && !aside.empty()) {
+      ok = setAside = RenameStep(target_, aside, false);  // with its attributes; synced with the new one
     } else if (exists) {
       // The old file may carry the read-only attribute; clear it so that the
       // replacement is allowed on every file system.
       orv::SetFileAttributesOf(target_, orv::kAttrNormal);
-      if (!aside.empty()) ok = setAside = RenameStep(target_, aside);
     } else {
       ok = noted = NoteCardAudio(target_, size);  // a new audio file only with its note
     }
@@ -475,10 +476,10 @@ void CardFileWriter::Abandon() {
   buffer_.clear();
 }
 
-bool RenameStep(const std::string& from, const std::string& to) {
+bool RenameStep(const std::string& from, const std::string& to, bool syncFolder) {
   if (InjectedFault()) return Failed();
   if (::rename(from.c_str(), to.c_str()) != 0) return (orv::SaveErrno(), Failed());
-  SyncFolderOf(to);
+  if (syncFolder) SyncFolderOf(to);
   return true;
 }
 
@@ -502,14 +503,15 @@ ScopedCardVolume* g_volume = nullptr;
 }  // namespace
 
 struct CardVolumeAccess {
-  static const ScopedCardVolume* For(const std::string& path) {
-    for (const ScopedCardVolume* v = g_volume; v; v = v->previous_)
+  static ScopedCardVolume* For(const std::string& path) {
+    for (ScopedCardVolume* v = g_volume; v; v = v->previous_)
       if (PathIsInside(path, v->root_)) return v;
     return nullptr;
   }
   static int64_t Blocks(const ScopedCardVolume& v, int64_t bytes) { return (bytes + v.block_ - 1) / v.block_ * v.block_; }
   static int64_t Capacity(const ScopedCardVolume& v) { return v.capacity_; }
   static int64_t Block(const ScopedCardVolume& v) { return v.block_; }
+  static void Refused(ScopedCardVolume& v) { ++v.refusals_; }
 };
 
 ScopedCardVolume::ScopedCardVolume(const std::string& root, int64_t capacity, int64_t block)
@@ -568,12 +570,13 @@ int64_t CardBlocksFor(const std::string& path, int64_t bytes) {
 }
 
 bool CardFileWriter::WriteOut(int64_t offset, const void* data, size_t size) {
-  if (const ScopedCardVolume* v = CardVolumeAccess::For(inPlace_ ? target_ : temp_)) {
+  if (ScopedCardVolume* v = CardVolumeAccess::For(inPlace_ ? target_ : temp_)) {
     struct stat st {};
     const int64_t now = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     const int64_t end = std::max<int64_t>(now, offset + static_cast<int64_t>(size));
     const int64_t more = CardVolumeAccess::Blocks(*v, end) - CardVolumeAccess::Blocks(*v, now);
     if (v->Used() + more > CardVolumeAccess::Capacity(*v)) {
+      CardVolumeAccess::Refused(*v);
       errno = ENOSPC;
       orv::SaveErrno();
       return Failed();

@@ -208,8 +208,9 @@ void InjectWriteFault(int n, bool andAfter = false);
 int WriteStepsSinceInjection();
 
 // Renames `from` over `to` as a write step (fault injection and kills see
-// it); false, with the last error set, when it failed.
-bool RenameStep(const std::string& from, const std::string& to);
+// it), the folder synced afterwards unless the caller does that itself;
+// false, with the last error set, when it failed.
+bool RenameStep(const std::string& from, const std::string& to, bool syncFolder = true);
 // Cuts a file to `length` bytes where it lies (its attributes kept); a
 // write step. True when it is that long or shorter now.
 bool CutCardFile(const std::string& path, int64_t length);
@@ -232,12 +233,16 @@ class ScopedCardVolume {
   ScopedCardVolume& operator=(const ScopedCardVolume&) = delete;
   // Bytes the files below the root take now.
   int64_t Used() const;
-  void SetCapacity(int64_t capacity) { capacity_ = capacity; }
+  // The capacity becomes what the files take now and `free` bytes more.
+  void LeaveFree(int64_t free) { capacity_ = Used() + free; }
+  // Writes refused for want of room so far.
+  int Refusals() const { return refusals_; }
 
  private:
   friend struct CardVolumeAccess;
   std::string root_;
   int64_t capacity_, block_;
+  int refusals_ = 0;
   ScopedCardVolume* previous_;
 };
 

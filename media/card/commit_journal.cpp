@@ -79,6 +79,7 @@ struct Cut {
   std::string name;
   int64_t length = 0;
   bool onNew = true;
+  uint32_t attributes = 0;  // the file's before the change (0: unknown)
 };
 struct Journal {
   uint32_t flags = 0;
@@ -104,6 +105,7 @@ std::vector<uint8_t> Serialize(const Journal& j) {
     PutText(out, cut.name);
     PutBE64(out, static_cast<uint64_t>(cut.length));
     PutU32(out, cut.onNew ? 1 : 0);
+    PutU32(out, cut.attributes);
   }
   PutBE64(out, Digest(out.data(), out.size()));
   return out;
@@ -126,9 +128,10 @@ bool Parse(const std::vector<uint8_t>& bytes, Journal& j) {
   if (!c.Has(4)) return false;
   for (uint32_t count = c.U32(); count > 0; --count) {
     Cut cut;
-    if (!c.Text(cut.name) || !c.Has(12)) return false;
+    if (!c.Text(cut.name) || !c.Has(16)) return false;
     cut.length = static_cast<int64_t>(c.U64());
     cut.onNew = c.U32() != 0;
+    cut.attributes = c.U32();
     j.cuts.push_back(cut);
   }
   return c.at + 8 == bytes.size();
@@ -215,6 +218,15 @@ void SettleNotes(const std::string& folder, Journal& j, bool removeOrphans) {
   j.notes = std::move(kept);
 }
 
+// The old file set aside back in its place, with the attributes of a card
+// file.
+bool RenameBack(const std::string& aside, const std::string& path) {
+  if (FileExists(path)) orv::SetFileAttributesOf(path, orv::kAttrNormal);
+  if (!RenameStep(aside, path)) return false;
+  SetCardFileAttributes(path);
+  return true;
+}
+
 uint64_t DigestOfFile(const std::string& path, bool& present) {
   std::vector<uint8_t> bytes;
   present = FileExists(path);
@@ -237,8 +249,7 @@ JournalCheck ResolvePair(const std::string& folder, Journal& j, bool writable) {
   // A kill between the two renames of a replacement left the old file aside only.
   for (const auto& [path, aside] : {std::pair(indexPath, indexAside), std::pair(orderPath, orderAside)}) {
     if (FileExists(path) || !FileExists(aside)) continue;
-    if (!writable || !RenameStep(aside, path)) return refuse();
-    SetCardFileAttributes(path);
+    if (!writable || !RenameBack(aside, path)) return refuse();
     result = JournalCheck::Repaired;
   }
   bool indexThere = false, orderThere = false;
@@ -253,8 +264,7 @@ JournalCheck ResolvePair(const std::string& folder, Journal& j, bool writable) {
     if (!indexNew || !writable) return refuse();
     bool asideThere = false;
     if (FileExists(indexAside)) {
-      if (DigestOfFile(indexAside, asideThere) != j.oldIndex || !RenameStep(indexAside, indexPath)) return refuse();
-      SetCardFileAttributes(indexPath);
+      if (DigestOfFile(indexAside, asideThere) != j.oldIndex || !RenameBack(indexAside, indexPath)) return refuse();
     } else if (j.Has(kIndexExisted) || (::unlink(indexPath.c_str()) != 0 && errno != ENOENT)) {
       return refuse();
     }
@@ -264,8 +274,13 @@ JournalCheck ResolvePair(const std::string& folder, Journal& j, bool writable) {
   if (!writable) return result;
   const bool pairNew = (!j.Has(kIndexChanges) || indexNew) && (!j.Has(kOrderChanges) || orderNew);
   const bool pairOld = indexOld && orderOld;
-  for (const Cut& cut : j.cuts)
-    if (pairNew != pairOld && cut.onNew == pairNew) CutCardFile(CardEntryPath(folder, cut.name), cut.length);
+  for (const Cut& cut : j.cuts) {
+    // A kill while the file was changed where it lies left it without its
+    // attributes.
+    const std::string path = CardEntryPath(folder, cut.name);
+    if (pairNew != pairOld && cut.onNew == pairNew) CutCardFile(path, cut.length);
+    if (cut.attributes != 0) orv::SetFileAttributesOf(path, cut.attributes);
+  }
   for (const std::string& aside : {indexAside, orderAside})
     if (FileExists(aside)) RemoveFile(aside);
   j.flags = 0;
@@ -382,9 +397,7 @@ bool ReplaceIndexFile(const std::string& path, const std::vector<uint8_t>& bytes
 // The new file back to the old one set aside (none when there was none).
 bool PutBack(const std::string& path, bool hadOld) {
   if (!hadOld) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-  if (!RenameStep(path + kAsideSuffix, path)) return false;
-  SetCardFileAttributes(path);
-  return true;
+  return RenameBack(path + kAsideSuffix, path);
 }
 }  // namespace
 
@@ -473,20 +486,29 @@ bool CommitFolderChange(const std::string& folder, FolderChange& c) {
   std::lock_guard<std::recursive_mutex> hold(g_lock);
   using Step = FolderChange::Step;
   const std::string indexPath = CardEntryPath(folder, kTkmName), orderPath = CardEntryPath(folder, kPlmName);
-  if (!(c.indexChanges && c.orderChanges) && c.doomed.empty() && c.cuts.empty() && !c.beforeFiles) {
-    // One file: its replacement is whole by itself.
-    if (c.indexChanges && !ReplaceIndexFile(indexPath, c.newIndex, c, Step::Index, false)) return false;
-    if (c.orderChanges && !ReplaceIndexFile(orderPath, c.newOrder, c, Step::Order, false)) return false;
-    SettleCardAudio(folder);
-    return true;
-  }
+  // A change left half done before (one that could not be put back) is
+  // settled first: this one starts from a pair that agrees.
   Journal j;
-  const Kind kind = ReadJournal(folder, j);
-  if (kind == Kind::Earlier || kind == Kind::Unreadable ||
-      (j.Has(kPair) && ResolvePair(folder, j, true) == JournalCheck::Refused)) {
+  std::vector<uint8_t> raw;
+  Kind kind = ReadJournal(folder, j, &raw);
+  if (kind == Kind::Earlier && CheckJournalV1(folder, raw, true) != JournalCheck::Refused) kind = Kind::None;
+  const bool settled = kind == Kind::Current && !(j.Has(kPair) && ResolvePair(folder, j, true) == JournalCheck::Refused);
+  const bool single = !(c.indexChanges && c.orderChanges) && c.doomed.empty() && c.cuts.empty() && !c.beforeFiles;
+  if (!single && kind != Kind::None && !settled) {
+    // A journal that cannot be settled is left for the user to see to.
     c.failed = Step::Journal;
     c.error = EIO;
     return false;
+  }
+  if (single) {
+    // One file: its replacement is whole by itself.
+    if (c.indexChanges && !ReplaceIndexFile(indexPath, c.newIndex, c, Step::Index, false)) return false;
+    if (c.orderChanges && !ReplaceIndexFile(orderPath, c.newOrder, c, Step::Order, false)) return false;
+    if (settled) {
+      SettleNotes(folder, j, false);
+      WriteJournal(folder, j);
+    }
+    return true;
   }
   const Journal before = j;
   j.flags = kPair | (c.indexChanges ? kIndexChanges : 0) | (c.orderChanges ? kOrderChanges : 0) |
@@ -497,7 +519,8 @@ bool CommitFolderChange(const std::string& folder, FolderChange& c) {
   j.newOrder = Digest(c.newOrder.data(), c.newOrder.size());
   for (const std::string& path : c.doomed)
     if (int64_t size = SizeOf(path); size >= 0) j.notes.push_back({NameOf(path), size, {}});
-  for (const AudioCut& cut : c.cuts) j.cuts.push_back({NameOf(cut.path), cut.length, cut.onNew});
+  for (const AudioCut& cut : c.cuts)
+    j.cuts.push_back({NameOf(cut.path), cut.length, cut.onNew, orv::GetFileAttributesOf(cut.path).value_or(0)});
   if (!WriteJournal(folder, j)) {
     c.failed = Step::Journal;
     c.failure = WriteFailure::Write;
