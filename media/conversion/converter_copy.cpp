@@ -312,6 +312,8 @@ int CConverter::PutBackMovedAudio() {
         orv::SetFileAttributesOf(was, *attributes);
       }
     }
+    // The files put back are listed: their notes go.
+    media::SettleCardAudio(folder->GetPath(0));
   }
   m_moved.clear();
   return all ? 1 : 0;
