@@ -240,15 +240,19 @@ bool CDivide::UpdateIndex() {
 }
 
 bool CDivide::HasRoom() {
-  // The new file (the header and the tail), the index files written anew
-  // and the journal; the old file is cut only afterwards.
-  if (!m_split.cutFile) return true;
+  // The new file (the header and the tail; none when a G.726 chain divides
+  // at a file boundary), the index files written anew and the journal; the
+  // old file is cut only afterwards.
   struct stat st {};
-  const int64_t cutFile = ::stat(m_strCutPath.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  const int64_t tail = std::max<int64_t>(m_split.bytesAfter, cutFile - m_split.headerSize - m_split.splitOffset);
+  std::vector<int64_t> files;
+  if (m_split.cutFile) {
+    const int64_t cutFile = ::stat(m_strCutPath.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t tail = std::max<int64_t>(m_split.bytesAfter, cutFile - m_split.headerSize - m_split.splitOffset);
+    files.push_back(m_split.headerSize + std::max<int64_t>(tail, 0));
+  }
   const std::string index = media::CardEntryPath(m_strFolderPath, media::kTkmName);
   const int64_t indexSize = ::stat(index.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  return media::HasRoomForFolderChange(m_strFolderPath, {m_split.headerSize + std::max<int64_t>(tail, 0)},
+  return media::HasRoomForFolderChange(m_strFolderPath, files,
                                        std::max<int64_t>(indexSize, int64_t{m_split.newNumber} * TkmFile::kRecordSize));
 }
 
