@@ -2,6 +2,7 @@
 
 #include "foundation/codepage.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "media/card/card_files.h"
+#include "media/card/commit_journal.h"
 #include "media/card/codec_modes.h"
 #include "media/conversion/converter.h"
 #include "media/card/index_text.h"
@@ -32,16 +34,11 @@
 namespace {
 
 constexpr int kMsgWriteProtected = 10044, kMsgWorkProtected = 10045, kMsgFull = 10414, kMsgAskFull = 10415;
-constexpr int kMsgWriteFailed = 10076;
+constexpr int kMsgWriteFailed = 10076, kMsgNoRoom = 10040;
 constexpr int kTextCombine = 10321, kTitleCombine = 10391;
 constexpr int kG726FileMs = 504000;
 
 std::unique_ptr<CCombiner> g_instance;
-
-void RemoveCardFile(const std::string& path) {
-  orv::SetFileAttributesOf(path, orv::kAttrNormal);
-  ::unlink(path.c_str());
-}
 
 }  // namespace
 
@@ -262,8 +259,7 @@ int CCombiner::JoinBlocks(CVoiceItem& item) {
   info.m_nNextFile = 0;
   info.m_nLength = length;
   if (m_pFolder->AddEntry(m_nNewNumber, info, 0)) return 1;
-  SetFileProtected(target, 0);
-  ::unlink(target.c_str());
+  media::RemoveCardAudio(target);
   return 0;
 }
 
@@ -319,6 +315,12 @@ int CCombiner::Combine() {
   // The new recording is made while the sources are still there: it needs
   // its own room even with Delete After.
   if (!CheckCapacity()) return 0;
+  // And room on the card for everything the combine writes, before it
+  // writes anything.
+  if (!HasRoom()) {
+    ShowErrorMessage(kMsgNoRoom);
+    return 0;
+  }
 
   CreateFolderTree(m_strWorkFolder);
   Cleanup();
@@ -353,41 +355,67 @@ int CCombiner::Combine() {
   item.m_info.m_nYear = local.tm_year + 1900, item.m_info.m_nMonth = local.tm_mon + 1, item.m_info.m_nDay = local.tm_mday;
   item.m_info.m_nHour = local.tm_hour, item.m_info.m_nMinute = local.tm_min, item.m_info.m_nSecond = local.tm_sec;
   engine.GetProgress().SetPos(0);
-  int encoded = 0;
-  if (m_nNewNumber >= 1)
-    encoded = m_bJoinBlocks ? JoinBlocks(item) : engine.ConvertWavToRecording(m_strWorkFile, item, m_nNewNumber, 0, 0);
-  engine.CloseProgress();
-
-  bool ok = encoded != 0;
-  if (ok) {
-    m_newFiles = NewFiles();
+  bool ok = false;
+  {
+    // The new recording, its texts and the sources' deletion reach the
+    // index files as one change: a failure or a kill anywhere leaves the
+    // card as it was or combined.
     CFolderWriteBatch batch(m_pFolder);
-    const bool titled = m_pFolder->SetTexts(m_nNewNumber, texts) != 0;
-    // The sources go only now that the new recording is in place; the later row first.
-    if (titled && m_bDeleteAfter) {
-      int later = m_positions[0] > m_positions[1] ? 0 : 1;
-      m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(later)], 1);
-      m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(1 - later)], 1);
+    const uint64_t failures = media::GetWriteCounters().failures;
+    int encoded = 0;
+    if (m_nNewNumber >= 1)
+      encoded = m_bJoinBlocks ? JoinBlocks(item) : engine.ConvertWavToRecording(m_strWorkFile, item, m_nNewNumber, 0, 0);
+    if (encoded) {
+      m_newFiles = NewFiles();
+      ok = m_pFolder->SetTexts(m_nNewNumber, texts) != 0;
+      // The sources go only now that the new recording is in place; the later row first.
+      if (ok && m_bDeleteAfter) {
+        int later = m_positions[0] > m_positions[1] ? 0 : 1;
+        m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(later)], 1);
+        m_pFolder->DeleteEntry(m_numbers[static_cast<size_t>(1 - later)], 1);
+      }
+      ok = ok && media::GetWriteCounters().failures == failures;
     }
-    uint64_t failures = media::GetWriteCounters().failures;
-    if (!titled) batch.Abandon();
-    ok = titled && batch.Commit() && media::GetWriteCounters().failures == failures;
-    m_bSourcesDeleted = ok && m_bDeleteAfter;
+    if (!ok) batch.Abandon();
+    ok = ok && batch.Commit() != 0;
   }
+  engine.CloseProgress();
   Cleanup();
   orv::WriteProfileInt("Combine", "Combine Order", m_nOrder);
   orv::WriteProfileInt("Combine", "Delete After", m_bDeleteAfter);
   if (!ok) {
-    // Whatever the coding or the titles left goes; the card is as it was.
-    if (m_nNewNumber >= 1 && m_newFiles.empty()) m_newFiles = NewFiles();
-    Undo(true);
+    // Nothing reached the index files: whatever the coding left goes, and
+    // the card is as it was (taking it back needs no room).
+    std::set<int> sources(m_numbers.begin(), m_numbers.end());
+    for (int n : m_newFiles)
+      if (!sources.count(n)) media::RemoveCardAudio(media::CardEntryPath(m_strFolderPath, media::VoiceFileName(n)));
+    if (CVoiceFolder* folder = m_pFolder) folder->Reload();
+    m_newFiles.clear();
     Discard();
     ShowErrorMessage(kMsgWriteFailed);
     return 0;
   }
+  m_bSourcesDeleted = m_bDeleteAfter != 0;
   m_nSuccess = 1;
   CUndoManager::GetInstance()->SetType(kUndoCombine);
   return 1;
+}
+
+bool CCombiner::HasRoom() {
+  // The new recording holds both parts' audio in their kind and mode, with
+  // a block more for each part's end; G.726 in files of at most 504 s.
+  const int kind = m_records[0].m_nCodecKind, mode = m_records[0].m_nMode;
+  int64_t audio = 512 + 2 * int64_t{std::max(BlockSizeOf(kind, mode), 512)};
+  for (const CVoiceInfo& r : m_records) audio += std::max<int64_t>(r.m_nChainBytes, 0);
+  std::vector<int64_t> files{audio};
+  int count = 1;
+  if (kind == kCodecG726) count = std::max(1, (m_records[0].m_nLength + m_records[1].m_nLength + kG726FileMs - 1) / kG726FileMs);
+  for (int i = 1; i < count; ++i) files.push_back(1);  // a block more for each further file's end
+  struct stat st {};
+  const std::string index = media::CardEntryPath(m_strFolderPath, media::kTkmName);
+  const int64_t indexSize = ::stat(index.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  const int64_t highest = int64_t{std::max(m_pFolder->AllocateNumber(), 1)} + count - 1;
+  return media::HasRoomForFolderChange(m_strFolderPath, files, std::max(indexSize, highest * TkmFile::kRecordSize));
 }
 
 bool CCombiner::Undo(bool restoreOnly) {
@@ -396,9 +424,7 @@ bool CCombiner::Undo(bool restoreOnly) {
   bool ok = CUndoManager::GetInstance()->RestoreFolderFiles(m_pDrive ? m_pDrive->GetRootPath() : std::string(),
                                                             m_strBackupFolder);
   if (!ok) return false;
-  std::set<int> sources(m_numbers.begin(), m_numbers.end());
-  for (int n : m_newFiles)
-    if (!sources.count(n)) RemoveCardFile(media::CardEntryPath(m_strFolderPath, media::VoiceFileName(n)));
+  // The restore took the new recording's files away with its record.
   if (CVoiceFolder* folder = m_pFolder) folder->Reload();
   m_newFiles.clear();
   m_bSourcesDeleted = false;

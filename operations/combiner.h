@@ -9,9 +9,11 @@
 // is the two parts' coded blocks joined as they are: no coding again, no
 // loss. Otherwise the work file is coded.
 //
-// The new recording is made first and the sources deleted only after it
-// is in place, so a failed coding leaves the sources untouched; every index
-// file and source is saved before the card changes.
+// The new recording, its texts and the deletion of the sources reach the
+// index files as one change, after the room for all of it was found on the
+// card: a failure or a kill anywhere leaves the card as it was or combined,
+// and going back needs no room. Every index file and source is saved
+// before the card changes, for the undo.
 #pragma once
 #include <array>
 #include <memory>
@@ -64,6 +66,9 @@ class CCombiner : public IUndoOwner {
   // The record of the new recording with the confirmed texts.
   CVoiceInfo NewTexts() const;
   bool CheckFileLimit(int filesNeeded);
+  // Whether the card has room for everything the combine writes: the new
+  // recording, the index files written anew and the journal.
+  bool HasRoom();
 
   // Runs the combine; nonzero on success.
   int Combine();

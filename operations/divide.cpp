@@ -1,5 +1,7 @@
 #include "operations/divide.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "foundation/filetree.h"
@@ -7,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "media/card/card_files.h"
+#include "media/card/commit_journal.h"
 #include "media/playback/play_stream.h"
 #include "media/card/voice_drive.h"
 #include "media/card/voice_folder.h"
@@ -165,16 +168,6 @@ bool CDivide::WriteNewPart() {
   return true;
 }
 
-bool CDivide::CutOldFile() {
-  std::optional<unsigned> attributes = orv::GetFileAttributesOf(m_strCutPath);
-  orv::SetFileAttributesOf(m_strCutPath, orv::kAttrNormal);
-  media::CardFileWriter writer;
-  bool ok = writer.OpenInPlace(m_strCutPath) && writer.SeekTo(int64_t(m_split.headerSize) + m_split.splitOffset) &&
-            writer.TruncateHere() && writer.Commit();
-  if (attributes) orv::SetFileAttributesOf(m_strCutPath, *attributes);
-  return ok;
-}
-
 bool CDivide::UpdateIndex() {
   CVoiceFolder& f = *m_pFolder;
   const SplitPoint& s = m_split;
@@ -246,13 +239,21 @@ bool CDivide::UpdateIndex() {
   return ok;
 }
 
-void CDivide::RollBack(bool indexChanged) {
+bool CDivide::HasRoom() {
+  // The new file (the header and the tail; none when a G.726 chain divides
+  // at a file boundary), the index files written anew and the journal; the
+  // old file is cut only afterwards.
+  struct stat st {};
+  std::vector<int64_t> files;
   if (m_split.cutFile) {
-    orv::SetFileAttributesOf(m_strNewPath, orv::kAttrNormal);
-    ::unlink(m_strNewPath.c_str());
+    const int64_t cutFile = ::stat(m_strCutPath.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t tail = std::max<int64_t>(m_split.bytesAfter, cutFile - m_split.headerSize - m_split.splitOffset);
+    files.push_back(m_split.headerSize + std::max<int64_t>(tail, 0));
   }
-  if (indexChanged) CUndoManager::GetInstance()->RestoreFolderFiles(m_strCardRoot, m_strBackupFolder);
-  m_pFolder->Reload();
+  const std::string index = media::CardEntryPath(m_strFolderPath, media::kTkmName);
+  const int64_t indexSize = ::stat(index.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  return media::HasRoomForFolderChange(m_strFolderPath, files,
+                                       std::max<int64_t>(indexSize, int64_t{m_split.newNumber} * TkmFile::kRecordSize));
 }
 
 int CDivide::Divide(const DivideRequest& r) {
@@ -311,6 +312,12 @@ int CDivide::Divide(const DivideRequest& r) {
   m_strNewPath = m_strFolderPath + "/" + media::VoiceFileName(m_split.newNumber);
   r.folder->GetInfo(m_split.fileNumber, m_cutRecord);
 
+  // Room for everything the divide writes, before it writes anything.
+  if (!HasRoom()) {
+    ShowErrorMessage(kMsgDiskFull);
+    return 0;
+  }
+
   std::unique_ptr<IProgress> progress = CreateProgress(nullptr, false);
   if (progress) {
     progress->SetTitle(orv::LoadStr(kTitleDivide));
@@ -318,50 +325,38 @@ int CDivide::Divide(const DivideRequest& r) {
     progress->SetRange(0, 100);
     progress->SetPos(0);
   }
-  auto close = [&] {
+  auto fail = [&](bool tell) {
+    // Nothing reached the index files: the new file goes, and the card is
+    // as it was (taking it back needs no room).
+    if (tell) ShowWriteError();
+    if (m_split.cutFile) media::RemoveCardAudio(m_strNewPath);
+    m_pFolder->Reload();
     if (progress) progress->Close();
+    Reset();
+    return 0;
   };
   if (m_split.cutFile) {
     // The new file first: until the index lists it, it is not there for
     // anyone, and the old file is still whole.
-    if (!ReadHeadAndTail() || !WriteNewPart()) {
-      ShowWriteError();
-      close();
-      Reset();
-      return 0;
-    }
+    if (!ReadHeadAndTail() || !WriteNewPart()) return fail(true);
     if (progress) progress->SetPos(50);
-    if (progress && progress->CheckCancel()) {
-      RollBack(false);
-      close();
-      Reset();
-      return 0;
-    }
+    if (progress && progress->CheckCancel()) return fail(false);
   }
   {
+    // The index changes and the cut of the old file are one change: the
+    // old file is cut once both index files are in place, and a failed cut
+    // takes them back.
     CFolderWriteBatch batch(r.folder);
     bool ok = UpdateIndex();
+    auto* card = dynamic_cast<CSdVoiceFolder*>(r.folder);
+    if (m_split.cutFile && card)
+      card->CutAudioOnCommit(m_split.fileNumber, int64_t(m_split.headerSize) + m_split.splitOffset);
     if (!ok) batch.Abandon();
-    if (!ok || !batch.Commit()) {
-      ShowWriteError();
-      RollBack(false);
-      close();
-      Reset();
-      return 0;
-    }
+    if (!ok || !batch.Commit()) return fail(true);
   }
-  if (m_split.cutFile) {
-    if (!CutOldFile()) {
-      ShowWriteError();
-      RollBack(true);
-      close();
-      Reset();
-      return 0;
-    }
-    m_bCut = true;
-  }
+  m_bCut = m_split.cutFile != 0;
   if (progress) progress->SetPos(100);
-  close();
+  if (progress) progress->Close();
   if (saved)
     CUndoManager::GetInstance()->SetType(kUndoDivide);
   else
@@ -370,37 +365,29 @@ int CDivide::Divide(const DivideRequest& r) {
 }
 
 bool CDivide::Undo() {
-  // The audio first: a file longer than its record says still plays as
-  // recorded, and the index then lists it whole again.
-  if (m_bCut) {
-    std::optional<unsigned> attributes = orv::GetFileAttributesOf(m_strCutPath);
-    orv::SetFileAttributesOf(m_strCutPath, orv::kAttrNormal);
-    media::CardFileWriter writer;
-    int64_t at = int64_t(m_split.headerSize) + m_split.splitOffset;
-    bool ok = writer.OpenInPlace(m_strCutPath) && writer.SeekTo(at) && writer.Write(m_tail.data(), m_tail.size()) &&
-              writer.TruncateHere() && writer.Commit();
-    if (!ok) {
-      // Cut it back so that it stays as the divide left it.
-      writer.Abandon();
-      media::CardFileWriter again;
-      if (again.OpenInPlace(m_strCutPath) && again.SeekTo(at)) again.TruncateHere(), again.Commit();
-    }
-    if (attributes) orv::SetFileAttributesOf(m_strCutPath, *attributes);
-    if (!ok) {
-      MessageBoxWithPath(10015, m_strCutPath);
-      return false;
-    }
-    m_bCut = false;
-  }
-  if (!CUndoManager::GetInstance()->RestoreFolderFiles(m_strCardRoot, m_strBackupFolder)) {
-    // The index is still the divided one: so is the audio again.
-    if (m_split.cutFile && !CutOldFile()) MessageBoxWithPath(10015, m_strCutPath);
-    else m_bCut = m_split.cutFile != 0;
+  // The cut file gets its tail back and the index its backup as one
+  // change: the tail is appended once the journal says how to cut it back,
+  // and a failure or a kill before both index files are back cuts it back.
+  // The new file goes with its record.
+  const int64_t at = int64_t(m_split.headerSize) + m_split.splitOffset;
+  auto adjust = [&](int, media::FolderChange& change) {
+    if (!m_bCut) return;
+    change.cuts.push_back({m_strCutPath, at, false});
+    change.beforeFiles = [&] {
+      std::optional<unsigned> attributes = orv::GetFileAttributesOf(m_strCutPath);
+      orv::SetFileAttributesOf(m_strCutPath, orv::kAttrNormal);
+      media::CardFileWriter writer;
+      bool ok = writer.OpenInPlace(m_strCutPath) && writer.SeekTo(at) && writer.Write(m_tail.data(), m_tail.size()) &&
+                writer.TruncateHere() && writer.Commit();
+      const int error = orv::LastError();
+      if (attributes) orv::SetFileAttributesOf(m_strCutPath, *attributes);
+      orv::SetLastError(error);
+      return ok;
+    };
+  };
+  if (!RestoreCardFolders(m_strCardRoot, m_strBackupFolder, {m_pFolder.Number()}, adjust)) {
+    if (m_pFolder) m_pFolder->Reload();
     return false;
-  }
-  if (m_split.cutFile) {
-    orv::SetFileAttributesOf(m_strNewPath, orv::kAttrNormal);
-    ::unlink(m_strNewPath.c_str());
   }
   if (m_pFolder) m_pFolder->Reload();
   Reset();

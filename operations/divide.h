@@ -5,9 +5,11 @@
 // into a new file behind a copy of its header. Undo (kind 4) puts the
 // audio and the index back byte for byte.
 //
-// The new file is written and put in place first, then the index files
-// change in one write batch, and only then is the old file cut; a failure
-// at any step leaves the card as it was.
+// The room for the whole divide is found first. The new file is written
+// and put in place, then the index files change in one write batch whose
+// commit cuts the old file once both are in place; a failure or a kill at
+// any step leaves the card as it was or divided, and going back needs no
+// room.
 #pragma once
 #include <memory>
 #include <string>
@@ -73,10 +75,10 @@ class CDivide : public IUndoOwner {
   void Reset();
   bool ReadHeadAndTail();
   bool WriteNewPart();
-  bool CutOldFile();
   bool UpdateIndex();
-  // Removes the new file and puts the index back from the backup.
-  void RollBack(bool indexChanged);
+  // Whether the card has room for the new file, the index files written
+  // anew and the journal.
+  bool HasRoom();
 
   std::string m_strWorkFolder;
   std::string m_strBackupFolder;

@@ -17,6 +17,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "media/card/card_files.h"
+#include "media/card/commit_journal.h"
 #include "media/card/voice_folder.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
@@ -298,18 +299,82 @@ struct PutBack {
   std::string from, target, aside;
   bool done = false;
 };
+
+// One card folder's index files to put back, as one change.
+struct IndexPutBack {
+  int number = 0;
+  std::string card, source;
+  media::FolderChange change;
+  bool committed = false;
+};
+
+bool IsIndexName(const std::string& name) {
+  return strcasecmp(name.c_str(), media::kPlmName) == 0 || strcasecmp(name.c_str(), media::kTkmName) == 0;
+}
+
+// The change that puts the backup's index files in place of the card's.
+bool PlanIndexPutBack(IndexPutBack& put) {
+  struct File {
+    const char* name;
+    bool& changes;
+    bool& existed;
+    std::vector<uint8_t>& old;
+    std::vector<uint8_t>& now;
+  } files[] = {{media::kTkmName, put.change.indexChanges, put.change.indexExisted, put.change.oldIndex, put.change.newIndex},
+               {media::kPlmName, put.change.orderChanges, put.change.orderExisted, put.change.oldOrder, put.change.newOrder}};
+  for (File& f : files) {
+    const std::string backup = put.source + "/" + f.name, target = media::CardEntryPath(put.card, f.name);
+    if (!IsRegularFile(backup)) continue;
+    f.existed = FileExists(target);
+    if (!media::ReadWholeFile(backup, f.now) || (f.existed && !media::ReadWholeFile(target, f.old))) {
+      MessageBoxWithPath(kMsgCannotRestore, backup);
+      return false;
+    }
+    f.changes = !f.existed || f.old != f.now;
+  }
+  // The audio of recordings the card lists now and the backup does not
+  // (what the change being undone made) goes once the index is back.
+  const media::CardListing now = media::ListingOfFolder(put.card);
+  std::vector<uint8_t> index = put.change.indexChanges ? put.change.newIndex : put.change.oldIndex;
+  const bool indexThere = put.change.indexChanges || put.change.indexExisted;
+  const media::CardListing after = media::ListingOf(indexThere ? &index : nullptr,
+                                                    put.change.orderChanges ? put.change.newOrder : put.change.oldOrder);
+  std::vector<std::string> names;
+  ListFolder(put.card, names);
+  for (const std::string& name : names) {
+    const int n = media::VoiceNumberOf(name);
+    if (n == 0 || !now.Lists(n) || after.Lists(n) || FileExists(put.source + "/" + name)) continue;
+    put.change.doomed.push_back(put.card + "/" + name);
+  }
+  return true;
+}
+
+// Backup copies of card index files keep read-only only when they had it.
+void SetRestoredAttributes(const IndexPutBack& put) {
+  for (const char* name : {media::kTkmName, media::kPlmName}) {
+    std::optional<unsigned> attributes = orv::GetFileAttributesOf(put.source + "/" + name);
+    if (!attributes) continue;
+    bool readOnly = (*attributes & orv::kAttrReadOnly) != 0;
+    orv::SetFileAttributesOf(media::CardEntryPath(put.card, name),
+                             readOnly ? kCardAttributes : kCardAttributes & ~orv::kAttrReadOnly);
+  }
+}
 }  // namespace
 
-bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, const std::vector<int>& numbers) {
+bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, const std::vector<int>& numbers,
+                        const std::function<void(int, media::FolderChange&)>& adjust) {
   std::string base = root;
   RemoveTrailingBackslash(base);
   std::string asideRoot = backupRoot;
   RemoveTrailingBackslash(asideRoot);
   asideRoot += ".before";
   const std::string sdVoice = media::CardEntryPath(base, media::kSdVoiceName);
-  // The audio first, then each folder's index and last its order file: a
-  // card that a failure stops on the way lists nothing it does not hold.
+  // The audio first, then each folder's index and order files as one
+  // change (a kill leaves the folder as before or as after it; the audio
+  // put back is noted, so that a kill before the index lists it takes it
+  // away again).
   std::vector<PutBack> plan;
+  std::vector<IndexPutBack> indexes;
   std::vector<std::string> madeFolders;
   bool ok = true;
   for (int number : numbers) {
@@ -329,13 +394,15 @@ bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, 
       madeFolders.push_back(card);
     }
     for (const std::string& file : files)
-      if (IsRegularFile(source + "/" + file)) plan.push_back({source + "/" + file, media::CardEntryPath(card, file), {}});
+      if (IsRegularFile(source + "/" + file) && !IsIndexName(file))
+        plan.push_back({source + "/" + file, media::CardEntryPath(card, file), {}});
+    indexes.push_back({number, card, source, {}, false});
   }
-  auto rank = [](const PutBack& p) {
-    std::string name = p.target.substr(p.target.find_last_of('/') + 1);
-    return strcasecmp(name.c_str(), media::kPlmName) == 0 ? 2 : strcasecmp(name.c_str(), media::kTkmName) == 0 ? 1 : 0;
-  };
-  std::stable_sort(plan.begin(), plan.end(), [&](const PutBack& a, const PutBack& b) { return rank(a) < rank(b); });
+  for (IndexPutBack& put : indexes) {
+    if (!ok) break;
+    ok = PlanIndexPutBack(put);
+    if (ok && adjust) adjust(put.number, put.change);
+  }
   DeleteFolderTree(asideRoot);
   for (size_t i = 0; ok && i < plan.size(); ++i) {
     PutBack& p = plan[i];
@@ -351,16 +418,36 @@ bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, 
     ok = RestoreCardFile(p.from, p.target);
     p.done = ok;
   }
+  for (IndexPutBack& put : indexes) {
+    if (!ok) break;
+    if (!media::CommitFolderChange(put.card, put.change)) {
+      MessageBoxWithPath(kMsgCannotRestore, put.source + "/" + media::kTkmName);
+      ok = false;
+    }
+    put.committed = ok;
+    if (ok) SetRestoredAttributes(put);
+  }
   if (!ok) {
     // Back to the card as it was before this restore, newest first.
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+      if (!it->committed) continue;
+      media::FolderChange back;
+      back.indexChanges = it->change.indexChanges && it->change.indexExisted;
+      back.indexExisted = true;
+      back.oldIndex = it->change.newIndex, back.newIndex = it->change.oldIndex;
+      back.orderChanges = it->change.orderChanges && it->change.orderExisted;
+      back.orderExisted = true;
+      back.oldOrder = it->change.newOrder, back.newOrder = it->change.oldOrder;
+      for (const media::AudioCut& cut : it->change.cuts)
+        if (!cut.onNew) back.cuts.push_back({cut.path, cut.length, true});
+      if (!media::CommitFolderChange(it->card, back)) MessageBoxWithPath(kMsgCannotRestore, it->card);
+    }
     for (auto it = plan.rbegin(); it != plan.rend(); ++it) {
       if (!it->done) continue;
-      if (!it->aside.empty()) {
+      if (!it->aside.empty())
         RestoreCardFile(it->aside, it->target);
-      } else {
-        orv::SetFileAttributesOf(it->target, orv::kAttrNormal);
-        ::unlink(it->target.c_str());
-      }
+      else
+        media::RemoveCardAudio(it->target);
     }
     for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) ::rmdir(it->c_str());
   }

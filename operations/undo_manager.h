@@ -9,10 +9,12 @@
 // the change, and SetType only when the saving succeeded.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "media/card/commit_journal.h"
 #include "media/card/voice_folder.h"
 
 enum UndoKind : int {
@@ -166,11 +168,15 @@ bool CopyFileExact(const std::string& from, const std::string& to);
 // into <root>SD_VOICE/SD_VCnnn, made when missing; true when all were.
 bool RestoreCardFolder(const std::string& root, const std::string& backupRoot, int number);
 // The same for several card folders at once, all or nothing: the audio
-// first, then the index and the order files. When a file cannot be put
-// back (10015 names it), every file already put back returns to what the
-// card held before, files and folders the restore made are removed, and
-// the answer is false; the backups are left as they are.
-bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, const std::vector<int>& numbers);
+// first, then each folder's index and order files as one change of the
+// folder (commit_journal), after which the audio the restored index no
+// longer lists goes. When a file cannot be put back (10015 names it),
+// every file already put back returns to what the card held before, files
+// and folders the restore made are removed, and the answer is false; the
+// backups are left as they are. `adjust` may add to a folder's change
+// (audio changed where it lies, with the cuts that take it back).
+bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, const std::vector<int>& numbers,
+                        const std::function<void(int, media::FolderChange&)>& adjust = {});
 // Puts one backed-up card file back: normal attributes, copy, then
 // read-only, hidden and archive (read-only only when the backup copy was).
 // False (after 10015 with the backup's path) when it could not be copied.

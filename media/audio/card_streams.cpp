@@ -7,6 +7,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "media/card/codec_modes.h"
+#include "media/card/commit_journal.h"
 #include "media/card/voice_folder.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
@@ -97,8 +98,7 @@ int CCardFileStream::Delete() {
   if (m_writer.IsOpen()) {
     m_writer.Abandon();  // the file it was to replace stays as it was
   } else if (m_bCommitted) {
-    SetFileProtected(m_strPath, 0);
-    ::unlink(m_strPath.c_str());
+    media::RemoveCardAudio(m_strPath);
   }
   m_bCommitted = false;
   return 1;

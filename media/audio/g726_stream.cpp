@@ -9,6 +9,7 @@
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "media/card/commit_journal.h"
 #include "media/card/voice_folder.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
@@ -272,9 +273,7 @@ int CG726Stream::Delete() {
   m_writer.Abandon();
   for (int number : m_written) {
     if (number == m_nCurrent && currentOpen) continue;  // never put in place
-    std::string path = VoicePathOf(number);
-    orv::SetFileAttributesOf(path, orv::kAttrNormal);
-    ::unlink(path.c_str());
+    media::RemoveCardAudio(VoicePathOf(number));
   }
   m_written.clear();
   if (m_pItem && m_pItem->m_pFolder) {

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +15,9 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -375,7 +378,7 @@ bool CardFileWriter::Flush() {
     return false;
   }
   if (buffer_.empty()) return true;
-  bool ok = WriteFileAt(fd_, position_, buffer_.data(), buffer_.size());
+  bool ok = WriteOut(position_, buffer_.data(), buffer_.size());
   if (ok) position_ += static_cast<int64_t>(buffer_.size());
   if (ok) written_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
@@ -391,7 +394,7 @@ bool CardFileWriter::Write(const void* data, size_t size) {
   if (buffer_.size() + size > kWriteBuffer) {
     if (!Flush()) return false;
     if (size >= kWriteBuffer) {
-      if (!WriteFileAt(fd_, position_, bytes, size)) return false;
+      if (!WriteOut(position_, bytes, size)) return false;
       position_ += static_cast<int64_t>(size);
       written_ += static_cast<int64_t>(size);
       return true;
@@ -402,7 +405,7 @@ bool CardFileWriter::Write(const void* data, size_t size) {
 }
 
 bool CardFileWriter::WriteAt(int64_t offset, const void* data, size_t size) {
-  if (!Flush() || !WriteFileAt(fd_, offset, data, size)) return false;
+  if (!Flush() || !WriteOut(offset, data, size)) return false;
   written_ += static_cast<int64_t>(size);
   return true;
 }
@@ -420,7 +423,9 @@ bool CardFileWriter::TruncateHere() {
   return true;
 }
 
-bool CardFileWriter::Commit() {
+bool CardFileWriter::Commit() { return CommitKeepingOld({}); }
+
+bool CardFileWriter::CommitKeepingOld(const std::string& aside) {
   if (fd_ < 0) {
     orv::SetLastError(EBADF);
     return false;
@@ -428,21 +433,35 @@ bool CardFileWriter::Commit() {
   bool ok = Flush();
   if (ok && ::fsync(fd_) != 0) ok = (orv::SaveErrno(), false);
   if (ok) ++g_syncs, CountCommit(target_, written_);
+  struct stat written {};
+  const int64_t size = ::fstat(fd_, &written) == 0 ? static_cast<int64_t>(written.st_size) : written_;
   if (::close(fd_) != 0 && ok) ok = (orv::SaveErrno(), false);
   fd_ = -1;
   if (inPlace_) return ok || Failed();
+  bool setAside = false, noted = false;
   if (ok) {
-    // The old file may carry the read-only attribute; clear it so that the
-    // replacement is allowed on every file system.
-    if (FileExists(target_)) orv::SetFileAttributesOf(target_, orv::kAttrNormal);
-    else NoteAudioInFlight(target_, written_);  // a new audio file until an index lists it
-    if (InjectedFault() || ::rename(temp_.c_str(), target_.c_str()) != 0) ok = (orv::SaveErrno(), false);
-    else SyncFolderOf(target_);
+    struct stat old {};
+    const bool exists = ::lstat(target_.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+      ok = (orv::SetLastError(EISDIR), false);
+    } else if (exists && !aside.empty()) {
+      ok = setAside = RenameStep(target_, aside, false);  // with its attributes; synced with the new one
+    } else if (exists) {
+      // The old file may carry the read-only attribute; clear it so that the
+      // replacement is allowed on every file system.
+      orv::SetFileAttributesOf(target_, orv::kAttrNormal);
+    } else {
+      ok = noted = NoteCardAudio(target_, size);  // a new audio file only with its note
+    }
+    if (ok && (InjectedFault() || ::rename(temp_.c_str(), target_.c_str()) != 0)) ok = (orv::SaveErrno(), false);
+    if (ok) SyncFolderOf(target_);
   }
   if (!ok) {
     ++g_failedWrites;
     int error = orv::LastError();
     ::unlink(temp_.c_str());
+    if (setAside) ::rename(aside.c_str(), target_.c_str());
+    if (noted) SettleCardAudio(target_.substr(0, target_.find_last_of('/')));
     orv::SetLastError(error);
   }
   temp_.clear();
@@ -455,6 +474,115 @@ void CardFileWriter::Abandon() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   buffer_.clear();
+}
+
+bool RenameStep(const std::string& from, const std::string& to, bool syncFolder) {
+  if (InjectedFault()) return Failed();
+  if (::rename(from.c_str(), to.c_str()) != 0) return (orv::SaveErrno(), Failed());
+  if (syncFolder) SyncFolderOf(to);
+  return true;
+}
+
+bool CutCardFile(const std::string& path, int64_t length) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return (orv::SaveErrno(), false);
+  if (st.st_size <= length) return true;
+  std::optional<unsigned> attributes = orv::GetFileAttributesOf(path);
+  orv::SetFileAttributesOf(path, orv::kAttrNormal);
+  CardFileWriter writer;
+  bool ok = writer.OpenInPlace(path) && writer.SeekTo(length) && writer.TruncateHere() && writer.Commit();
+  const int error = orv::LastError();
+  if (attributes) orv::SetFileAttributesOf(path, *attributes);
+  orv::SetLastError(error);
+  return ok;
+}
+
+// A small card simulated below a folder (tests).
+namespace {
+ScopedCardVolume* g_volume = nullptr;
+}  // namespace
+
+struct CardVolumeAccess {
+  static ScopedCardVolume* For(const std::string& path) {
+    for (ScopedCardVolume* v = g_volume; v; v = v->previous_)
+      if (PathIsInside(path, v->root_)) return v;
+    return nullptr;
+  }
+  static int64_t Blocks(const ScopedCardVolume& v, int64_t bytes) { return (bytes + v.block_ - 1) / v.block_ * v.block_; }
+  static int64_t Capacity(const ScopedCardVolume& v) { return v.capacity_; }
+  static int64_t Block(const ScopedCardVolume& v) { return v.block_; }
+  static void Refused(ScopedCardVolume& v) { ++v.refusals_; }
+};
+
+ScopedCardVolume::ScopedCardVolume(const std::string& root, int64_t capacity, int64_t block)
+    : root_(root), capacity_(capacity), block_(block), previous_(g_volume) {
+  g_volume = this;
+}
+
+ScopedCardVolume::~ScopedCardVolume() { g_volume = previous_; }
+
+int64_t ScopedCardVolume::Used() const {
+  int64_t used = 0;
+  std::vector<std::string> folders{root_};
+  while (!folders.empty()) {
+    std::string folder = folders.back();
+    folders.pop_back();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) continue;
+    while (dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      std::string path = folder + "/" + name;
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) folders.push_back(path);
+      else if (S_ISREG(st.st_mode)) used += CardVolumeAccess::Blocks(*this, st.st_size);
+    }
+    ::closedir(dir);
+  }
+  return used;
+}
+
+uint64_t CardFreeBytes(const std::string& path) {
+  if (const ScopedCardVolume* v = CardVolumeAccess::For(path))
+    return static_cast<uint64_t>(std::max<int64_t>(0, CardVolumeAccess::Capacity(*v) - v->Used()));
+  std::string at = path;
+  struct stat st {};
+  while (!at.empty() && ::stat(at.c_str(), &st) != 0) at = at.substr(0, at.find_last_of('/'));
+  struct statvfs vfs {};
+  if (::statvfs(at.empty() ? "/" : at.c_str(), &vfs) != 0) return 0;
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+int64_t CardBlockSize(const std::string& path) {
+  if (const ScopedCardVolume* v = CardVolumeAccess::For(path)) return CardVolumeAccess::Block(*v);
+  std::string at = path;
+  struct stat st {};
+  while (!at.empty() && ::stat(at.c_str(), &st) != 0) at = at.substr(0, at.find_last_of('/'));
+  struct statvfs vfs {};
+  if (::statvfs(at.empty() ? "/" : at.c_str(), &vfs) != 0 || vfs.f_frsize == 0) return 4096;
+  return static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t CardBlocksFor(const std::string& path, int64_t bytes) {
+  const int64_t block = CardBlockSize(path);
+  return bytes <= 0 ? 0 : (bytes + block - 1) / block * block;
+}
+
+bool CardFileWriter::WriteOut(int64_t offset, const void* data, size_t size) {
+  if (ScopedCardVolume* v = CardVolumeAccess::For(inPlace_ ? target_ : temp_)) {
+    struct stat st {};
+    const int64_t now = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t end = std::max<int64_t>(now, offset + static_cast<int64_t>(size));
+    const int64_t more = CardVolumeAccess::Blocks(*v, end) - CardVolumeAccess::Blocks(*v, now);
+    if (v->Used() + more > CardVolumeAccess::Capacity(*v)) {
+      CardVolumeAccess::Refused(*v);
+      errno = ENOSPC;
+      orv::SaveErrno();
+      return Failed();
+    }
+  }
+  return WriteFileAt(fd_, offset, data, size);
 }
 
 bool CardFileReader::Open(const std::string& path) {

@@ -121,13 +121,19 @@ class CardFileWriter {
 
   // Writes out the buffer, syncs, and puts a new file in place of its
   // target. False when any of it failed; a new file is then removed and
-  // the target left as it was.
+  // the target left as it was. A new audio file of a card folder is noted
+  // in the folder's journal before it appears (NoteCardAudio); when that
+  // cannot be written, neither is the file.
   bool Commit();
+  // The same, but the old target (a regular file) is not removed: it is
+  // renamed to `aside` first, so that putting it back needs no room.
+  bool CommitKeepingOld(const std::string& aside);
   // Removes a new file not yet committed; closes a file edited in place.
   void Abandon();
 
  private:
   bool Flush();
+  bool WriteOut(int64_t offset, const void* data, size_t size);
   int fd_ = -1;
   bool inPlace_ = false;
   std::string target_, temp_;
@@ -200,6 +206,45 @@ WriteCounters GetWriteCounters();
 void InjectWriteFault(int n, bool andAfter = false);
 // Write steps counted since the last InjectWriteFault.
 int WriteStepsSinceInjection();
+
+// Renames `from` over `to` as a write step (fault injection and kills see
+// it), the folder synced afterwards unless the caller does that itself;
+// false, with the last error set, when it failed.
+bool RenameStep(const std::string& from, const std::string& to, bool syncFolder = true);
+// Cuts a file to `length` bytes where it lies (its attributes kept); a
+// write step. True when it is that long or shorter now.
+bool CutCardFile(const std::string& path, int64_t length);
+
+// Free bytes and block size of the volume holding a path (0 when unknown).
+uint64_t CardFreeBytes(const std::string& path);
+int64_t CardBlockSize(const std::string& path);
+// `bytes` rounded up to whole blocks of the volume holding the path.
+int64_t CardBlocksFor(const std::string& path, int64_t bytes);
+
+// For tests: the folder `root` as a small card of its own, `capacity`
+// bytes in blocks of `block` bytes. The files below it use whole blocks;
+// CardFreeBytes reports what they leave, and a write of the file objects
+// below it that would need more fails with ENOSPC.
+class ScopedCardVolume {
+ public:
+  ScopedCardVolume(const std::string& root, int64_t capacity, int64_t block = 2048);
+  ~ScopedCardVolume();
+  ScopedCardVolume(const ScopedCardVolume&) = delete;
+  ScopedCardVolume& operator=(const ScopedCardVolume&) = delete;
+  // Bytes the files below the root take now.
+  int64_t Used() const;
+  // The capacity becomes what the files take now and `free` bytes more.
+  void LeaveFree(int64_t free) { capacity_ = Used() + free; }
+  // Writes refused for want of room so far.
+  int Refusals() const { return refusals_; }
+
+ private:
+  friend struct CardVolumeAccess;
+  std::string root_;
+  int64_t capacity_, block_;
+  int refusals_ = 0;
+  ScopedCardVolume* previous_;
+};
 
 // Archive, hidden and read-only, as the recorder leaves its files.
 bool SetCardFileAttributes(const std::string& path);

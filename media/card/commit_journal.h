@@ -1,19 +1,34 @@
-// The journal of a folder's index commit. A write batch replaces
-// SD_VOICE.TKM and then SD_VOICE.PLM; each replacement is whole, but a kill
-// between the two, or a failure of the second followed by a failure to put
-// the first back, leaves an index the order file does not match. Before
-// the first replacement the folder gets SD_VOICE.ORVJ: the order file as it
-// was, the index records the commit changes as they were, and digests of
-// both files before and after. It goes once both files are in place (or
-// both are back). A folder that still holds one is put back, when a
-// writable card is loaded, to the state before that commit, the newest
-// state both files agreed on; audio files are never touched by it (a
-// commit removes or cuts audio only after both files are written).
+// The journal of a card folder: SD_VOICE.ORVJ beside the index files,
+// holding what the next load needs to leave the folder as it was before an
+// interrupted change of this program, or as the change made it.
+//
+// - Audio notes. A new MOBnnn.VM1 is noted (its name and size) before it
+//   appears, and the audio of a recording before it loses its record. A
+//   noted file of its noted size that neither index file lists is what an
+//   interrupted change left, and goes; a listed one is the change's own and
+//   stays. Files the notes do not name, or of another size, are never
+//   touched (they may be another device's).
+// - A change of the index and order files as one (CommitFolderChange):
+//   digests of both files before and after. The old files stay beside the
+//   new ones (SD_VOICE.TKM.ORVOLD, SD_VOICE.PLM.ORVOLD) until both new ones
+//   are in place, so that going back renames them and needs no room on the
+//   card. A load that finds the new index beside the old order file
+//   renames the old index back.
+// - Cuts: a file cut to a length once the new files are in place, or when
+//   the change is taken back.
+//
+// The journal goes once nothing in it is needed. A load of a writable
+// card settles every folder's journal (CheckCommitJournal); one that cannot
+// be settled, or a write-protected card, is left as it is and the folder
+// named (13671).
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "media/card/card_files.h"
 
 class TkmFile;
 class CPlmFile;
@@ -21,27 +36,90 @@ class CPlmFile;
 namespace media {
 
 inline constexpr const char* kJournalName = "SD_VOICE.ORVJ";
+inline constexpr const char* kAsideSuffix = ".ORVOLD";
 
-// Writes the journal of a commit that replaces the index `oldIndex` (absent
-// when !indexExisted) by `newIndex` and the order file `oldOrder` by one
-// whose digest is newOrderDigest. False when it could not be written (the
-// commit must then not start).
-bool WriteCommitJournal(const std::string& folder, bool indexExisted, const std::vector<uint8_t>& oldIndex,
-                        const std::vector<uint8_t>& newIndex, const std::vector<uint8_t>& oldOrder,
-                        const std::vector<uint8_t>& newOrder);
-// Removes it (the commit is whole, or both files are back).
-void RemoveCommitJournal(const std::string& folder);
+// Notes a card audio file (folder/MOBnnn.VM1 of a card folder; other paths
+// are not noted) and its size before it appears or loses its record; a
+// file that is to be moved there from elsewhere names where it comes from,
+// and goes back there instead of being removed. False when the note could
+// not be written: the change must then not be made.
+bool NoteCardAudio(const std::string& path, int64_t size, const std::string& from = {});
+// Drops the notes of a folder's files that are gone or that the index files
+// on the card list, and the journal once nothing is left in it.
+void SettleCardAudio(const std::string& folder);
+// Removes a new audio file that is not to be (its read-only attribute
+// cleared first), and its note.
+void RemoveCardAudio(const std::string& path);
+
+// A file cut to `length` bytes once the change is in place (onNew), or when
+// it is taken back (!onNew).
+struct AudioCut {
+  std::string path;
+  int64_t length = 0;
+  bool onNew = true;
+};
+
+// A change of a folder's index and order files made as one.
+struct FolderChange {
+  bool indexChanges = false, indexExisted = false;
+  std::vector<uint8_t> oldIndex, newIndex;
+  bool orderChanges = false, orderExisted = false;
+  std::vector<uint8_t> oldOrder, newOrder;
+  // Audio files that lose their record: removed once both files are in place.
+  std::vector<std::string> doomed;
+  std::vector<AudioCut> cuts;
+  // A change of audio files where they lie that the cuts take back, made
+  // once the journal is written and before the index files; false stops
+  // the change.
+  std::function<bool()> beforeFiles;
+
+  // What failed (for the message), and whether the card could not be put
+  // back (the journal then stays for the next load).
+  enum class Step { None, Journal, Index, Order, Audio } failed = Step::None;
+  WriteFailure failure = WriteFailure::None;
+  int error = 0;
+  bool stuck = false;
+};
+// Makes the change; true when it is whole. False leaves the card as before
+// (the audio cuts taken back) unless `stuck`.
+bool CommitFolderChange(const std::string& folder, FolderChange& change);
+
+// The room a change of a card folder needs while it is made: new audio
+// files of the given sizes, the index file (of `indexSize` bytes) and the
+// order file written anew beside the old ones, and the journal, each in
+// whole blocks of the card.
+int64_t RoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize);
+bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize);
 
 enum class JournalCheck {
   None,      // no journal, or one the card's files no longer need
-  Repaired,  // the index was put back to the state before the commit
+  Repaired,  // the index was put back to the state before the change
   Refused,   // the files disagree and could not be (or may not be) put back
 };
-// Looks at a folder's journal: with `writable`, removes what it no longer
-// needs and puts the index back when only the interrupted commit explains
-// the two files; else (or when it cannot) tells the user which folder it
-// is (13671) and writes nothing.
+// Settles a folder's journal when its card is loaded: with `writable`, the
+// index goes back when only the interrupted change explains the two files,
+// cuts and noted files are dealt with, and the journal goes; else (or when
+// it cannot) the user is told which folder it is (13671) and nothing is
+// written.
 JournalCheck CheckCommitJournal(const std::string& folder, bool writable);
+
+// The audio files (by number) an index and an order file list, in use by a
+// record or an order entry. Files that cannot be read whole, or an order
+// file that is not whole, prove nothing: they list everything.
+struct CardListing {
+  bool all = false;
+  std::bitset<1000> listed;
+  bool Lists(int n) const { return all || (n >= 1 && n <= 999 && listed.test(static_cast<size_t>(n))); }
+};
+// index: null when the folder has no index file.
+CardListing ListingOf(const std::vector<uint8_t>* index, const std::vector<uint8_t>& order);
+CardListing ListingOfFolder(const std::string& folder);
+// The number of a MOBnnn.VM1 file name (any case), else 0.
+int VoiceNumberOf(const std::string& name);
+
+// Whether the folder's index or order file lists file n (files that cannot
+// be read whole list everything).
+bool IndexMentions(TkmFile& index, CPlmFile& order, int n);
 
 uint64_t Digest(const uint8_t* data, size_t size);
 
@@ -51,24 +129,5 @@ uint64_t Digest(const uint8_t* data, size_t size);
 inline constexpr int kKilledExit = 86;
 void InjectKill(int n);
 void KillPoint();
-
-// Audio files in flight. A new MOBnnn.VM1 in a card folder is listed by
-// the folder's index only after it is complete, and a deleted recording's
-// file goes only after the index no longer lists it: a kill in between
-// leaves a complete file no index lists. Before such a file appears (or
-// loses its record) its path and size are noted in the user's work folder
-// (Orvatell/InFlight), not on the card; when a writable card is loaded, a
-// noted file of that size that neither index file mentions is what this
-// program's interrupted operation left, and goes. Nothing else is touched:
-// a file the notes do not name, or of another size, may be another
-// device's.
-void NoteAudioInFlight(const std::string& path, int64_t size);
-// Drops the notes of a card folder's files that are gone or that `mentioned`
-// (file number) says an index lists; with removeOrphans, also removes
-// every other noted file of its noted size (and drops its note). Returns
-// the number of files removed.
-// Whether the index or the order file of a folder holds file n in use.
-bool IndexMentions(TkmFile& index, CPlmFile& order, int n);
-int SettleAudioInFlight(const std::string& folder, const std::function<bool(int)>& mentioned, bool removeOrphans);
 
 }  // namespace media

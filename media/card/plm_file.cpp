@@ -45,9 +45,7 @@ void CPlmFile::Load() {
     media::ReportCardFileFault(kMsgCannotOpen, FilePath());
     return;
   }
-  const uint8_t* p = data.data();
-  bool wellFormed = ok && data.size() == kFileSize && p[0] == 'M' && p[1] == '1' &&
-                    std::memcmp(p + 4, "SD-VOICE", 8) == 0 && p[kOffMarker2] == 'M' && p[kOffMarker2 + 1] == '2';
+  bool wellFormed = ok && IsWellFormed(data);
   data.resize(kFileSize, 0);
   m_buffer = std::move(data);
   m_bLoaded = 1;
@@ -55,6 +53,12 @@ void CPlmFile::Load() {
   Recount();
   if (!wellFormed) media::ReportCardFileFault(kMsgAccess, FilePath());
   else media::CardFileLoaded(FilePath());
+}
+
+bool CPlmFile::IsWellFormed(const std::vector<uint8_t>& bytes) {
+  const uint8_t* p = bytes.data();
+  return bytes.size() == kFileSize && p[0] == 'M' && p[1] == '1' && std::memcmp(p + 4, "SD-VOICE", 8) == 0 &&
+         p[kOffMarker2] == 'M' && p[kOffMarker2 + 1] == '2';
 }
 
 unsigned CPlmFile::EntryAt(int index) const {
@@ -122,11 +126,11 @@ void CPlmFile::AbandonBatch() {
   Recount();
 }
 
-int CPlmFile::CommitBatch(bool& wrote) {
+bool CPlmFile::TakeBatch() {
   m_points.clear();
-  wrote = m_bDirty;
+  const bool changed = m_bDirty;
   m_bDirty = false;
-  return wrote ? WriteNow() : 1;
+  return changed;
 }
 
 int CPlmFile::Create() {

@@ -40,9 +40,9 @@ class CPlmFile : public CNamedValue {
   void KeepBatch();
   void AbandonBatch();
   int InBatch() const { return m_points.empty() ? 0 : 1; }
-  // Ends the outermost batch, writing the file once when it changed; wrote
-  // tells whether it did. 1 on success.
-  int CommitBatch(bool& wrote);
+  // Ends the outermost batch without writing: true when it changed the
+  // buffer (the caller writes Buffer(), and on failure loads the file again).
+  bool TakeBatch();
   // Whether the open batch changed the buffer (what the commit writes).
   bool BatchChanged() const { return m_bDirty; }
   const std::vector<uint8_t>& Buffer() const { return m_buffer; }
@@ -76,6 +76,9 @@ class CPlmFile : public CNamedValue {
   // Raw access (tests, backups).
   unsigned EntryAt(int index) const;
   const uint8_t* Bytes() const { return m_buffer.data(); }
+
+  // Whether bytes are a whole order file with its markers.
+  static bool IsWellFormed(const std::vector<uint8_t>& bytes);
 
   // Entry helpers.
   static int TypeOf(unsigned entry) { return static_cast<int>(entry >> 13); }

@@ -271,6 +271,13 @@ void ClearToAbsent(CVoiceInfo& info) {
 
 TkmFile::TkmFile() { ForgetAudioFacts(); }
 
+bool TkmFile::RecordInUse(const std::vector<uint8_t>& bytes, int n) {
+  if (n < 1 || n > kMaxNumber || static_cast<size_t>(n) * kRecordSize > bytes.size()) return false;
+  std::string titles;
+  const Parsed p = Parse(bytes.data() + static_cast<size_t>(n - 1) * kRecordSize, titles);
+  return p.marked && (p.state & 7) <= kEntryChainLast;
+}
+
 void TkmFile::ForgetAudioFacts() {
   m_bStagedKnown = false;
   m_unreadable.clear();
@@ -426,7 +433,7 @@ int TkmFile::WriteRecords(const std::vector<int>& numbers, size_t size) {
     ForgetAudioFacts();
     return 1;
   }
-  return WriteMerged(numbers, size, nullptr, std::string::npos);
+  return WriteMerged(numbers, size);
 }
 
 void TkmFile::BeginBatch() {
@@ -458,9 +465,8 @@ void TkmFile::AbandonBatch() {
   ForgetAudioFacts();
 }
 
-int TkmFile::CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote,
-                         const BeforeReplace& beforeReplace) {
-  wrote = false;
+int TkmFile::TakeBatch(std::vector<uint8_t>& now, bool& existed, std::vector<uint8_t>& next, bool& changed) {
+  changed = false;
   existed = Exists() != 0;
   m_points.clear();
   std::vector<int> numbers;
@@ -471,20 +477,21 @@ int TkmFile::CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrot
   m_cut = std::string::npos;
   // Nothing changed, or a batch that made a file only to take it back.
   if ((numbers.empty() && cut == std::string::npos) || (!existed && m_buffer.empty())) return 1;
-  if (!WriteMerged(numbers, std::string::npos, &before, cut, beforeReplace)) return 0;
-  wrote = true;
+  if (!Merge(numbers, std::string::npos, &now, cut, next)) return 0;
+  ForgetAudioFacts();
+  changed = true;
   return 1;
 }
 
-int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before,
-                         size_t cutFirst, const BeforeReplace& beforeReplace) {
+bool TkmFile::Merge(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before, size_t cutFirst,
+                    std::vector<uint8_t>& content) {
   std::string path = FilePath();
-  std::vector<uint8_t> content;
+  content.clear();
   if (FileExists(path) && !media::ReadWholeFile(path, content)) {
     // What is on the card cannot be read: leave it as it is.
     ShowErrorMessage(kMsgAccess);
     Load();
-    return 0;
+    return false;
   }
   if (before) *before = content;
   if (cutFirst < content.size()) content.resize(cutFirst);
@@ -496,26 +503,31 @@ int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size, std::vect
     std::memcpy(content.data() + offset, rec, kRecordSize);
   }
   if (size != std::string::npos && size < content.size()) content.resize(size);
-  if (beforeReplace && !beforeReplace(before ? *before : content, content)) {
-    Load();
-    return 0;
-  }
+  return true;
+}
+
+int TkmFile::WriteMerged(const std::vector<int>& numbers, size_t size) {
+  std::vector<uint8_t> content;
+  if (!Merge(numbers, size, nullptr, std::string::npos, content)) return 0;
   media::WriteFailure failure;
   ForgetAudioFacts();
-  if (media::ReplaceCardFile(path, content.data(), content.size(), &failure)) return 1;
-  int error = orv::LastError();
+  if (media::ReplaceCardFile(FilePath(), content.data(), content.size(), &failure)) return 1;
+  ReportWriteFailure(numbers.empty() ? 0 : numbers.front(), failure, orv::LastError());
+  // The record in memory goes back to what the file holds.
+  Load();
+  return 0;
+}
+
+void TkmFile::ReportWriteFailure(int n, media::WriteFailure failure, int error) {
   if (failure == media::WriteFailure::Open) {
     // Denied access is told by the caller's checks.
     if (error != EACCES && error != EPERM) ShowErrorMessage(media::MessageForWriteFailure(failure, error));
   } else {
     char text[64];
-    std::snprintf(text, sizeof text, "TkmFile::Write(%d)", numbers.empty() ? 0 : numbers.front());
+    std::snprintf(text, sizeof text, "TkmFile::Write(%d)", n);
     orv::ShowMessageBox(text);
     ShowErrorMessage(media::MessageForWriteFailure(failure, error));
   }
-  // The record in memory goes back to what the file holds.
-  Load();
-  return 0;
 }
 
 int TkmFile::Write(int n, const uint8_t* record) {

@@ -122,18 +122,23 @@ class TkmFile : public CNamedValue {
   void KeepBatch();
   void AbandonBatch();
   int InBatch() const { return m_points.empty() ? 0 : 1; }
-  // Ends the outermost batch: 1 when the file was written or nothing
-  // changed; wrote tells which, and before (when wrote) holds the file as it
-  // was, for Restore. On failure the records are read back from the file.
-  // beforeReplace, when given, sees the file as it is and as it will be
-  // just before it is replaced; false stops the commit (nothing written).
-  using BeforeReplace = std::function<bool(const std::vector<uint8_t>& now, const std::vector<uint8_t>& next)>;
-  int CommitBatch(std::vector<uint8_t>& before, bool& existed, bool& wrote, const BeforeReplace& beforeReplace = {});
+  // Ends the outermost batch without writing: `now` the file as it is on
+  // the card (existed: whether there is one) and `next` the file with the
+  // batch's records in it, for the caller to write; changed is false when
+  // the batch changed nothing. 0 when the file cannot be read (told; the
+  // records are read back from it).
+  int TakeBatch(std::vector<uint8_t>& now, bool& existed, std::vector<uint8_t>& next, bool& changed);
+  // Tells why the file could not be replaced (n: the record written).
+  static void ReportWriteFailure(int n, media::WriteFailure failure, int error);
 
   // Size of the file as loaded (and as changed since).
   size_t LoadedSize() const { return m_bRaw ? m_buffer.size() : m_nLoadedSize; }
   // Audio file path of n in this folder.
   std::string VoicePath(int n) { return m_names.PathOf(n); }
+
+  // Whether record n of an index file's bytes lies wholly in them, carries
+  // both markers and is a file in use (a recording or a file of a chain).
+  static bool RecordInUse(const std::vector<uint8_t>& bytes, int n);
 
   // Builds the record AddRecord writes (tests compare it byte for byte).
   static void BuildRecord(int n, const CVoiceInfo& info, uint8_t* record);
@@ -182,10 +187,13 @@ class TkmFile : public CNamedValue {
   // when that is not npos) into the file, replacing it whole.
   // Inside a batch the records are only noted.
   int WriteRecords(const std::vector<int>& numbers, size_t size);
-  // before, when given, receives the file as it was.
-  // cutFirst, when not npos, cuts the file before the records go in.
-  int WriteMerged(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before, size_t cutFirst,
-                  const BeforeReplace& beforeReplace = {});
+  int WriteMerged(const std::vector<int>& numbers, size_t size);
+  // The file as it is on the card with the given records of the buffer in
+  // it (cut to `size` when that is not npos). before, when given, receives
+  // the file as it was; cutFirst, when not npos, cuts the file before the
+  // records go in. False when the file cannot be read (told, reloaded).
+  bool Merge(const std::vector<int>& numbers, size_t size, std::vector<uint8_t>* before, size_t cutFirst,
+             std::vector<uint8_t>& content);
   int WriteEdited(int n) { return WriteRecords({n}, std::string::npos); }
 
   // What the audio files told since the index was last read or written:

@@ -92,18 +92,10 @@ void CVoiceDrive::Load(const std::string& root) {
       media::RemoveStaleTemporaries(sdVoice);
       for (auto& folder : m_folders) media::RemoveStaleTemporaries(folder->GetPath(0));
     }
-    // An index commit a kill or a failed restore left half done: the
-    // index goes back to what the order file still describes.
-    for (auto& folder : m_folders) {
-      media::CheckCommitJournal(folder->GetPath(0), !m_bWriteProtected);
-      // Complete audio files this program's interrupted operations left
-      // unlisted go.
-      auto* card = static_cast<CSdVoiceFolder*>(folder.get());
-      if (!m_bWriteProtected)
-        media::SettleAudioInFlight(card->GetPath(0), [card](int n) {
-          return media::IndexMentions(card->Index(), card->Order(), n);
-        }, true);
-    }
+    // A change a kill or a failed restore left half done: the index goes
+    // back to what the order file still describes, and audio files the
+    // interrupted change made or gave up and no index lists go.
+    for (auto& folder : m_folders) media::CheckCommitJournal(folder->GetPath(0), !m_bWriteProtected);
     return;
   }
   m_bWriteProtected = 0;

@@ -16,22 +16,9 @@
 #include "platform/errors/errors.h"
 
 namespace {
-constexpr int kMsgCannotOpen = 10058, kMsgNotPutBack = 10015;
+constexpr int kMsgCannotOpen = 10058, kMsgAccess = 10045, kMsgNotPutBack = 10015;
 
 bool ValidNumber(int n) { return n >= 1 && n <= TkmFile::kMaxNumber; }
-
-int64_t FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-// Clears the read-only attribute a protected recording's file carries.
-void RemoveAudioFile(const std::string& path) {
-  if (!FileExists(path)) return;
-  media::KillPoint();
-  orv::SetFileAttributesOf(path, orv::kAttrNormal);
-  ::unlink(path.c_str());
-}
 
 // Name A shows outside the Japanese interface and with Kana Mode on.
 int ShowsNameA() { return g_nUiLanguage != kUiJapanese || g_bKanaMode ? 1 : 0; }
@@ -137,6 +124,15 @@ int CSdVoiceFolder::AddEntry(int n, const CVoiceInfo& info, int type) {
     ShowErrorMessage(kMsgCannotOpen);
     return 0;
   }
+  if (m_removalMarks.empty()) {
+    // The record and the order entry are written as one change.
+    BeginWrites();
+    if (!AddEntry(n, info, type)) {
+      AbandonWrites();
+      return 0;
+    }
+    return CommitWrites();
+  }
   // The index as it was, to put back when the order file refuses the entry.
   std::vector<uint8_t> index;
   bool existed = m_tkm.Exists();
@@ -162,50 +158,47 @@ void CSdVoiceFolder::SetProtect(int n, int on) {
 }
 
 void CSdVoiceFolder::DeleteEntry(int n, int honourProtection) {
-  if (!ValidNumber(n)) return;
-  if (honourProtection && IsProtected(n)) return;
+  if (m_removalMarks.empty()) {
+    // The order entry, the records and the audio go as one change.
+    BeginWrites();
+    if (DeleteInBatch(n, honourProtection))
+      CommitWrites();
+    else
+      AbandonWrites();
+    return;
+  }
+  DeleteInBatch(n, honourProtection);
+}
+
+bool CSdVoiceFolder::DeleteInBatch(int n, int honourProtection) {
+  if (!ValidNumber(n)) return false;
+  if (honourProtection && IsProtected(n)) return false;
   if (MediaHost().IsCdPaneActive()) {
     CVoiceInfo info;
     GetInfo(n, info);
-    if (info.m_bStaged) return;
+    if (info.m_bStaged) return false;
   }
   std::vector<int> files;
-  if (!m_tkm.CollectChain(n, TkmFile::Follow::Links, files)) return;  // a broken chain: touch nothing
+  if (!m_tkm.CollectChain(n, TkmFile::Follow::Links, files)) return false;  // a broken chain: touch nothing
   // The audio goes only once both index files no longer know the
   // recording: a full card must not be left listing a recording without
-  // its audio. Each failed write has said why.
-  std::vector<uint8_t> order;
-  const bool orderSaved = m_removalMarks.empty() && media::ReadWholeFile(m_plm.FilePath(), order);
-  if (m_removalMarks.empty())
-    for (int file : files)
-      if (FileExists(m_tkm.VoicePath(file))) media::NoteAudioInFlight(m_tkm.VoicePath(file), FileSize(m_tkm.VoicePath(file)));
+  // its audio. A batch half changed is put back by whoever abandons it.
   int position = m_plm.PositionOf(n);
-  if (position >= 0 && !m_plm.RemoveAt(position)) return;
-  if (!m_tkm.DeleteChain(n, 1)) {
-    // Outside a batch the order file is put back at once; a batch is put
-    // back by whoever abandons it.
-    if (m_removalMarks.empty()) {
-      if (position >= 0 && orderSaved) media::ReplaceCardFile(m_plm.FilePath(), order.data(), order.size());
-      m_plm.Load();
-    }
-    return;
-  }
-  RemoveAudioFiles(files);
+  if (position >= 0 && !m_plm.RemoveAt(position)) return false;
+  if (!m_tkm.DeleteChain(n, 1)) return false;
+  for (int file : files) m_afterCommit.push_back({file, m_tkm.VoicePath(file), -1});
   m_nameKinds[n - 1] = 0;
+  return true;
 }
 
-void CSdVoiceFolder::RemoveAudioFiles(const std::vector<int>& files) {
-  for (int file : files) {
-    std::string path = m_tkm.VoicePath(file);
-    if (m_removalMarks.empty()) RemoveAudioFile(path);
-    else m_removals.push_back({file, path});
-  }
+void CSdVoiceFolder::CutAudioOnCommit(int n, int64_t length) {
+  if (ValidNumber(n) && !m_removalMarks.empty()) m_afterCommit.push_back({n, m_tkm.VoicePath(n), length});
 }
 
 int CSdVoiceFolder::BeginWrites() {
   m_tkm.BeginBatch();
   m_plm.BeginBatch();
-  m_removalMarks.push_back(m_removals.size());
+  m_removalMarks.push_back(m_afterCommit.size());
   return 1;
 }
 
@@ -213,7 +206,7 @@ void CSdVoiceFolder::AbandonWrites() {
   if (m_removalMarks.empty()) return;
   m_tkm.AbandonBatch();
   m_plm.AbandonBatch();
-  m_removals.resize(m_removalMarks.back());
+  m_afterCommit.resize(m_removalMarks.back());
   m_removalMarks.pop_back();
 }
 
@@ -225,49 +218,49 @@ int CSdVoiceFolder::CommitWrites() {
     m_plm.KeepBatch();
     return 1;
   }
-  std::vector<Removal> removals = std::move(m_removals);
-  m_removals.clear();
-  // Files that lose their record: a kill before they go leaves them to the
-  // next load.
-  for (const Removal& removal : removals)
-    if (FileExists(removal.path)) media::NoteAudioInFlight(removal.path, FileSize(removal.path));
-  std::vector<uint8_t> index;
-  bool existed = false, indexWritten = false, orderWritten = false, journal = false;
-  // When both files change, a journal goes first: a kill between the two
-  // replacements leaves what the next load needs to put the index back.
-  auto writeJournal = [&](const std::vector<uint8_t>& now, const std::vector<uint8_t>& next) {
-    if (!m_plm.BatchChanged()) return true;
-    std::vector<uint8_t> order;
-    if (!media::ReadWholeFile(m_plm.FilePath(), order)) return false;
-    journal = media::WriteCommitJournal(m_strPath, m_tkm.Exists() != 0, now, next, order, m_plm.Buffer());
-    return journal;
-  };
-  if (!m_tkm.CommitBatch(index, existed, indexWritten, writeJournal)) {
+  std::vector<AfterCommit> after = std::move(m_afterCommit);
+  m_afterCommit.clear();
+  media::FolderChange change;
+  if (!m_tkm.TakeBatch(change.oldIndex, change.indexExisted, change.newIndex, change.indexChanges)) {
     // The index file is as it was; so is the order file, read again.
-    if (journal) media::RemoveCommitJournal(m_strPath);
-    m_plm.AbandonBatch();
+    m_plm.TakeBatch();
     m_plm.Load();
     return 0;
   }
-  if (!m_plm.CommitBatch(orderWritten)) {
-    // Put the index back too: the two files never disagree. When even that
-    // fails the user hears of it, and the journal stays for the next load.
-    if (indexWritten) {
-      if (m_tkm.Restore(index, existed)) {
-        if (journal) media::RemoveCommitJournal(m_strPath);
-      } else {
-        MessageBoxWithPath(kMsgNotPutBack, m_tkm.FilePath());
-      }
+  change.orderChanges = m_plm.TakeBatch();
+  if (change.orderChanges) {
+    change.orderExisted = m_plm.Exists() != 0;
+    if (change.orderExisted && !media::ReadWholeFile(m_plm.FilePath(), change.oldOrder)) {
+      ShowErrorMessage(kMsgAccess);
+      m_tkm.Load();
+      m_plm.Load();
+      return 0;
     }
+    change.newOrder = m_plm.Buffer();
+  }
+  for (const AfterCommit& file : after) {
+    if (file.cut >= 0) {
+      change.cuts.push_back({file.path, file.cut, true});
+      continue;
+    }
+    // A number deleted and used again in the batch keeps its new file.
+    int state = m_tkm.GetState(file.number);
+    if (FileExists(file.path) && (state < 0 || (state & 7) == kEntryDeleted || (state & 7) == kEntryFree))
+      change.doomed.push_back(file.path);
+  }
+  if (!media::CommitFolderChange(m_strPath, change)) {
+    // Each file is as it was (or, when even that failed, the journal stays
+    // for the next load and the user hears of it).
+    using Step = media::FolderChange::Step;
+    if (change.failed == Step::Index)
+      TkmFile::ReportWriteFailure(0, change.failure, change.error);
+    else if (change.failed == Step::Order || change.failed == Step::Journal)
+      ShowErrorMessage(media::MessageForWriteFailure(change.failure, change.error));
+    if (change.stuck) MessageBoxWithPath(kMsgNotPutBack, m_tkm.FilePath());
+    m_tkm.Load();
+    m_plm.Load();
     return 0;
   }
-  if (journal) media::RemoveCommitJournal(m_strPath);
-  // A number deleted and used again in the batch keeps its new file.
-  for (const Removal& removal : removals) {
-    int state = m_tkm.GetState(removal.number);
-    if (state < 0 || (state & 7) == kEntryDeleted || (state & 7) == kEntryFree) RemoveAudioFile(removal.path);
-  }
-  media::SettleAudioInFlight(m_strPath, [this](int n) { return media::IndexMentions(m_tkm, m_plm, n); }, false);
   return 1;
 }
 

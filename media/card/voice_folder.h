@@ -207,6 +207,10 @@ class CSdVoiceFolder : public CVoiceFolder {
   void MoveOrder(int a, int b) { m_plm.MoveOrder(a, b); }
   int CommitOrder() { return m_plm.CommitOrder(); }
   int InsertOrderEntry(int position) { return m_plm.InsertPlaceholder(position); }
+  // Inside a write batch: audio file n is cut to `length` bytes once the
+  // commit has put both index files in place (a cut that fails takes the
+  // commit back).
+  void CutAudioOnCommit(int n, int64_t length);
   int DeleteOrderEntry(int position) { return m_plm.DeleteAt(position); }
 
   TkmFile& Index() { return m_tkm; }
@@ -217,14 +221,17 @@ class CSdVoiceFolder : public CVoiceFolder {
   TkmFile m_tkm;
   std::string m_strPath;
   std::array<int, TkmFile::kMaxNumber> m_nameKinds{};
-  // Audio files of deleted recordings, removed once the batch is written;
-  // each open batch remembers how many were queued when it began.
-  struct Removal {
+  // Audio files of deleted recordings, removed once the batch is written,
+  // and files cut then (cut: the length; -1 for a removal). Each open batch
+  // remembers how many were queued when it began.
+  struct AfterCommit {
     int number;
     std::string path;
+    int64_t cut;
   };
-  std::vector<Removal> m_removals;
+  std::vector<AfterCommit> m_afterCommit;
   std::vector<size_t> m_removalMarks;
-  // Removes the audio files now, or queues them inside a batch.
-  void RemoveAudioFiles(const std::vector<int>& files);
+  // The deletion inside an open batch; false when nothing was changed or a
+  // change failed half way (the batch is then to be abandoned).
+  bool DeleteInBatch(int n, int honourProtection);
 };

@@ -16,6 +16,7 @@
 #include "foundation/paths.h"
 #include "foundation/strings.h"
 #include "media/card/card_files.h"
+#include "media/card/commit_journal.h"
 #include "media/card/codec_modes.h"
 #include "media/conversion/converter.h"
 #include "media/conversion/converter_blocks.h"
@@ -82,9 +83,7 @@ class CopyBatch {
     std::string path = m_pFolder->GetPath(0);
     for (const std::string& name : AudioFilesOf(m_pFolder)) {
       if (m_before.count(name)) continue;
-      std::string file = path + "/" + name;
-      orv::SetFileAttributesOf(file, orv::kAttrNormal);
-      ::unlink(file.c_str());
+      media::RemoveCardAudio(path + "/" + name);
     }
     m_pFolder->Reload();
   }
@@ -313,6 +312,8 @@ int CConverter::PutBackMovedAudio() {
         orv::SetFileAttributesOf(was, *attributes);
       }
     }
+    // The files put back are listed: their notes go.
+    media::SettleCardAudio(folder->GetPath(0));
   }
   m_moved.clear();
   return all ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "media/card/card_files.h"
+#include "media/card/commit_journal.h"
 #include "media/conversion/converter_links.h"
 #include "media/card/voice_folder.h"
 #include "platform/attributes/attributes.h"
@@ -213,6 +214,13 @@ int CVoiceCopier::CopyOneFile(const CVoiceItem& source, const CVoiceItem& target
   std::string to = media::CardEntryPath(m_strTargetFolderPath, media::VoiceFileName(target.m_nNumber));
   Arrival how = Arrival::Copied;
   if (m_bMove) {
+    // Until the target lists it, the file is noted as one that goes back.
+    struct stat moving {};
+    const bool noted = ::stat(from.c_str(), &moving) != 0 || media::NoteCardAudio(to, moving.st_size, from);
+    if (!noted) {
+      ShowErrorMessage(0);
+      return 0;
+    }
     if (::rename(from.c_str(), to.c_str()) == 0) {
       how = Arrival::Moved;
       struct stat st {};
@@ -263,7 +271,7 @@ void CVoiceCopier::Rollback() {
     if (it->how == Arrival::Moved) {
       if (::rename(it->target.c_str(), it->source.c_str()) != 0) MessageBoxWithPath(kMsgCannotRestore, it->source);
     } else {
-      RemoveFile(it->target);
+      media::RemoveCardAudio(it->target);
     }
   }
   m_handled.clear();
@@ -274,6 +282,7 @@ void CVoiceCopier::Rollback() {
     RestoreIndexFiles();
     m_pTargetFolder->Reload();
   }
+  media::SettleCardAudio(m_strTargetFolderPath);  // the notes of files taken back
   DeleteFolderTree(m_strWorkFolder);
 }
 

@@ -1,5 +1,6 @@
 #include "operations/combiner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -233,3 +234,130 @@ TEST(CombineLevels, PartsMeetAtTheirMeanPeakAndSilenceStaysSilent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of a combine card on a card volume of its own that leaves `free`
+// bytes (in blocks of 2 KiB) beside what the card holds.
+struct SmallCard {
+  CombineCard card;
+  media::ScopedCardVolume volume;
+  SmallCard(const CombineCard& model, const std::string& at, int64_t free) : card(model, at), volume(at, 0) {
+    volume.LeaveFree(free);
+  }
+};
+
+}  // namespace
+
+// On a nearly full card the combine finds the room for everything it
+// writes before it writes anything: with a block less than that it is
+// refused (10040) and the card is untouched; with that room a write failing
+// at any step leaves the card as it was or combined, and neither the
+// combine nor going back ever finds the card full.
+TEST_F(CombineTest, OnANearlyFullCardTheRoomIsFoundFirstAndGoingBackNeedsNone) {
+  opstest::FastDisk disk;
+  CombineCard model(disk.Root(), false, 0.3825);
+  std::string last;
+  auto fresh = [&](int64_t free) {
+    if (!last.empty()) fs::remove_all(last);
+    last = disk.Root();
+    return std::make_unique<SmallCard>(model, last, free);
+  };
+  auto run = [&](SmallCard& s) {
+    CCombiner::DeleteInstance();
+    CUndoManager::GetInstance()->Discard();
+    boxes.clear();
+    return Run(s.card, 1);
+  };
+  // The least room the combine takes, in blocks.
+  const int low = opstest::LeastRoom([&](int64_t free) { return run(*fresh(free)) == 1; });
+  ASSERT_LT(low, 256);
+  opstest::CardState combined;
+  {
+    auto s = fresh(low * 2048);
+    ASSERT_EQ(run(*s), 1);
+    combined = opstest::WithoutDates(opstest::SnapshotCard(s->card.root));
+  }
+  {
+    auto s = fresh((low - 1) * 2048);
+    EXPECT_EQ(run(*s), 0);
+    EXPECT_EQ(boxes.ids(), std::vector<int>{10040});
+    EXPECT_EQ(opstest::Differences(s->card.before, opstest::SnapshotCard(s->card.root)), std::vector<std::string>{});
+    EXPECT_EQ(s->volume.Refusals(), 0);
+  }
+  int steps = opstest::ForEachWriteFault(
+      [&] { return fresh(low * 2048); },
+      [&](SmallCard& s) { run(s); },
+      [&](SmallCard& s, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        EXPECT_EQ(s.volume.Refusals(), 0);
+        const std::vector<int> shown = boxes.ids();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), 10015), 0);
+        const opstest::CardState now = opstest::SnapshotCard(s.card.root);
+        if (CUndoManager::GetInstance()->GetType() == kUndoCombine) {
+          EXPECT_EQ(opstest::Differences(combined, opstest::WithoutDates(now)), std::vector<std::string>{});
+        } else {
+          EXPECT_EQ(opstest::Differences(s.card.before, now), std::vector<std::string>{});
+        }
+      });
+  EXPECT_GE(steps, 10);
+  CCombiner::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+// A card of 512 KB with 40 KB free: two recordings of 5 s (about 20 KB
+// each) cannot be combined beside what the card holds, and the card stays
+// as it was; two of 2 s can, and their undo gives the card back.
+TEST_F(CombineTest, ACombineThatDoesNotFitIsRefusedBeforeTheCardChanges) {
+  struct Case {
+    double seconds;
+    int result;
+    std::vector<int> messages;
+  } cases[] = {{5.0, 0, {10040}}, {2.0, 1, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    orv::test::TempDir root;
+    CombineCard card(root.path(), false, c.seconds);
+    media::ScopedCardVolume volume(root.path(), 512 * 1024);
+    const int64_t filler = 512 * 1024 - 40 * 1024 - volume.Used();
+    ASSERT_GT(filler, 0);
+    std::ofstream(root.path() + "/filler", std::ios::binary) << std::string(static_cast<size_t>(filler), 'x');
+    card.before = opstest::SnapshotCard(card.root);
+    boxes.clear();
+    EXPECT_EQ(Run(card, 1), c.result);
+    EXPECT_EQ(boxes.ids(), c.messages);
+    EXPECT_EQ(volume.Refusals(), 0);
+    if (c.result) {
+      EXPECT_TRUE(CUndoManager::GetInstance()->Undo());
+    }
+    EXPECT_EQ(opstest::Differences(card.before, opstest::SnapshotCard(card.root)), std::vector<std::string>{});
+    CCombiner::DeleteInstance();
+  }
+}
+
+// The program killed at any moment of a combine (with Delete After), or of
+// its undo: the card a fresh start loads is as it was or as the change left
+// it, byte for byte, and holds no audio that no index lists.
+TEST_F(CombineTest, AKillAnywhereInACombineOrItsUndoLeavesTheCardAsItWasOrCombined) {
+  orv::ScopedAttributeBackend plain(nullptr);  // attributes the killed copy set are the card's own
+  opstest::FastDisk disk;
+  CombineCard model(disk.Root(), false, 0.3825);
+  std::string last;
+  auto fresh = [&] {
+    if (!last.empty()) fs::remove_all(last);
+    last = disk.Root();
+    auto c = std::make_unique<CombineCard>(model, last);
+    c->before = opstest::SnapshotCard(c->root);
+    return c;
+  };
+  auto combine = [&](CombineCard& c) {
+    CCombiner::DeleteInstance();
+    CUndoManager::GetInstance()->Discard();
+    return Run(c, 1) == 1;
+  };
+  auto [changeKills, undoKills] = opstest::ForEachKillOfChangeAndUndo(fresh, combine, opstest::WithoutDates);
+  EXPECT_GE(changeKills, 10);
+  EXPECT_GE(undoKills, 5);
+  CCombiner::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}

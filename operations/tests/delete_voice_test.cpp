@@ -254,3 +254,28 @@ TEST(DeleteRules, TheDeleteCommandIsEnabledByThePane) {
 }
 
 }  // namespace
+
+// The program killed at any moment of a delete, or of its undo: the card a
+// fresh start loads is as it was or as the change left it, byte for byte,
+// with no audio that no index lists.
+TEST_F(DeleteVoiceTest, AKillAnywhereInADeleteOrItsUndoLeavesTheCardAsItWasOrChanged) {
+  orv::ScopedAttributeBackend plain(nullptr);  // attributes the killed copy set are the card's own
+  opstest::FastDisk disk;
+  auto fresh = [&] {
+    auto c = std::make_unique<FaultCard>(disk.Root());
+    c->before = opstest::SnapshotCard(c->root);
+    return c;
+  };
+  auto remove = [&](FaultCard& c) {
+    CDeleteVoice::DeleteInstance();
+    CUndoManager::GetInstance()->Discard();
+    orv::MessageBoxScript answers;
+    answers.Answer(IDYES);
+    return CDeleteVoice::GetInstance()->Delete(RowsOf(c.scratch.folder, {1, 5, 3}), c.root + "/", 1) == 1;
+  };
+  auto [changeKills, undoKills] = opstest::ForEachKillOfChangeAndUndo(fresh, remove);
+  EXPECT_GE(changeKills, 5);
+  EXPECT_GE(undoKills, 5);
+  CDeleteVoice::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}

@@ -1,5 +1,6 @@
 #include "operations/divide.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -149,8 +150,11 @@ struct FaultCard {
     r.seconds = seconds;
     r.barMaximum = barMaximum;
     r.drive = &drive;
-    CDivide::GetInstance()->Divide(r);
+    result = CDivide::GetInstance()->Divide(r);
+    shown = answers.ids();
   }
+  int result = 0;
+  std::vector<int> shown;  // the boxes the last divide showed
 };
 
 void AddTalk(CSdVoiceFolder& f) { copytest::AddRecording(f, 1, kCodecAdpcm2, kModeSP, kFourSeconds, 2004, "Talk"); }
@@ -303,8 +307,13 @@ TEST_F(DivideTest, AFailedWriteAnywhereInAG726ChainDivideLeavesTheCardWholeOrDiv
     FaultCard model(disk.Root(), AddLpChain);
     whole = ChainAudio(model.scratch.folder, model.scratch.path, 1);
   }
+  std::string last;
   int steps = opstest::ForEachWriteFault(
-      [&] { return std::make_unique<FaultCard>(disk.Root(), AddLpChain); },
+      [&] {
+        if (!last.empty()) fs::remove_all(last);
+        last = disk.Root();
+        return std::make_unique<FaultCard>(last, AddLpChain);
+      },
       [&](FaultCard& c) { c.Divide(600, kChainSeconds); },
       [&](FaultCard& c, int n) {
         SCOPED_TRACE("write step " + std::to_string(n));
@@ -408,3 +417,102 @@ TEST(DivideDates, TheSecondPartIsLaterByTheFirstPartsWholeSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+struct KillCase {
+  const char* name;
+  void (*fill)(CSdVoiceFolder&);
+  int seconds, barMaximum;
+};
+const KillCase kKillCases[] = {{"ADPCM2", AddTalk, 2, 4}, {"G.726 chain", AddLpChain, 600, kChainSeconds}};
+
+}  // namespace
+
+// The program killed at any moment of a divide, or of its undo: the card a
+// fresh start loads is as it was or divided, byte for byte (the old file
+// cut exactly where the index says), with no audio that no index lists.
+TEST_F(DivideTest, AKillAnywhereInADivideOrItsUndoLeavesTheCardAsItWasOrDivided) {
+  orv::ScopedAttributeBackend plain(nullptr);  // attributes the killed copy set are the card's own
+  opstest::FastDisk disk;
+  for (const KillCase& k : kKillCases) {
+    SCOPED_TRACE(k.name);
+    std::string last;
+    auto fresh = [&] {
+      if (!last.empty()) fs::remove_all(last);
+      last = disk.Root();
+      auto c = std::make_unique<FaultCard>(last, k.fill);
+      c->before = opstest::SnapshotCard(c->root);
+      return c;
+    };
+    auto divide = [&](FaultCard& c) {
+      c.Divide(k.seconds, k.barMaximum);
+      return c.result == 1;
+    };
+    auto [changeKills, undoKills] = opstest::ForEachKillOfChangeAndUndo(fresh, divide);
+    EXPECT_GE(changeKills, 5);
+    EXPECT_GE(undoKills, 3);
+  }
+  CDivide::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+namespace {
+
+// A divide card on a card volume of its own that leaves `free` bytes (in
+// blocks of 2 KiB) beside what the card holds.
+struct SmallDivideCard {
+  FaultCard card;
+  media::ScopedCardVolume volume;
+  SmallDivideCard(const std::string& at, int64_t free) : card(at, AddTalk), volume(at, 0) { volume.LeaveFree(free); }
+};
+
+}  // namespace
+
+// On a nearly full card the divide finds the room for the new file, the
+// index files written anew and the journal before it writes anything: with
+// a block less it is refused (10040) and the card is untouched; with that
+// room a write failing at any step leaves the card as it was or divided,
+// and neither the divide nor going back ever finds the card full.
+TEST_F(DivideTest, OnANearlyFullCardTheRoomIsFoundFirstAndGoingBackNeedsNone) {
+  opstest::FastDisk disk;
+  std::string last;
+  auto fresh = [&](int64_t free) {
+    if (!last.empty()) fs::remove_all(last);
+    last = disk.Root();
+    return std::make_unique<SmallDivideCard>(last, free);
+  };
+  const int low = opstest::LeastRoom([&](int64_t free) {
+    auto s = fresh(free);
+    s->card.Divide(2, 4);
+    return s->card.result == 1;
+  });
+  ASSERT_LT(low, 256);
+  opstest::CardState divided;
+  {
+    auto s = fresh(low * 2048);
+    s->card.Divide(2, 4);
+    ASSERT_EQ(s->card.result, 1);
+    divided = opstest::SnapshotCard(s->card.root);
+  }
+  {
+    auto s = fresh((low - 1) * 2048);
+    s->card.Divide(2, 4);
+    EXPECT_EQ(s->card.result, 0);
+    EXPECT_EQ(s->card.shown, (std::vector<int>{10033, 10040}));
+    EXPECT_EQ(opstest::Differences(s->card.before, opstest::SnapshotCard(s->card.root)), std::vector<std::string>{});
+  }
+  int steps = opstest::ForEachWriteFault(
+      [&] { return fresh(low * 2048); },
+      [&](SmallDivideCard& s) { s.card.Divide(2, 4); },
+      [&](SmallDivideCard& s, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        EXPECT_EQ(s.volume.Refusals(), 0);
+        EXPECT_EQ(std::count(s.card.shown.begin(), s.card.shown.end(), 10015), 0);
+        const opstest::CardState now = opstest::SnapshotCard(s.card.root);
+        EXPECT_EQ(opstest::Differences(s.card.result ? divided : s.card.before, now), std::vector<std::string>{});
+      });
+  EXPECT_GE(steps, 8);
+  CDivide::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}

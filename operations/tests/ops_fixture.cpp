@@ -1,5 +1,6 @@
 #include "operations/tests/ops_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/filetree.h"
@@ -44,6 +45,26 @@ std::vector<std::string> Differences(const CardState& a, const CardState& b) {
   for (const auto& [name, value] : b)
     if (!a.count(name)) names.push_back("+" + name);
   return names;
+}
+
+CardState WithoutDates(CardState state) {
+  for (auto& [name, file] : state) {
+    if (name.size() < 12 || name.compare(name.size() - 12, 12, "SD_VOICE.TKM") != 0) continue;
+    for (size_t at = 0; at + 1024 <= file.first.size(); at += 1024) std::fill_n(file.first.begin() + static_cast<ptrdiff_t>(at + 81), 7, 0);
+  }
+  return state;
+}
+
+int LeastRoom(const std::function<bool(int64_t)>& accepted, int most) {
+  int low = 0, high = most;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (accepted(int64_t{mid} * 2048))
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low;
 }
 
 void OpsTest::AddTakes(int count, size_t size) {

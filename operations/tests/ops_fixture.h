@@ -2,6 +2,7 @@
 // folder of recordings on an emulated FAT card, snapshots of a whole card
 // (bytes and attributes), and a fresh undo manager per test.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,8 +10,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include "media/card/commit_journal.h"
 #include "media/card/tests/card_fixture.h"
+#include "media/card/voice_drive.h"
 #include "media/conversion/tests/converter_fixture.h"
 #include "media/conversion/tests/copy_fixture.h"
 #include "operations/undo_manager.h"
@@ -26,6 +33,9 @@ CardState SnapshotCard(const std::string& root);
 void SealCard(const std::string& root);
 // The names that differ between two states (for readable failures).
 std::vector<std::string> Differences(const CardState& a, const CardState& b);
+// The state with the recording dates of the index files blanked: a change
+// that dates a new recording now is compared with one made a second later.
+CardState WithoutDates(CardState state);
 
 struct OpsTest : testing::Test {
   cardtest::Card card;
@@ -89,6 +99,85 @@ int ForEachWriteFault(Make make, Run run, Check check) {
   return -1;
 }
 
+
+// Runs an operation in a forked copy of the program that is killed at its
+// n-th write step or audio removal, for n = 1, 2, ... until a run ends by
+// itself. Each run gets a fresh card from `make` (an object with `root`);
+// after the kill the card is loaded as a fresh start loads it (which
+// settles what the kill left, telling nothing), and `check` judges it.
+// Returns the number of runs that were killed.
+template <class Make, class Run, class Check>
+int ForEachKill(Make make, Run run, Check check) {
+  int killed = 0;
+  for (int n = 1; n < 10000; ++n) {
+    SCOPED_TRACE("killed at step " + std::to_string(n));
+    auto state = make();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      media::InjectKill(n);
+      run(*state);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) {
+      ADD_FAILURE() << "the run ended abnormally";
+      return killed;
+    }
+    if (WEXITSTATUS(status) != media::kKilledExit) return killed;
+    ++killed;
+    orv::MessageBoxScript boxes;
+    CVoiceDrive drive;
+    drive.Load(state->root + "/");
+    EXPECT_EQ(boxes.ids(), std::vector<int>{});
+    check(*state, n);
+  }
+  return killed;
+}
+
+// The program killed at every step of a change, and then (each time on a
+// card the change was made on whole) at every step of its undo: each time
+// the card a fresh start loads is as it was or as the change (the undo)
+// left it, byte for byte, once `comparable` has blanked what differs from
+// run to run (the dates of a recording made now). `fresh` makes a card
+// (an object with `root` and `before`, the card as made); `change` makes
+// the change, true when it was made. Returns the kills of the change and of
+// the undo.
+template <class Fresh, class Change>
+std::pair<int, int> ForEachKillOfChangeAndUndo(Fresh fresh, Change change, CardState (*comparable)(CardState) = nullptr) {
+  auto same = [comparable](const CardState& state) { return comparable ? comparable(state) : state; };
+  auto expectBeforeOr = [&same](const CardState& before, const CardState& other, const std::string& root, bool blank) {
+    const CardState now = SnapshotCard(root);
+    if (now != before) {
+      EXPECT_EQ(Differences(other, blank ? same(now) : now), std::vector<std::string>{})
+          << "or else " << testing::PrintToString(Differences(before, now));
+    }
+  };
+  CardState changed, original;
+  {
+    auto c = fresh();
+    EXPECT_TRUE(change(*c));
+    changed = same(SnapshotCard(c->root));
+  }
+  const int changeKills = ForEachKill(
+      fresh, [&](auto& c) { change(c); }, [&](auto& c, int) { expectBeforeOr(c.before, changed, c.root, true); });
+  const int undoKills = ForEachKill(
+      [&] {
+        auto c = fresh();
+        EXPECT_TRUE(change(*c));
+        original = c->before;
+        c->before = SnapshotCard(c->root);  // the card before the undo
+        return c;
+      },
+      [&](auto&) { CUndoManager::GetInstance()->Undo(); },
+      [&](auto& c, int) { expectBeforeOr(c.before, original, c.root, false); });
+  return {changeKills, undoKills};
+}
+
+// The least room, in blocks of 2 KiB below `most`, that `accepted` (given
+// the bytes) takes; `most` when it takes none.
+int LeastRoom(const std::function<bool(int64_t)>& accepted, int most = 256);
 
 // Takes back the pending change with its n-th write step failing, for
 // n = 1, 2, ... until an undo passes all its write steps. Each run gets a

@@ -315,7 +315,8 @@ TEST_F(BatchTest, AnIndexPairTheJournalCannotMendIsLeftAsItIsAndNamed) {
 // audio removal) while it deletes recordings in a batch, or adds a new
 // recording whose audio is written first: the next load of the writable
 // card leaves no audio file that no index lists, except one the program
-// did not make (another device's file stays).
+// did not make (another device's file stays). What the load needs is on
+// the card: the program's work folder may have changed in between.
 TEST_F(BatchTest, AKillAnywhereLeavesNoUnlistedAudioOfTheProgramsOwnAfterTheNextLoad) {
   card.WriteVoice(path, 900, "ADPCM2", 600);  // listed nowhere, not ours
   struct Case {
@@ -358,8 +359,10 @@ TEST_F(BatchTest, AKillAnywhereLeavesNoUnlistedAudioOfTheProgramsOwnAfterTheNext
       ASSERT_TRUE(WIFEXITED(status));
       if (WEXITSTATUS(status) != media::kKilledExit) break;  // the run passed every step
       ++killed;
+      SetWorkFolder(card.dir().Path("other work " + std::to_string(runs)) + "/");
       CVoiceDrive drive;
       drive.Load(root + "/");
+      SetWorkFolder("");
       auto* folder = static_cast<CSdVoiceFolder*>(drive.GetFolder(0));
       ASSERT_TRUE(folder);
       EXPECT_TRUE(fs::exists(at + "/" + media::VoiceFileName(900)));
@@ -373,5 +376,50 @@ TEST_F(BatchTest, AKillAnywhereLeavesNoUnlistedAudioOfTheProgramsOwnAfterTheNext
         EXPECT_TRUE(fs::exists(at + "/" + media::VoiceFileName(folder->NumberAt(i)))) << folder->NumberAt(i);
     }
     EXPECT_GE(killed, 3) << c.name;
+  }
+}
+
+// A journal an earlier version left (the order file and the changed index
+// records as they were) is still put right when the card is loaded: the
+// new index beside the old order file goes back to the old one, and a pair
+// that agrees keeps its files; either way the journal goes.
+TEST_F(BatchTest, AJournalOfAnEarlierVersionIsStillPutRight) {
+  const std::vector<uint8_t> oldIndex = Index(), oldOrder = Order();
+  std::vector<uint8_t> newIndex = oldIndex, newOrder = oldOrder;
+  newIndex[8 * 1024 + 300] ^= 0x20;  // record 9's title
+  newOrder[60] ^= 0x20;              // the folder's name
+  auto put = [](std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  std::vector<uint8_t> journal{'O', 'R', 'V', 'J'};
+  put(journal, 1, 4);
+  put(journal, oldIndex.size(), 4);
+  put(journal, media::Digest(oldIndex.data(), oldIndex.size()), 8);
+  put(journal, media::Digest(newIndex.data(), newIndex.size()), 8);
+  put(journal, media::Digest(newOrder.data(), newOrder.size()), 8);
+  put(journal, oldOrder.size(), 4);
+  journal.insert(journal.end(), oldOrder.begin(), oldOrder.end());
+  put(journal, 1, 4);
+  put(journal, 8, 4);
+  journal.insert(journal.end(), oldIndex.begin() + 8 * 1024, oldIndex.begin() + 9 * 1024);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& index;
+    const std::vector<uint8_t>& order;
+    const std::vector<uint8_t>& expectedIndex;
+  } cases[] = {{"interrupted", newIndex, oldOrder, oldIndex}, {"whole", newIndex, newOrder, newIndex}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    card.WriteIndexBytes(path, c.index);
+    card.WriteOrder(path, c.order);
+    std::ofstream(path + "/" + media::kJournalName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(journal.data()), static_cast<std::streamsize>(journal.size()));
+    boxes.clear();
+    CVoiceDrive drive;
+    drive.Load(card.RootSlash());
+    EXPECT_TRUE(boxes.ids().empty());
+    EXPECT_EQ(Index(), c.expectedIndex);
+    EXPECT_EQ(Order(), c.order);
+    EXPECT_FALSE(fs::exists(path + "/" + media::kJournalName));
   }
 }
