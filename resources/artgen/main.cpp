@@ -272,16 +272,16 @@ void AddButtonArt() {
   AddLabelledButton(2069, "Retry", "再試行");
   AddLabelledButton(2050, "Ignore", "無視");
   // The dictation dialogs.
-  AddLabelledButton(11065, "Import...");
-  AddLabelledButton(11070, "Export...");
-  AddLabelledButton(11075, "Training");
-  AddLabelledButton(11080, "Mic Setup");
-  AddLabelledButton(11085, "Input Level");
+  AddLabelledButton(11065, "Import...", "インポート...");
+  AddLabelledButton(11070, "Export...", "エクスポート...");
+  AddLabelledButton(11075, "Training", "トレーニング");
+  AddLabelledButton(11080, "Mic Setup", "マイク設定");
+  AddLabelledButton(11085, "Input Level", "入力レベル");
   AddLabelledButton(2940, "Apply", "適用");
   AddLabelledButton(1195, "Properties", "プロパティ");
   AddLabelledButton(2700, "OK", "OK");
-  AddLabelledButton(11090, "Pause");
-  AddLabelledButton(11095, "Resume");
+  AddLabelledButton(11090, "Pause", "一時停止");
+  AddLabelledButton(11095, "Resume", "再開");
   // The main view's splitter grips: 2570 (also 2580) between the panes side
   // by side, 2575 between the upper and lower panes; 2585 the save sheet's.
   for (auto [base, w, h] : {std::tuple{2570, 7, 48}, std::tuple{2575, 48, 7}, std::tuple{2585, 7, 48}}) {
