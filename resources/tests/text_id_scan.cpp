@@ -155,9 +155,8 @@ Lexed Lex(const std::string& s) {
       const bool hex = c == '0' && (next == 'x' || next == 'X');
       while (i < n) {
         const char d = s[i];
-        const char before = s[i - 1];
-        if (IdentChar(d) || d == '.' || d == '\'' ||
-            ((d == '+' || d == '-') && !hex && (before == 'e' || before == 'E') && i > start))
+        const char before = i > start ? s[i - 1] : '\0';
+        if (IdentChar(d) || d == '.' || d == '\'' || ((d == '+' || d == '-') && !hex && (before == 'e' || before == 'E')))
           ++i;
         else
           break;
@@ -386,7 +385,6 @@ class Scanner {
   std::map<size_t, std::optional<std::vector<int64_t>>> constantValues_;
   std::vector<Function> functions_;
   std::vector<Call> calls_;
-  std::vector<int> callFunction_;  // the innermost function a call is in, -1 outside
   std::multimap<std::string, Sink> sinks_;
   std::multimap<std::string, Composer> composers_;
   std::set<std::string> known_;  // sinks and composers already found, as text
@@ -683,11 +681,7 @@ void Scanner::ScanFile(int file) {
         const size_t open = IsPunct(t[i - 2], ")") ? f.match[i - 2] : SIZE_MAX;
         call.ownModule = !(open != SIZE_MAX && open > 0 && Is(t[open - 1], "CurrentResources"));
       }
-      int innermost = -1;
-      for (const Scope& s : stack)
-        if (s.type == ScopeType::Function) innermost = s.function;
       calls_.push_back(std::move(call));
-      callFunction_.push_back(innermost);
     }
     if (tok.kind != Kind::Punct) continue;
     const bool inEnum = !stack.empty() && stack.back().type == ScopeType::Enum;
@@ -1130,10 +1124,9 @@ std::optional<Alternatives> Scanner::Forms(const Call& call, const Sink& sink, c
 
 bool Scanner::FindWrappers() {
   bool found = false;
-  for (size_t i = 0; i < calls_.size(); ++i) {
-    if (callFunction_[i] < 0) continue;
-    const Call& call = calls_[i];
-    const Function& fn = functions_[static_cast<size_t>(callFunction_[i])];
+  for (const Call& call : calls_) {
+    if (call.context.functions.empty()) continue;
+    const Function& fn = functions_[static_cast<size_t>(call.context.functions.back())];
     if (fn.name.empty()) continue;
     std::vector<Sink> additions;
     for (const Sink* sink : SinksFor(call)) {
