@@ -41,13 +41,7 @@ class CurrentItemHost : public IConverterHost {
 
 QPointer<waveedit::CWaveEditDlg> g_editor;
 
-constexpr int kMsgEditReadOnly = 10708, kMsgDiskFull = 10040, kStrNoTitle = 10100;
-
-// The name the editor shows for a card recording.
-std::string EditorTitle(const CVoiceInfo& info) {
-  std::string title = CVoiceExplorer::ShownTitle(info);
-  return title.empty() ? orv::LoadStr(kStrNoTitle) : title;
-}
+constexpr int kMsgEditReadOnly = 10708, kMsgDiskFull = 10040;
 
 }  // namespace
 
@@ -103,7 +97,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       DeleteWaveEditWorkFolder();
       return nullptr;
     }
-    title = EditorTitle(m_current.m_info);
+    title = ShownTitle(m_current.m_info);
   }
   auto* dlg = new waveedit::CWaveEditDlg(m_pView->PaneParent()->window());
   dlg->setAttribute(Qt::WA_DeleteOnClose);
@@ -134,7 +128,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       }
       if (!SaveWaveEditToCard(target, wav)) return false;
       // The editor goes on with the new recording: its title is shown.
-      dlg->Engine().SetTitle(EditorTitle(target.m_info));
+      dlg->Engine().SetTitle(ShownTitle(target.m_info));
       return true;
     });
   }
