@@ -24,10 +24,8 @@ std::array<int, 5> SectionWidths(const QString& format) {
   return format.startsWith('y') ? std::array<int, 5>{4, 2, 2, 2, 2} : std::array<int, 5>{2, 2, 4, 2, 2};
 }
 
-}  // namespace
-
-QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime time) {
-  const bool yearFirst = format.startsWith('y');
+// The runs of digits in a typed text, in order.
+QStringList DigitGroups(const QString& typed) {
   QStringList groups;
   QString digits;
   for (QChar c : typed) {
@@ -39,6 +37,14 @@ QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime 
     }
   }
   if (!digits.isEmpty()) groups << digits;
+  return groups;
+}
+
+}  // namespace
+
+QDateTime ParseTypedDateTime(const QString& typed, const QString& format, QTime time) {
+  const bool yearFirst = format.startsWith('y');
+  QStringList groups = DigitGroups(typed);
   if (groups.size() == 1) {
     // Digits alone: cut by the widths of the format's sections.
     const QString all = groups.front();
@@ -106,22 +112,14 @@ bool IsStepKey(int key) {
 }  // namespace
 
 int TypedFieldAtEnd(const QString& typed, const QString& format) {
-  int groups = 0, digits = 0;
-  bool inDigits = false;
-  for (QChar c : typed) {
-    if (c.isDigit()) {
-      if (!inDigits) ++groups;
-      inDigits = true;
-      ++digits;
-    } else {
-      inDigits = false;
-    }
-  }
-  if (groups == 0) return 0;
-  if (!inDigits) return groups;  // after a separator: the next field
-  if (groups > 1) return groups - 1;
+  const QStringList groups = DigitGroups(typed);
+  const int count = static_cast<int>(groups.size());
+  if (count == 0) return 0;
+  if (!typed.back().isDigit()) return count;  // after a separator: the next field
+  if (count > 1) return count - 1;
   // Digits alone: the field the last one falls in, by the widths of the format.
   const std::array<int, 5> widths = SectionWidths(format);
+  const int digits = static_cast<int>(groups.front().size());
   int field = 0, end = widths[0];
   while (field < 4 && digits > end) end += widths[++field];
   return field;
