@@ -112,9 +112,7 @@ void CVoiceExplorer::ShowFolderAfterImport(int kind, int folderRow) {
     FillFileList(other, 0);
     list->RestoreSelection();
   }
-  UpdateInfoBar();
   OnSelectionChanged(1);
-  UpdateButtons();
 }
 
 int CVoiceExplorer::DropRecordings(int targetKind) {

@@ -367,7 +367,8 @@ class CVoiceExplorer : public IMediaHost {
   // After recordings came into a pane's card folder from outside (a mail
   // package): the drive is read again and the pane lists that folder (row
   // folderRow of its folder list) with the new rows, as does the other card
-  // pane when it shows the same folder.
+  // pane when it shows the same folder. The caller brings the info bar and
+  // the buttons up to date.
   void ShowFolderAfterImport(int kind, int folderRow);
   // Moves the active pane's selection into the folder selected in the
   // target pane's folder list; 1 when something moved.
