@@ -45,7 +45,7 @@ namespace {
 // Before the main window is on the screen (the first start), a dialog over
 // it would open where the hidden window lies, in a corner of the screen: it
 // opens in the middle of the screen instead.
-void PlaceOverParent(MyDialog& dialog, QWidget* parent) {
+void CentreWhileParentHidden(MyDialog& dialog, QWidget* parent) {
   QWidget* window = parent ? parent->window() : nullptr;
   if (window && window->isVisible()) return;
   QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -60,7 +60,7 @@ void PlaceOverParent(MyDialog& dialog, QWidget* parent) {
 
 int IExplorerDialogs::RunDriveSelect(std::string& root) {
   CDriveSelectDlg dlg(parent);
-  PlaceOverParent(dlg, parent);
+  CentreWhileParentHidden(dlg, parent);
   int result = dlg.DoModal();
   root = dlg.m_resultPath;
   return result;
@@ -68,7 +68,7 @@ int IExplorerDialogs::RunDriveSelect(std::string& root) {
 
 int IExplorerDialogs::RunFolderNames(std::array<std::string, 4>& names, std::array<std::string, 4>& readings) {
   CFolderNamesDlg dlg(parent);
-  PlaceOverParent(dlg, parent);
+  CentreWhileParentHidden(dlg, parent);
   int result = dlg.DoModal();
   if (result != IDOK) return result;
   for (int i = 0; i < 4; ++i) {
@@ -81,7 +81,7 @@ int IExplorerDialogs::RunFolderNames(std::array<std::string, 4>& names, std::arr
 int IExplorerDialogs::RunNewCardFolder(const std::string&, std::string& name, std::string& reading) {
   CNewCardFolderDlg dlg(parent);
   dlg.SetFolderNumber(1);
-  PlaceOverParent(dlg, parent);
+  CentreWhileParentHidden(dlg, parent);
   int result = dlg.DoModal();
   if (result == IDOK) {
     name = dlg.GetTitle();
@@ -93,7 +93,7 @@ int IExplorerDialogs::RunNewCardFolder(const std::string&, std::string& name, st
 int IExplorerDialogs::RunCodecChoice(int& useCodec, int& defaultKind, bool firstStart) {
   CCodecChoiceDlg dlg(parent);
   dlg.Prepare(useCodec, defaultKind, firstStart);
-  PlaceOverParent(dlg, parent);
+  CentreWhileParentHidden(dlg, parent);
   int result = dlg.DoModal();
   if (result == IDOK) {
     useCodec = dlg.GetUseCodec();
