@@ -121,13 +121,6 @@ bool ReadPlan(const std::string& folder, Plan& plan) {
   return true;
 }
 
-void SyncPath(const std::string& path, bool folder) {
-  const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 std::string ParentOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 // --- Moves ------------------------------------------------------------------------------
@@ -197,7 +190,7 @@ void SyncMoves(const Places& at, const Plan& plan) {
   for (const std::vector<std::string>* paths : {&plan.aside, &plan.in})
     for (const std::string& p : *paths)
       for (const std::string& path : {at.Store(p), at.Old(p), at.New(p)}) folders.insert(ParentOf(path));
-  for (const std::string& folder : folders) SyncPath(folder, true);
+  for (const std::string& folder : folders) orv::files::SyncPath(folder);
 }
 
 // A profile's file folder that the moves left empty goes too: the old
@@ -338,9 +331,9 @@ bool ProfileSwap::Commit() {
                         QDirIterator::Subdirectories);
     while (staged.hasNext()) {
       const QFileInfo entry(staged.next());
-      if (!entry.isSymLink()) SyncPath(entry.filePath().toStdString(), entry.isDir());
+      if (!entry.isSymLink()) orv::files::SyncPath(entry.filePath().toStdString());
     }
-    SyncPath(m_folder + "/new", true);
+    orv::files::SyncPath(m_folder + "/new");
     ProfileStoreLock store(true);
     if (!store.Exclusive()) return false;
     if (!WritePlan(m_folder, plan)) return false;

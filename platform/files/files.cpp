@@ -370,6 +370,18 @@ int CreateNewFileAt(int dirfd, const std::string& name, int mode) {
   return fd;
 }
 
+void SyncPath(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
 bool WriteNewFile(const std::string& path, const std::string& data, int mode) {
   return WriteNewFileAt(AT_FDCWD, path, data, mode);
 }

@@ -65,6 +65,13 @@ bool EnsurePrivateFolder(const std::string& folder);
 // Whether the entry itself (not what a link names) is a folder owned by the user.
 bool IsOwnFolder(const std::string& folder);
 
+// Writes what the kernel holds of `path` itself (a file or a folder; a link
+// is not followed) to the disk. Nothing happens when it cannot be opened.
+void SyncPath(const std::string& path);
+// The same for the folder holding `path` ("." for a bare name): its entries,
+// as a new name or a rename left them, reach the disk.
+void SyncFolderOf(const std::string& path);
+
 // Creates `path` as a new file, replacing a file or link of that name (the
 // link itself is removed, never written through): O_CREAT | O_EXCL |
 // O_NOFOLLOW. Returns the open descriptor (write only, close-on-exec) or -1.
