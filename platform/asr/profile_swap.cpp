@@ -121,7 +121,11 @@ bool ReadPlan(const std::string& folder, Plan& plan) {
   return true;
 }
 
-std::string ParentOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+std::string ParentOf(const std::string& path) {
+  std::string parent, leaf;
+  orv::files::SplitLast(path, &parent, &leaf);
+  return parent;
+}
 
 // --- Moves ------------------------------------------------------------------------------
 

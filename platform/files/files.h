@@ -48,6 +48,12 @@ Fd OpenPrivateFolderAt(int dirfd, const std::string& name);
 // when missing and `create` is set. ".." is refused (EINVAL).
 Fd OpenFolderBelow(int dirfd, const std::string& relative, bool create);
 
+// Splits `path` into the folder holding its last name and that name, with
+// trailing slashes left out: "a/b/" gives "a" and "b", "b" gives "." and
+// "b", "/b" gives "/" and "b". False for "" and "/" (nothing is set) and
+// for a last name "." or ".." (both are set).
+bool SplitLast(const std::string& path, std::string* parent, std::string* leaf);
+
 // Removes the entry `name` of the folder `dirfd` and, when it is a folder,
 // everything below it, at any depth: only one folder handle is open at a
 // time and every step up is checked to return to the folder it came from.
