@@ -172,6 +172,28 @@ orv::files::Fd OpenPrivateWorkFolder(const std::string& chosen) {
   return orv::files::OpenPrivateFolderAt(where.get(), PrivateWorkFolderName());
 }
 
+// The profile value "Profile"/"TempPath", ending in "/" when set.
+std::string ChosenTempPath() {
+  std::string chosen = orv::GetProfileString("Profile", "TempPath", "");
+  if (!chosen.empty()) AppendBackslash(chosen);
+  return chosen;
+}
+
+// The work folder for the chosen one (ChosenTempPath): the private folder
+// inside it, else the system's temporary folder, whose path is given even
+// when it cannot be opened (and is empty when it cannot be made).
+WorkFolderHandle ChooseWorkFolder(const std::string& chosen) {
+  if (!chosen.empty()) {
+    if (orv::files::Fd own = OpenPrivateWorkFolder(chosen)) return {chosen + PrivateWorkFolderName() + "/", std::move(own)};
+    orv::SaveErrno();
+  }
+  std::string system = GetSystemTempFolder();
+  orv::files::Fd folder;
+  if (!system.empty())
+    folder = orv::files::Fd(::open(Trimmed(system).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return {std::move(system), std::move(folder)};
+}
+
 }  // namespace
 
 std::string PrivateWorkFolder(const std::string& chosen) {
@@ -185,36 +207,22 @@ std::string PrivateWorkFolder(const std::string& chosen) {
 }
 
 WorkFolderHandle OpenWorkFolder() {
-  std::string chosen = orv::GetProfileString("Profile", "TempPath", "");
-  if (!chosen.empty()) {
-    AppendBackslash(chosen);
-    if (orv::files::Fd own = OpenPrivateWorkFolder(chosen)) return {chosen + PrivateWorkFolderName() + "/", std::move(own)};
-  }
-  const std::string system = GetSystemTempFolder();
-  if (system.empty()) return {};
-  orv::files::Fd folder(::open(Trimmed(system).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder) return {};
-  return {system, std::move(folder)};
+  WorkFolderHandle work = ChooseWorkFolder(ChosenTempPath());
+  if (!work.folder) return {};
+  return work;
 }
 
 std::string GetChosenWorkFolder() {
-  std::string chosen = orv::GetProfileString("Profile", "TempPath", "");
-  if (chosen.empty()) return GetSystemTempFolder();
-  AppendBackslash(chosen);
-  return chosen;
+  const std::string chosen = ChosenTempPath();
+  return chosen.empty() ? GetSystemTempFolder() : chosen;
 }
 
 std::string GetWorkFolder(int systemOnly) {
-  g_strWorkFolder = orv::GetProfileString("Profile", "TempPath", "");
-  if (!g_strWorkFolder.empty()) AppendBackslash(g_strWorkFolder);
-  if (g_strWorkFolder.empty() || systemOnly) {
-    std::string system = GetSystemTempFolder();
-    if (systemOnly) return system;
-    g_strWorkFolder = system;
-    return g_strWorkFolder;
-  }
-  const std::string own = PrivateWorkFolder(g_strWorkFolder);
-  return own.empty() ? GetSystemTempFolder() : own;
+  g_strWorkFolder = ChosenTempPath();
+  if (systemOnly) return GetSystemTempFolder();
+  std::string folder = ChooseWorkFolder(g_strWorkFolder).path;
+  if (g_strWorkFolder.empty()) g_strWorkFolder = folder;
+  return folder;
 }
 
 void SetWorkFolder(const std::string& path) {

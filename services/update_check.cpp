@@ -128,6 +128,11 @@ std::string ReadAll(int fd, int64_t max) {
   return data;
 }
 
+// The version record from the first 32 bytes of the open file (closed after).
+bool ReadVersionRecordFrom(int fd, VersionRecord& out) {
+  return ParseVersionRecord(ReadAll(fd, 32).substr(0, 32), out);
+}
+
 // <work>/Orvatell/Update: the work folder opened as checked, and each folder
 // below it made private and entered as the entry it is.
 orv::files::Fd OpenUpdateFolder(std::string* path) {
@@ -394,7 +399,7 @@ int CUpdateCheck::Fetch(const std::string& address, std::string& name, IProgress
 }
 
 int CUpdateCheck::ReadVersionRecord(const std::string& path) {
-  return ParseVersionRecord(ReadAll(::open(path.c_str(), kReadFlags), 32).substr(0, 32), m_record) ? 1 : 0;
+  return ReadVersionRecordFrom(::open(path.c_str(), kReadFlags), m_record) ? 1 : 0;
 }
 
 bool CUpdateCheck::DownloadSigned(const std::string& address, std::string& name, IProgress* progress,
@@ -423,8 +428,7 @@ int CUpdateCheck::Run(const std::string& recordAddress, const std::string& insta
   const int gotRecord = Fetch(recordAddress, recordName, fetching.get(), kRecordMax);
   fetching->Close();
   fetching.reset();
-  const bool readRecord = gotRecord == kDownloaded &&
-                          ParseVersionRecord(ReadAll(OpenDownloaded(recordName), 32).substr(0, 32), m_record);
+  const bool readRecord = gotRecord == kDownloaded && ReadVersionRecordFrom(OpenDownloaded(recordName), m_record);
   RemoveDownloaded(recordName);
   if (gotRecord == kCancelled) return 0;
   if (!readRecord) {

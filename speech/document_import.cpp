@@ -22,10 +22,11 @@ QByteArray Head(const QString& path) {
 // never written through.
 bool WriteAll(int folder, const QString& name, const QByteArray& data) {
   const std::string relative = QFile::encodeName(name).toStdString();
-  const size_t slash = relative.rfind('/');
-  const orv::files::Fd where =
-      orv::files::OpenFolderBelow(folder, slash == std::string::npos ? "" : relative.substr(0, slash), true);
-  return where && orv::files::WriteNewFileAt(where.get(), relative.substr(slash + 1), data.toStdString());
+  std::string parent, leaf;
+  // A name ending in "/" names no file.
+  if (relative.empty() || relative.back() == '/' || !orv::files::SplitLast(relative, &parent, &leaf)) return false;
+  const orv::files::Fd where = orv::files::OpenFolderBelow(folder, parent, true);
+  return where && orv::files::WriteNewFileAt(where.get(), leaf, data.toStdString());
 }
 
 }  // namespace

@@ -102,10 +102,10 @@ QString FindConverter() {
 }
 
 Result Convert(const QString& source, const QString& target, TargetFormat format, int timeoutMs) {
-  QFile::remove(target);
   QByteArray data;
   Result result = ConvertToData(source, format, &data, timeoutMs);
   if (!result.ok) return result;
+  QFile::remove(target);
   if (!WriteFile(target, data)) {
     result.ok = false;
     result.message = QString("%1 could not be written.").arg(target);

@@ -30,6 +30,8 @@ void SetSearchPathForTest(const QStringList& folders);
 // The converter that would run: its path, empty when none is installed.
 QString FindConverter();
 
+// Converts source into target. What is at target is replaced only once the
+// conversion succeeded: a failed one leaves it as it was.
 Result Convert(const QString& source, const QString& target, TargetFormat format, int timeoutMs = 120000);
 // The same, handing the converted bytes to the caller instead of a file.
 Result ConvertToData(const QString& source, TargetFormat format, QByteArray* data, int timeoutMs = 120000);

@@ -29,6 +29,7 @@
 #include "platform/resources/resources.h"
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
+#include "platform/files/files.h"
 
 namespace media {
 
@@ -275,15 +276,6 @@ bool IsTemporaryName(const char* name) {
     if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
   return true;
 }
-
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& folder) {
@@ -454,7 +446,7 @@ bool CardFileWriter::CommitKeepingOld(const std::string& aside) {
       ok = noted = NoteCardAudio(target_, size);  // a new audio file only with its note
     }
     if (ok && (InjectedFault() || ::rename(temp_.c_str(), target_.c_str()) != 0)) ok = (orv::SaveErrno(), false);
-    if (ok) SyncFolderOf(target_);
+    if (ok) orv::files::SyncFolderOf(target_);
   }
   if (!ok) {
     ++g_failedWrites;
@@ -479,7 +471,7 @@ void CardFileWriter::Abandon() {
 bool RenameStep(const std::string& from, const std::string& to, bool syncFolder) {
   if (InjectedFault()) return Failed();
   if (::rename(from.c_str(), to.c_str()) != 0) return (orv::SaveErrno(), Failed());
-  if (syncFolder) SyncFolderOf(to);
+  if (syncFolder) orv::files::SyncFolderOf(to);
   return true;
 }
 

@@ -36,20 +36,7 @@ struct FileCloser {
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, FileCloser>;
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd, o.fd);
-    return *this;
-  }
-};
+using orv::files::Fd;
 
 ArchiveResult Fail(ArchiveError e, std::string entry = {}) {
   ArchiveResult r{e, std::move(entry)};
@@ -138,15 +125,14 @@ class Extraction {
   Fd OpenFolders(const std::vector<std::string>& parts, size_t count) {
     Fd cur(::dup(root_fd_));
     std::string rel;
-    for (size_t k = 0; k < count && cur.fd >= 0; ++k) {
+    for (size_t k = 0; k < count && cur; ++k) {
       rel += (rel.empty() ? "" : "/") + parts[k];
-      if (::mkdirat(cur.fd, parts[k].c_str(), 0777) == 0) {
+      if (::mkdirat(cur.get(), parts[k].c_str(), 0777) == 0) {
         made_.push_back({rel, true});
       } else if (errno != EEXIST) {
         return Fd();
       }
-      Fd next(::openat(cur.fd, parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      cur = std::move(next);
+      cur = Fd(::openat(cur.get(), parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return cur;
   }
@@ -161,12 +147,11 @@ class Extraction {
       const std::vector<std::string> parts = SplitClean(rel);
       if (parts.empty()) continue;
       Fd parent(::dup(root_fd_));
-      for (size_t k = 0; k + 1 < parts.size() && parent.fd >= 0; ++k) {
-        Fd next(::openat(parent.fd, parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        parent = std::move(next);
+      for (size_t k = 0; k + 1 < parts.size() && parent; ++k) {
+        parent = Fd(::openat(parent.get(), parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       }
-      if (parent.fd < 0) continue;  // removed already with a folder above it
-      orv::files::RemoveTreeAt(parent.fd, parts.back());
+      if (!parent) continue;  // removed already with a folder above it
+      orv::files::RemoveTreeAt(parent.get(), parts.back());
     }
     made_.clear();
   }
@@ -182,10 +167,10 @@ ArchiveResult WriteEntry(zip_t* z, const CheckedEntry& e, Extraction& ex, uint64
   const auto parts = SplitClean(e.clean);
   if (e.is_folder) {
     Fd dir = ex.OpenFolders(parts, parts.size());
-    return dir.fd >= 0 ? ArchiveResult{} : Fail(ArchiveError::kWriteFailed, e.name);
+    return dir ? ArchiveResult{} : Fail(ArchiveError::kWriteFailed, e.name);
   }
   Fd dir = ex.OpenFolders(parts, parts.size() - 1);
-  if (dir.fd < 0) return Fail(ArchiveError::kWriteFailed, e.name);
+  if (!dir) return Fail(ArchiveError::kWriteFailed, e.name);
   ZipFilePtr in(zip_fopen_index(z, e.index, 0));
   if (!in) {
     const int ze = zip_error_code_zip(zip_get_error(z));
@@ -196,10 +181,10 @@ ArchiveResult WriteEntry(zip_t* z, const CheckedEntry& e, Extraction& ex, uint64
   const std::string& leaf = parts.back();
   // An existing file is replaced; an existing link is removed, not followed.
   struct stat st;
-  if (::fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-    ::unlinkat(dir.fd, leaf.c_str(), 0);
-  Fd out(::openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (out.fd < 0) return Fail(ArchiveError::kWriteFailed, e.name);
+  if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+    ::unlinkat(dir.get(), leaf.c_str(), 0);
+  Fd out(::openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!out) return Fail(ArchiveError::kWriteFailed, e.name);
   ex.MadeFile(e.clean);
   std::vector<char> buf(1 << 16);
   uint64_t written = 0;
@@ -214,7 +199,7 @@ ArchiveResult WriteEntry(zip_t* z, const CheckedEntry& e, Extraction& ex, uint64
     const char* p = buf.data();
     zip_int64_t left = got;
     while (left > 0) {
-      const ssize_t w = ::write(out.fd, p, static_cast<size_t>(left));
+      const ssize_t w = ::write(out.get(), p, static_cast<size_t>(left));
       if (w < 0) {
         if (errno == EINTR) continue;
         return Fail(ArchiveError::kWriteFailed, e.name);
@@ -224,11 +209,7 @@ ArchiveResult WriteEntry(zip_t* z, const CheckedEntry& e, Extraction& ex, uint64
     }
   }
   if (written != e.size) return Fail(ArchiveError::kDamaged, e.name);
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    return Fail(ArchiveError::kWriteFailed, e.name);
-  }
-  out.fd = -1;
+  if (::close(out.Release()) != 0) return Fail(ArchiveError::kWriteFailed, e.name);
   return {};
 }
 
@@ -351,8 +332,8 @@ ArchiveResult ExtractAll(const std::string& archive_path, const std::string& tar
   std::error_code ec;
   fs::create_directories(target, ec);
   Fd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.fd < 0) return Fail(ArchiveError::kWriteFailed, target);
-  Extraction ex(root.fd, target);
+  if (!root) return Fail(ArchiveError::kWriteFailed, target);
+  Extraction ex(root.get(), target);
   uint64_t total = 0;
   for (const auto& e : entries) {
     if (auto r = WriteEntry(z.get(), e, ex, &total, limits); !r) {

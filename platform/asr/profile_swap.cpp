@@ -38,18 +38,17 @@ std::string SpeechFolder() { return DataFolder() + "Speech"; }
 
 std::recursive_mutex g_storeMutex;
 int g_storeDepth = 0;
-int g_storeFd = -1;
+orv::files::Fd g_storeFd;
 bool g_storeExclusive = false;
 
-int LockFile(const std::string& path, int how) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
+orv::files::Fd LockFile(const std::string& path, int how) {
+  orv::files::Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return {};
   int r;
-  while ((r = ::flock(fd, how)) != 0 && errno == EINTR) {
+  while ((r = ::flock(fd.get(), how)) != 0 && errno == EINTR) {
   }
   if (r == 0) return fd;
-  ::close(fd);
-  return -1;
+  return {};
 }
 
 // --- Steps ----------------------------------------------------------------------------
@@ -121,14 +120,11 @@ bool ReadPlan(const std::string& folder, Plan& plan) {
   return true;
 }
 
-void SyncPath(const std::string& path, bool folder) {
-  const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+std::string ParentOf(const std::string& path) {
+  std::string parent, leaf;
+  orv::files::SplitLast(path, &parent, &leaf);
+  return parent;
 }
-
-std::string ParentOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 // --- Moves ------------------------------------------------------------------------------
 
@@ -197,7 +193,7 @@ void SyncMoves(const Places& at, const Plan& plan) {
   for (const std::vector<std::string>* paths : {&plan.aside, &plan.in})
     for (const std::string& p : *paths)
       for (const std::string& path : {at.Store(p), at.Old(p), at.New(p)}) folders.insert(ParentOf(path));
-  for (const std::string& folder : folders) SyncPath(folder, true);
+  for (const std::string& folder : folders) orv::files::SyncPath(folder);
 }
 
 // A profile's file folder that the moves left empty goes too: the old
@@ -278,13 +274,12 @@ ProfileStoreLock::ProfileStoreLock(bool exclusive) {
   if (exclusive) QDir().mkpath(Q(SpeechFolder()));
   // With no profile folder there is nothing to keep in step.
   g_storeFd = LockFile(SpeechFolder() + "/.profiles-lock", exclusive ? LOCK_EX : LOCK_SH);
-  g_storeExclusive = exclusive && g_storeFd >= 0;
+  g_storeExclusive = exclusive && g_storeFd;
 }
 
 ProfileStoreLock::~ProfileStoreLock() {
   if (--g_storeDepth == 0) {
-    if (g_storeFd >= 0) ::close(g_storeFd);
-    g_storeFd = -1;
+    g_storeFd = {};
     g_storeExclusive = false;
   }
   g_storeMutex.unlock();
@@ -301,10 +296,9 @@ ProfileSwap::ProfileSwap() {
   if (!store.Exclusive()) return;
   std::string folder = SpeechFolder() + "/" + kStagingPrefix + "XXXXXX";
   if (!::mkdtemp(folder.data())) return;
-  m_lock = ::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-    if (m_lock >= 0) ::close(m_lock);
-    m_lock = -1;
+  m_lock = orv::files::Fd(::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!m_lock || ::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    m_lock = {};
     orv::files::RemoveTree(folder);
     return;
   }
@@ -312,8 +306,8 @@ ProfileSwap::ProfileSwap() {
 }
 
 ProfileSwap::~ProfileSwap() {
+  // The folder goes before its lock is let go (with m_lock, after this).
   if (!m_folder.empty() && !m_committed) orv::files::RemoveTree(m_folder);
-  if (m_lock >= 0) ::close(m_lock);
 }
 
 std::string ProfileSwap::StagedPath(const std::string& relative) const { return m_folder + "/new/" + relative; }
@@ -338,9 +332,9 @@ bool ProfileSwap::Commit() {
                         QDirIterator::Subdirectories);
     while (staged.hasNext()) {
       const QFileInfo entry(staged.next());
-      if (!entry.isSymLink()) SyncPath(entry.filePath().toStdString(), entry.isDir());
+      if (!entry.isSymLink()) orv::files::SyncPath(entry.filePath().toStdString());
     }
-    SyncPath(m_folder + "/new", true);
+    orv::files::SyncPath(m_folder + "/new");
     ProfileStoreLock store(true);
     if (!store.Exclusive()) return false;
     if (!WritePlan(m_folder, plan)) return false;
@@ -352,8 +346,7 @@ bool ProfileSwap::Commit() {
   } catch (const Stopped&) {
     // As a kill: the folder stays as it is and its lock is let go.
     m_committed = true;
-    ::close(m_lock);
-    m_lock = -1;
+    m_lock = {};
     return false;
   }
 }
@@ -366,15 +359,14 @@ void RecoverProfileSwaps() {
   if (!store.Exclusive()) return;
   for (const std::string& folder : StagingFolders()) {
     // A folder whose lock is held is a swap still running.
-    const int lock = ::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) continue;
-    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+    const orv::files::Fd lock(::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) continue;
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
       try {
         Settle(folder, ReadState(folder));
       } catch (const Stopped&) {
       }
     }
-    ::close(lock);
   }
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
+
 namespace orv::asr {
 
 // The store's lock (Speech/.profiles-lock, flock). A swap holds it
@@ -66,7 +68,7 @@ class ProfileSwap {
 
  private:
   std::string m_folder;
-  int m_lock = -1;
+  orv::files::Fd m_lock;  // the staging folder's lock, held while the swap runs
   std::vector<std::string> m_aside, m_in;
   bool m_committed = false;
 };

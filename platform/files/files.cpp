@@ -64,18 +64,6 @@ bool ReadLinkAt(int dirfd, const std::string& name, std::string* target) {
   return false;
 }
 
-// Splits a path into its folder and its last name; false for the root or
-// "." and "..".
-bool SplitLast(const std::string& path, std::string* parent, std::string* leaf) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (p.empty() || p == "/") return false;
-  const size_t slash = p.rfind('/');
-  *parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  *leaf = slash == std::string::npos ? p : p.substr(slash + 1);
-  return *leaf != "." && *leaf != "..";
-}
-
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
@@ -145,6 +133,16 @@ void MakeWritable(int fd) {
 }
 
 }  // namespace
+
+bool SplitLast(const std::string& path, std::string* parent, std::string* leaf) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || p == "/") return false;
+  const size_t slash = p.rfind('/');
+  *parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  *leaf = slash == std::string::npos ? p : p.substr(slash + 1);
+  return *leaf != "." && *leaf != "..";
+}
 
 bool RemoveTreeAt(int dirfd, const std::string& name) {
   struct stat st {};
@@ -368,6 +366,18 @@ int CreateNewFileAt(int dirfd, const std::string& name, int mode) {
     fd = ::openat(dirfd, name.c_str(), flags, mode);
   }
   return fd;
+}
+
+void SyncPath(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
 }
 
 bool WriteNewFile(const std::string& path, const std::string& data, int mode) {

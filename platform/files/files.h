@@ -48,6 +48,12 @@ Fd OpenPrivateFolderAt(int dirfd, const std::string& name);
 // when missing and `create` is set. ".." is refused (EINVAL).
 Fd OpenFolderBelow(int dirfd, const std::string& relative, bool create);
 
+// Splits `path` into the folder holding its last name and that name, with
+// trailing slashes left out: "a/b/" gives "a" and "b", "b" gives "." and
+// "b", "/b" gives "/" and "b". False for "" and "/" (nothing is set) and
+// for a last name "." or ".." (both are set).
+bool SplitLast(const std::string& path, std::string* parent, std::string* leaf);
+
 // Removes the entry `name` of the folder `dirfd` and, when it is a folder,
 // everything below it, at any depth: only one folder handle is open at a
 // time and every step up is checked to return to the folder it came from.
@@ -64,6 +70,13 @@ bool RemoveTree(const std::string& path);
 bool EnsurePrivateFolder(const std::string& folder);
 // Whether the entry itself (not what a link names) is a folder owned by the user.
 bool IsOwnFolder(const std::string& folder);
+
+// Writes what the kernel holds of `path` itself (a file or a folder; a link
+// is not followed) to the disk. Nothing happens when it cannot be opened.
+void SyncPath(const std::string& path);
+// The same for the folder holding `path` ("." for a bare name): its entries,
+// as a new name or a rename left them, reach the disk.
+void SyncFolderOf(const std::string& path);
 
 // Creates `path` as a new file, replacing a file or link of that name (the
 // link itself is removed, never written through): O_CREAT | O_EXCL |

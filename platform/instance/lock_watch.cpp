@@ -7,21 +7,21 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/files/files.h"
 #include "platform/instance/instance.h"
 
 namespace orv {
 
 LockWatch::LockWatch(const std::string& name, QObject* parent) : QObject(parent), name_(name) {
-  const std::string path = NamedLock::LockPath(name);
-  const size_t slash = path.find_last_of('/');
-  file_ = path.substr(slash + 1);
+  std::string folder;
+  files::SplitLast(NamedLock::LockPath(name), &folder, &file_);
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   // Taken: the holder marks the file's times. Let go: a descriptor opened
   // for writing is closed. A look at the lock opens the file for reading
   // only, which is not watched.
   const uint32_t events = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (fd_ >= 0 && ::inotify_add_watch(fd_, path.substr(0, slash).c_str(), events) < 0) {
+  if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), events) < 0) {
     ::close(fd_);
     fd_ = -1;
   }

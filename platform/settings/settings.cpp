@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/files/files.h"
+
 namespace orv {
 namespace {
 
@@ -98,14 +100,6 @@ QString ConfigRoot(SettingsRoot root) {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-void SyncFolderOf(const std::string& path) {
-  std::string folder = path.substr(0, path.find_last_of('/') + 1);
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // A new file beside `path` holding `bytes`, synced; its name, or "" when it
 // could not be written whole (it is then removed).
 std::string WriteBeside(const std::string& path, const char* bytes, size_t size) {
@@ -139,7 +133,7 @@ bool RenameInto(const std::string& temp, const std::string& path) {
     ::unlink(temp.c_str());
     return false;
   }
-  SyncFolderOf(path);
+  files::SyncFolderOf(path);
   return true;
 }
 

@@ -79,6 +79,32 @@ TEST(Converter, OfficeRunsAreCheckedAndBounded) {
   EXPECT_FALSE(r.ok);
 }
 
+// A conversion that fails, before or while the converter runs, leaves a
+// target that was there as it was.
+TEST(Converter, AFailedConversionLeavesAnExistingTargetAlone) {
+  orv::test::TempDir dir;
+  const QString office = ORV_FAKE_CONVERTERS "/office";
+  const QString none = QString::fromStdString(dir.Folder("no converters"));
+  const struct {
+    const char* what;
+    QString folder;
+    std::string source;
+  } cases[] = {
+      {"a missing source", office, dir.Path("missing.doc")},
+      {"no converter", none, dir.File("plain.doc", std::string("doc"))},
+      {"a converter that fails", office, dir.File("fail.doc", std::string("doc"))},
+      {"a converter that makes nothing", office, dir.File("none.doc", std::string("doc"))},
+  };
+  const std::string target = dir.Path("kept.rtf");
+  for (const auto& c : cases) {
+    dir.File("kept.rtf", std::string("{\\rtf1 the earlier copy}"));
+    SearchPath path({c.folder});
+    const Result r = Convert(QString::fromStdString(c.source), QString::fromStdString(target), TargetFormat::Rtf, 500);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(Read(target), "{\\rtf1 the earlier copy}") << c.what;
+  }
+}
+
 // A converter that hangs after starting a helper of its own: the time-out
 // ends the helper too, not only the program that was started.
 TEST(Converter, TimeOutEndsTheConvertersWholeProcessGroup) {

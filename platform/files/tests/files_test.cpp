@@ -88,6 +88,32 @@ TEST(PrivateFolder, MadeAndCheckedEachTime) {
   EXPECT_NE(st.st_mode & 07777, 0700u);  // the link's target was not touched
 }
 
+TEST(SplitLast, TrailingSlashesTheRootAndDotNames) {
+  const struct {
+    const char* path;
+    bool ok;
+    const char *parent, *leaf;
+  } cases[] = {
+      {"/a/b/c.txt", true, "/a/b", "c.txt"},
+      {"a/b/", true, "a", "b"},
+      {"a/b//", true, "a", "b"},
+      {"b", true, ".", "b"},
+      {"/b", true, "/", "b"},
+      {"a//b", true, "a/", "b"},
+      {"a/..", false, "a", ".."},
+      {".", false, ".", "."},
+      {"", false, "", ""},
+      {"/", false, "", ""},
+      {"//", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string parent, leaf;
+    EXPECT_EQ(orv::files::SplitLast(c.path, &parent, &leaf), c.ok) << c.path;
+    EXPECT_EQ(parent, c.parent) << c.path;
+    EXPECT_EQ(leaf, c.leaf) << c.path;
+  }
+}
+
 TEST(NewFile, NeverWritesThroughAPlantedLink) {
   TempDir dir;
   const std::string victim = dir.File("victim.txt", "precious");
