@@ -23,6 +23,7 @@
 #include <tuple>
 #include <utility>
 
+#include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "platform/msgbox/msgbox.h"
@@ -543,24 +544,28 @@ int64_t ScopedCardVolume::Used() const {
   return used;
 }
 
+std::string NearestExistingFolder(const std::string& path) {
+  std::string at = path.empty() ? std::string(".") : path;
+  for (;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return at;
+    const size_t slash = at.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    at.resize(slash);
+  }
+}
+
 uint64_t CardFreeBytes(const std::string& path) {
   if (const ScopedCardVolume* v = CardVolumeAccess::For(path))
     return static_cast<uint64_t>(std::max<int64_t>(0, CardVolumeAccess::Capacity(*v) - v->Used()));
-  std::string at = path;
-  struct stat st {};
-  while (!at.empty() && ::stat(at.c_str(), &st) != 0) at = at.substr(0, at.find_last_of('/'));
-  struct statvfs vfs {};
-  if (::statvfs(at.empty() ? "/" : at.c_str(), &vfs) != 0) return 0;
-  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return GetDiskFreeBytes(NearestExistingFolder(path));
 }
 
 int64_t CardBlockSize(const std::string& path) {
   if (const ScopedCardVolume* v = CardVolumeAccess::For(path)) return CardVolumeAccess::Block(*v);
-  std::string at = path;
-  struct stat st {};
-  while (!at.empty() && ::stat(at.c_str(), &st) != 0) at = at.substr(0, at.find_last_of('/'));
   struct statvfs vfs {};
-  if (::statvfs(at.empty() ? "/" : at.c_str(), &vfs) != 0 || vfs.f_frsize == 0) return 4096;
+  if (::statvfs(NearestExistingFolder(path).c_str(), &vfs) != 0 || vfs.f_frsize == 0) return 4096;
   return static_cast<int64_t>(vfs.f_frsize);
 }
 

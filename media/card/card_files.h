@@ -215,6 +215,10 @@ bool RenameStep(const std::string& from, const std::string& to, bool syncFolder 
 // write step. True when it is that long or shorter now.
 bool CutCardFile(const std::string& path, int64_t length);
 
+// The path when it is a folder, else the nearest folder above it that
+// exists: "/" for an absolute path, "." (the current folder) for a relative
+// one when none of its folders does.
+std::string NearestExistingFolder(const std::string& path);
 // Free bytes and block size of the volume holding a path (0 when unknown).
 uint64_t CardFreeBytes(const std::string& path);
 int64_t CardBlockSize(const std::string& path);
