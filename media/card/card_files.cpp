@@ -209,14 +209,15 @@ int MessageForWriteFailure(WriteFailure failure, int error) {
   return failure == WriteFailure::Open ? 10058 : orv::kMsgAccessDenied;
 }
 
-bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure) {
+bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure,
+                     const std::string& aside) {
   if (failure) *failure = WriteFailure::None;
   CardFileWriter writer;
   if (!writer.Create(path)) {
     if (failure) *failure = WriteFailure::Open;
     return false;
   }
-  if (!writer.Write(data, size) || !writer.Commit()) {
+  if (!writer.Write(data, size) || !writer.CommitKeepingOld(aside)) {
     int error = orv::LastError();
     writer.Abandon();
     if (FileExists(path)) SetCardFileAttributes(path);

@@ -85,8 +85,10 @@ int MessageForWriteFailure(WriteFailure failure, int error);
 // complete, so a failure leaves the old file as it was and no partial file.
 // The result is archive, hidden and read-only. The last error is set on
 // failure; `failure` tells whether the new file could not be made (Open) or
-// not be written or put in place (Write).
-bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure = nullptr);
+// not be written or put in place (Write). With `aside`, the old file is
+// renamed there instead of being removed (CardFileWriter::CommitKeepingOld).
+bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure = nullptr,
+                     const std::string& aside = {});
 
 // A file written block by block. Create writes a new file beside the
 // target that replaces it only when Commit finds it complete; Abandon (or

@@ -378,19 +378,12 @@ JournalCheck CheckJournalV1(const std::string& folder, const std::vector<uint8_t
 // what failed.
 bool ReplaceIndexFile(const std::string& path, const std::vector<uint8_t>& bytes, FolderChange& change,
                       FolderChange::Step step, bool keepOld) {
-  CardFileWriter writer;
-  if (!writer.Create(path)) {
-    change.failure = WriteFailure::Open;
-  } else if (!writer.Write(bytes.data(), bytes.size()) ||
-             !writer.CommitKeepingOld(keepOld ? path + kAsideSuffix : std::string())) {
-    change.failure = WriteFailure::Write;
-  } else {
-    SetCardFileAttributes(path);
+  WriteFailure failure = WriteFailure::None;
+  if (ReplaceCardFile(path, bytes.data(), bytes.size(), &failure, keepOld ? path + kAsideSuffix : std::string()))
     return true;
-  }
+  change.failure = failure;
   change.error = orv::LastError();
   change.failed = step;
-  if (FileExists(path)) SetCardFileAttributes(path);
   return false;
 }
 
