@@ -430,20 +430,6 @@ CardListing ListingOfFolder(const std::string& folder) {
   return ListingOf(indexThere ? &index : nullptr, order);
 }
 
-bool IndexMentions(TkmFile& index, CPlmFile& order, int n) {
-  // Files that cannot be read whole prove nothing: everything counts as listed.
-  order.GetUsedCount();
-  if (!order.IsLoaded() || order.IsDamaged() || (index.Exists() && (index.GetState(n), !index.IsLoaded())))
-    return true;
-  int state = index.GetState(n);
-  if (state >= 0 && (state & 7) <= kEntryChainLast) return true;
-  for (int i = 0; i < TkmFile::kMaxNumber; ++i) {
-    unsigned entry = order.EntryAt(i);
-    if (CPlmFile::IsOccupied(entry) && CPlmFile::NumberOf(entry) == n) return true;
-  }
-  return false;
-}
-
 bool NoteCardAudio(const std::string& path, int64_t size, const std::string& from) {
   const std::string folder = FolderOf(path), name = NameOf(path);
   if (VoiceNumberOf(name) == 0 || !IsCardFolder(folder)) return true;

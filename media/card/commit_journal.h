@@ -30,9 +30,6 @@
 
 #include "media/card/card_files.h"
 
-class TkmFile;
-class CPlmFile;
-
 namespace media {
 
 inline constexpr const char* kJournalName = "SD_VOICE.ORVJ";
@@ -116,10 +113,6 @@ CardListing ListingOf(const std::vector<uint8_t>* index, const std::vector<uint8
 CardListing ListingOfFolder(const std::string& folder);
 // The number of a MOBnnn.VM1 file name (any case), else 0.
 int VoiceNumberOf(const std::string& name);
-
-// Whether the folder's index or order file lists file n (files that cannot
-// be read whole list everything).
-bool IndexMentions(TkmFile& index, CPlmFile& order, int n);
 
 uint64_t Digest(const uint8_t* data, size_t size);
 
