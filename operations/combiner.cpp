@@ -418,8 +418,7 @@ bool CCombiner::HasRoom() {
   return media::HasRoomForFolderChange(m_strFolderPath, files, std::max(indexSize, highest * TkmFile::kRecordSize));
 }
 
-bool CCombiner::Undo(bool restoreOnly) {
-  (void)restoreOnly;  // the new recording's files go in both cases: the index goes back whole
+bool CCombiner::Undo() {
   if (!m_pFolder.IsSet()) return true;
   bool ok = CUndoManager::GetInstance()->RestoreFolderFiles(m_pDrive ? m_pDrive->GetRootPath() : std::string(),
                                                             m_strBackupFolder);
