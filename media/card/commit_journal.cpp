@@ -560,8 +560,12 @@ int64_t RoomForFolderChange(const std::string& folder, const std::vector<int64_t
   return room + 2 * CardBlocksFor(folder, journal);
 }
 
-bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize) {
-  return static_cast<int64_t>(CardFreeBytes(folder)) >= RoomForFolderChange(folder, newAudio, indexSize);
+bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t highestRecord) {
+  struct stat st {};
+  const std::string index = CardEntryPath(folder, kTkmName);
+  const int64_t indexSize = ::stat(index.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  return static_cast<int64_t>(CardFreeBytes(folder)) >=
+         RoomForFolderChange(folder, newAudio, std::max(indexSize, highestRecord * TkmFile::kRecordSize));
 }
 
 uint64_t Digest(const uint8_t* data, size_t size) {

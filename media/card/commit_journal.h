@@ -86,7 +86,10 @@ bool CommitFolderChange(const std::string& folder, FolderChange& change);
 // order file written anew beside the old ones, and the journal, each in
 // whole blocks of the card.
 int64_t RoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize);
-bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize);
+// Whether the card has that room for a change that writes index records up
+// to number `highestRecord` (the index file as long as it is now, or as
+// that record makes it).
+bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t highestRecord);
 
 enum class JournalCheck {
   None,      // no journal, or one the card's files no longer need
