@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <algorithm>
@@ -79,6 +80,14 @@ std::string VoiceFileName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "MOB%03d.VM1", number);
   return name;
+}
+
+int VoiceNumberOf(const std::string& name) {
+  if (name.size() != 10 || strncasecmp(name.c_str(), "MOB", 3) != 0 || strcasecmp(name.c_str() + 6, ".VM1") != 0)
+    return 0;
+  for (size_t i = 3; i < 6; ++i)
+    if (name[i] < '0' || name[i] > '9') return 0;
+  return std::atoi(name.substr(3, 3).c_str());
 }
 
 std::string CardFolderName(int number) {

@@ -29,6 +29,8 @@ inline constexpr const char* kSdVoiceName = "SD_VOICE";
 inline constexpr const char* kTkmName = "SD_VOICE.TKM";
 inline constexpr const char* kPlmName = "SD_VOICE.PLM";
 std::string VoiceFileName(int number);   // "MOB%03d.VM1"
+// The number of a MOBnnn.VM1 file name (any case), else 0.
+int VoiceNumberOf(const std::string& name);
 std::string CardFolderName(int number);  // "SD_VC%03d"
 
 // folder/name, where name is the existing entry that matches upperName

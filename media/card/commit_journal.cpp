@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -393,14 +392,6 @@ bool PutBack(const std::string& path, bool hadOld) {
   return RenameBack(path + kAsideSuffix, path);
 }
 }  // namespace
-
-int VoiceNumberOf(const std::string& name) {
-  if (name.size() != 10 || strncasecmp(name.c_str(), "MOB", 3) != 0 || strcasecmp(name.c_str() + 6, ".VM1") != 0)
-    return 0;
-  for (size_t i = 3; i < 6; ++i)
-    if (name[i] < '0' || name[i] > '9') return 0;
-  return std::atoi(name.substr(3, 3).c_str());
-}
 
 CardListing ListingOf(const std::vector<uint8_t>* index, const std::vector<uint8_t>& order) {
   CardListing listing;

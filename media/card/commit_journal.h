@@ -114,8 +114,6 @@ struct CardListing {
 // index: null when the folder has no index file.
 CardListing ListingOf(const std::vector<uint8_t>* index, const std::vector<uint8_t>& order);
 CardListing ListingOfFolder(const std::string& folder);
-// The number of a MOBnnn.VM1 file name (any case), else 0.
-int VoiceNumberOf(const std::string& name);
 
 uint64_t Digest(const uint8_t* data, size_t size);
 
