@@ -2,7 +2,6 @@
 
 #include "foundation/codepage.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -411,15 +410,11 @@ bool CCombiner::HasRoom() {
   int count = 1;
   if (kind == kCodecG726) count = std::max(1, (m_records[0].m_nLength + m_records[1].m_nLength + kG726FileMs - 1) / kG726FileMs);
   for (int i = 1; i < count; ++i) files.push_back(1);  // a block more for each further file's end
-  struct stat st {};
-  const std::string index = media::CardEntryPath(m_strFolderPath, media::kTkmName);
-  const int64_t indexSize = ::stat(index.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   const int64_t highest = int64_t{std::max(m_pFolder->AllocateNumber(), 1)} + count - 1;
-  return media::HasRoomForFolderChange(m_strFolderPath, files, std::max(indexSize, highest * TkmFile::kRecordSize));
+  return media::HasRoomForFolderChange(m_strFolderPath, files, highest);
 }
 
-bool CCombiner::Undo(bool restoreOnly) {
-  (void)restoreOnly;  // the new recording's files go in both cases: the index goes back whole
+bool CCombiner::Undo() {
   if (!m_pFolder.IsSet()) return true;
   bool ok = CUndoManager::GetInstance()->RestoreFolderFiles(m_pDrive ? m_pDrive->GetRootPath() : std::string(),
                                                             m_strBackupFolder);

@@ -77,10 +77,10 @@ class CCombiner : public IUndoOwner {
   // Removes the work file.
   void Cleanup();
 
-  // Takes the combine back. restoreOnly: only the sources (after a failure).
-  bool Undo(bool restoreOnly);
+  // Takes the combine back.
+  bool Undo();
   void Discard();
-  bool UndoChange(int) override { return Undo(false); }
+  bool UndoChange(int) override { return Undo(); }
   void DiscardChange(int) override { Discard(); }
 
   const std::string& GetWorkFile() const { return m_strWorkFile; }

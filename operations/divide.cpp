@@ -250,10 +250,7 @@ bool CDivide::HasRoom() {
     const int64_t tail = std::max<int64_t>(m_split.bytesAfter, cutFile - m_split.headerSize - m_split.splitOffset);
     files.push_back(m_split.headerSize + std::max<int64_t>(tail, 0));
   }
-  const std::string index = media::CardEntryPath(m_strFolderPath, media::kTkmName);
-  const int64_t indexSize = ::stat(index.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  return media::HasRoomForFolderChange(m_strFolderPath, files,
-                                       std::max<int64_t>(indexSize, int64_t{m_split.newNumber} * TkmFile::kRecordSize));
+  return media::HasRoomForFolderChange(m_strFolderPath, files, m_split.newNumber);
 }
 
 int CDivide::Divide(const DivideRequest& r) {

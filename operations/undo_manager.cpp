@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -428,19 +429,32 @@ bool RestoreCardFolders(const std::string& root, const std::string& backupRoot, 
     if (ok) SetRestoredAttributes(put);
   }
   if (!ok) {
-    // Back to the card as it was before this restore, newest first.
+    // Back to the card as it was before this restore, newest first. The
+    // audio a committed folder gave up (`doomed`) is gone and cannot come
+    // back here; only restores of a single folder give audio up, and their
+    // one folder is never committed when the restore fails.
     for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
       if (!it->committed) continue;
+      const media::FolderChange& change = it->change;
       media::FolderChange back;
-      back.indexChanges = it->change.indexChanges && it->change.indexExisted;
+      back.indexChanges = change.indexChanges && change.indexExisted;
       back.indexExisted = true;
-      back.oldIndex = it->change.newIndex, back.newIndex = it->change.oldIndex;
-      back.orderChanges = it->change.orderChanges && it->change.orderExisted;
+      back.oldIndex = change.newIndex, back.newIndex = change.oldIndex;
+      back.orderChanges = change.orderChanges && change.orderExisted;
       back.orderExisted = true;
-      back.oldOrder = it->change.newOrder, back.newOrder = it->change.oldOrder;
-      for (const media::AudioCut& cut : it->change.cuts)
+      back.oldOrder = change.newOrder, back.newOrder = change.oldOrder;
+      for (const media::AudioCut& cut : change.cuts)
         if (!cut.onNew) back.cuts.push_back({cut.path, cut.length, true});
       if (!media::CommitFolderChange(it->card, back)) MessageBoxWithPath(kMsgCannotRestore, it->card);
+      // The index files this restore made where there were none go (the
+      // order file first), so that no index lists the audio that goes next.
+      for (const auto& [made, name] : {std::pair(change.orderChanges && !change.orderExisted, media::kPlmName),
+                                       std::pair(change.indexChanges && !change.indexExisted, media::kTkmName)}) {
+        if (!made) continue;
+        const std::string path = media::CardEntryPath(it->card, name);
+        orv::SetFileAttributesOf(path, orv::kAttrNormal);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) MessageBoxWithPath(kMsgCannotRestore, path);
+      }
     }
     for (auto it = plan.rbegin(); it != plan.rend(); ++it) {
       if (!it->done) continue;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <tuple>
 #include <utility>
 
+#include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "platform/msgbox/msgbox.h"
@@ -79,6 +81,14 @@ std::string VoiceFileName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "MOB%03d.VM1", number);
   return name;
+}
+
+int VoiceNumberOf(const std::string& name) {
+  if (name.size() != 10 || strncasecmp(name.c_str(), "MOB", 3) != 0 || strcasecmp(name.c_str() + 6, ".VM1") != 0)
+    return 0;
+  for (size_t i = 3; i < 6; ++i)
+    if (name[i] < '0' || name[i] > '9') return 0;
+  return std::atoi(name.substr(3, 3).c_str());
 }
 
 std::string CardFolderName(int number) {
@@ -209,14 +219,15 @@ int MessageForWriteFailure(WriteFailure failure, int error) {
   return failure == WriteFailure::Open ? 10058 : orv::kMsgAccessDenied;
 }
 
-bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure) {
+bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure,
+                     const std::string& aside) {
   if (failure) *failure = WriteFailure::None;
   CardFileWriter writer;
   if (!writer.Create(path)) {
     if (failure) *failure = WriteFailure::Open;
     return false;
   }
-  if (!writer.Write(data, size) || !writer.Commit()) {
+  if (!writer.Write(data, size) || !writer.CommitKeepingOld(aside)) {
     int error = orv::LastError();
     writer.Abandon();
     if (FileExists(path)) SetCardFileAttributes(path);
@@ -535,24 +546,28 @@ int64_t ScopedCardVolume::Used() const {
   return used;
 }
 
+std::string NearestExistingFolder(const std::string& path) {
+  std::string at = path.empty() ? std::string(".") : path;
+  for (;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return at;
+    const size_t slash = at.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    at.resize(slash);
+  }
+}
+
 uint64_t CardFreeBytes(const std::string& path) {
   if (const ScopedCardVolume* v = CardVolumeAccess::For(path))
     return static_cast<uint64_t>(std::max<int64_t>(0, CardVolumeAccess::Capacity(*v) - v->Used()));
-  std::string at = path;
-  struct stat st {};
-  while (!at.empty() && ::stat(at.c_str(), &st) != 0) at = at.substr(0, at.find_last_of('/'));
-  struct statvfs vfs {};
-  if (::statvfs(at.empty() ? "/" : at.c_str(), &vfs) != 0) return 0;
-  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return GetDiskFreeBytes(NearestExistingFolder(path));
 }
 
 int64_t CardBlockSize(const std::string& path) {
   if (const ScopedCardVolume* v = CardVolumeAccess::For(path)) return CardVolumeAccess::Block(*v);
-  std::string at = path;
-  struct stat st {};
-  while (!at.empty() && ::stat(at.c_str(), &st) != 0) at = at.substr(0, at.find_last_of('/'));
   struct statvfs vfs {};
-  if (::statvfs(at.empty() ? "/" : at.c_str(), &vfs) != 0 || vfs.f_frsize == 0) return 4096;
+  if (::statvfs(NearestExistingFolder(path).c_str(), &vfs) != 0 || vfs.f_frsize == 0) return 4096;
   return static_cast<int64_t>(vfs.f_frsize);
 }
 

@@ -29,6 +29,8 @@ inline constexpr const char* kSdVoiceName = "SD_VOICE";
 inline constexpr const char* kTkmName = "SD_VOICE.TKM";
 inline constexpr const char* kPlmName = "SD_VOICE.PLM";
 std::string VoiceFileName(int number);   // "MOB%03d.VM1"
+// The number of a MOBnnn.VM1 file name (any case), else 0.
+int VoiceNumberOf(const std::string& name);
 std::string CardFolderName(int number);  // "SD_VC%03d"
 
 // folder/name, where name is the existing entry that matches upperName
@@ -85,8 +87,10 @@ int MessageForWriteFailure(WriteFailure failure, int error);
 // complete, so a failure leaves the old file as it was and no partial file.
 // The result is archive, hidden and read-only. The last error is set on
 // failure; `failure` tells whether the new file could not be made (Open) or
-// not be written or put in place (Write).
-bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure = nullptr);
+// not be written or put in place (Write). With `aside`, the old file is
+// renamed there instead of being removed (CardFileWriter::CommitKeepingOld).
+bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, WriteFailure* failure = nullptr,
+                     const std::string& aside = {});
 
 // A file written block by block. Create writes a new file beside the
 // target that replaces it only when Commit finds it complete; Abandon (or
@@ -215,6 +219,10 @@ bool RenameStep(const std::string& from, const std::string& to, bool syncFolder 
 // write step. True when it is that long or shorter now.
 bool CutCardFile(const std::string& path, int64_t length);
 
+// The path when it is a folder, else the nearest folder above it that
+// exists: "/" for an absolute path, "." (the current folder) for a relative
+// one when none of its folders does.
+std::string NearestExistingFolder(const std::string& path);
 // Free bytes and block size of the volume holding a path (0 when unknown).
 uint64_t CardFreeBytes(const std::string& path);
 int64_t CardBlockSize(const std::string& path);

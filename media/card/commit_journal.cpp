@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -378,19 +377,12 @@ JournalCheck CheckJournalV1(const std::string& folder, const std::vector<uint8_t
 // what failed.
 bool ReplaceIndexFile(const std::string& path, const std::vector<uint8_t>& bytes, FolderChange& change,
                       FolderChange::Step step, bool keepOld) {
-  CardFileWriter writer;
-  if (!writer.Create(path)) {
-    change.failure = WriteFailure::Open;
-  } else if (!writer.Write(bytes.data(), bytes.size()) ||
-             !writer.CommitKeepingOld(keepOld ? path + kAsideSuffix : std::string())) {
-    change.failure = WriteFailure::Write;
-  } else {
-    SetCardFileAttributes(path);
+  WriteFailure failure = WriteFailure::None;
+  if (ReplaceCardFile(path, bytes.data(), bytes.size(), &failure, keepOld ? path + kAsideSuffix : std::string()))
     return true;
-  }
+  change.failure = failure;
   change.error = orv::LastError();
   change.failed = step;
-  if (FileExists(path)) SetCardFileAttributes(path);
   return false;
 }
 
@@ -400,14 +392,6 @@ bool PutBack(const std::string& path, bool hadOld) {
   return RenameBack(path + kAsideSuffix, path);
 }
 }  // namespace
-
-int VoiceNumberOf(const std::string& name) {
-  if (name.size() != 10 || strncasecmp(name.c_str(), "MOB", 3) != 0 || strcasecmp(name.c_str() + 6, ".VM1") != 0)
-    return 0;
-  for (size_t i = 3; i < 6; ++i)
-    if (name[i] < '0' || name[i] > '9') return 0;
-  return std::atoi(name.substr(3, 3).c_str());
-}
 
 CardListing ListingOf(const std::vector<uint8_t>* index, const std::vector<uint8_t>& order) {
   CardListing listing;
@@ -435,20 +419,6 @@ CardListing ListingOfFolder(const std::string& folder) {
     return all;
   }
   return ListingOf(indexThere ? &index : nullptr, order);
-}
-
-bool IndexMentions(TkmFile& index, CPlmFile& order, int n) {
-  // Files that cannot be read whole prove nothing: everything counts as listed.
-  order.GetUsedCount();
-  if (!order.IsLoaded() || order.IsDamaged() || (index.Exists() && (index.GetState(n), !index.IsLoaded())))
-    return true;
-  int state = index.GetState(n);
-  if (state >= 0 && (state & 7) <= kEntryChainLast) return true;
-  for (int i = 0; i < TkmFile::kMaxNumber; ++i) {
-    unsigned entry = order.EntryAt(i);
-    if (CPlmFile::IsOccupied(entry) && CPlmFile::NumberOf(entry) == n) return true;
-  }
-  return false;
 }
 
 bool NoteCardAudio(const std::string& path, int64_t size, const std::string& from) {
@@ -581,8 +551,12 @@ int64_t RoomForFolderChange(const std::string& folder, const std::vector<int64_t
   return room + 2 * CardBlocksFor(folder, journal);
 }
 
-bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize) {
-  return static_cast<int64_t>(CardFreeBytes(folder)) >= RoomForFolderChange(folder, newAudio, indexSize);
+bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t highestRecord) {
+  struct stat st {};
+  const std::string index = CardEntryPath(folder, kTkmName);
+  const int64_t indexSize = ::stat(index.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  return static_cast<int64_t>(CardFreeBytes(folder)) >=
+         RoomForFolderChange(folder, newAudio, std::max(indexSize, highestRecord * TkmFile::kRecordSize));
 }
 
 uint64_t Digest(const uint8_t* data, size_t size) {

@@ -30,9 +30,6 @@
 
 #include "media/card/card_files.h"
 
-class TkmFile;
-class CPlmFile;
-
 namespace media {
 
 inline constexpr const char* kJournalName = "SD_VOICE.ORVJ";
@@ -89,7 +86,10 @@ bool CommitFolderChange(const std::string& folder, FolderChange& change);
 // order file written anew beside the old ones, and the journal, each in
 // whole blocks of the card.
 int64_t RoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize);
-bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t indexSize);
+// Whether the card has that room for a change that writes index records up
+// to number `highestRecord` (the index file as long as it is now, or as
+// that record makes it).
+bool HasRoomForFolderChange(const std::string& folder, const std::vector<int64_t>& newAudio, int64_t highestRecord);
 
 enum class JournalCheck {
   None,      // no journal, or one the card's files no longer need
@@ -114,12 +114,6 @@ struct CardListing {
 // index: null when the folder has no index file.
 CardListing ListingOf(const std::vector<uint8_t>* index, const std::vector<uint8_t>& order);
 CardListing ListingOfFolder(const std::string& folder);
-// The number of a MOBnnn.VM1 file name (any case), else 0.
-int VoiceNumberOf(const std::string& name);
-
-// Whether the folder's index or order file lists file n (files that cannot
-// be read whole list everything).
-bool IndexMentions(TkmFile& index, CPlmFile& order, int n);
 
 uint64_t Digest(const uint8_t* data, size_t size);
 

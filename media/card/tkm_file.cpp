@@ -1,7 +1,6 @@
 #include "media/card/tkm_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
@@ -603,31 +602,6 @@ int TkmFile::AddRecord(int n, const CVoiceInfo& info) {
   int ok = Write(n, record);
   if (!InBatch()) Load();
   return ok;
-}
-
-bool TkmFile::Snapshot(std::vector<uint8_t>& bytes) const {
-  if (InBatch()) {
-    bytes = m_buffer;
-    return true;
-  }
-  bytes.clear();
-  std::string path = FilePath();
-  return FileExists(path) && media::ReadWholeFile(path, bytes);
-}
-
-int TkmFile::Restore(const std::vector<uint8_t>& bytes, bool existed) {
-  if (InBatch()) {
-    m_buffer = bytes;
-    m_bRaw = true;
-    m_bLoaded = 1;
-    ParseAll(m_buffer.data(), m_buffer.size());
-    ForgetAudioFacts();
-    return 1;
-  }
-  std::string path = FilePath();
-  int ok = existed ? media::ReplaceCardFile(path, bytes.data(), bytes.size()) : (::unlink(path.c_str()) == 0 || errno == ENOENT);
-  Load();
-  return ok ? 1 : 0;
 }
 
 bool TkmFile::CollectChain(int n, Follow how, std::vector<int>& files) {

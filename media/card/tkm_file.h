@@ -108,12 +108,6 @@ class TkmFile : public CNamedValue {
   // False for a loop, a link that is no file number, or more than 999 links.
   bool CollectChain(int n, Follow how, std::vector<int>& files);
 
-  // The file's bytes as they are now (false when there is no file), and
-  // putting them back whole. Inside a write batch both work on the records
-  // in memory.
-  bool Snapshot(std::vector<uint8_t>& bytes) const;
-  int Restore(const std::vector<uint8_t>& bytes, bool existed);
-
   // Write batch. While one is open, changed records stay in memory and are
   // only noted; CommitBatch writes them into the file in one replacement.
   // Batches nest: BeginBatch inside a batch marks a point that AbandonBatch

@@ -124,27 +124,16 @@ int CSdVoiceFolder::AddEntry(int n, const CVoiceInfo& info, int type) {
     ShowErrorMessage(kMsgCannotOpen);
     return 0;
   }
-  if (m_removalMarks.empty()) {
-    // The record and the order entry are written as one change.
-    BeginWrites();
-    if (!AddEntry(n, info, type)) {
-      AbandonWrites();
-      return 0;
-    }
-    return CommitWrites();
-  }
-  // The index as it was, to put back when the order file refuses the entry.
-  std::vector<uint8_t> index;
-  bool existed = m_tkm.Exists();
-  bool saved = m_tkm.Snapshot(index) || !existed;
-  if (!m_tkm.AddRecord(n, info)) return 0;
-  if (!m_tkm.SetState(n, type) || !m_plm.Insert(n, m_nCapacity, type)) {
-    // Leave no index record the order file does not list.
-    if (!saved || !m_tkm.Restore(index, existed)) m_tkm.DeleteChain(n, 0);
+  // The record and the order entry are written as one change: a batch of
+  // their own, or inside the caller's a point to go back to, so that a
+  // refused entry leaves no index record the order file does not list.
+  BeginWrites();
+  if (!m_tkm.AddRecord(n, info) || !m_tkm.SetState(n, type) || !m_plm.Insert(n, m_nCapacity, type)) {
+    AbandonWrites();
     return 0;
   }
   SetProtect(n, info.m_bProtected);
-  return 1;
+  return CommitWrites();
 }
 
 void CSdVoiceFolder::SetProtect(int n, int on) {

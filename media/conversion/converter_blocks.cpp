@@ -1,12 +1,11 @@
 #include "media/conversion/converter_blocks.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "foundation/filetree.h"
 #include "media/audio/codec.h"
+#include "media/card/card_files.h"
 #include "media/card/codec_modes.h"
 #include "media/card/voice_info.h"
 #include "media/audio/voice_stream.h"
@@ -28,17 +27,7 @@ bool IsHeaderless(int kind) {
 }
 int StreamKind(int kind, const CVoiceItem& item) { return item.m_strPath == "@" ? RecorderKindOf(kind) : kind; }
 
-uint64_t FreeBytesAt(const std::string& path) {
-  std::string at = path.empty() ? std::string(".") : path;
-  for (;;) {
-    struct stat st {};
-    if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return GetDiskFreeBytes(at);
-    size_t slash = at.find_last_of('/');
-    if (slash == std::string::npos) return GetDiskFreeBytes(".");
-    if (slash == 0) return GetDiskFreeBytes("/");
-    at.resize(slash);
-  }
-}
+uint64_t FreeBytesAt(const std::string& path) { return GetDiskFreeBytes(media::NearestExistingFolder(path)); }
 
 int MessageForLastError(int fallback) {
   int id = orv::MessageIdForSystemError(orv::LastError());

@@ -185,20 +185,22 @@ TEST_F(DeleteVoiceTest, AFolderThatCannotBeDeletedIsReportedAndTheOneBeforeCanBe
   EXPECT_EQ(opstest::Differences(before, after), std::vector<std::string>{});
 }
 
+// A card with two folders of one recording each, loaded as a drive.
+struct TwoFolders {
+  std::string root;
+  copytest::ScratchFolder first{root, 1}, second{root, 2};
+  CVoiceDrive drive;
+  CardState before;
+  explicit TwoFolders(const std::string& at) : root(at) {
+    copytest::AddRecording(first.folder, 1, kCodecAdpcm2, kModeSP, 1024);
+    copytest::AddRecording(second.folder, 1, kCodecAdpcm2, kModeSP, 1500);
+    opstest::SealCard(root);
+    before = opstest::SnapshotCard(root);
+    drive.Load(root + "/");
+  }
+};
+
 TEST_F(DeleteVoiceTest, AFailedWriteWhileFoldersAreSavedLeavesThemOrDeletesThemWhole) {
-  struct TwoFolders {
-    std::string root;
-    copytest::ScratchFolder first{root, 1}, second{root, 2};
-    CVoiceDrive drive;
-    CardState before;
-    explicit TwoFolders(const std::string& at) : root(at) {
-      copytest::AddRecording(first.folder, 1, kCodecAdpcm2, kModeSP, 1024);
-      copytest::AddRecording(second.folder, 1, kCodecAdpcm2, kModeSP, 1500);
-      opstest::SealCard(root);
-      before = opstest::SnapshotCard(root);
-      drive.Load(root + "/");
-    }
-  };
   opstest::FastDisk disk;
   int steps = opstest::ForEachWriteFault(
       [&] { return std::make_unique<TwoFolders>(disk.Root()); },
@@ -222,6 +224,27 @@ TEST_F(DeleteVoiceTest, AFailedWriteWhileFoldersAreSavedLeavesThemOrDeletesThemW
         }
       });
   EXPECT_GE(steps, 6);
+  CDeleteVoice::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+// An undo of a delete of two folders that fails in the second folder takes
+// the first one away again whole: no index of the first folder is left
+// listing recordings whose audio went, and the undo stays to be tried again.
+TEST_F(DeleteVoiceTest, AFailedUndoOfAFolderDeleteLeavesTheCardAsBeforeTheUndo) {
+  opstest::FastDisk disk;
+  int steps = opstest::ForEachUndoFault([&] {
+    auto c = std::make_unique<TwoFolders>(disk.Root());
+    CDeleteVoice::DeleteInstance();
+    CUndoManager::GetInstance()->Discard();
+    orv::MessageBoxScript answers;
+    answers.Answer(IDYES);
+    EXPECT_EQ(CDeleteVoice::GetInstance()->DeleteFolders(c->drive, {0, 1}), 1);
+    EXPECT_FALSE(fs::exists(c->first.path));
+    EXPECT_FALSE(fs::exists(c->second.path));
+    return c;
+  });
+  EXPECT_GE(steps, 4);
   CDeleteVoice::DeleteInstance();
   CUndoManager::DeleteInstance();
 }

@@ -23,6 +23,16 @@ CardState SnapshotCard(const std::string& root) {
   return state;
 }
 
+std::vector<std::string> FoldersBelow(const std::string& root) {
+  std::vector<std::string> folders;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_directory()) folders.push_back(fs::relative(it->path(), root).string());
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
 void SealCard(const std::string& root) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();

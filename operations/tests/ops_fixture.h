@@ -31,6 +31,8 @@ CardState SnapshotCard(const std::string& root);
 // Gives every file below the card root the attributes the recorder and the
 // program leave on card files (read-only, hidden, archive).
 void SealCard(const std::string& root);
+// Every folder below a folder (relative names, sorted).
+std::vector<std::string> FoldersBelow(const std::string& root);
 // The names that differ between two states (for readable failures).
 std::vector<std::string> Differences(const CardState& a, const CardState& b);
 // The state with the recording dates of the index files blanked: a change
@@ -195,6 +197,7 @@ int ForEachUndoFault(Make make) {
     const int kind = undo.GetType();
     EXPECT_NE(kind, kUndoNone);
     const CardState changed = SnapshotCard(state->root);
+    const std::vector<std::string> folders = FoldersBelow(state->root);
     media::InjectWriteFault(n);
     bool ok = undo.Undo();
     int steps = media::WriteStepsSinceInjection();
@@ -202,6 +205,7 @@ int ForEachUndoFault(Make make) {
     EXPECT_FALSE(HasStrayWriterFiles(state->root));
     if (!ok) {
       EXPECT_EQ(Differences(changed, SnapshotCard(state->root)), std::vector<std::string>{});
+      EXPECT_EQ(FoldersBelow(state->root), folders);
       EXPECT_EQ(undo.GetType(), kind);
       ok = undo.Undo();
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,59 @@ struct BatchTest : testing::Test {
   }
 };
 
+// Whether the folder's index or order file lists file n (files that cannot
+// be read whole list everything).
+bool IndexMentions(TkmFile& index, CPlmFile& order, int n) {
+  // Files that cannot be read whole prove nothing: everything counts as listed.
+  order.GetUsedCount();
+  if (!order.IsLoaded() || order.IsDamaged() || (index.Exists() && (index.GetState(n), !index.IsLoaded())))
+    return true;
+  int state = index.GetState(n);
+  if (state >= 0 && (state & 7) <= kEntryChainLast) return true;
+  for (int i = 0; i < TkmFile::kMaxNumber; ++i) {
+    unsigned entry = order.EntryAt(i);
+    if (CPlmFile::IsOccupied(entry) && CPlmFile::NumberOf(entry) == n) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// The room and block size asked of a path that does not exist yet are
+// those of the nearest folder above it that does; a relative path none of
+// whose folders exists is asked of the current folder.
+TEST(CardRoom, AMissingPathIsAskedOfTheNearestFolderThatExists) {
+  Card card;
+  const std::string folder = card.Folder(1);
+  card.WriteVoice(folder, 1);
+  struct Case {
+    std::string path, nearest;
+  } cases[] = {
+      {folder, folder},
+      {folder + "/MOB001.VM1", folder},
+      {folder + "/MOB002.VM1", folder},
+      {folder + "/NEW/DEEPER/MOB003.VM1", folder},
+      {"orv-no-such-name", "."},
+      {"orv-no-such-folder/MOB001.VM1", "."},
+      {"", "."},
+      {"/orv-no-such-top/MOB001.VM1", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("path \"" + c.path + "\"");
+    EXPECT_EQ(media::NearestExistingFolder(c.path), c.nearest);
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(c.nearest.c_str(), &vfs), 0);
+    EXPECT_EQ(media::CardBlockSize(c.path), static_cast<int64_t>(vfs.f_frsize));
+    if (c.nearest != "/") {
+      EXPECT_GT(media::CardFreeBytes(c.path), 0u);
+    }
+  }
+  // Below a card of its own, that card's blocks and room count.
+  media::ScopedCardVolume volume(card.root(), 64 * 2048);
+  const std::string missing = folder + "/NEW/MOB003.VM1";
+  EXPECT_EQ(media::CardBlockSize(missing), 2048);
+  EXPECT_EQ(media::CardFreeBytes(missing), static_cast<uint64_t>(64 * 2048 - volume.Used()));
+}
 
 TEST_F(BatchTest, AnOperationOnManyRecordingsWritesEachFileOnceWithTheSameResult) {
   struct Case {
@@ -370,7 +423,7 @@ TEST_F(BatchTest, AKillAnywhereLeavesNoUnlistedAudioOfTheProgramsOwnAfterTheNext
         std::string name = entry.path().filename().string();
         if (name.rfind("MOB", 0) != 0 || name == media::VoiceFileName(900)) continue;
         int number = std::atoi(name.substr(3, 3).c_str());
-        EXPECT_TRUE(media::IndexMentions(folder->Index(), folder->Order(), number)) << name << " is listed nowhere";
+        EXPECT_TRUE(IndexMentions(folder->Index(), folder->Order(), number)) << name << " is listed nowhere";
       }
       for (int i = 0; i < folder->GetCount(); ++i)
         EXPECT_TRUE(fs::exists(at + "/" + media::VoiceFileName(folder->NumberAt(i)))) << folder->NumberAt(i);
