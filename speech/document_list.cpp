@@ -1,6 +1,7 @@
 #include "speech/document_list.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -267,4 +268,9 @@ void CSpeechListCtrl::contextMenuEvent(QContextMenuEvent* event) {
 void CSpeechListCtrl::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && onLeftClick) onLeftClick();
   QTreeWidget::mousePressEvent(event);
+}
+
+void CSpeechListCtrl::keyReleaseEvent(QKeyEvent* event) {
+  QTreeWidget::keyReleaseEvent(event);
+  m_nCurrentItem = -1;
 }

@@ -340,7 +340,11 @@ bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
   // The file is sound: only now is the sheet replaced.
   ClearPairs();
   m_bStudyModified = false;
-  if (setAsCurrent) m_strStudyFile = path;
+  // The user's own study file: no sample is loaded over it later in the run.
+  if (setAsCurrent) {
+    m_strStudyFile = path;
+    m_bSampleStudyLoaded = 1;
+  }
   QTextDocument scratch;
   auto plain = [&scratch](const std::optional<std::string>& blob) -> QString {
     if (!blob) return {};
