@@ -1222,6 +1222,12 @@ bool TalvexDlg::eventFilter(QObject* watched, QEvent* event) {
 
 bool TalvexDlg::PreTranslateKey(QKeyEvent* event, QWidget* focus) {
   const int key = event->key();
+  // Delete in the document list's mode removes the selected documents,
+  // wherever the focus is.
+  if (key == Qt::Key_Delete && m_nMode == 3) {
+    if (event->type() == QEvent::KeyPress) DeleteSelectedDocuments();
+    return true;
+  }
   if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab)
     return ResizeDialog::PreTranslateKey(event, focus);
   int row = -1;

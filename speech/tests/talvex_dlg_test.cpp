@@ -1395,6 +1395,23 @@ TEST_F(DocumentListTest, TheDocumentBeingReadIsForgottenOnAVoiceOrLanguageChange
   EXPECT_EQ(dlg->CurrentDocument(), -1);
 }
 
+TEST_F(DocumentListTest, DeleteRemovesTheSelectedDocumentsWhereverTheFocusIsAndTheMenuKeyOpensAtTheFirst) {
+  Open(3);
+  Drop({{"1.txt", 10}, {"2.txt", 10}, {"3.txt", 10}});
+  CSpeechListCtrl* list = dlg->DocumentList();
+  list->topLevelItem(2)->setSelected(true);
+  list->topLevelItem(1)->setSelected(true);
+  const ShownMenu m = OpenMenu(list, true);
+  EXPECT_EQ(m.at, QPoint(8, list->visualItemRect(list->topLevelItem(1)).top() + 4));
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  dlg->VolumeSlider()->setFocus();
+  boxes.Answer(IDYES);
+  QTest::keyClick(dlg->VolumeSlider(), Qt::Key_Delete);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgRemoveDocuments});
+  EXPECT_EQ(Names(), QStringList{"1.txt"});
+}
+
 TEST_F(DocumentListTest, AJisMailWithoutACharsetIsReadAsJapanese) {
   Open(3);
   // "Subject: <hiragana a>", a body line "<hiragana a> one" in JIS, no charset named.
