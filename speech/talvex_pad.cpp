@@ -203,6 +203,9 @@ void TalvexDlg::LoadSampleStudyFile(const QString& uiLanguageName, const QString
 void TalvexDlg::LoadAtStart() {
   if (!m_bLoadAtStart) return;
   if (!m_strFileToOpen.empty()) {
+    // The user's file, read or refused: the sample never comes over what
+    // the user then does on the study page.
+    m_bSampleStudyLoaded = 1;
     ReadStudyFile(QString::fromStdString(m_strFileToOpen), true);
   } else if (m_nMode == 1) {
     LoadSampleText(QString::fromStdString(m_strLanguageName));

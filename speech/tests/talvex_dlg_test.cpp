@@ -1197,6 +1197,17 @@ TEST_F(DialogTest, AStudyFileOpenedAtStartIsNeverReplacedByTheSample) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(bytes.find("cherry"), std::string::npos);
   EXPECT_EQ(bytes.find("apple"), std::string::npos);
+  // A file the dialog refuses (made for the Japanese interface): what the
+  // user then types on the study page stays too.
+  dlg.reset();
+  boxes.clear();
+  Open(2, 1, mine.File("japanese.hlf", WriteStudyBytes(2, own)));
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgStudyRefused});
+  dlg->StudyEdit(0, false)->setFocus();
+  QTest::keyClicks(dlg->StudyEdit(0, false), "plum");
+  QTest::mouseClick(dlg->Control(IDC_MODE_TEXT), Qt::LeftButton);
+  QTest::mouseClick(dlg->Control(IDC_MODE_STUDY), Qt::LeftButton);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "plum");
   QDir(documents + "/Orvatell/Speech").removeRecursively();
 }
 
