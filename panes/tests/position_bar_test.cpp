@@ -1,8 +1,10 @@
 // The position bar's arithmetic and marks, and the time-position dialog.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <climits>
 
+#include "foundation/controls/host.h"
 #include "foundation/controls/skinbutton.h"
 #include "panes/pane_host.h"
 #include "panes/position_bar.h"
@@ -177,6 +179,58 @@ TEST_F(PositionBar, TimeDialogKeepsAMarkOffAnotherMarksSecond) {
   EXPECT_EQ(boxes.ids(), std::vector<int>{10136});
   dlg.reject();
   EXPECT_EQ(bar.Marks()[1], 6000);
+}
+
+// The step buttons reach the open dialog as the main program routes them.
+struct StepButtonsHost : IControlsHost {
+  Deliverable GetDeliverable() const override { return Deliverable::MainProgram; }
+  void DoRepeatAction(CRepeatButton& button, int pressed, int) override {
+    CTimePosDlg* dlg = CTimePosDlg::Current();
+    if (!dlg) return;
+    if (button.GetDlgCtrlID() == 201) dlg->StartStepBack(pressed);
+    if (button.GetDlgCtrlID() == 202) dlg->StartStepForward(pressed);
+  }
+};
+
+TEST_F(PositionBar, TimeDialogHeldStepButtonLetsGoAtItsLimit) {
+  StepButtonsHost steps;
+  ScopedControlsHost scopedSteps(&steps);
+  Marks m{5000};
+  bar.SetIndexMarks(&m, false);
+  bar.SelectMark(0);
+  CTimePosDlg dlg(4, bar);
+  dlg.show();
+  CRepeatButton* back = dlg.BackButton();
+  // Held with the mouse: the press and the repeat ticks (the timer's) step
+  // down to the lower limit, where the button goes grey and lets go.
+  QTest::mousePress(back, Qt::LeftButton);
+  EXPECT_TRUE(back->IsRepeating());
+  for (int i = 0; i < 8 && back->IsRepeating(); ++i) back->OnTimer();
+  EXPECT_EQ(dlg.Value(), 0);
+  EXPECT_FALSE(back->isEnabled());
+  EXPECT_FALSE(back->IsRepeating()) << "the hold ends at the limit";
+  EXPECT_FALSE(back->isDown());
+  // The user puts the initial value back; the button is still held down
+  // (its release goes nowhere while it is grey), and later ticks, had the
+  // timer gone on, would force the value back to the limit.
+  QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+  EXPECT_EQ(dlg.Value(), 5);
+  for (int i = 0; i < 6; ++i)
+    if (back->IsRepeating()) back->OnTimer();
+  QTest::mouseRelease(back, Qt::LeftButton);
+  EXPECT_EQ(dlg.Value(), 5);
+  EXPECT_EQ(bar.Marks()[0], 5000);
+  EXPECT_TRUE(back->isEnabled());
+  dlg.reject();
+  EXPECT_EQ(bar.Marks()[0], 5000) << "cancel keeps the value the user chose";
+  // A held button starts afresh after its release: one second per tick.
+  CTimePosDlg again(1, bar);
+  again.show();
+  QTest::mousePress(again.ForwardButton(), Qt::LeftButton);
+  again.ForwardButton()->OnTimer();
+  QTest::mouseRelease(again.ForwardButton(), Qt::LeftButton);
+  EXPECT_EQ(again.Value(), 2);
+  EXPECT_FALSE(again.ForwardButton()->IsRepeating());
 }
 
 }  // namespace
