@@ -378,6 +378,53 @@ TEST(FolderTree, RootsHiddenFoldersLinksAndReopenedBranches) {
   EXPECT_EQ(host.activated, std::vector<int>{kListPc});
 }
 
+// An arrow only on a folder with something to show below it; SelectPath
+// reads each branch on its way again, so it finds a folder made outside
+// the program after the branch was read.
+TEST(FolderTree, ArrowsWhereThereIsSomethingBelowAndSelectPathReadsAgain) {
+  orv::test::TempDir dir;
+  const std::string root = dir.Path("pc");
+  fs::create_directories(root + "/full/inner");
+  fs::create_directories(root + "/empty");
+  fs::create_directories(root + "/hidden/.secret");
+  fs::create_directories(root + "/files");
+  std::ofstream(root + "/files/mail.hvc") << "x";
+  FakePaneHost host;
+  const struct {
+    bool withFiles;
+    const char* name;
+    bool arrow;
+  } cases[] = {
+      {false, "full", true}, {false, "empty", false}, {false, "hidden", false}, {false, "files", false},
+      {true, "full", true},  {true, "empty", false},  {true, "files", true},
+  };
+  for (const auto& c : cases) {
+    CFolderTreeCtrl tree;
+    if (c.withFiles) tree.SetFileExtensions({"hvc"});
+    tree.SetRoot(root);
+    QTreeWidgetItem* top = tree.topLevelItem(0);
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < top->childCount(); ++i)
+      if (top->child(i)->text(0) == c.name) item = top->child(i);
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_EQ(item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator, c.arrow)
+        << c.name << (c.withFiles ? " with files" : "");
+  }
+  CFolderTreeCtrl tree;
+  std::vector<QString> reported;
+  QObject::connect(&tree, &CFolderTreeCtrl::pathSelected, [&](const QString& p) { reported.push_back(p); });
+  tree.SetRoot(root);
+  ASSERT_TRUE(tree.SelectPath(root + "/full/inner"));
+  fs::create_directories(root + "/full/made/deeper");
+  EXPECT_TRUE(tree.SelectPath(root + "/full/made/deeper"));
+  EXPECT_EQ(tree.GetSelectedPath(), root + "/full/made/deeper");
+  EXPECT_EQ(reported.back().toStdString(), root + "/full/made/deeper");
+  // Selecting the same folder again reports nothing new.
+  const size_t reports = reported.size();
+  EXPECT_TRUE(tree.SelectPath(root + "/full/made/deeper"));
+  EXPECT_EQ(reported.size(), reports);
+}
+
 TEST(FolderTree, PcRootsAreHomeThenVolumes) {
   orv::ScopedDriveList drives({DriveAt("/media/card/"), DriveAt("/")});
   auto roots = CFolderTreeCtrl::PcRoots();
