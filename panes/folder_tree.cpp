@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -69,10 +70,26 @@ QTreeWidgetItem* CFolderTreeCtrl::AddChild(QTreeWidgetItem* parent, const QStrin
   item->setData(0, kPathRole, path);
   item->setData(0, kFolderRole, folder);
   item->setIcon(0, style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
-  if (folder) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  // Only a folder with something to list below it shows the arrow.
+  if (folder)
+    item->setChildIndicatorPolicy(HasSubfolders(path) ? QTreeWidgetItem::ShowIndicator
+                                                      : QTreeWidgetItem::DontShowIndicator);
   if (parent) parent->addChild(item);
   else addTopLevelItem(item);
   return item;
+}
+
+bool CFolderTreeCtrl::HasSubfolders(const QString& path) const {
+  QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot;
+  if (!m_extensions.isEmpty()) filters |= QDir::Files;
+  return QDirIterator(path, filters).hasNext();
+}
+
+void CFolderTreeCtrl::Reread(QTreeWidgetItem* item) {
+  qDeleteAll(item->takeChildren());
+  item->setData(0, kFilledRole, false);
+  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  Fill(item);
 }
 
 void CFolderTreeCtrl::SetRoot(const std::string& root) {
@@ -144,19 +161,32 @@ bool CFolderTreeCtrl::SelectPath(const std::string& path) {
     if (topLevelItemCount() > 0) setCurrentItem(topLevelItem(0));
     return false;
   }
+  // Each branch on the way is read from the disk again, so a folder made
+  // outside the program since it was last opened is found. The selection
+  // is reported once, where the walk ends.
+  const QString before = QString::fromStdString(GetSelectedPath());
   const QStringList parts = want.mid(root.size()).split('/', Qt::SkipEmptyParts);
-  for (const QString& part : parts) {
-    Fill(item);
-    QTreeWidgetItem* next = nullptr;
-    for (int i = 0; i < item->childCount() && !next; ++i)
-      if (item->child(i)->text(0) == part) next = item->child(i);
-    if (!next) break;
-    item->setExpanded(true);
-    item = next;
+  {
+    QSignalBlocker block(this);
+    for (const QString& part : parts) {
+      Reread(item);
+      QTreeWidgetItem* next = nullptr;
+      for (int i = 0; i < item->childCount() && !next; ++i)
+        if (item->child(i)->text(0) == part) next = item->child(i);
+      if (!next) break;
+      item->setExpanded(true);
+      item = next;
+    }
+    if (item->data(0, kPathRole).toString() == want) {
+      Reread(item);
+      if (item->childCount() > 0) item->setExpanded(true);
+    }
+    setCurrentItem(item);
   }
-  setCurrentItem(item);
   scrollToItem(item);
-  return item->data(0, kPathRole).toString() == want;
+  const QString reached = item->data(0, kPathRole).toString();
+  if (reached != before) emit pathSelected(reached);
+  return reached == want;
 }
 
 std::string CFolderTreeCtrl::GetSelectedPath() const {
@@ -170,12 +200,7 @@ bool CFolderTreeCtrl::IsRootSelected() const {
 }
 
 void CFolderTreeCtrl::RefreshSelected() {
-  QTreeWidgetItem* item = currentItem();
-  if (!item) return;
-  qDeleteAll(item->takeChildren());
-  item->setData(0, kFilledRole, false);
-  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-  Fill(item);
+  if (QTreeWidgetItem* item = currentItem()) Reread(item);
 }
 
 void CFolderTreeCtrl::Refresh() {

@@ -21,8 +21,9 @@ class CFolderTreeCtrl : public QTreeWidget {
   // Several roots, in the order given (each one a top item, closed).
   void SetRoots(const std::vector<std::string>& roots);
   const std::string& Root() const { return m_root; }
-  // Opens the branches down to path and selects it; false when it lies
-  // outside every root or does not exist (the nearest existing folder is selected).
+  // Opens the branches down to path, each read again from the disk, and
+  // selects it; false when it lies outside every root or does not exist
+  // (the nearest existing folder is selected).
   bool SelectPath(const std::string& path);
   // The path of the selected item; empty when none.
   std::string GetSelectedPath() const;
@@ -55,6 +56,11 @@ class CFolderTreeCtrl : public QTreeWidget {
   void Fill(QTreeWidgetItem* item);
   QTreeWidgetItem* AddChild(QTreeWidgetItem* parent, const QString& name, const QString& path, bool folder);
   bool LeadsAbove(QTreeWidgetItem* item) const;
+  // Whether the folder holds a folder (or, when files are listed, a file)
+  // to show below it: its arrow.
+  bool HasSubfolders(const QString& path) const;
+  // Lists the branch again from the disk.
+  void Reread(QTreeWidgetItem* item);
 
   std::string m_root;
   QStringList m_extensions;

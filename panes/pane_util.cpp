@@ -1,7 +1,11 @@
 #include "panes/pane_util.h"
 
+#include <algorithm>
+
+#include <QPainter>
 #include <QWidget>
 
+#include "foundation/controls/listctrl.h"
 #include "foundation/controls/skin.h"
 #include "media/card/voice_drive.h"
 #include "panes/pane_host.h"
@@ -32,6 +36,23 @@ int TwinPaneShowingSameFolder(int listKind) {
 void TakeFocusOnMouseMove(QWidget* list) {
   if (!PaneHost().IsModalRunning()) list->setFocus(Qt::MouseFocusReason);
   list->setCursor(Qt::ArrowCursor);
+}
+
+QRect FillListRow(QPainter& painter, const MyListCtrl& list, const QRect& rowRect, int item, bool selected) {
+  QRect back = rowRect;
+  back.setLeft(0);
+  back.setRight(std::max(rowRect.right(), list.viewport()->width()));
+  const QColor fill = selected ? (list.IsActive() ? ctl::ListSelection() : ctl::ListSelectionInactive())
+                               : (item % 2 ? ctl::ListAlternate() : ctl::ListBackground());
+  painter.fillRect(back, fill);
+  return back;
+}
+
+void DrawRowFocus(QPainter& painter, const MyListCtrl& list, const QRect& back, int item) {
+  if (!list.hasFocus() || !list.currentIndex().isValid() || list.currentIndex().row() != item) return;
+  painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(back.adjusted(0, 0, -1, -1));
 }
 
 }  // namespace panes

@@ -7,6 +7,8 @@
 
 class CVoiceFolder;
 class CVoiceDrive;
+class MyListCtrl;
+class QPainter;
 
 namespace panes {
 
@@ -42,5 +44,12 @@ int TwinPaneShowingSameFolder(int listKind);
 // Shared handlers of the recordings, folder and WAV lists: the mouse over a
 // list takes the keyboard focus (unless a modal operation runs).
 void TakeFocusOnMouseMove(QWidget* list);
+
+// The background of a row of the recordings and WAV lists, across the whole
+// width of the list: the selection colour of an active or inactive pane, or
+// the alternating row colours. The rectangle filled.
+QRect FillListRow(QPainter& painter, const MyListCtrl& list, const QRect& rowRect, int item, bool selected);
+// The dotted focus rectangle around the row that has the focus while the list has it.
+void DrawRowFocus(QPainter& painter, const MyListCtrl& list, const QRect& back, int item);
 
 }  // namespace panes

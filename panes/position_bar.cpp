@@ -30,6 +30,16 @@ int XToPos(int x, int minimum, int maximum, const Track& t) {
   return minimum + static_cast<int>((x - start) * static_cast<int64_t>(maximum - minimum) / width);
 }
 
+int ClickToPos(int x, int minimum, int maximum, const Track& t) {
+  const int64_t length = t.right - t.thumbWidth - t.left;
+  if (length <= 0 || maximum <= minimum) return minimum;
+  const int64_t offset = x - (t.left + 4);
+  if (offset <= 0) return minimum;
+  // To the nearest second.
+  const int64_t second = minimum + ((maximum - minimum) * offset * 2 + length) / (2 * length);
+  return static_cast<int>(std::min<int64_t>(second, maximum));
+}
+
 int MarkCount(const Marks& marks) {
   int n = 0;
   while (n < kMarkCount && marks[n] != 0) ++n;
@@ -260,14 +270,43 @@ QRect CPositionBar::ThumbRect() const {
   return QRect(XOfSecond(m_nPos), (kTrackTop + kTrackBottom - h) / 2, w, h);
 }
 
-QRect CPositionBar::MarkRect(int slot) const {
-  const int x = XOfSecond(m_marks[slot] / 1000);
-  return QRect(x + 1, kMarkY, kMarkW - 1, kMarkH);
+QRect CPositionBar::MarkRectAt(int x) const {
+  const int half = TrackGeometry().thumbWidth / 2;
+  return QRect(x + 1 + half - 7, kMarkY, kMarkW - 1, kMarkH);
 }
 
-QRect CPositionBar::MarkerRect(int second) const {
-  const int x = XOfSecond(second);
-  return QRect(x - 6, kMarkerY, 12, kMarkerH);
+QRect CPositionBar::MarkRect(int slot) const {
+  if (slot < 0 || slot >= posbar::kMarkCount) return {};
+  return MarkRectAt(m_nGrab == 4 && slot == m_nGrabSlot ? m_nDragX : XOfSecond(m_marks[slot] / 1000));
+}
+
+QRect CPositionBar::MarkerRectAt(int x) const {
+  const int half = TrackGeometry().thumbWidth / 2;
+  return QRect(x - 6 + half, kMarkerY, 12, kMarkerH);
+}
+
+QRect CPositionBar::SectionMarkerRect(int kind) const {
+  if (m_nGrab == kind) return MarkerRectAt(m_nDragX);
+  return MarkerRectAt(XOfSecond(kind == 2 ? m_nStart : m_nEnd));
+}
+
+void CPositionBar::UpdateHover(const QPoint* at) {
+  int mark = -1;
+  bool start = false, end = false;
+  if (at) {
+    const int n = posbar::MarkCount(m_marks);
+    for (int i = 0; i < n && mark < 0; ++i)
+      if (MarkRect(i).contains(*at)) mark = i;
+    if (PaneHost().IsSectionRepeat() && m_nMax > 0) {
+      start = SectionMarkerRect(2).contains(*at);
+      end = !start && SectionMarkerRect(3).contains(*at);
+    }
+  }
+  if (mark == m_nHoverMark && start == m_bStartHover && end == m_bEndHover) return;
+  m_nHoverMark = mark;
+  m_bStartHover = start;
+  m_bEndHover = end;
+  update();
 }
 
 void CPositionBar::paintEvent(QPaintEvent*) {
@@ -290,8 +329,11 @@ void CPositionBar::paintEvent(QPaintEvent*) {
   const int n = posbar::MarkCount(m_marks);
   for (int i = 0; i < n; ++i) {
     if (m_marks[i] / 1000 >= m_nMax && m_nMax > 0) continue;
-    QRect r = MarkRect(i).translated(half - 7, 0);
-    QColor c = i == m_nSelectedMark ? QColor(230, 60, 40) : QColor(40, 60, 170);
+    const QRect r = MarkRect(i);
+    // Selected or grabbed, hover, normal.
+    const QColor c = i == m_nSelectedMark || (m_nGrab == 4 && i == m_nGrabSlot) ? QColor(230, 60, 40)
+                     : i == m_nHoverMark                                        ? QColor(90, 150, 255)
+                                                                                : QColor(40, 60, 170);
     p.setPen(c);
     p.drawLine(r.left() + 6, r.top(), r.left() + 6, r.bottom());
     QPolygon flag;
@@ -301,17 +343,19 @@ void CPositionBar::paintEvent(QPaintEvent*) {
   }
   if (section) {
     const struct {
-      int second;
-      bool selected;
+      int kind;
+      bool selected, hover;
       const char* text;
-    } markers[2] = {{m_nStart, m_bStartSelected, "A"}, {m_nEnd, m_bEndSelected, "B"}};
+    } markers[2] = {{2, m_bStartSelected, m_bStartHover, "A"}, {3, m_bEndSelected, m_bEndHover, "B"}};
     for (const auto& m : markers) {
-      QRect r = MarkerRect(m.second).translated(half, 0);
+      const QRect r = SectionMarkerRect(m.kind);
       QPolygon tri;
       tri << QPoint(r.center().x(), r.top()) << QPoint(r.right(), r.top() + 7) << QPoint(r.right(), r.bottom())
           << QPoint(r.left(), r.bottom()) << QPoint(r.left(), r.top() + 7);
       p.setPen(QColor(120, 70, 0));
-      p.setBrush(m.selected ? QColor(230, 60, 40) : QColor(255, 176, 32));
+      p.setBrush(m.selected || m_nGrab == m.kind ? QColor(230, 60, 40)
+                 : m.hover                       ? QColor(255, 226, 140)
+                                                 : QColor(255, 176, 32));
       p.drawPolygon(tri);
       p.setPen(Qt::black);
       QFont f = p.font();
@@ -341,9 +385,12 @@ void CPositionBar::mousePressEvent(QMouseEvent* event) {
     emit scrolled(posbar::kThumbTrack, m_nPos);
     return;
   }
-  if (pt.y() >= kTrackTop && pt.y() <= kTrackBottom) {
+  if (pt.y() >= kTrackTop && pt.y() <= kTrackBottom && pt.x() >= kLeftMargin + half && pt.x() <= width() - half) {
     int target = posbar::XToPos(pt.x() - half, m_nMin, m_nMax, TrackGeometry());
-    if (target < m_nPos) {
+    if (m_bJumpToClick) {
+      SetPosNotify(posbar::ClickToPos(pt.x() - half, m_nMin, m_nMax, TrackGeometry()));
+      emit scrolled(posbar::kThumbPosition, m_nPos);
+    } else if (target < m_nPos) {
       SetPosNotify(m_nPos - std::max(1, m_nPage));
       emit scrolled(posbar::kPageLeft, m_nPos);
     } else if (target > m_nPos) {
@@ -355,10 +402,15 @@ void CPositionBar::mousePressEvent(QMouseEvent* event) {
   if (host.GetSelectedCount() == 1 && host.IsSectionRepeat()) {
     for (int kind : {2, 3}) {
       const int second = kind == 2 ? m_nStart : m_nEnd;
-      if (MarkerRect(second).translated(half, 0).contains(pt)) {
-        kind == 2 ? SelectStartMarker(!m_bStartSelected) : SelectEndMarker(!m_bEndSelected);
+      if (SectionMarkerRect(kind).contains(pt)) {
+        // The marker's selection toggles; the other marker and the marks lose theirs.
+        if (kind == 2) m_bStartSelected = !m_bStartSelected, m_bEndSelected = false;
+        else m_bEndSelected = !m_bEndSelected, m_bStartSelected = false;
+        m_nSelectedMark = -1;
         m_nGrab = kind;
+        m_nDragX = XOfSecond(second);
         m_nPending = second;
+        update();
         return;
       }
     }
@@ -367,9 +419,12 @@ void CPositionBar::mousePressEvent(QMouseEvent* event) {
   if (!host.IsCurrentProtected()) {
     const int n = posbar::MarkCount(m_marks);
     for (int i = 0; i < n; ++i) {
-      if (MarkRect(i).translated(half - 7, 0).contains(pt)) {
-        m_nSelectedMark = i;
+      if (MarkRect(i).contains(pt)) {
+        // A click on the selected mark takes its selection away; it can still be dragged.
+        m_nSelectedMark = m_nSelectedMark == i ? -1 : i;
         m_nGrab = 4;
+        m_nGrabSlot = i;
+        m_nDragX = XOfSecond(m_marks[i] / 1000);
         m_nPending = m_marks[i] / 1000;
         update();
         host.UpdateMarkButtons();
@@ -386,36 +441,53 @@ void CPositionBar::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pt = event->position().toPoint();
   const int half = TrackGeometry().thumbWidth / 2;
   const int second = posbar::XToPos(pt.x() - half, m_nMin, m_nMax, TrackGeometry());
+  // The span a grabbed item may be dragged over, in seconds.
+  int lo = 0, hi = 0;
   switch (m_nGrab) {
     case 1:
       SetPosNotify(second);
       emit scrolled(posbar::kThumbTrack, m_nPos);
       return;
-    case 2: m_nPending = std::clamp(second, 0, std::max(0, m_nEnd - 1)); break;
-    case 3: m_nPending = std::clamp(second, m_nStart + 1, std::max(m_nStart + 1, m_nMax)); break;
-    case 4: {
-      int s = std::clamp(second, 0, std::max(0, m_nMax - 1));
-      if (!posbar::SecondHoldsMark(m_marks, s, m_nSelectedMark)) m_nPending = s;
-      break;
-    }
+    case 2: lo = 0, hi = std::max(0, m_nEnd - 1); break;
+    case 3: lo = m_nStart + 1, hi = std::max(lo, m_nMax); break;
+    case 4: lo = 0, hi = std::max(0, m_nMax - 1); break;
     default: {
       const bool hover = ThumbRect().translated(half - ThumbRect().width() / 2, 0).contains(pt);
       if (hover != m_bThumbHover) m_bThumbHover = hover, update();
+      UpdateHover(&pt);
       return;
     }
   }
+  // The grabbed item follows the mouse within its span; a mark stays where
+  // it was rather than sit on a second that holds another one.
+  const int x = std::clamp(pt.x() - half, XOfSecond(lo), XOfSecond(hi));
+  const int s = std::clamp(second, lo, hi);
+  if (m_nGrab == 4 && posbar::SecondHoldsMark(m_marks, s, m_nGrabSlot)) return;
+  m_nPending = s;
+  if (x != m_nDragX) {
+    m_nDragX = x;
+    update();
+  }
   m_bMoved = true;
-  update();
+}
+
+void CPositionBar::leaveEvent(QEvent* event) {
+  if (!m_nGrab) {
+    m_bThumbHover = false;
+    UpdateHover(nullptr);
+  }
+  QWidget::leaveEvent(event);
 }
 
 void CPositionBar::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) EndGrab(event->position().toPoint());
 }
 
-void CPositionBar::EndGrab(QPoint) {
+void CPositionBar::EndGrab(QPoint at) {
   IPaneHost& host = PaneHost();
-  const int grab = m_nGrab;
+  const int grab = m_nGrab, slot = m_nGrabSlot;
   m_nGrab = 0;
+  m_nGrabSlot = -1;
   if (grab == 1) emit scrolled(posbar::kThumbPosition, m_nPos);
   if (m_bMoved) {
     if (grab == 2) {
@@ -426,15 +498,16 @@ void CPositionBar::EndGrab(QPoint) {
       host.RecordSectionUndo(10, m_nEnd);
       SetRangeMarkers(m_nStart, std::clamp(m_nPending, 0, m_nMax));
       host.UpdateButtons();
-    } else if (grab == 4 && m_nSelectedMark >= 0) {
+    } else if (grab == 4 && slot >= 0 && slot < posbar::MarkCount(m_marks)) {
       host.RecordMarksUndo(m_marks);
-      m_marks[m_nSelectedMark] = posbar::MarkValue(std::clamp(m_nPending, 0, std::max(0, m_nMax - 1)));
+      m_marks[slot] = posbar::MarkValue(std::clamp(m_nPending, 0, std::max(0, m_nMax - 1)));
       m_bModified = true;
       host.UpdateButtons();
     }
   }
   m_bMoved = false;
   update();
+  UpdateHover(&at);
   emit scrolled(posbar::kEndScroll, m_nPos);
 }
 
@@ -447,13 +520,12 @@ void CPositionBar::contextMenuEvent(QContextMenuEvent* event) {
   if (ThumbRect().translated(half - ThumbRect().width() / 2, 0).contains(pt)) {
     m_nMenuTarget = 1;
   } else if (host.IsSectionRepeat() && host.GetSelectedCount() <= 1 &&
-             (MarkerRect(m_nStart).translated(half, 0).contains(pt) ||
-              MarkerRect(m_nEnd).translated(half, 0).contains(pt))) {
-    m_nMenuTarget = MarkerRect(m_nStart).translated(half, 0).contains(pt) ? 2 : 3;
+             (SectionMarkerRect(2).contains(pt) || SectionMarkerRect(3).contains(pt))) {
+    m_nMenuTarget = SectionMarkerRect(2).contains(pt) ? 2 : 3;
   } else if (!host.IsCurrentProtected()) {
     const int n = posbar::MarkCount(m_marks);
     for (int i = 0; i < n && !m_nMenuTarget; ++i)
-      if (MarkRect(i).translated(half - 7, 0).contains(pt)) SelectMark(i), m_nMenuTarget = 4;
+      if (MarkRect(i).contains(pt)) SelectMark(i), m_nMenuTarget = 4;
   }
   if (!m_nMenuTarget) return;
   QMenu menu(this);

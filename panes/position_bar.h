@@ -27,6 +27,10 @@ struct Track {
 int PosToX(int second, int minimum, int maximum, const Track& track);
 // 0 at or left of the track's start; the range minimum on a track of no width.
 int XToPos(int x, int minimum, int maximum, const Track& track);
+// The second a click in jump-to-click mode goes to: the minimum plus the
+// range times the click's offset along the track, to the nearest second,
+// within the range.
+int ClickToPos(int x, int minimum, int maximum, const Track& track);
 
 // The stored value of a mark at a second (1 for second 0).
 inline int MarkValue(int second) { return second <= 0 ? 1 : second * 1000; }
@@ -92,6 +96,9 @@ class CPositionBar : public QWidget, public ITimePosTarget {
   void SelectStartMarker(bool on);
   void SelectEndMarker(bool on);
 
+  // A click on the track jumps there (SB_THUMBPOSITION) instead of paging.
+  void SetJumpToClick(bool jump) { m_bJumpToClick = jump; }
+  bool IsJumpToClick() const { return m_bJumpToClick; }
   // The Left and Right keys (-1, +1), forwarded by the view.
   void OnKeyStep(int step);
   void EnableBar(bool on);
@@ -105,6 +112,16 @@ class CPositionBar : public QWidget, public ITimePosTarget {
   int ContextTarget() const { return m_nMenuTarget; }
   // The user drags the thumb, a marker or a mark.
   bool IsGrabbed() const { return m_nGrab != 0; }
+  // Where a mark (its slot) or a section marker (2 start, 3 end) is drawn:
+  // its hit rectangle, at the drag place while it is dragged.
+  QRect MarkRect(int slot) const;
+  QRect SectionMarkerRect(int kind) const;
+  // What the mouse rests on: the mark's slot (-1 none), and the markers.
+  int HoverMark() const { return m_nHoverMark; }
+  bool IsStartMarkerHover() const { return m_bStartHover; }
+  bool IsEndMarkerHover() const { return m_bEndHover; }
+  bool IsStartMarkerSelected() const { return m_bStartSelected; }
+  bool IsEndMarkerSelected() const { return m_bEndSelected; }
 
   posbar::Track TrackGeometry() const;
   int XOfSecond(int second) const { return posbar::PosToX(second, m_nMin, m_nMax, TrackGeometry()); }
@@ -119,12 +136,15 @@ class CPositionBar : public QWidget, public ITimePosTarget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   QRect ThumbRect() const;
-  QRect MarkRect(int slot) const;
-  QRect MarkerRect(int second) const;
+  QRect MarkRectAt(int x) const;
+  QRect MarkerRectAt(int x) const;
   void EndGrab(QPoint at);
+  // The hover flags of the marks and markers follow the point (no point: none).
+  void UpdateHover(const QPoint* at);
 
   int m_nMin = 0, m_nMax = 0, m_nPos = 0, m_nPage = 0;
   int m_nStart = 0, m_nEnd = 0;
@@ -133,11 +153,15 @@ class CPositionBar : public QWidget, public ITimePosTarget {
   int m_nSelectedMark = -1;
   bool m_bStartSelected = false, m_bEndSelected = false;
   int m_nMenuTarget = 0;
-  // A drag: 0 none, 1 thumb, 2 start marker, 3 end marker, 4 mark.
+  // A drag: 0 none, 1 thumb, 2 start marker, 3 end marker, 4 mark (its slot).
   int m_nGrab = 0;
-  int m_nDragX = 0;
+  int m_nGrabSlot = -1;
+  int m_nDragX = 0;  // where the grabbed item is drawn (the x of PosToX)
   int m_nPending = 0;
   bool m_bMoved = false;
   bool m_bThumbHover = false;
+  int m_nHoverMark = -1;
+  bool m_bStartHover = false, m_bEndHover = false;
+  bool m_bJumpToClick = false;
   QPixmap m_thumb[4];  // normal, hover, pressed, disabled
 };

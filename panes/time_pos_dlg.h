@@ -38,6 +38,7 @@ class CTimePosDlg : public QDialog {
   bool IsChanged() const { return m_bChanged; }
   CRepeatButton* BackButton() const { return m_back; }
   CRepeatButton* ForwardButton() const { return m_forward; }
+  CSkinButton* ApplyButton() const { return m_apply; }
 
   // The held step buttons: on the press, every tick and the release.
   void StartStepBack(int pressed) { StartStep(-1, pressed); }

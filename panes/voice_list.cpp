@@ -549,12 +549,7 @@ void CVoiceListCtrl::DrawItem(QPainter& painter, const QRect& rowRect, int item,
   if (host.IsRescanRequested()) return;
   const_cast<CVoiceListCtrl*>(this)->FillRow(item);
 
-  QRect back = rowRect;
-  back.setLeft(0);
-  back.setRight(std::max(rowRect.right(), viewport()->width()));
-  QColor fill = selected ? (IsActive() ? ctl::ListSelection() : ctl::ListSelectionInactive())
-                         : (item % 2 ? ctl::ListAlternate() : ctl::ListBackground());
-  painter.fillRect(back, fill);
+  const QRect back = panes::FillListRow(painter, *this, rowRect, item, selected);
 
   QColor text = Qt::black;
   if (m_nListKind == kListCd) text = item < FirstMovableRow() ? QColor(128, 128, 128) : QColor(255, 0, 42);
@@ -597,11 +592,7 @@ void CVoiceListCtrl::DrawItem(QPainter& painter, const QRect& rowRect, int item,
       }
     }
   }
-  if (hasFocus() && currentIndex().isValid() && currentIndex().row() == item) {
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(back.adjusted(0, 0, -1, -1));
-  }
+  panes::DrawRowFocus(painter, *this, back, item);
 }
 
 void CVoiceListCtrl::paintEvent(QPaintEvent* event) {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <numeric>
 
@@ -38,20 +39,28 @@ namespace {
 
 int g_lastSortedPosition = -1;  // shared by every WAV list
 
+// The header's alignment: the length too is right-aligned there.
 bool IsRightAligned(int column) {
   return column == kWaveColLength || column == kWaveColSize || column == kWaveColRate || column == kWaveColBits;
+}
+
+// The cells' alignment: the length's cells stay left-aligned.
+Qt::Alignment CellAlignment(int column) {
+  return column == kWaveColSize || column == kWaveColRate || column == kWaveColBits ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 }  // namespace
 
 void CWaveListCtrl::ResetLastSortedPosition() { g_lastSortedPosition = -1; }
 
-CWaveListCtrl::CWaveListCtrl(QWidget* parent) : MyListCtrl(parent, true) {
+CWaveListCtrl::CWaveListCtrl(QWidget* parent) : MyListCtrl(parent, true), m_stereoIcon(panes::Icon(31)) {
   setMouseTracking(true);
   Header()->setSectionsClickable(true);
   Header()->setSectionsMovable(true);
+  // The header's section is the list's own column: the n-th shown logical
+  // column, wherever the user has moved it.
   connect(Header(), &QHeaderView::sectionClicked, this, [this](int section) {
-    if (GetItemCount() > 0) SortByColumn(Header()->visualIndex(section));
+    if (GetItemCount() > 0) SortByColumn(section);
   });
   connect(Header(), &QHeaderView::sectionMoved, this, [this](int, int, int) { SyncColumnLayout(); });
 }
@@ -260,6 +269,32 @@ void CWaveListCtrl::SortRows() {
   }
   Header()->setSortIndicator(k, m_nSortDirection == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
   Header()->setSortIndicatorShown(true);
+}
+
+// --- Drawing -------------------------------------------------------------
+
+void CWaveListCtrl::DrawItem(QPainter& painter, const QRect& rowRect, int item, bool selected) const {
+  const QRect back = panes::FillListRow(painter, *this, rowRect, item, selected);
+  painter.setPen(item == GetCurrentItem() ? Qt::white : Qt::black);
+  QFontMetrics fm(font());
+  QHeaderView* header = Header();
+  for (int pos = 0; pos < header->count(); ++pos) {
+    const int k = header->logicalIndex(pos);
+    const QString value = GetItemText(item, k);
+    if (value.isEmpty()) continue;
+    const QRect cell(header->sectionViewportPosition(k), rowRect.top(), header->sectionSize(k), rowRect.height());
+    const QRect inner = cell.adjusted(6, 0, -6, 0);
+    if (inner.width() <= 10) continue;
+    const int logical = LogicalOfModelColumn(k);
+    if (logical == kWaveColStereo) {
+      if (value.startsWith(u'S')) painter.drawPixmap(cell.left() + cell.width() / 2 - 9, cell.top(), m_stereoIcon);
+      continue;
+    }
+    const QString shown = FitTextToWidth(fm, value, cell.width(), 12);
+    const Qt::Alignment align = shown != value ? Qt::AlignLeft : CellAlignment(logical);
+    painter.drawText(inner, align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
+  }
+  panes::DrawRowFocus(painter, *this, back, item);
 }
 
 // --- Mouse, keys, menu ---------------------------------------------------

@@ -90,6 +90,8 @@ class CWaveListCtrl : public MyListCtrl, public IColumnOwner {
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Draws a row: texts by the columns' alignments, the stereo icon for "S".
+  void DrawItem(QPainter& painter, const QRect& rowRect, int item, bool selected) const override;
 
  private:
   int ModelColumnOf(int column) const;
@@ -105,4 +107,5 @@ class CWaveListCtrl : public MyListCtrl, public IColumnOwner {
   int m_nListError = 0;
   std::vector<std::string> m_unreadable;      // of the last listing (full paths)
   std::set<std::string> m_reportedUnreadable;  // full paths already given out
+  QPixmap m_stereoIcon;
 };

@@ -407,7 +407,7 @@ void CVoiceExplorer::UpdateMarkButtons() {
     remove = any && (static_cast<int64_t>(bar->GetPos()) * 1000 + 999 >= bar->GetFirstMark() ||
                      bar->GetSelectedMark() >= 0);
   }
-  if (bar && sel > 0 && voice && !rec) next = posbar::MarkCount(bar->Marks()) > 0;
+  if (bar && sel > 0 && voice && !rec && !wp) next = posbar::MarkCount(bar->Marks()) > 0;
   v.EnableControl(1075, remove);
   v.EnableControl(1080, next);
 }

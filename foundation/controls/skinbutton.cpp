@@ -217,6 +217,14 @@ void CRepeatButton::Release() {
   DoAction(0, 0);
 }
 
+void CRepeatButton::EndHold() {
+  const bool held = m_timer.isActive() || isDown();
+  m_timer.stop();
+  if (mouseGrabber() == this) releaseMouse();
+  setDown(false);
+  if (held) DoAction(0, 0);
+}
+
 void CRepeatButton::mousePressEvent(QMouseEvent* event) {
   CSkinButton::mousePressEvent(event);
   if (event->button() == Qt::LeftButton) Press();

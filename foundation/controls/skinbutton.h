@@ -120,6 +120,10 @@ class CRepeatButton : public CSkinButton {
   void OnTimer();
   bool IsRepeating() const { return m_timer.isActive(); }
   int RepeatInterval() const { return m_timer.interval(); }
+  // Ends a hold from outside (its owner disabled it at a limit): the
+  // release a key-up of Space would bring, the timer stopped and the mouse
+  // let go. A disabled button receives no release of its own.
+  void EndHold();
 
  protected:
   // The program's action: pressed is 1 on the press and every tick, 0 on the

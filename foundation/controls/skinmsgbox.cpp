@@ -41,12 +41,17 @@ std::vector<BoxButton> MessageBoxButtons(unsigned type, int clientWidth) {
 int MessageBoxEscapeResult(unsigned type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
+    case MB_ABORTRETRYIGNORE:
     case MB_YESNOCANCEL:
     case MB_RETRYCANCEL: return IDCANCEL;
     case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return 0;  // only a button answers
-    default: return IDOK;                // OK, and any unknown type acting as OK
+    default: return IDOK;  // OK, and any unknown type acting as OK
   }
+}
+
+int MessageBoxFocusResult(unsigned type) {
+  if ((type & MB_TYPEMASK) == MB_YESNO && (type & MB_DEFMASK) == MB_DEFBUTTON2) return IDNO;
+  return orv::ButtonsForType(type).front();
 }
 
 int MessageBoxPicture(unsigned type) {
@@ -156,9 +161,9 @@ bool CSkinMessageBox::OnInitDialog() {
     if (previous) setTabOrder(previous, b);
     previous = b;
   }
-  // The caller's default button has the focus, so Enter answers what the
-  // caller chose as the default.
-  if (CSkinButton* b = Button(orv::DefaultAnswer(m_nType))) b->setFocus();
+  // The first button has the focus, or No where a Yes/No question makes it
+  // the default; Enter presses it.
+  if (CSkinButton* b = Button(ctl::MessageBoxFocusResult(m_nType))) b->setFocus();
   return true;
 }
 

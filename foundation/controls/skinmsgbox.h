@@ -23,8 +23,11 @@ struct BoxButton {
 // The buttons of a box type, left to right, in a client area of the width.
 // An unknown type acts as MB_OK.
 std::vector<BoxButton> MessageBoxButtons(unsigned type, int clientWidth);
-// What Esc answers (0: Esc is ignored, as in a box without a way out but its buttons).
+// What Esc answers.
 int MessageBoxEscapeResult(unsigned type);
+// The button that has the focus when the box opens: the first one, or No
+// in a Yes/No question whose second button is the default.
+int MessageBoxFocusResult(unsigned type);
 // The picture of the icon bits.
 int MessageBoxPicture(unsigned type);
 // The control id whose bitmaps a result's button shows.

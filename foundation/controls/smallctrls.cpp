@@ -259,13 +259,13 @@ void CCheckListBoxEx::SetCheck(int index, int state) {
     it->setData(Qt::CheckStateRole, state == 1 ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
 }
 
-void CCheckListBoxEx::SetItemData(int index, int data) {
-  if (QListWidgetItem* it = item(index)) it->setData(Qt::UserRole, data);
+void CCheckListBoxEx::SetItemData(int index, qintptr data) {
+  if (QListWidgetItem* it = item(index)) it->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(data));
 }
 
-int CCheckListBoxEx::GetItemData(int index) const {
+qintptr CCheckListBoxEx::GetItemData(int index) const {
   QListWidgetItem* it = item(index);
-  return it ? it->data(Qt::UserRole).toInt() : 0;
+  return it ? static_cast<qintptr>(it->data(Qt::UserRole).toLongLong()) : 0;
 }
 
 void CCheckListBoxEx::Enable(int index, bool enabled) {

@@ -123,8 +123,11 @@ class CCheckListBoxEx : public QListWidget {
   int AddString(const QString& text);
   int GetCheck(int item) const;
   void SetCheck(int item, int state);
-  void SetItemData(int item, int data);
-  int GetItemData(int item) const;
+  // An item's data: a number, or a pointer to what the row stands for.
+  void SetItemData(int item, qintptr data);
+  qintptr GetItemData(int item) const;
+  void SetItemDataPtr(int item, void* data) { SetItemData(item, reinterpret_cast<qintptr>(data)); }
+  void* GetItemDataPtr(int item) const { return reinterpret_cast<void*>(GetItemData(item)); }
   void Enable(int item, bool enabled);
   // 1 when the last press hit a check box or the last key was Space; 0 after Up or Down.
   int LastChangeWasCheck() const { return m_bChecked; }

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QPainter>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/controls/skin.h"
 #include "panes/folder_tree.h"
+#include "panes/pane_util.h"
 #include "panes/tests/pane_fixture.h"
 #include "panes/wave_list.h"
 #include "platform/drives/drives.h"
@@ -146,13 +149,19 @@ TEST(WaveListFormat, ReadsGoodAndBrokenFilesAsFarAsTheyGo) {
   }
 }
 
-TEST(WaveList, SortsByColumnAndKeepsTheDirectionWhenRefilled) {
+// A WAV list on the folder of good and broken files, sorted by name.
+struct WaveListOnFolder : testing::Test {
   WaveFolder w;
   FakePaneHost host;
-  CWaveListCtrl::ResetLastSortedPosition();
   CWaveListCtrl list;
-  list.Create(nullptr, 0, 0, 600, 300);
-  list.SetFolder(w.folder);
+  void SetUp() override {
+    CWaveListCtrl::ResetLastSortedPosition();
+    list.Create(nullptr, 0, 0, 600, 300);
+    list.SetFolder(w.folder);
+  }
+};
+
+TEST_F(WaveListOnFolder, SortsByColumnAndKeepsTheDirectionWhenRefilled) {
   EXPECT_EQ(list.GetListError(), 0);
   ASSERT_EQ(list.GetItemCount(), 6);
   // Sorted by the name at first: bytes, so upper case before lower case.
@@ -227,6 +236,80 @@ TEST(WaveList, DateSortsByDateOutsideJapanese) {
   EXPECT_EQ(list.GetItemName(4), "c.WAV");
   EXPECT_EQ(list.GetItemName(5), "a.wav");
   EXPECT_EQ(list.GetColumnText(5, kWaveColDate), QString("01/02/2024 12:00"));
+}
+
+// The columns of ink (pixels darker than mid-grey) in a row's band of a cell.
+std::vector<int> InkColumns(const QImage& image, const QRect& cell) {
+  std::vector<int> xs;
+  for (int x = std::max(0, cell.left()); x <= cell.right() && x < image.width(); ++x)
+    for (int y = cell.top(); y <= cell.bottom() && y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 100) {
+        xs.push_back(x);
+        break;
+      }
+  return xs;
+}
+
+TEST_F(WaveListOnFolder, AHeaderClickAfterAColumnMoveSortsTheClickedColumnAndRowsAreDrawnByColumn) {
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QHeaderView* header = list.Header();
+  const int sizeSection = list.Columns()[kWaveColSize].position;
+  // The user drags the size column to the front.
+  header->moveSection(header->visualIndex(sizeSection), 0);
+  EXPECT_EQ(list.Columns()[kWaveColSize].position, 0);
+  EXPECT_EQ(list.Columns()[kWaveColName].position, 2);
+  // A click on the rate column's header sorts by the rate.
+  auto sectionOf = [&](int logical) {
+    for (int k = 0; k < header->count(); ++k)
+      if (header->model()->headerData(k, Qt::Horizontal).toString() == list.Columns()[logical].title) return k;
+    return -1;
+  };
+  auto click = [&](int logical) {
+    const int section = sectionOf(logical);
+    ASSERT_GE(section, 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, 5));
+  };
+  click(kWaveColRate);
+  EXPECT_EQ(list.GetSortPosition(), list.Columns()[kWaveColRate].position);
+  EXPECT_EQ(list.GetColumnText(0, kWaveColRate), QString("8KHz"));
+  click(kWaveColName);
+  EXPECT_EQ(list.GetSortPosition(), list.Columns()[kWaveColName].position);
+  EXPECT_EQ(list.GetItemName(0), "Big.wav");
+  EXPECT_EQ(list.GetSortDirection(), 0);
+
+  // Rows are drawn by the list: the stereo column shows the stereo icon
+  // 9 pixels left of the cell's middle, not the letter; the size's cells
+  // are right-aligned and the length's left-aligned.
+  list.DeselectAll();
+  list.clearFocus();
+  const int row = list.FindRow("c.WAV");
+  ASSERT_EQ(list.GetColumnText(row, kWaveColStereo), QString("S"));
+  const QImage shot = list.viewport()->grab().toImage();
+  const QRect rowRect = list.visualRect(list.model()->index(row, 0));
+  auto cellOf = [&](int logical) {
+    const int k = sectionOf(logical);
+    return QRect(header->sectionViewportPosition(k), rowRect.top(), header->sectionSize(k), rowRect.height());
+  };
+  const QRect stereo = cellOf(kWaveColStereo);
+  const QPixmap icon = panes::Icon(31);
+  ASSERT_FALSE(icon.isNull());
+  QImage expected(icon.size(), QImage::Format_RGB32);
+  expected.fill(row % 2 ? ctl::ListAlternate() : ctl::ListBackground());
+  {
+    QPainter p(&expected);
+    p.drawPixmap(0, 0, icon);
+  }
+  const QPoint at(stereo.left() + stereo.width() / 2 - 9, stereo.top());
+  EXPECT_EQ(shot.copy(QRect(at, icon.size())).convertToFormat(QImage::Format_RGB32), expected);
+  const QRect size = cellOf(kWaveColSize), length = cellOf(kWaveColLength);
+  std::vector<int> sizeInk = InkColumns(shot, size), lengthInk = InkColumns(shot, length);
+  ASSERT_FALSE(sizeInk.empty());
+  ASSERT_FALSE(lengthInk.empty());
+  EXPECT_GT(sizeInk.front(), size.left() + 12) << "right-aligned";
+  EXPECT_GE(sizeInk.back(), size.right() - 12);
+  EXPECT_LT(lengthInk.front(), length.left() + 12) << "left-aligned";
 }
 
 TEST(PcPaneMenus, EnablingTables) {
@@ -306,6 +389,53 @@ TEST(FolderTree, RootsHiddenFoldersLinksAndReopenedBranches) {
   // A click makes the PC pane active.
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(20, 5));
   EXPECT_EQ(host.activated, std::vector<int>{kListPc});
+}
+
+// An arrow only on a folder with something to show below it; SelectPath
+// reads each branch on its way again, so it finds a folder made outside
+// the program after the branch was read.
+TEST(FolderTree, ArrowsWhereThereIsSomethingBelowAndSelectPathReadsAgain) {
+  orv::test::TempDir dir;
+  const std::string root = dir.Path("pc");
+  fs::create_directories(root + "/full/inner");
+  fs::create_directories(root + "/empty");
+  fs::create_directories(root + "/hidden/.secret");
+  fs::create_directories(root + "/files");
+  std::ofstream(root + "/files/mail.hvc") << "x";
+  FakePaneHost host;
+  const struct {
+    bool withFiles;
+    const char* name;
+    bool arrow;
+  } cases[] = {
+      {false, "full", true}, {false, "empty", false}, {false, "hidden", false}, {false, "files", false},
+      {true, "full", true},  {true, "empty", false},  {true, "files", true},
+  };
+  for (const auto& c : cases) {
+    CFolderTreeCtrl tree;
+    if (c.withFiles) tree.SetFileExtensions({"hvc"});
+    tree.SetRoot(root);
+    QTreeWidgetItem* top = tree.topLevelItem(0);
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < top->childCount(); ++i)
+      if (top->child(i)->text(0) == c.name) item = top->child(i);
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_EQ(item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator, c.arrow)
+        << c.name << (c.withFiles ? " with files" : "");
+  }
+  CFolderTreeCtrl tree;
+  std::vector<QString> reported;
+  QObject::connect(&tree, &CFolderTreeCtrl::pathSelected, [&](const QString& p) { reported.push_back(p); });
+  tree.SetRoot(root);
+  ASSERT_TRUE(tree.SelectPath(root + "/full/inner"));
+  fs::create_directories(root + "/full/made/deeper");
+  EXPECT_TRUE(tree.SelectPath(root + "/full/made/deeper"));
+  EXPECT_EQ(tree.GetSelectedPath(), root + "/full/made/deeper");
+  EXPECT_EQ(reported.back().toStdString(), root + "/full/made/deeper");
+  // Selecting the same folder again reports nothing new.
+  const size_t reports = reported.size();
+  EXPECT_TRUE(tree.SelectPath(root + "/full/made/deeper"));
+  EXPECT_EQ(reported.size(), reports);
 }
 
 TEST(FolderTree, PcRootsAreHomeThenVolumes) {

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/controls/skin.h"
@@ -87,7 +88,7 @@ void CCardFolderListDlg::Refill(int selected) {
   m_list->clear();
   for (size_t i = 0; i < m_rows.size(); ++i) {
     const int row = m_list->AddString(QString::fromStdString(m_rows[i]->name));
-    m_list->SetItemData(row, static_cast<int>(i));
+    m_list->SetItemDataPtr(row, m_rows[i].get());
     m_list->SetCheck(row, m_rows[i]->shown ? 1 : 0);
   }
   if (selected >= 0 && selected < m_list->count()) m_list->setCurrentRow(selected);
@@ -100,9 +101,23 @@ void CCardFolderListDlg::UpdateArrows() {
   m_down->setEnabled(count > 1 && row >= 0 && row + 1 < count);
 }
 
+std::shared_ptr<AliasEntry> CCardFolderListDlg::EntryAt(int row) const {
+  const void* entry = m_list->GetItemDataPtr(row);
+  for (const auto& e : m_rows)
+    if (e.get() == entry) return e;
+  return nullptr;
+}
+
 void CCardFolderListDlg::CollectEntries() {
-  for (int row = 0; row < m_list->count() && row < static_cast<int>(m_rows.size()); ++row)
-    m_rows[row]->shown = m_list->GetCheck(row) ? 1 : 0;
+  // The rows in their order, each with the entry its item data points at.
+  AliasEntries entries;
+  for (int row = 0; row < m_list->count(); ++row) {
+    std::shared_ptr<AliasEntry> entry = EntryAt(row);
+    if (!entry) continue;
+    entry->shown = m_list->GetCheck(row) ? 1 : 0;
+    entries.push_back(std::move(entry));
+  }
+  m_rows = std::move(entries);
   CAliasList::GetInstance().SetEntries(m_rows);
 }
 
@@ -110,8 +125,8 @@ void CCardFolderListDlg::OnSelChange() {
   const int row = m_list->currentRow();
   if (row < 0) return;
   UpdateArrows();
-  const auto& entry = m_rows[row];
-  if (FolderIsGone(entry->path) && m_list->LastChangeWasCheck() && m_list->GetCheck(row)) {
+  const std::shared_ptr<AliasEntry> entry = EntryAt(row);
+  if (entry && FolderIsGone(entry->path) && m_list->LastChangeWasCheck() && m_list->GetCheck(row)) {
     std::string text;
     FormatMessageWithPath(text, 10205, entry->name);
     orv::ShowMessageBoxText(10205, text, MB_OK);
@@ -170,9 +185,11 @@ void CCardFolderListDlg::OnEdit() {
     return;
   }
   CollectEntries();
-  PendingAlias alias{m_rows[row]->name, m_rows[row]->path, m_rows[row]->shown};
+  const std::shared_ptr<AliasEntry> entry = EntryAt(row);
+  if (!entry) return;
+  PendingAlias alias{entry->name, entry->path, entry->shown};
   if (RunFolderSelect(false, alias) != IDOK) return;
-  m_rows[row] = std::make_shared<AliasEntry>(AliasEntry{alias.name, alias.path, alias.shown});
+  *std::find(m_rows.begin(), m_rows.end(), entry) = std::make_shared<AliasEntry>(AliasEntry{alias.name, alias.path, alias.shown});
   Refill(row);
   CollectEntries();
 }
@@ -184,8 +201,9 @@ void CCardFolderListDlg::OnDelete() {
     return;
   }
   CollectEntries();
-  if (orv::ShowMessageBoxId(10171, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-  const std::string path = m_rows[row]->path;
+  const std::shared_ptr<AliasEntry> entry = EntryAt(row);
+  if (!entry || orv::ShowMessageBoxId(10171, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+  const std::string path = entry->path;
   const std::string cardRoot = path + "/SD_VOICE";
   // Recordings are asked about whether the index lists them or only their
   // files are there (a damaged index).
@@ -195,7 +213,7 @@ void CCardFolderListDlg::OnDelete() {
     MessageBoxWithPath(10045, cardRoot);
     return;
   }
-  m_rows.erase(m_rows.begin() + row);
+  m_rows.erase(std::find(m_rows.begin(), m_rows.end(), entry));
   Refill(-1);
   if (forgetDrive) forgetDrive(path + "/");
   CollectEntries();

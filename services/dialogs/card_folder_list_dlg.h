@@ -51,6 +51,8 @@ class CCardFolderListDlg : public MyDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The entry a row's item data points at (null for none).
+  std::shared_ptr<AliasEntry> EntryAt(int row) const;
   void Refill(int selected);
   void UpdateArrows();
   int RunFolderSelect(bool adding, PendingAlias& alias);

@@ -19,6 +19,7 @@
 #include "foundation/busy.h"
 #include "foundation/codepage.h"
 #include "foundation/controls/listctrl.h"
+#include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/filetree.h"
 #include "foundation/private_work_folder.h"
@@ -690,6 +691,17 @@ TEST_F(EditCommands, TheWaveEditorOnAWriteProtectedCardAsksAndSaveRefuses) {
   EXPECT_FALSE(editor->isVisible());
   QApplication::processEvents();
   EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+}
+
+// On a write-protected card the marks show, but the next-mark button stays off.
+TEST_F(EditCommands, NextMarkIsOffOnAWriteProtectedCard) {
+  Start("CLOSETRANS", true);
+  Select(0, {0});
+  const posbar::Marks marks{1000, 3000};
+  e->GetPositionBar()->SetIndexMarks(&marks, false);
+  QWidget* next = ctl::FindCtrl(view, 1080);
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(next->isEnabled());
 }
 
 // The mark keys and the second undo key of the main window: F9 adds a mark,

@@ -80,7 +80,7 @@ TEST(MessageBoxRules, EscapeAndPicture) {
   } cases[] = {
       {MB_OK | MB_ICONHAND, IDOK, 2153},
       {MB_OKCANCEL | MB_ICONQUESTION, IDCANCEL, 2152},
-      {MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, 0, 2154},  // only a button answers
+      {MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, IDCANCEL, 2154},
       {MB_YESNOCANCEL | MB_ICONASTERISK, IDCANCEL, 2151},
       {MB_YESNO, IDNO, 2154},  // no icon bits: the warning picture
       {MB_RETRYCANCEL | 0x50, IDCANCEL, 2154},
@@ -119,29 +119,33 @@ TEST_F(SkinnedBoxes, EscAnswersByTheButtonSet) {
   EXPECT_EQ(RunScripted([] { return orv::ShowMessageBox("Delete?", MB_YESNO); },
                         [](MyDialog& box) { Key(box, Qt::Key_Escape); }),
             IDNO);
-  // Abort/Retry/Ignore has no way out but its buttons: Esc is ignored.
-  int answer = RunScripted([] { return orv::ShowMessageBox("Read error", MB_ABORTRETRYIGNORE); },
-                           [](MyDialog& dlg) {
-                             auto& box = static_cast<CSkinMessageBox&>(dlg);
-                             Key(box, Qt::Key_Escape);
-                             EXPECT_TRUE(box.isVisible());
-                             QTest::mouseClick(box.Button(IDRETRY), Qt::LeftButton);
-                           });
-  EXPECT_EQ(answer, IDRETRY);
+  // Abort/Retry/Ignore: Esc cancels, though no button says so.
+  EXPECT_EQ(RunScripted([] { return orv::ShowMessageBox("Read error", MB_ABORTRETRYIGNORE); },
+                        [](MyDialog& box) { Key(box, Qt::Key_Escape); }),
+            IDCANCEL);
 }
 
-TEST_F(SkinnedBoxes, TheDefaultButtonHasTheFocusAndEnterPressesIt) {
-  int answer = RunScripted([] { return orv::ShowMessageBox("Delete the folder?", MB_YESNO | MB_DEFBUTTON2); },
-                           [](MyDialog& dlg) {
-                             auto& box = static_cast<CSkinMessageBox&>(dlg);
-                             EXPECT_TRUE(box.Button(IDNO)->hasFocus());
-                             Key(box, Qt::Key_Return);
-                           });
-  EXPECT_EQ(answer, IDNO);
-  // The same for a three-button set: Enter gives what the answer hook would.
-  answer = RunScripted([] { return orv::ShowMessageBox("Overwrite?", MB_YESNOCANCEL | MB_DEFBUTTON3); },
-                       [](MyDialog& box) { Key(box, Qt::Key_Return); });
-  EXPECT_EQ(answer, orv::DefaultAnswer(MB_YESNOCANCEL | MB_DEFBUTTON3));
+// The first button has the focus; only a Yes/No question whose second
+// button is the default opens on No. Enter presses the focused button.
+TEST_F(SkinnedBoxes, TheFocusedButtonIsTheFirstOrNoAndEnterPressesIt) {
+  const struct {
+    unsigned type;
+    int focused;
+  } cases[] = {
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},          {MB_YESNO, IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDYES},   {MB_OKCANCEL | MB_DEFBUTTON2, IDOK},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDABORT}, {MB_RETRYCANCEL, IDRETRY},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ctl::MessageBoxFocusResult(c.type), c.focused) << c.type;
+    int answer = RunScripted([&] { return orv::ShowMessageBox("Go on?", c.type); },
+                             [&](MyDialog& dlg) {
+                               auto& box = static_cast<CSkinMessageBox&>(dlg);
+                               EXPECT_TRUE(box.Button(c.focused)->hasFocus()) << c.type;
+                               Key(box, Qt::Key_Return);
+                             });
+    EXPECT_EQ(answer, c.focused) << c.type;
+  }
 }
 
 TEST_F(SkinnedBoxes, AMultiLineTextStartsTopLeft) {

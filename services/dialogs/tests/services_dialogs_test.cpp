@@ -407,6 +407,33 @@ TEST_F(CardFolders, AddCreatesACardTreeOnlyWhenNoneIsThere) {
   });
 }
 
+// Each row stands for its alias entry: Space on any row, the fourth too,
+// only turns its tick, and the tick reaches that entry wherever the row moved.
+TEST_F(CardFolders, SpaceTicksTheRowsAliasOnEveryRow) {
+  for (const char* name : {"Third", "Fourth"}) CAliasList::GetInstance().AddEntry(name, dir.Path("plain"), 0);
+  CCardFolderListDlg dialog;
+  dialog.InitDialog();
+  dialog.show();
+  CCheckListBoxEx* list = dialog.List();
+  ASSERT_EQ(list->count(), 4);
+  list->setFocus();
+  list->setCurrentRow(3);
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_TRUE(boxes.ids().empty());
+  EXPECT_EQ(list->GetCheck(3), 1);
+  // The fourth row moved up keeps its entry: its tick reaches the alias list.
+  dialog.OnUp();
+  EXPECT_EQ(list->item(2)->text(), "Fourth");
+  dialog.CollectEntries();
+  AliasEntries entries;
+  CAliasList::GetInstance().GetEntries(entries);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[2]->name, "Fourth");
+  EXPECT_EQ(entries[2]->shown, 1);
+  EXPECT_EQ(entries[3]->shown, 0);
+  EXPECT_EQ(list->GetItemDataPtr(2), entries[2].get());
+}
+
 TEST_F(CardFolders, DeleteAsksBeforeRecordingsGoAndSavesTheList) {
   std::vector<std::string> forgotten;
   CCardFolderListDlg dialog;
