@@ -1057,8 +1057,10 @@ TEST_F(EditCommands, UndoAfterAutomaticTitlesRestoresEveryTitle) {
     Command(3073);
     ASSERT_NE(titlesAndReadings(), before);
     ASSERT_TRUE(MenuItemEnabled(*frame, 57643));
-    // The dialog closed, the window is active again (as the window manager makes it).
-    QApplication::setActiveWindow(frame);
+    // The dialog closed, the window is active again with the rows focused.
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), frame);
+    EXPECT_EQ(QApplication::focusWidget(), e->GetFileList(0));
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
     QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(titlesAndReadings(), before) << "Ctrl+Z";
