@@ -211,9 +211,11 @@ void CVoiceListCtrl::RefreshAllRows() {
   ShowPendingRowError();
 }
 
+int CVoiceListCtrl::TitleMode() const { return m_nTitleMode >= 0 ? m_nTitleMode : PaneHost().GetTitleMode(); }
+
 void CVoiceListCtrl::FillRowTexts(int row, const CVoiceInfo& info) {
   IPaneHost& host = PaneHost();
-  auto texts = panes::RowTexts(info, m_nListKind, host.GetUiLanguage(), g_bKanaMode, host.GetTitleMode(),
+  auto texts = panes::RowTexts(info, m_nListKind, host.GetUiLanguage(), g_bKanaMode, TitleMode(),
                                ctl::String(10100));
   for (int c = 1; c < kVoiceColumnCount; ++c) {
     int k = ModelColumnOf(c);
@@ -344,7 +346,7 @@ QString CVoiceListCtrl::SortText(int row, int column) const {
   CVoiceInfo info;
   folder->GetInfo(number, info);
   IPaneHost& host = PaneHost();
-  return panes::RowTexts(info, m_nListKind, host.GetUiLanguage(), g_bKanaMode, host.GetTitleMode(),
+  return panes::RowTexts(info, m_nListKind, host.GetUiLanguage(), g_bKanaMode, TitleMode(),
                          ctl::String(10100))[column];
 }
 

@@ -92,6 +92,10 @@ class CVoiceListCtrl : public MyListCtrl, public IColumnOwner {
   void FillRow(int row);
   void RefreshAllRows();
   void FillRowTexts(int row, const CVoiceInfo& info);
+  // The Title Mode the title column is drawn with: the window's (-1), or
+  // one of the list's own (the save sheet's name display choice).
+  void SetTitleMode(int mode) { m_nTitleMode = mode; }
+  int TitleMode() const;
   void SetColumnText(int row, int column, const QString& text);
   void RenumberRows();
   void UpdateHeaderFormats();
@@ -185,4 +189,5 @@ class CVoiceListCtrl : public MyListCtrl, public IColumnOwner {
   bool m_bRowErrorPending = false;
   int m_nDropLineY = -1;  // insertion line of a drag over the list
   bool m_bInPaint = false;
+  int m_nTitleMode = -1;
 };

@@ -139,6 +139,9 @@ class CVoiceExplorer : public IMediaHost {
   // --- Lists, selection, calendar ------------------------------------------
   void SelectFolder(int kind, int bUpdateInfo, int bKeepSelection);
   void FillFolderList(int kind, int bTwin);
+  // The folder lists of ListKind 3, 1 and 0 that show the drive, listed
+  // again after it was reloaded elsewhere; each keeps the folder it shows.
+  void RefreshFolderListsOf(CVoiceDrive* drive);
   void OnFolderSelected(int kind);
   void FillFileList(int kind, int bTwin);
   void FillCalendarList();

@@ -141,6 +141,12 @@ void CVoiceExplorer::AutoTitle() {
   m_bModalRunning = 1;
   const int result = dlg.DoModal();
   m_bModalRunning = 0;
+  // The keys (Ctrl+Z first of all) go to the window again, with the rows
+  // focused, also where no window manager gives it back the focus.
+  if (QWidget* window = m_pView ? m_pView->PaneParent()->window() : nullptr) {
+    window->activateWindow();
+    if (list && window->isVisible()) list->setFocus();
+  }
   if (result == IDOK && list) {
     // The rows and the display show the new titles; the selection stays.
     list->SaveSelection();

@@ -106,6 +106,19 @@ int CVoiceExplorer::OnImportAudio(const IncomingAudio& audio) {
   request.soundDrive = m_strSoundDrive;
   request.useCodec = g_nUseCodec;
   request.titleMode = g_nTitleMode;
+  // A drive the sheet reloads gets new folder objects: the current
+  // recording's folder is then found again by its number.
+  const int currentFolderNumber = current.m_pFolder ? current.m_pFolder->GetNumber() : 0;
+  CVoiceDrive* currentDrive = nullptr;
+  for (int kind : {0, 1, 3})
+    if (CVoiceDrive* drive = GetDrive(kind))
+      for (int i = 0; current.m_pFolder && i < drive->GetFolderCount(); ++i)
+        if (drive->GetFolder(i) == current.m_pFolder) currentDrive = drive;
+  bool currentReloaded = false;
+  request.refreshFolderLists = [&](CVoiceDrive* drive) {
+    currentReloaded = currentReloaded || drive == currentDrive;
+    RefreshFolderListsOf(drive);
+  };
   SaveSheetChoice choice;
   m_bModalRunning = 1;
   const int answer = RunSaveSheet(request, choice, DialogParent(), m_saveSheetRun);
@@ -142,6 +155,7 @@ int CVoiceExplorer::OnImportAudio(const IncomingAudio& audio) {
   g_bKanaMode = kana;
   g_nTitleMode = titleMode;
   m_current = current;
+  if (currentReloaded) m_current.m_pFolder = currentDrive->FolderWithNumber(currentFolderNumber);
   return result;
 }
 

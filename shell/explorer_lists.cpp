@@ -61,6 +61,29 @@ void CVoiceExplorer::SelectFolder(int kind, int bUpdateInfo, int bKeepSelection)
   OnSelectionChanged(1);
 }
 
+void CVoiceExplorer::RefreshFolderListsOf(CVoiceDrive* drive) {
+  if (!drive) return;
+  for (int kind : {3, 1, 0}) {
+    CFolderListCtrl* folders = GetFolderList(kind);
+    if (!folders || GetDrive(kind) != drive) continue;
+    // The reload gave the pane its folder again by number; the row of that
+    // folder may have moved (a new folder filled a gap before it).
+    CVoiceFolder* shown = GetCurrentFolder(kind);
+    int row = 0;
+    for (int i = 0; i < drive->GetFolderCount(); ++i)
+      if (drive->GetFolder(i) == shown) row = i;
+    folders->SetLastSelection(row);
+    // Not as a twin refill: that would put the other pane on its first folder.
+    if (kind == 0 && m_bCalendarMode) {
+      FillFolderList(kind, 0);
+      FillCalendarList();
+    } else {
+      SelectFolder(kind, 0, 1);
+    }
+  }
+  UpdateInfoBar();
+}
+
 void CVoiceExplorer::FillFolderList(int kind, int bTwin) {
   CFolderListCtrl* folders = GetFolderList(kind);
   CVoiceDrive* drive = GetDrive(kind);

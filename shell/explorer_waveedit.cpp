@@ -20,6 +20,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "shell/explorer.h"
+#include "panes/rec_calendar.h"
 #include "panes/wave_list.h"
 #include "shell/explorer_view.h"
 #include "shell/globals.h"
@@ -111,12 +112,15 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       }
     });
   } else {
-    dlg->SetCardSave([this, dlg](const std::string& wav) {
+    // Every save goes into the edited recording's own folder, whatever the
+    // window shows after the first one (a calendar day lists many folders).
+    const CVoiceItem edited = m_current;
+    dlg->SetCardSave([this, dlg, edited](const std::string& wav) {
       // The new recording takes the titles typed; the edited one keeps its own.
       CSaveDialog titles(dlg);
-      titles.SetSource(m_current.m_info);
+      titles.SetSource(edited.m_info);
       if (titles.DoModal() != IDOK) return false;
-      CVoiceItem target = m_current;
+      CVoiceItem target = edited;
       // The Japanese interface asks the reading first and the title second;
       // the others the title and its second part.
       if (g_nUiLanguage == kUiJapanese) {
@@ -167,6 +171,19 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
 bool CVoiceExplorer::SaveWaveEditToCard(CVoiceItem& target, const std::string& wav) {
   CurrentItemHost host(target);
   if (!CConverter::GetInstance()->SaveWavToCurrent(wav)) return false;
-  SelectFolder(m_nActiveKind, 1, 1);
+  if (m_nActiveKind == 0 && m_bCalendarMode) {
+    // The new recording is dated today: the days are marked again and
+    // today's recordings listed.
+    RefreshCalendar();
+    if (m_calendar) {
+      m_calendar->SelectToday();
+      m_calendar->GoToToday();
+      FillCalendarList();
+      m_pView->EnableControl(2555, m_calendar->HasRecordingDayInShownMonth());
+    }
+  } else {
+    SelectFolder(m_nActiveKind, 1, 1);
+    if (m_bCalendarMode) RefreshCalendar();
+  }
   return true;
 }

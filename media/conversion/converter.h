@@ -110,10 +110,12 @@ class CConverter {
   // allocated number and a copy of the source's record with the target
   // kind); fills the target's mode, sizes and index entry. 1 or 0.
   int ConvertRecording(CVoiceItem& source, CVoiceItem& target);
-  // Decodes, resamples and re-encodes; bytes written or -1.
-  int64_t Transcode(CVoiceItem& source, CVoiceItem& target, CPcmConverter* converter);
-  // Moves TRC frames between TRC kinds without decoding; bytes written or -1.
-  int64_t RepackTrcFrames(CVoiceItem& source, CVoiceItem& target);
+  // Decodes, resamples and re-encodes; bytes written or -1. `values`: the
+  // 16-bit values (all channels) the written audio holds.
+  int64_t Transcode(CVoiceItem& source, CVoiceItem& target, CPcmConverter* converter, int64_t& values);
+  // Moves TRC frames between TRC kinds without coding them again; bytes
+  // written or -1, with the values the written frames decode to.
+  int64_t RepackTrcFrames(CVoiceItem& source, CVoiceItem& target, int64_t& values);
   int HasSpaceForConversion(const CVoiceItem& source, CVoiceItem& target);
   // Gives recordings leaving the card or the recorder a readable title.
   void MakeDefaultTitles(CVoiceItem& target, int sourceKind, int sourceMode, int sourceDriveKind,

@@ -104,6 +104,7 @@ bool BlockWriter::WriteBlock(const int16_t* values, int count, bool last) {
   const bool shortBlock = m_nShortValues && CurrentBlockValues() == m_nShortValues;
   int bytes = m_codec.Encode(values, m_out.data(), count);
   if (bytes < 0) return false;
+  const int coded = bytes;
   if (m_nKind == kCodecAdpcm1 && last) bytes -= static_cast<int>((m_nTotal + bytes) % 32);
   if (shortBlock) {
     if (bytes < kPaddedBlock) std::memset(m_out.data() + bytes, 0xFF, static_cast<size_t>(kPaddedBlock - bytes));
@@ -116,6 +117,8 @@ bool BlockWriter::WriteBlock(const int16_t* values, int count, bool last) {
   if (bytes <= 0) return true;
   if (!m_stream.Write(m_out.data(), bytes)) return false;
   m_nTotal += bytes + (m_nKind == kCodecG726 ? 4 : 0);
+  // A last block cut to whole units keeps the values of the bytes it kept.
+  m_nValues += bytes < coded && coded > 0 ? static_cast<int64_t>(count) * bytes / coded : count;
   return true;
 }
 

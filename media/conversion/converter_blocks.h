@@ -80,6 +80,8 @@ class BlockWriter {
   // Bytes written, counting the stream's 4-byte sync word of every G.726 block.
   int64_t Total() const { return m_nTotal; }
   int64_t Blocks() const { return m_nCounter; }
+  // 16-bit values (both channels for stereo) coded into the blocks written.
+  int64_t Values() const { return m_nValues; }
 
  private:
   bool WriteBlock(const int16_t* values, int count, bool last);
@@ -92,6 +94,7 @@ class BlockWriter {
   std::vector<uint8_t> m_out;
   int64_t m_nTotal = 0;
   int64_t m_nCounter = 0;
+  int64_t m_nValues = 0;
 };
 
 }  // namespace conv

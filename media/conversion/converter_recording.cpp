@@ -65,10 +65,16 @@ int CConverter::ConvertRecording(CVoiceItem& source, CVoiceItem& target) {
       return fail();
     }
     started = true;
-    const int64_t result = repack ? RepackTrcFrames(source, target) : Transcode(source, target, converter.get());
+    int64_t values = 0;
+    const int64_t result =
+        repack ? RepackTrcFrames(source, target, values) : Transcode(source, target, converter.get(), values);
     if (result < 0) return fail();  // the target is gone already
     m_pSourceStream->Close();
     CVoiceInfo& info = target.m_info;
+    // The length is that of the audio written: the source's own may be
+    // rounded (the recorder keeps whole seconds) or cover frames not taken.
+    if (targetRate > 0 && values > 0)
+      info.m_nLength = static_cast<int>(values * 1000 / (static_cast<int64_t>(targetRate) * targetChannels));
     const int header = IsHeaderless(targetKind) ? 0 : 512;
     info.m_nHeaderSize = header;
     info.m_nDataSize = static_cast<int>(targetKind == kCodecAdpcm2 ? result + header : result);
@@ -97,7 +103,7 @@ int CConverter::ConvertRecording(CVoiceItem& source, CVoiceItem& target) {
   }
 }
 
-int64_t CConverter::Transcode(CVoiceItem& source, CVoiceItem& target, CPcmConverter* converter) {
+int64_t CConverter::Transcode(CVoiceItem& source, CVoiceItem& target, CPcmConverter* converter, int64_t& values) {
   const int targetKind = target.m_info.m_nCodecKind, targetMode = target.m_info.m_nMode;
   const int channels = ChannelsOf(targetKind);
   BlockWriter writer(*m_pTargetCodec, *m_pTargetStream, targetKind, targetMode,
@@ -133,7 +139,10 @@ int64_t CConverter::Transcode(CVoiceItem& source, CVoiceItem& target, CPcmConver
   } catch (...) {
     return AbandonTransfer(source, target, std::current_exception());
   }
-  if (state == kEnded) return writer.Total();
+  if (state == kEnded) {
+    values = writer.Values();
+    return writer.Total();
+  }
   CloseProgress();
   m_pTargetStream->Delete();
   m_pSourceStream->Close();
@@ -221,14 +230,22 @@ class LeftChannelReader {
 
 }  // namespace
 
-int64_t CConverter::RepackTrcFrames(CVoiceItem& source, CVoiceItem& target) {
+int64_t CConverter::RepackTrcFrames(CVoiceItem& source, CVoiceItem& target, int64_t& values) {
   const int sourceKind = StreamKind(source.m_info.m_nCodecKind, source);
   const int targetKind = target.m_info.m_nCodecKind;
   const bool leftOnly = IsStereoKind(sourceKind) && !IsStereoKind(targetKind);
   LeftChannelReader left(*m_pSourceStream, source.m_info.m_nMode);
   std::array<uint8_t, kStreamBuffer> out{};
+  // The frames written are decoded as the card will play them, to learn
+  // how long the recording is.
+  std::unique_ptr<CCodec> meter;
+  std::unique_ptr<CVoiceStream> unused;
+  CreateCodecPair(targetKind, meter, unused);
+  if (meter && !meter->InitDecoder(target.m_info.m_nMode)) meter.reset();
+  std::vector<int16_t> decoded(kSampleBuffer);
   const int64_t chainBytes = std::max<int64_t>(source.m_info.m_nChainBytes, 1);
   int64_t total = 0, progress = 0, counter = 0;
+  values = 0;
   enum { kGoing, kEnded, kReadError, kWriteError, kCancelled } state = kGoing;
   try {
     while (state == kGoing) {
@@ -255,6 +272,7 @@ int64_t CConverter::RepackTrcFrames(CVoiceItem& source, CVoiceItem& target) {
         break;
       }
       total += count;
+      if (meter) values += std::max(0, meter->Decode(out.data(), decoded.data(), count));
       if (leftOnly && left.Ended()) state = kEnded;
       else if (GetProgress().CheckCancel()) state = kCancelled;
     }

@@ -758,7 +758,10 @@ int CConverter::ImportHandedOver(const std::vector<std::string>& paths, int kind
       return end();
     }
     if (channels == 2 && kind == kCodecTrc) kind = kCodecStrc;
+    // A new recording: nothing of the recording the window shows is taken
+    // along, only the texts handed over.
     CVoiceInfo& info = item.m_info;
+    info = CVoiceInfo();
     info.m_nCodecKind = kind;
     info.m_nMode = mode;
     const std::string& first = i < texts1.size() ? texts1[i] : std::string();
@@ -769,16 +772,14 @@ int CConverter::ImportHandedOver(const std::vector<std::string>& paths, int kind
     if (g_nUiLanguage == kUiJapanese) {
       info.m_strTitle = first;
       info.m_strReading = second;
-      info.m_strTitle2.clear();
+      if (single && !second.empty()) info.m_nReadingMark = ReadingMarkFor(kMarkJapanese);
     } else if (single) {
       info.m_strTitle = second;
       info.m_strTitle2 = first;
     } else {
       info.m_strTitle = first;
       info.m_strTitle2 = second;
-      info.m_strReading.clear();
     }
-    if (!single) info.m_nReadingMark = kMarkNone;
     if (i == 0 && (kind == kCodecTrc || kind == kCodecStrc) && !WarnBeforeTrc(driveKind, kind, useCodec))
       return end();
     if (!ConvertWavToRecording(paths[i], item, number, 0, single ? 1 : 0)) return end();

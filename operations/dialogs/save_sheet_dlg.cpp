@@ -160,6 +160,7 @@ int CSaveSheetDlg::RunNested(MyDialog& dlg) { return m_nestedRun ? m_nestedRun(d
 bool CSaveSheetDlg::OnInitDialog() {
   MyDialog::OnInitDialog();
   m_nTitleMode = m_request.titleMode;
+  m_files->SetTitleMode(m_nTitleMode);
   // A CD drive cannot take recordings: the card drive stands in for it.
   std::string start = WithSlash(m_request.startRoot);
   orv::DriveInfo info;
@@ -269,7 +270,10 @@ void CSaveSheetDlg::TakeDevice(const std::string& root, bool reload) {
     m_bRecorder = recorder;
     FillTypeCombo();
   }
-  if (reload || m_pDrive->GetFolderCount() == 0) m_pDrive->Reload();
+  if (reload || m_pDrive->GetFolderCount() == 0) {
+    m_pDrive->Reload();
+    RefreshMainFolderLists();
+  }
   m_folders->SetDeviceMode(DrawingModeOf(m_pDrive));
   FillFolderList(false);
   UpdateButtons();
@@ -385,9 +389,17 @@ void CSaveSheetDlg::OnQualityChanged() {
 }
 
 void CSaveSheetDlg::OnNameMode(bool on) {
-  if (g_nUiLanguage == kUiJapanese) g_bKanaMode = on ? 1 : 0;
-  else m_nTitleMode = on ? 1 : 0;
+  if (g_nUiLanguage == kUiJapanese) {
+    g_bKanaMode = on ? 1 : 0;
+  } else {
+    m_nTitleMode = on ? 1 : 0;
+    m_files->SetTitleMode(m_nTitleMode);
+  }
   FillFolderList(true);
+}
+
+void CSaveSheetDlg::RefreshMainFolderLists() {
+  if (m_request.refreshFolderLists && m_pDrive) m_request.refreshFolderLists(m_pDrive);
 }
 
 void CSaveSheetDlg::OnNewFolder() {
@@ -422,6 +434,7 @@ void CSaveSheetDlg::OnNewFolder() {
       break;
     }
   }
+  RefreshMainFolderLists();
   OnFolderChanged(false);
 }
 

@@ -33,6 +33,9 @@ struct SaveSheetRequest {
   std::string soundDrive;  // the chosen card drive, used in place of a CD drive
   int useCodec = 0;        // the "Use Codec" bits
   int titleMode = 0;       // the Title Mode outside the Japanese interface
+  // The main window's folder lists of ListKind 3, 1 and 0 shown again after
+  // the sheet reloaded a drive they may show.
+  std::function<void(CVoiceDrive*)> refreshFolderLists;
 };
 
 // What the user chose, after IDOK.
@@ -120,6 +123,7 @@ class CSaveSheetDlg : public MyDialog {
   void FillTypeCombo();
   void TakeDevice(const std::string& root, bool reload);
   void EmptyLists();
+  void RefreshMainFolderLists();
   void RestoreDevice(const std::string& root);
   int RunNested(MyDialog& dlg);
   bool InBand(QPoint pos) const;

@@ -80,10 +80,14 @@ bool CAutoTitle::AllSelectedHaveDates() const {
 }
 
 std::vector<std::string> CAutoTitle::Prepare(const AutoTitleContext& context) {
+  // The backup of a pending undo stays as it is: a dialog that is cancelled
+  // or refuses its texts must not take that undo away. Otherwise the
+  // backup folder starts empty (the apply drops a pending one first).
   m_context = context;
-  m_touched.assign(1000, nullptr);
-  DeleteFolderTree(m_strBackupFolder);
-  CreateFolderTree(m_strBackupFolder);
+  if (CUndoManager::GetInstance()->GetType() != kUndoAutoTitles) {
+    DeleteFolderTree(m_strBackupFolder);
+    CreateFolderTree(m_strBackupFolder);
+  }
   const int language = GetRecognizerLanguage();
   m_bRecognizerUsable =
       CDictationLink::GetInstance()->CanWriteSpeechKey() && (context.uiLanguage == 2 || language == 3);
@@ -101,6 +105,9 @@ std::vector<std::string> CAutoTitle::Prepare(const AutoTitleContext& context) {
 void CAutoTitle::Apply(const std::function<bool(size_t, const AutoTitleRow&, const CVoiceInfo&)>& write, bool intro) {
   CUndoManager* undo = CUndoManager::GetInstance();
   undo->Discard();
+  CreateFolderTree(m_strBackupFolder);
+  m_touched.assign(1000, nullptr);
+  m_strUndoRoot = m_context.driveRoot;
   CConverter* engine = CConverter::GetInstance();
   std::unique_ptr<IProgress> own;
   const int count = static_cast<int>(m_context.rows.size());
@@ -270,7 +277,7 @@ std::string CAutoTitle::ExportIntro(int index, CVoiceItem& item, int seconds) {
 }
 
 bool CAutoTitle::UndoChange(int) {
-  bool ok = CUndoManager::GetInstance()->RestoreFolderFiles(m_context.driveRoot, m_strBackupFolder);
+  bool ok = CUndoManager::GetInstance()->RestoreFolderFiles(m_strUndoRoot, m_strBackupFolder);
   for (CVoiceFolder* folder : m_touched)
     if (folder) folder->Reload();
   return ok;

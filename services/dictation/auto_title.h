@@ -75,6 +75,8 @@ class CAutoTitle : public IUndoOwner {
   AutoTitleContext m_context;
   bool m_bRecognizerUsable = false, m_bAllDated = false;
   std::string m_strWorkFolder, m_strBackupFolder, m_strIntroFolder;
+  // What a pending undo restores: the card's root and the folders touched.
+  std::string m_strUndoRoot;
   std::vector<CVoiceFolder*> m_touched;
   int m_nTitled = 0;
 };

@@ -52,6 +52,8 @@
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
 #include "services/dialogs/option_dlg.h"
+#include "services/dictation/auto_title.h"
+#include "services/dictation/dialogs/auto_title_dlg.h"
 #include "shell/app.h"
 #include "shell/explorer.h"
 #include "shell/explorer_rename.h"
@@ -119,7 +121,8 @@ class EditCommands : public MainWindowTest {
     app.reset();
     for (auto del : {+[] { CDeleteVoice::DeleteInstance(); }, +[] { CDeleteWave::DeleteInstance(); },
                      +[] { CCombiner::DeleteInstance(); }, +[] { CDivide::DeleteInstance(); },
-                     +[] { CDateChange::DeleteInstance(); }, +[] { CUndoManager::DeleteInstance(); }})
+                     +[] { CDateChange::DeleteInstance(); }, +[] { CAutoTitle::DeleteInstance(); },
+                     +[] { CUndoManager::DeleteInstance(); }})
       del();
     MainWindowTest::TearDown();
   }
@@ -1020,5 +1023,84 @@ TEST_F(EditCommands, ANewWorkFolderAsksBeforeItTakesThePendingUndoAlong) {
     Command(10279);
     EXPECT_TRUE(boxes.ids().empty()) << folder;
     EXPECT_EQ(GetWorkFolder(), folder + "/" + PrivateWorkFolderName() + "/");
+  }
+}
+
+// Undo after automatic titles gives back every title and reading, whether
+// it is asked for by Ctrl+Z right away or from the menu after the dialog
+// was opened again and cancelled or refused its text.
+TEST_F(EditCommands, UndoAfterAutomaticTitlesRestoresEveryTitle) {
+  auto titlesAndReadings = [&] {
+    CVoiceDrive fresh;
+    fresh.Load(card);
+    std::vector<std::string> texts;
+    CVoiceFolder* folder = fresh.GetFolder(0);
+    for (int i = 0; folder && i < folder->GetCount(); ++i) {
+      CVoiceInfo info;
+      folder->GetInfo(folder->NumberAt(i), info);
+      texts.push_back(info.m_strTitle + "|" + info.m_strTitle2 + "|" + info.m_strReading);
+    }
+    return texts;
+  };
+  const auto numberTitles = [](const char* first, const char* second) {
+    return [first, second](MyDialog& d) {
+      auto& titles = static_cast<CAutoTitleDlg&>(d);
+      titles.Radio(CAutoTitleDlg::kRadioNumber).click();
+      titles.Edit(CAutoTitleDlg::kNumberFirst).setText(QString::fromUtf8(first));
+      titles.Edit(CAutoTitleDlg::kNumberSecond).setText(QString::fromUtf8(second));
+      titles.OkButton().click();
+    };
+  };
+  const auto cancel = [](MyDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+  for (int language : {1, kUiJapanese}) {
+    SCOPED_TRACE(language);
+    prepare = [&] { orv::WriteProfileInt("Profile", "Language", language); };
+    Start();
+    ASSERT_EQ(g_nUiLanguage, language);
+    CMainFrame* frame = app->MainFrame();
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    const auto before = titlesAndReadings();
+    DialogAnswers answers;
+    // Ctrl+Z right after the titles were written.
+    Select(0, {0, 2});
+    e->GetFileList(0)->setFocus();
+    answers.Once("CAutoTitleDlg", numberTitles("Take", "Memo"));
+    Command(3073);
+    ASSERT_NE(titlesAndReadings(), before);
+    ASSERT_TRUE(MenuItemEnabled(*frame, 57643));
+    // The dialog closed, the window is active again with the rows focused.
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), frame);
+    EXPECT_EQ(QApplication::focusWidget(), e->GetFileList(0));
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(titlesAndReadings(), before) << "Ctrl+Z";
+    EXPECT_FALSE(view->IsCommandEnabled(57643));
+    // The dialog opened again and cancelled, or refusing a double-byte
+    // first text (Japanese), leaves the undo as it was.
+    std::vector<std::function<void(MyDialog&)>> reopen = {cancel};
+    if (language == kUiJapanese)
+      reopen.push_back([&](MyDialog& d) {
+        numberTitles("\xEF\xBC\xA1", "x")(d);  // a full-width A: refused with 10038
+        cancel(d);
+      });
+    for (const auto& again : reopen) {
+      Select(0, {0, 2});
+      answers.Once("CAutoTitleDlg", numberTitles("Take", "Memo"));
+      Command(3073);
+      const auto titled = titlesAndReadings();
+      ASSERT_NE(titled, before);
+      boxes.clear();
+      answers.Once("CAutoTitleDlg", again);
+      Command(3073);
+      EXPECT_EQ(titlesAndReadings(), titled);
+      ASSERT_TRUE(MenuItemEnabled(*frame, 57643));
+      frame->MenuAction(57643)->trigger();
+      EXPECT_EQ(titlesAndReadings(), before) << "Edit > Undo";
+      EXPECT_FALSE(view->IsCommandEnabled(57643));
+    }
+    TearDown();
+    fs::remove_all(dir.Path("card"));
   }
 }

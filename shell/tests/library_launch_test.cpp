@@ -24,6 +24,7 @@
 #include "media/attached_recorder/usb_recorder.h"
 #include "media/card/voice_drive.h"
 #include "media/card/voice_folder.h"
+#include "operations/dialogs/folder_dialogs.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/undo_manager.h"
 #include "panes/drive_combo.h"
@@ -290,6 +291,118 @@ TEST_F(LibraryAudio, SpeechBatchKeepsItsTitles) {
   EXPECT_EQ(two.m_strTitle2, "Part two");
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(fs::exists(b));
+}
+
+// The save sheet's two name boxes go into the fields they name, and
+// nothing of the recording selected in the window comes along: outside
+// Japanese the title and its second part (the box offered with the folder's
+// name), in Japanese the title box into the text the list shows without Kana
+// Mode and the reading box into the single-byte text shown with it.
+TEST_F(LibraryAudio, TheSheetsNamesGoIntoTheirOwnFields) {
+  struct Case {
+    int language;
+    const char *title, *second;  // typed; second null: left as offered
+    const char *storedTitle, *storedTitle2, *storedReading;  // storedTitle2 null: as offered
+  } cases[] = {
+      {1, "Pad speech", nullptr, "Pad speech", nullptr, ""},
+      {kUiJapanese, "TitleX", "YomiX", "YomiX", "", "TitleX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    if (c.language != 1) {
+      TearDown();
+      fs::remove_all(card);
+      SetUp();
+      orv::WriteProfileInt("Profile", "Language", c.language);
+    }
+    Start();
+    ASSERT_EQ(g_nUiLanguage, c.language);
+    Select(0, {0});  // "First", whose reading is "First"
+    const std::string wave = dir.Path("speech.wav");
+    WriteWave(wave);
+    std::string offered;
+    e->SetSaveSheetRunner([&](CSaveSheetDlg& sheet) {
+      sheet.InitDialog();
+      sheet.FolderList()->DeselectAll();
+      sheet.FolderList()->SetSelected(1, true);
+      sheet.OnFolderChanged(false);
+      offered = sheet.ReadingEdit()->text().toStdString();
+      sheet.TitleEdit()->setText(QString::fromUtf8(c.title));
+      if (c.second) sheet.ReadingEdit()->setText(QString::fromUtf8(c.second));
+      return PressOk(sheet);
+    });
+    ASSERT_EQ(Send(0, wave), 0) << ::testing::PrintToString(boxes.ids());
+    CVoiceDrive fresh;
+    fresh.Load(card + "/");
+    CVoiceFolder* folder = fresh.GetFolder(1);
+    ASSERT_EQ(folder->GetCount(), 1);
+    CVoiceInfo info;
+    folder->GetInfo(folder->NumberAt(0), info);
+    EXPECT_EQ(info.m_strTitle, c.storedTitle);
+    EXPECT_FALSE(offered.empty());
+    EXPECT_EQ(info.m_strTitle2, c.storedTitle2 ? c.storedTitle2 : offered);
+    EXPECT_EQ(info.m_strReading, c.storedReading);
+    // What the window lists for it with the name display it starts with.
+    ShowFolder(0, 1);
+    EXPECT_EQ(ListTitles(0), std::vector<std::string>{c.title});
+  }
+}
+
+// A folder made in the sheet that fills a gap in the numbers: the main
+// window lists its folders again with their own titles, each pane stays on
+// the folder it showed and the current recording's folder is the live one.
+// Outside Japanese the name display radios change the title the sheet's
+// recordings list shows.
+TEST_F(LibraryAudio, ANewFolderFromTheSheetIsListedInTheWindow) {
+  std::error_code ec;
+  fs::remove_all(card + "/SD_VOICE/SD_VC002", ec);
+  WriteFixtureCard(dir.Path("other"), kRows, 3);
+  fs::rename(dir.Path("other/SD_VOICE/SD_VC003"), card + "/SD_VOICE/SD_VC003");
+  Start("TRANS");
+  ShowFolder(1, 1);  // folder 3 below
+  ShowFolder(0, 0);  // folder 1 above, its second recording current
+  Select(0, {1});
+  CFolderListCtrl* upper = e->GetFolderList(0);
+  CFolderListCtrl* lower = e->GetFolderList(1);
+  ASSERT_EQ(upper->GetItemCount(), 2);
+  const QString firstTitle = upper->GetItemText(0, 0);
+  const std::string wave = dir.Path("speech.wav");
+  WriteWave(wave);
+  std::vector<std::string> shownTitles[2];
+  e->SetSaveSheetRunner([&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    shownTitles[0] = {sheet.FileList()->GetColumnText(0, kColTitle).toStdString()};
+    sheet.NameRadio(true)->click();
+    shownTitles[1] = {sheet.FileList()->GetColumnText(0, kColTitle).toStdString()};
+    sheet.SetNestedRun([](MyDialog& dlg) {
+      dlg.InitDialog();
+      static_cast<CNewCardFolderDlg&>(dlg).TitleEdit()->setText("Inbox");
+      return PressOk(dlg);
+    });
+    sheet.NewFolderButton()->click();
+    EXPECT_EQ(sheet.Folder() ? sheet.Folder()->GetNumber() : 0, 2);
+    return IDCANCEL;
+  });
+  EXPECT_EQ(Send(0, wave), -1);
+  EXPECT_EQ(shownTitles[0], std::vector<std::string>{"First"});
+  EXPECT_EQ(shownTitles[1], std::vector<std::string>{orv::LoadStr(10100)}) << "no second part";
+  for (CFolderListCtrl* folders : {upper, lower}) {
+    ASSERT_EQ(folders->GetItemCount(), 3);
+    EXPECT_EQ(folders->GetItemText(0, 0), firstTitle);
+    EXPECT_EQ(folders->GetItemText(1, 0), "Inbox");
+    EXPECT_EQ(folders->GetItemText(2, 0), "Folder 3");
+  }
+  EXPECT_EQ(upper->GetSelectedIndex(), 0);
+  EXPECT_EQ(e->GetCurrentFolder(0)->GetNumber(), 1);
+  EXPECT_EQ(ListTitles(0), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(lower->GetSelectedIndex(), 2);
+  EXPECT_EQ(e->GetCurrentFolder(1)->GetNumber(), 3);
+  EXPECT_EQ(e->GetCurrentPath().m_pFolder, e->GetDrive(0)->FolderWithNumber(1));
+  EXPECT_EQ(e->GetCurrentPath().m_nNumber, e->GetDrive(0)->FolderWithNumber(1)->NumberAt(1));
+  // The new folder's row opens the new folder.
+  ShowFolder(1, 1);
+  EXPECT_EQ(e->GetCurrentFolder(1)->GetNumber(), 2);
+  EXPECT_TRUE(ListTitles(1).empty());
 }
 
 // The launchers from the main window. A missing library is reported and

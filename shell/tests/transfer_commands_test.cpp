@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "media/audio/wave_file.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/filetree.h"
 #include "foundation/system.h"
@@ -456,6 +457,40 @@ TEST_F(RecorderTransfer, CardAndRecorderBothWays) {
   EXPECT_EQ(pasted[1], "Ideas");
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 2);
   EXPECT_TRUE(boxes.shown().empty()) << ::testing::PrintToString(boxes.ids());
+}
+
+// A card recording converted onto the recorder (which keeps whole seconds)
+// and pasted back: the card's record is as long as the audio written for it.
+TEST_F(RecorderTransfer, ACopyBackFromTheRecorderIsAsLongAsItsAudio) {
+  Start("TRANS");
+  ShowFolder(0, 0);
+  ShowDrive(1, "@");
+  ShowFolder(1, 0);
+  const int before = e->GetFileList(1)->GetItemCount();
+  Select(0, {1});  // "Second", 1.5 s
+  view->OnCommand(2535);
+  ASSERT_EQ(e->GetFileList(1)->GetItemCount(), before + 1) << ::testing::PrintToString(boxes.ids());
+  Select(1, {before});
+  ASSERT_TRUE(Command(57634));
+  ShowFolder(0, 1);
+  Select(0, {});
+  ASSERT_TRUE(Command(57637));
+  ASSERT_EQ(e->GetFileList(0)->GetItemCount(), 1) << ::testing::PrintToString(boxes.ids());
+  Select(0, {0});
+  const int recorded = e->GetCurrentPath().m_info.m_nLength;
+  const std::string wav = dir.Path("back.wav");
+  ASSERT_TRUE(CConverter::GetInstance()->ExportCurrentToWav(wav));
+  CWaveFile wave;
+  int rate = 0, bits = 0, channels = 0, ms = 0;
+  ASSERT_TRUE(wave.Open(wav, rate, bits, channels, ms));
+  wave.Close();
+  EXPECT_GT(ms, 1000);
+  EXPECT_NEAR(recorded, ms, 20) << "the record says " << recorded << " ms, the audio lasts " << ms << " ms";
+  CVoiceDrive fresh;
+  fresh.Load(card + "/");
+  CVoiceInfo info;
+  fresh.GetFolder(1)->GetInfo(fresh.GetFolder(1)->NumberAt(0), info);
+  EXPECT_EQ(info.m_nLength, recorded) << "as the card's index keeps it";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "media/audio/wave_file.h"
+#include "media/card/voice_drive.h"
+#include "media/card/voice_folder.h"
 #include "panes/folder_tree.h"
 #include "panes/wave_list.h"
 #include "foundation/controls/skinbutton.h"
@@ -30,6 +32,8 @@
 #include "shell/globals.h"
 #include "shell/language_manager.h"
 #include "shell/mainframe.h"
+#include "panes/rec_calendar.h"
+#include "shell/tests/main_window_fixture.h"
 #include "shell/tests/shell_fixture.h"
 #include "shell/view.h"
 
@@ -230,6 +234,62 @@ TEST(WaveEditorCommand, OpensAPcWaveFileAndSavesBesideIt) {
   ResetLanguageManagerForTest();
   ResetShellGlobalsForTest();
   orv::LoadTestResources();
+}
+
+// In calendar mode each save from the editor becomes a recording of the
+// edited recording's own folder (not of the folder the folder list shows),
+// the days are marked again and today's recordings are listed.
+class WaveEditorInCalendar : public MainWindowTest {};
+
+TEST_F(WaveEditorInCalendar, SavesStayInTheRecordingsFolderAndTodayIsListed) {
+  SetUpCard({{"Meeting notes", 3000, 2024, 3, 2, 9, 30}, {"Shopping list", 2000, 2024, 3, 2, 18, 5}}, 2);
+  Start();
+  ShowFolder(0, 1);  // the folder list is on the empty folder 2
+  e->SetCalendarMode(1);
+  CRecCalendar* cal = e->GetCalendar();
+  ASSERT_NE(cal, nullptr);
+  cal->SetValue(2024, 3, 2);
+  cal->SelectDay(2024, 3, 2);
+  e->FillCalendarList();
+  ASSERT_EQ(ListTitles(0), (std::vector<std::string>{"Meeting notes", "Shopping list"}));
+  Select(0, {0});
+  view->OnCommand(1140);
+  QPointer<waveedit::CWaveEditDlg> editor = e->OpenWaveEditor();
+  ASSERT_NE(editor, nullptr);
+  auto save = [&](const char* title) {
+    auto& engine = editor->Engine();
+    engine.SetSelection(0, engine.MsToFrames(500));
+    ASSERT_EQ(engine.Trim(), 1);
+    QTimer::singleShot(0, [title] {
+      auto* titles = qobject_cast<CSaveDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(titles, nullptr);
+      titles->TitleEdit()->setText(title);
+      titles->OnOkButton();
+    });
+    editor->Button(waveedit::CWaveEditDlg::kSave)->click();
+  };
+  save("Take one");
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(ListTitles(0), std::vector<std::string>{"Take one"}) << "today's recordings";
+  EXPECT_EQ(cal->GetSelectedDates(), std::vector<QDate>{today});
+  EXPECT_EQ(cal->RecordingDayList().count(today), 1u);
+  save("Take two");
+  EXPECT_EQ(ListTitles(0), (std::vector<std::string>{"Take one", "Take two"}));
+  editor->reject();
+  QApplication::processEvents();
+  CVoiceDrive fresh;
+  fresh.Load(dir.Path("card") + "/");
+  std::vector<std::string> first;
+  CVoiceFolder* folder = fresh.GetFolder(0);
+  ASSERT_NE(folder, nullptr);
+  for (int i = 0; i < folder->GetCount(); ++i) {
+    CVoiceInfo info;
+    folder->GetInfo(folder->NumberAt(i), info);
+    first.push_back(info.m_strTitle);
+  }
+  EXPECT_EQ(first, (std::vector<std::string>{"Meeting notes", "Shopping list", "Take one", "Take two"}));
+  ASSERT_NE(fresh.GetFolder(1), nullptr);
+  EXPECT_EQ(fresh.GetFolder(1)->GetCount(), 0);
 }
 
 }  // namespace

@@ -707,7 +707,8 @@ void CNotavoxPropertyDlg::OnImport() {
   }
   // A profile of that name is here: replaced only when the user says so. A
   // package that cannot be taken leaves the old profile as it was.
-  if (!ok && orv::ShowMessageBoxId(kMsgReplaceProfile, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+  if (!ok &&
+      orv::ShowMessageBoxId(kMsgReplaceProfile, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
     ok = WithWorkingWindow(this, kMsgImporting, [&] { return m_dictator->ImportUserFile(path, inUse, true); });
     if (!ok) orv::ShowMessageBoxId(kMsgImportFailed, MB_OK | MB_ICONHAND);
   }

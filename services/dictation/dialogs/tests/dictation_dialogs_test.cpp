@@ -421,6 +421,15 @@ TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
   EXPECT_EQ(boxes.ids(), (std::vector<int>{11431, 11414, 11430}));
   EXPECT_EQ(Items(dlg.Profiles()), QStringList{QString::fromStdString(anna)});
   EXPECT_EQ(ProfileStore::List(), std::vector<std::string>{annaId});
+  // Enter on the question is No: the trained profile is not replaced (the
+  // spoiled package is not even tried).
+  boxes.clear();
+  boxes.Answer(IDOK);
+  dlg.OnImport();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{11431, 11414}));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(orv::DefaultAnswer(boxes.shown()[1].type), IDNO);
+  EXPECT_EQ(ProfileStore::List(), std::vector<std::string>{annaId});
   dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return package; });
   // A damaged package.
   QFile broken(QString::fromStdString(package));
