@@ -1,5 +1,9 @@
 #include "dictation/command_line.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include "platform/instance/channel.h"
@@ -86,4 +90,45 @@ std::optional<HandedWaveList> ParseWaveListRequest(const QStringList& request) {
   handed.list = request.mid(1, request.size() - 2).join(';').toStdString();
   handed.temporary = request.back() == QLatin1String("1");
   return handed;
+}
+
+namespace {
+
+constexpr const char* kListFilePrefix = "dictationlist-";
+
+// The file a "wavelistfile" request names in the folder; empty for a name
+// no such request gives (a path, another file).
+std::string WaveListFileOf(const QStringList& request, const std::string& folder) {
+  if (request.size() != 3 || request.front() != QLatin1String("wavelistfile")) return {};
+  const std::string name = request[1].toStdString();
+  if (name.rfind(kListFilePrefix, 0) != 0 || name.find('/') != std::string::npos || folder.empty()) return {};
+  return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+}  // namespace
+
+QStringList WaveListFileRequest(const std::string& folder, const std::string& list, bool temporary) {
+  if (folder.empty()) return {};
+  std::string path = folder + (folder.back() == '/' ? "" : "/") + kListFilePrefix + "XXXXXX";
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return {};
+  bool ok = ::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(path.c_str());
+    return {};
+  }
+  return {"wavelistfile", QString::fromStdString(path.substr(path.find_last_of('/') + 1)), temporary ? "1" : "0"};
+}
+
+std::optional<HandedWaveList> TakeWaveListFileRequest(const QStringList& request, const std::string& folder) {
+  const std::string path = WaveListFileOf(request, folder);
+  if (path.empty()) return std::nullopt;
+  std::optional<std::string> list = TakeListFile(path);
+  if (!list) return std::nullopt;
+  return HandedWaveList{*list, request.back() == QLatin1String("1")};
+}
+
+void DropWaveListFileRequest(const QStringList& request, const std::string& folder) {
+  if (const std::string path = WaveListFileOf(request, folder); !path.empty()) ::unlink(path.c_str());
 }

@@ -1,6 +1,6 @@
 // What the dictation program is given from outside: its command line, the
-// list file the main program leaves for a long WAV list, and the request
-// that hands a WAV list to a dictation window already running.
+// list file the main program leaves for a long WAV list, and the requests
+// that hand a WAV list to a dictation window already running.
 #pragma once
 #include <QStringList>
 #include <optional>
@@ -41,3 +41,15 @@ struct HandedWaveList {
 // The list and flag of such a request (its words joined again); nullopt
 // for any other request.
 std::optional<HandedWaveList> ParseWaveListRequest(const QStringList& request);
+
+// A list too large for one request goes through a file of its own in the
+// list file's folder (private to the user): the request "wavelistfile"
+// names the file, then "1" or "0" as above. Empty when the file could not
+// be written whole (nothing is left then).
+QStringList WaveListFileRequest(const std::string& folder, const std::string& list, bool temporary);
+// The list and flag of such a request, read from its file in the folder,
+// which is deleted; nullopt for any other request, a name that is not such
+// a file's, or a file that cannot be read.
+std::optional<HandedWaveList> TakeWaveListFileRequest(const QStringList& request, const std::string& folder);
+// Deletes the file of such a request that was not taken.
+void DropWaveListFileRequest(const QStringList& request, const std::string& folder);

@@ -168,10 +168,19 @@ bool CNotavoxApp::HandOver(const NotavoxCommandLine& line, bool mainRunning) {
   if (mainRunning)
     taken = orv::InstanceChannel::Request(kProgramName, {"text", QString::fromStdString(line.textPath)}, &answer);
   if (line.hasWaveList) {
-    const QStringList request = WaveListRequest(line.waveList, line.tmpWave);
-    taken = !request.isEmpty() && orv::InstanceChannel::Request(kProgramName, request, &answer) && taken;
+    // A list too large for one request goes through a file.
+    const std::string folder = WaveListFolder();
+    QStringList request = WaveListRequest(line.waveList, line.tmpWave);
+    if (request.isEmpty()) request = WaveListFileRequest(folder, line.waveList, line.tmpWave);
+    const bool sent = !request.isEmpty() && orv::InstanceChannel::Request(kProgramName, request, &answer);
+    if (!sent) DropWaveListFileRequest(request, folder);
+    taken = sent && taken;
   }
   return taken;
+}
+
+std::string CNotavoxApp::WaveListFolder() {
+  return QFileInfo(QString::fromStdString(CDictationLink::ListFilePath())).path().toStdString();
 }
 
 void CNotavoxApp::MinimizeMainWindow() { orv::InstanceChannel::Send(kMainInstance, {"minimize"}, 500); }

@@ -61,6 +61,9 @@ class CNotavoxApp {
   // Hands the file and the list to the running program; each waits until
   // the running window has taken it in. False when one was not taken.
   static bool HandOver(const NotavoxCommandLine& line, bool mainRunning);
+  // Where a list too large for one request waits for the running window:
+  // the list file's folder.
+  static std::string WaveListFolder();
   // Asks the main program to minimise or restore its window.
   static void MinimizeMainWindow();
   static void RestoreMainWindow();

@@ -186,6 +186,8 @@ void NotavoxiaDlg::StartChannel() {
       answer();
     } else if (const std::optional<HandedWaveList> handed = ParseWaveListRequest(r)) {
       DictateWaveList(handed->list, handed->temporary, answer);
+    } else if (const std::optional<HandedWaveList> fromFile = TakeWaveListFileRequest(r, CNotavoxApp::WaveListFolder())) {
+      DictateWaveList(fromFile->list, fromFile->temporary, answer);
     } else {
       answer();  // "raise", or a word this version does not know
     }

@@ -84,7 +84,9 @@ int IsDriveWriteProtected(const std::string& path) {
   if (orv::FindDriveOf(folder, drive) && drive.writeProtected) return 1;
   std::string probe = folder + "DMYXXXXXX";
   int fd = ::mkstemp(probe.data());
-  if (fd < 0) return errno == EROFS ? 1 : 0;
+  // A folder the user may not write to is as good as a locked card to them
+  // (mounted volumes of the system, other users' folders).
+  if (fd < 0) return errno == EROFS || errno == EACCES || errno == EPERM ? 1 : 0;
   ::close(fd);
   ::unlink(probe.c_str());
   return 0;

@@ -17,8 +17,9 @@ std::string GetProgramFolder();
 // The user's documents folder (XDG), empty when none is known.
 std::string GetMyDocumentsFolder();
 // 1 when the folder lies on a read-only file system or a write-protected
-// medium; 0 otherwise, and always for the attached recorder ("@"). Probes
-// the folder itself with a temporary file that is always removed.
+// medium, or the user may not make a file in it; 0 otherwise, and always
+// for the attached recorder ("@"). Probes the folder itself with a
+// temporary file that is always removed.
 int IsDriveWriteProtected(const std::string& path);
 // Read-only, hidden and archive when on; every attribute cleared when off.
 int SetFileProtected(const std::string& path, int on);

@@ -142,7 +142,7 @@ void MakeValidFileName(std::string& text, TextEncoding encoding) {
   for (size_t i = 0; i < text.size();) {
     size_t n = CharLengthAt(text, i, encoding);
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (n == 1 && (IsForbidden(c) || (c >= 1 && c <= 31) || c == 0x7F)) text[i] = '_';
+    if (n == 1 && (IsForbidden(c) || (c >= 1 && c <= 20))) text[i] = '_';
     i += n;
   }
 }

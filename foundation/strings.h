@@ -44,7 +44,8 @@ size_t FindLastCharDbcs(const std::string& text, char ch, TextEncoding encoding 
 int IsAllSpaces(const std::string& text);
 // Characters that may not appear in a file name: \ / : ; * ? " < > |
 int HasInvalidFileNameChars(const std::string& text, TextEncoding encoding = TextEncoding::Utf8);
-// Replaces each forbidden character and each control code (1-31, 127) with "_".
+// Replaces each forbidden character and each code from 1 to 20 with "_";
+// codes from 21 on stay as they are.
 void MakeValidFileName(std::string& text, TextEncoding encoding = TextEncoding::Utf8);
 // UTF-8 text with ASCII, blanks and half-width katakana mapped to their
 // full-width forms (voiced marks joined to the kana before them).

@@ -71,12 +71,16 @@ std::vector<DriveEntry> BuildDriveEntries(int kind, const std::vector<orv::Drive
   return entries;
 }
 
-std::string FirstStartDrive(const std::vector<orv::DriveInfo>& drives, const std::string& currentRoot) {
+std::string FirstStartDrive(const std::vector<orv::DriveInfo>& drives, const std::string& currentRoot,
+                            const std::string& homeRoot) {
   for (const orv::DriveInfo& drive : drives)
     if (drive.sdCard) return drive.root;
   for (const orv::DriveInfo& drive : drives)
     if (drive.type == orv::DriveType::Removable) return drive.root;
-  return currentRoot == "/" ? std::string() : currentRoot;
+  if (!currentRoot.empty() && currentRoot != "/") return currentRoot;
+  for (const orv::DriveInfo& drive : drives)
+    if (!homeRoot.empty() && SameRootPath(homeRoot, drive.root)) return drive.root;
+  return {};
 }
 
 }  // namespace panes
@@ -353,12 +357,13 @@ bool CDriveSelectDlg::OnInitDialog() {
   prompt->setGeometry(20, 12, width() - 40, 34);
   m_combo->setGeometry(20, 50, width() - 40, 24);
   m_ok->PlaceCentered();
-  // A card comes first; the program's own volume only when no card is there.
+  // A card comes first; the program's own volume only when no card is
+  // there, and the user's home when the program runs from the system's.
   std::string here;
   orv::DriveInfo volume;
   std::error_code ec;
   if (orv::FindDriveOf(std::filesystem::current_path(ec).string(), volume)) here = volume.root;
-  m_combo->Init(kComboPcDrives, panes::FirstStartDrive(orv::ListDrives(), here));
+  m_combo->Init(kComboPcDrives, panes::FirstStartDrive(orv::ListDrives(), here, orv::HomeDrive().root));
   m_resultPath.clear();
   return true;
 }

@@ -61,9 +61,10 @@ bool SameRootPath(const std::string& path, const std::string& root);
 
 // The drive the first-start dialog offers first: the first SD card (a
 // folder offered as a card counts), else the first removable drive, else
-// the volume the program runs from unless it is the root file system;
-// empty when none fits.
-std::string FirstStartDrive(const std::vector<orv::DriveInfo>& drives, const std::string& currentRoot);
+// the volume the program runs from unless it is the root file system, else
+// the user's home folder when it is listed; empty when none fits.
+std::string FirstStartDrive(const std::vector<orv::DriveInfo>& drives, const std::string& currentRoot,
+                            const std::string& homeRoot);
 
 }  // namespace panes
 

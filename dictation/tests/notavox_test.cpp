@@ -194,6 +194,46 @@ TEST(NotavoxCommandLine, AHandedOverListCrossesTheChannelWhole) {
   EXPECT_FALSE(ParseWaveListRequest({"text", "/a", "1"}));
 }
 
+// A list too large for one request goes through a file of its own, which
+// the running window reads whole and deletes; a request naming any other
+// file is refused and leaves that file alone.
+TEST(NotavoxCommandLine, AListTooLargeForARequestGoesThroughAFile) {
+  const std::string folder = Folder("handover");
+  std::string big;
+  for (int i = 0; i < 300; ++i) big += "/w/" + std::string(900, char('a' + i % 26)) + std::to_string(i) + ".wav;";
+  ASSERT_TRUE(WaveListRequest(big, true).isEmpty());
+  for (const bool temporary : {true, false}) {
+    const QStringList request = WaveListFileRequest(folder, big, temporary);
+    ASSERT_EQ(request.size(), 3);
+    EXPECT_TRUE(orv::InstanceChannel::FitsRequest(request));
+    EXPECT_FALSE(ParseWaveListRequest(request));
+    const std::optional<HandedWaveList> handed = TakeWaveListFileRequest(request, folder);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->list, big);
+    EXPECT_EQ(handed->temporary, temporary);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(TakeWaveListFileRequest(request, folder));  // taken once
+  }
+  // Not taken: the sender removes its file.
+  const QStringList dropped = WaveListFileRequest(folder, big, true);
+  DropWaveListFileRequest(dropped, folder);
+  EXPECT_TRUE(fs::is_empty(folder));
+  const std::string other = Folder("other") + "/dictationlist-x";
+  WriteFile(other, "/w/a.wav;");
+  WriteFile(folder + "/notes.txt", "/w/a.wav;");
+  for (const QStringList& request : {QStringList{"wavelistfile", QString::fromStdString(other), "1"},
+                                     QStringList{"wavelistfile", "../other/dictationlist-x", "1"},
+                                     QStringList{"wavelistfile", "notes.txt", "1"},
+                                     QStringList{"wavelistfile", "dictationlist-none", "1"},
+                                     QStringList{"wavelist", "/w/a.wav;", "1"}}) {
+    EXPECT_FALSE(TakeWaveListFileRequest(request, folder)) << request.join(' ').toStdString();
+    DropWaveListFileRequest(request, folder);
+  }
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(folder + "/notes.txt"));
+  EXPECT_TRUE(WaveListFileRequest(Folder("handover") + "/gone", big, true).isEmpty());
+}
+
 TEST(NotavoxCommandLine, TheListFileIsReadToItsFirstZeroAndDeleted) {
   const std::string path = Folder("list") + "/dictationfiles.txt";
   WriteFile(path, std::string("/w/a.wav;/w/b.wav;") + '\0' + "junk");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/attributes/attributes.h"
+#include "platform/testsupport/other_user.h"
 #include "platform/testsupport/test_support.h"
 
 namespace fs = std::filesystem;
@@ -68,6 +69,25 @@ TEST(Paths, ReadOnlyFileSystemIsWriteProtected) {
   EXPECT_EQ(IsDriveWriteProtected(folder), 1);
   EXPECT_EQ(IsDriveWriteProtected(folder + "/"), 1);
   ::umount2(folder.c_str(), MNT_DETACH);
+}
+
+// A user without root rights meets mounted volumes they may not write to
+// (the system's own, other users'): those are write-protected to them, as a
+// locked card is; their own folders are not. The probe leaves nothing.
+TEST(Paths, AFolderTheUserMayNotWriteToIsWriteProtected) {
+  TempDir dir;
+  const std::string system = dir.Folder("system"), own = dir.Folder("home");
+  ASSERT_EQ(::chmod(system.c_str(), 0555), 0);
+  const bool ran = orv::test::RunWithoutRootRights({system}, [&] {
+    const struct {
+      std::string path;
+      int writeProtected;
+    } cases[] = {{system, 1}, {system + "/", 1}, {own, 0}, {own + "/", 0}, {"@", 0}};
+    for (const auto& c : cases) EXPECT_EQ(IsDriveWriteProtected(c.path), c.writeProtected) << c.path;
+    EXPECT_TRUE(fs::is_empty(own));
+  });
+  ::chmod(system.c_str(), 0755);
+  if (!ran) GTEST_SKIP() << "run as root without a second user";
 }
 
 TEST(Paths, ProtectedAndReadOnlyFiles) {

@@ -60,8 +60,8 @@ TEST(Strings, FileNameChecksAndRepairs) {
   struct Case { std::string in, out; } cases[] = {
       {"a:b?c", "a_b_c"},
       {"tab\there", "tab_here"},
-      {"x\x1f\x14\x01y", "x___y"},
-      {"esc\x1b[0m\x7f", "esc_[0m_"},
+      {"x\x1f\x15\x14\x01y", "x\x1f\x15__y"},  // codes from 21 on stay
+      {"esc\x1b[0m\x7f", "esc\x1b[0m\x7f"},
       {"\\/:;*?\"<>|", "__________"},
       {"ok name.wav", "ok name.wav"},
       {"会議|メモ", "会議_メモ"},

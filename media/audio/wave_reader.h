@@ -64,7 +64,8 @@ class CWaveRecordFile {
   CWaveRecordFile(const CWaveRecordFile&) = delete;
   CWaveRecordFile& operator=(const CWaveRecordFile&) = delete;
 
-  // kRead reads the format and the data size; kCreate writes a new file of
+  // kRead reads the format and the data size of a file (the program's
+  // resources hold no sounds to fall back on); kCreate writes a new file of
   // `format` (the header and an empty data chunk); kUpdate opens an existing
   // file, to be placed with SetWritePosition.
   HRESULT Open(const std::string& name, const WaveFormat* format, int mode);

@@ -210,15 +210,7 @@ int CConverter::CountG726Pieces(const std::string& wavPath, int targetKind) {
   return std::max(1, static_cast<int>((int64_t{ms} + 503999) / 504000));
 }
 
-void CConverter::SanitizeFileName(std::string& text) {
-  static constexpr const char* kForbidden = "\\/:;*?\"<>|";
-  // Every byte of a multi-byte UTF-8 character is 0x80 or above, so no
-  // byte inside one is taken for a forbidden character.
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 1 && byte <= 31) || byte == 0x7F || (byte && std::strchr(kForbidden, c))) c = '_';
-  }
-}
+void CConverter::SanitizeFileName(std::string& text) { MakeValidFileName(text); }
 
 int CConverter::CopyProgressText(const KindCounts& c, int targetKind, int driveKind, int useCodec) {
   auto recorderRule = [&]() {

@@ -16,6 +16,7 @@
 #include "panes/voice_list.h"
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/testsupport/other_user.h"
 
 using namespace panetest;
 namespace fs = std::filesystem;
@@ -314,20 +315,56 @@ TEST_F(DriveComboTest, AWriteProtectedDriveIsRefusedByTheDriveSelectDialog) {
   EXPECT_EQ(boxes.ids(), (std::vector<int>{10044}));
 }
 
+// A user without root rights and without a card: the only mounted volume is
+// the system's, which they may not write to, and their home folder. The
+// dialog offers the home folder, refuses the volume as a locked card and
+// lets the home folder be chosen.
+TEST_F(DriveComboTest, WithoutACardTheDriveSelectDialogOffersTheHomeFolder) {
+  const std::string system = dirs.Folder("system") + "/", home = dirs.Folder("home") + "/";
+  ASSERT_EQ(::chmod(system.c_str(), 0555), 0);
+  const bool ran = orv::test::RunWithoutRootRights({system}, [&] {
+    const std::string saved = ::getenv("HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    volumes->Set({DriveAt(system, orv::DriveType::Fixed, false, "System"), orv::HomeDrive()});
+    boxes.clear();
+    CDriveSelectDlg refused;
+    refused.InitDialog();
+    ASSERT_EQ(refused.Combo()->count(), 2);
+    EXPECT_EQ(refused.Combo()->GetSelectedRoot(), home);  // the program runs from the system's volume
+    for (int i = 0; i < refused.Combo()->count(); ++i)
+      if (refused.Combo()->GetItemRoot(i) == system) refused.Combo()->setCurrentIndex(i);
+    refused.OnOkButton();
+    EXPECT_EQ(refused.result(), IDCANCEL);
+    EXPECT_EQ(boxes.ids(), std::vector<int>{10044});
+    CDriveSelectDlg chosen;
+    chosen.InitDialog();
+    chosen.OnOkButton();
+    EXPECT_EQ(chosen.result(), IDOK);
+    EXPECT_EQ(chosen.m_resultPath, home);
+    EXPECT_EQ(boxes.ids(), std::vector<int>{10044});
+    ::setenv("HOME", saved.c_str(), 1);
+  });
+  ::chmod(system.c_str(), 0755);
+  if (!ran) GTEST_SKIP() << "run as root without a second user";
+}
+
 TEST(FirstStartDrive, OffersACardBeforeAnythingElseAndNeverTheRootFileSystem) {
   const orv::DriveInfo root = DriveAt("/"), data = DriveAt("/data/"),
                        stick = DriveAt("/media/stick/", orv::DriveType::Removable),
                        card = DriveAt("/media/card/", orv::DriveType::Removable, true),
-                       cd = DriveAt("/media/cdrom/", orv::DriveType::CdRom);
+                       cd = DriveAt("/media/cdrom/", orv::DriveType::CdRom), home = DriveAt("/home/me/");
   struct Case {
     std::vector<orv::DriveInfo> drives;
     std::string here, offered;
   } cases[] = {
-      {{root, data, stick, card}, "/", "/media/card/"},
-      {{root, stick, cd}, "/", "/media/stick/"},
+      {{root, data, stick, card, home}, "/", "/media/card/"},
+      {{root, stick, cd, home}, "/", "/media/stick/"},
       {{root, cd}, "/", ""},
+      {{root, cd, home}, "/", "/home/me/"},
+      {{root, home}, "", "/home/me/"},
+      {{root, data, home}, "/data/", "/data/"},
       {{root, data}, "/data/", "/data/"},
       {{}, "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(panes::FirstStartDrive(c.drives, c.here), c.offered) << c.here;
+  for (const Case& c : cases) EXPECT_EQ(panes::FirstStartDrive(c.drives, c.here, "/home/me/"), c.offered) << c.here;
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -212,9 +213,29 @@ void SetExtraDrives(std::vector<DriveInfo> drives) {
   WakeMonitors();
 }
 
+DriveInfo HomeDrive() {
+  DriveInfo home;
+  const char* env = ::getenv("HOME");
+  std::string folder = env && *env ? env : "";
+  if (folder.empty())
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) folder = pw->pw_dir;
+  const std::string real = folder.empty() ? std::string() : RealPath(folder);
+  struct stat st {};
+  if (real.empty() || real == "/" || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return home;
+  home.root = WithSlash(real);
+  home.type = DriveType::Fixed;
+  return home;
+}
+
 std::vector<DriveInfo> ListDrives() {
   std::vector<DriveInfo> drives = g_injected ? *g_injected : MountedDrives();
-  if (!g_injected) drives.insert(drives.end(), ExtraDrives().begin(), ExtraDrives().end());
+  if (!g_injected) {
+    drives.insert(drives.end(), ExtraDrives().begin(), ExtraDrives().end());
+    DriveInfo home = HomeDrive();
+    if (!home.root.empty() &&
+        std::none_of(drives.begin(), drives.end(), [&](const DriveInfo& d) { return WithSlash(d.root) == home.root; }))
+      drives.push_back(std::move(home));
+  }
   std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.root < b.root; });
   return drives;
 }

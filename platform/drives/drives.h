@@ -28,9 +28,14 @@ struct DriveInfo {
   bool writeProtected = false;
 };
 
-// The mounted volumes that hold files (real block devices), or the
-// injected list, with the extra drives. Sorted by root.
+// The mounted volumes that hold files (real block devices) with the extra
+// drives and the user's home folder, or the injected list. Sorted by root.
 std::vector<DriveInfo> ListDrives();
+// The user's home folder as a fixed drive (its real path, ending in "/"):
+// the one place a user without root rights may always write to, where the
+// system drive of other systems stands. Root empty when there is none (no
+// such folder, or the home is "/").
+DriveInfo HomeDrive();
 // Folders offered as drives besides the mounted volumes (a demo card the
 // run command makes); an injected list replaces these too.
 void SetExtraDrives(std::vector<DriveInfo> drives);

@@ -103,8 +103,9 @@ void COptionDlg::OnBrowse() {
     folder = picked.toStdString();
   }
   if (!chosen) return;
-  if (folder.empty() || folder.front() != '/' || IsDriveWriteProtected(svc::DriveRootOf(folder)) ||
-      IsDriveWriteProtected(folder)) {
+  // The folder itself is probed: its volume's protection counts there, and
+  // a user may write to a folder on a volume whose root is the system's.
+  if (folder.empty() || folder.front() != '/' || IsDriveWriteProtected(folder)) {
     orv::ShowMessageBoxId(10104, MB_OK);
     return;
   }

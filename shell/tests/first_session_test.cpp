@@ -17,6 +17,7 @@
 #include "foundation/filetree.h"
 #include "foundation/system.h"
 #include "media/card/alias_list.h"
+#include "media/card/card_files.h"
 #include "media/conversion/converter.h"
 #include "media/conversion/converter_links.h"
 #include "media/conversion/dialogs/format_dialogs.h"
@@ -36,6 +37,7 @@
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/sound.h"
+#include "platform/testsupport/other_user.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
@@ -165,6 +167,57 @@ TEST_F(FirstSession, TheDriveChoiceOpensMidScreenAndComesBackUntilADriveIsChosen
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 2);
   EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), other + "/");
   EXPECT_TRUE(boxes.ids().empty());
+}
+
+// A user without root rights and without a card: the one mounted volume is
+// the system's, which they may not write to, beside their home folder.
+// Choosing the volume is refused as a locked card; the home folder gets
+// SD_VOICE and the main window opens on it.
+TEST_F(FirstSession, WithoutACardAUserWithoutRootRightsStartsOnTheHomeFolder) {
+  const std::string system = dir.Folder("system") + "/", home = dir.Folder("me") + "/";
+  ASSERT_EQ(::chmod(system.c_str(), 0555), 0);
+  const bool ran = orv::test::RunWithoutRootRights({system}, [&] {
+    const std::string saved = ::getenv("HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    orv::DriveInfo volume;
+    volume.root = system;
+    volume.label = "System";
+    drives->Set({volume, orv::HomeDrive()});
+    orv::MessageBoxScript boxes;
+    boxes.Answer(IDYES);  // make SD_VOICE on the home folder
+    DialogAnswers answers;
+    answers.Once("CDriveSelectDlg", [&](MyDialog& d) {
+      auto& dlg = static_cast<CDriveSelectDlg&>(d);
+      for (int i = 0; i < dlg.Combo()->count(); ++i)
+        if (dlg.Combo()->GetItemRoot(i) == system) dlg.Combo()->setCurrentIndex(i);
+      dlg.OnOkButton();
+    });
+    std::string offered;
+    answers.Always("CDriveSelectDlg", [&](MyDialog& d) {
+      offered = static_cast<CDriveSelectDlg&>(d).Combo()->GetSelectedRoot();
+      d.OnOkButton();
+    });
+    for (const char* name : {"CFolderNamesDlg", "CCodecChoiceDlg"}) answers.Always(name, [](MyDialog& d) { d.OnOkButton(); });
+
+    app = std::make_unique<CQuillcastApp>(nullptr);
+    ASSERT_TRUE(app->InitInstance({}));
+    EXPECT_EQ(answers.shown,
+              (std::vector<std::string>{"CDriveSelectDlg", "CDriveSelectDlg", "CFolderNamesDlg", "CCodecChoiceDlg"}));
+    EXPECT_TRUE(answers.leftOpen.empty());
+    EXPECT_EQ(offered, home);
+    EXPECT_EQ(boxes.ids(), (std::vector<int>{10044, 10014}));
+    EXPECT_EQ(orv::GetProfileString("Profile", "Sound Drive"), home);
+    EXPECT_TRUE(fs::is_directory(home + "SD_VOICE/" + media::CardFolderName(1)));
+    CVoiceExplorer* e = app->MainFrame()->View()->Explorer();
+    EXPECT_EQ(e->GetCombo(0)->GetSelectedRoot(), home);
+    EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 4);
+    EXPECT_TRUE(fs::is_empty(system));
+    app->MainFrame()->close();
+    app.reset();
+    ::setenv("HOME", saved.c_str(), 1);
+  });
+  ::chmod(system.c_str(), 0755);
+  if (!ran) GTEST_SKIP() << "run as root without a second user";
 }
 
 TEST_F(FirstSession, ImportPlayAndExportFromAnEmptyProfile) {

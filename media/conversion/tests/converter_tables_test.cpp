@@ -4,6 +4,8 @@
 // question.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/strings.h"
 #include "media/conversion/converter.h"
 #include "media/conversion/tests/converter_fixture.h"
@@ -78,15 +80,20 @@ TEST(ConverterTables, G726PiecesOfAWavFile) {
   EXPECT_EQ(CConverter::CountG726Pieces(dir.File("broken2.wav", "RIFF"), kCodecTrc), 1);
 }
 
+// The engine's file names and the mail package's lose the same characters:
+// the forbidden ones and the codes 1 to 20; code 21 and above stay.
 TEST(ConverterTables, FileNamesLoseWhatFilesCannotHold) {
   std::string text = "a:b?c\td/e\\f*g\x15h\x01i|j<k>l\"m;n \xE3\x83\xA1";
   CConverter::SanitizeFileName(text);
-  EXPECT_EQ(text, "a_b_c_d_e_f_g_h_i_j_k_l_m_n \xE3\x83\xA1");
-  // A title cannot put a terminal escape sequence into a file name: every
-  // control byte goes, DEL included.
-  std::string escape = "Memo\x1b]0;x\x07\x1b[31m\x1f\x7f" "end";
-  CConverter::SanitizeFileName(escape);
-  EXPECT_EQ(escape, "Memo_]0_x__[31m__end");
+  EXPECT_EQ(text, "a_b_c_d_e_f_g\x15h_i_j_k_l_m_n \xE3\x83\xA1");
+  for (int code = 1; code < 128; ++code) {
+    std::string sanitized(1, static_cast<char>(code)), valid = sanitized;
+    CConverter::SanitizeFileName(sanitized);
+    MakeValidFileName(valid);
+    const bool replaced = code <= 20 || std::strchr("\\/:;*?\"<>|", code) != nullptr;
+    EXPECT_EQ(sanitized, replaced ? "_" : std::string(1, static_cast<char>(code))) << code;
+    EXPECT_EQ(valid, sanitized) << code;
+  }
 }
 
 TEST(ConverterTables, ExportNames) {

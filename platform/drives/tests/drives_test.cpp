@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/testsupport/test_support.h"
@@ -64,11 +65,47 @@ TEST(Drives, AnInjectedListIsFoundByRootAndByPath) {
   EXPECT_GT(orv::DriveFreeBytes(card), 0u);
 }
 
-TEST(Drives, TheSystemListHoldsOnlyMountedVolumes) {
+TEST(Drives, TheSystemListHoldsMountedVolumesAndTheHomeFolder) {
+  const std::string home = orv::HomeDrive().root;
+  ASSERT_FALSE(home.empty());  // every test run has a private home
+  int homes = 0;
   for (const DriveInfo& drive : orv::ListDrives()) {
     EXPECT_EQ(drive.root.back(), '/');
-    EXPECT_EQ(drive.device.rfind("/dev/", 0), 0u) << drive.device;
+    if (drive.root == home) ++homes;
+    else EXPECT_EQ(drive.device.rfind("/dev/", 0), 0u) << drive.device;
   }
+  EXPECT_EQ(homes, 1);
+}
+
+// The home folder stands where other systems have their system drive: a
+// user without root rights, whose mounted volumes are all the system's,
+// always has it. Its real path is the root, so paths below it find it.
+TEST(Drives, TheHomeFolderIsAFixedDrive) {
+  orv::test::TempDir dir;
+  const std::string real = dir.Folder("me");
+  std::filesystem::create_directory_symlink(real, dir.Path("link"));
+  const std::string saved = ::getenv("HOME");
+  const struct {
+    std::string home, root;
+  } cases[] = {{real, real + "/"}, {dir.Path("link") + "/", real + "/"}, {dir.Path("gone"), ""}, {"/", ""}};
+  for (const auto& c : cases) {
+    ::setenv("HOME", c.home.c_str(), 1);
+    const DriveInfo drive = orv::HomeDrive();
+    EXPECT_EQ(drive.root, c.root) << c.home;
+    const auto drives = orv::ListDrives();
+    const bool listed =
+        std::any_of(drives.begin(), drives.end(), [&](const DriveInfo& d) { return !c.root.empty() && d.root == c.root; });
+    EXPECT_EQ(listed, !c.root.empty()) << c.home;
+    if (c.root.empty()) continue;
+    EXPECT_EQ(drive.type, DriveType::Fixed);
+    DriveInfo found;
+    ASSERT_TRUE(orv::FindDriveOf(real + "/SD_VOICE/SD_VC001", found)) << c.home;
+    EXPECT_EQ(found.root, c.root);
+    EXPECT_TRUE(orv::FindDriveAt(real, found));
+  }
+  ::setenv("HOME", saved.c_str(), 1);
+  orv::ScopedDriveList list({Drive("/media/card/", DriveType::Removable, true)});
+  EXPECT_EQ(orv::ListDrives().size(), 1u);  // an injected list is the whole list
 }
 
 TEST(DriveMonitor, SignalsWhenACardComesAndGoes) {
