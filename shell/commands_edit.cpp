@@ -237,7 +237,14 @@ int CVoiceExplorer::EditCommandState(int id) {
       if (f.pc || f.wp || f.sel == 0 || !f.list || f.list->CanEditSelection() != 1) return 0;
       return id == 10270 ? !f.list->AreAllSelectedLocked() : !f.list->IsNoSelectedLocked();
     }
-    case 10272: case 10278: {
+    case 10272:
+      // F2 renames in the list that had the focus last: a folder list its
+      // folder, the PC tree without a file selected its folder.
+      for (int kind : {0, 1, 3})
+        if (m_pActiveListWnd && m_pActiveListWnd == GetFolderList(kind)) return EditCommandState(10268);
+      if (f.pc && m_pActiveListWnd != m_wavList && f.sel == 0) return EditCommandState(10268);
+      return EditCommandState(10278);
+    case 10278: {
       if (f.pc) return !f.wp && f.sel == 1;
       if (f.wp || f.sel != 1 || f.rec || !f.list || f.list->AreAllSelectedLocked()) return 0;
       if (m_current.m_info.m_bStaged) return 0;

@@ -329,6 +329,21 @@ TEST_F(KeptWork, CommandTableDetails) {
   Select(0, {1});
   EXPECT_TRUE(view->IsCommandEnabled(3257));
 
+  // F2 with the folder list focused renames the folder.
+  ShowFolder(0, 1);
+  e->SetActiveListWnd(e->GetFolderList(0));
+  CRenameEdit::EditScript previous = CRenameEdit::SetEditScript([](const std::string&, int, std::string& text) {
+    text = "Work";
+    return 1;
+  });
+  Command(10272);
+  CRenameEdit::SetEditScript(previous);
+  CVoiceDrive fresh;
+  fresh.Load(card);
+  EXPECT_EQ(fresh.GetFolder(1)->GetTitle(1), "Work");
+  ShowFolder(0, 0);
+  Select(0, {1});
+
   // Undo of a divide selects the divided recording again.
   CPositionBar* bar = e->GetPositionBar();
   bar->SetPos(1);
