@@ -174,6 +174,8 @@ void CQuillcastView::ReloadLanguage() {
     if (int tip = view::TooltipStringId(id)) widget->setToolTip(QString::fromStdString(orv::LoadStr(tip)));
     if (auto* button = qobject_cast<CSkinButton*>(widget)) button->LoadBitmapsForId();
   }
+  // The volume slider is the controller's.
+  if (QWidget* volume = Control(378)) volume->setToolTip(QString::fromStdString(orv::LoadStr(view::TooltipStringId(378))));
   update();
 }
 
@@ -194,10 +196,12 @@ bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
   // 5. The controller.
   m_pExplorer = CVoiceExplorer::GetInstance();
   if (!m_pExplorer->Init(this, dialogs)) return false;
-  if (CSkinSlider* volume = m_pExplorer->GetVolumeSlider())
+  if (CSkinSlider* volume = m_pExplorer->GetVolumeSlider()) {
     connect(volume, &CSkinSlider::scrolled, this, [this](int code, int) {
       if (code != 8) m_pExplorer->OnVolumeScrolled();
     });
+    volume->setToolTip(QString::fromStdString(orv::LoadStr(view::TooltipStringId(378))));
+  }
   qApp->installEventFilter(this);
   shellsvc::OnViewCreated(this);
   // 6. Without a CD writer there is no CD pane.
@@ -252,12 +256,13 @@ void CQuillcastView::OnTimer(int id) {
   if (id == 3) {
     // Timer 3 follows changes made to the speakers outside the program:
     // the mute against what the buttons show (the program's own changes
-    // set them as they happen).
+    // set them as they happen). A control that is missing changes nothing.
     static int lastStep = 0;
     CVolumeMixer& mixer = CVolumeMixer::GetInstance();
-    if ((mixer.GetMute() != 0 ? 1 : 0) != m_pExplorer->ShownMute()) m_pExplorer->UpdateMuteButtons();
+    if ((mixer.GetMute() != 0 ? 1 : 0) != m_pExplorer->ShownMute() && FindMuteControl())
+      m_pExplorer->UpdateMuteButtons();
     int step = mixer.GetVolumeStep();
-    if (step != lastStep) {
+    if (step != lastStep && FindVolumeControl()) {
       lastStep = step;
       m_pExplorer->UpdateVolumeSlider();
       m_pExplorer->UpdateMuteButtons();

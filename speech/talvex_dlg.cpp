@@ -683,6 +683,7 @@ void TalvexDlg::OnRepeatButton(CRepeatButton& button, int pressed) {
   if (button.GetDlgCtrlID() == IDC_VOLUME_UP) CVolumeMixer::GetInstance().VolumeUp();
   else if (button.GetDlgCtrlID() == IDC_VOLUME_DOWN) CVolumeMixer::GetInstance().VolumeDown();
   else return;
+  if (!FindVolumeControl()) return;  // no volume control: the slider stays
   const int step = CVolumeMixer::GetInstance().GetVolumeStep();
   m_pVolume->SetPos(step);
   m_pVolume->SetMarkers(0, step, true);
@@ -698,15 +699,16 @@ void TalvexDlg::RefreshMuteButton() {
   ApplyLook(m_buttons[IDC_MUTE], MuteLook(CVolumeMixer::GetInstance().GetMute() != 0));
 }
 
+// A control that is missing changes nothing shown.
 void TalvexDlg::OnTimer() {
   if (IsBusy()) return;
   const int mute = CVolumeMixer::GetInstance().GetMute();
-  if (mute != g_lastMute) {
+  if (mute != g_lastMute && FindMuteControl()) {
     g_lastMute = mute;
     RefreshMuteButton();
   }
   const int step = CVolumeMixer::GetInstance().GetVolumeStep();
-  if (step != g_lastVolumeStep) {
+  if (step != g_lastVolumeStep && FindVolumeControl()) {
     g_lastVolumeStep = step;
     m_pVolume->SetPos(step);
     m_pVolume->SetMarkers(0, step, true);

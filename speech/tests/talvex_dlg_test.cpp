@@ -529,6 +529,31 @@ TEST_F(DialogTest, SpeakerVolumeMuteAndThePoll) {
   EXPECT_EQ(dlg->Engine()->Speaker()->Rate(), -4);
 }
 
+// Without a mixer the volume buttons, the mute button and the poll change
+// nothing shown and show no message; the mixer is looked for again, and
+// once it is there the poll follows it.
+TEST_F(DialogTest, WithoutAMixerTheSpeakerControlsStayAsTheyWere) {
+  Open(1);
+  orv::ScopedMasterMixer machine{nullptr};
+  std::shared_ptr<orv::MemoryMixer> found;
+  orv::ScopedMixerOpener opener([&]() -> std::shared_ptr<orv::MasterMixer> { return found; });
+  dlg->VolumeSlider()->SetPos(5);
+  auto* mute = static_cast<CSkinButton*>(dlg->Control(IDC_MUTE));
+  const QString muteText = mute->text();
+  dlg->OnRepeatButton(*static_cast<CRepeatButton*>(dlg->Control(IDC_VOLUME_UP)), 1);
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 5);
+  dlg->OnRepeatButton(*static_cast<CRepeatButton*>(dlg->Control(IDC_VOLUME_DOWN)), 1);
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 5);
+  dlg->OnCommand(IDC_MUTE);
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 5);
+  EXPECT_EQ(mute->text(), muteText);
+  EXPECT_TRUE(boxes.ids().empty());
+  found = std::make_shared<orv::MemoryMixer>(0, 100, 28);
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 3);
+}
+
 TEST_F(DialogTest, TheFaceRedrawsOnlyWhenTheMouthChanges) {
   Open(1);
   CSpeakingFaceWnd* face = dlg->Face();
