@@ -127,11 +127,23 @@ bool CVoiceExplorer::TakesNoRecordings(int kind, CVoiceFolder* folder) const {
 }
 
 VoiceRows CVoiceExplorer::SelectedRows(int kind) const {
+  CVoiceListCtrl* list = GetFileList(kind);
+  return list ? RowsOf(kind, list->GetSelectedItems()) : VoiceRows();
+}
+
+VoiceRows CVoiceExplorer::AllRows(int kind) const {
+  CVoiceListCtrl* list = GetFileList(kind);
+  std::vector<int> all(list ? list->GetItemCount() : 0);
+  for (size_t row = 0; row < all.size(); ++row) all[row] = static_cast<int>(row);
+  return RowsOf(kind, all);
+}
+
+VoiceRows CVoiceExplorer::RowsOf(int kind, const std::vector<int>& listRows) const {
   VoiceRows rows;
   CVoiceListCtrl* list = GetFileList(kind);
   if (!list) return rows;
   const bool cal = kind == 0 && m_bCalendarMode;
-  for (int row : list->GetSelectedItems()) {
+  for (int row : listRows) {
     CVoiceFolder* folder = list->GetRowFolder(row);
     const int number = cal ? GetCalendarRowNumber(row) : folder ? folder->NumberAt(row) : -1;
     if (folder && number >= 0) rows.push_back({folder, number, row});

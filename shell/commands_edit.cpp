@@ -24,6 +24,7 @@
 #include "operations/dialogs/folder_dialogs.h"
 #include "operations/divide.h"
 #include "operations/undo_manager.h"
+#include "operations/voice_clipboard.h"
 #include "operations/unsupported.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"
@@ -87,6 +88,18 @@ std::string CardFolderOnDisc(const std::string& root, int number) {
   if (!base.empty() && base.back() != '/') base += '/';
   return base + path;
 }
+
+// The recordings list of one pane as the unsupported-recording check reads it.
+class PaneRows : public IVoiceRowList {
+ public:
+  PaneRows(const CVoiceExplorer& e, int kind) : e_(e), kind_(kind) {}
+  VoiceRows SelectedRows() override { return e_.SelectedRows(kind_); }
+  VoiceRows AllRows() override { return e_.AllRows(kind_); }
+
+ private:
+  const CVoiceExplorer& e_;
+  int kind_;
+};
 
 // A CD pane folder that is on the disc already cannot be deleted or renamed.
 bool CdFolderOnDisc(CVoiceExplorer& e, int kind) {
@@ -224,7 +237,14 @@ int CVoiceExplorer::EditCommandState(int id) {
       if (f.pc || f.wp || f.sel == 0 || !f.list || f.list->CanEditSelection() != 1) return 0;
       return id == 10270 ? !f.list->AreAllSelectedLocked() : !f.list->IsNoSelectedLocked();
     }
-    case 10272: case 10278: {
+    case 10272:
+      // F2 renames in the list that had the focus last: a folder list its
+      // folder, the PC tree without a file selected its folder.
+      for (int kind : {0, 1, 3})
+        if (m_pActiveListWnd && m_pActiveListWnd == GetFolderList(kind)) return EditCommandState(10268);
+      if (f.pc && m_pActiveListWnd != m_wavList && f.sel == 0) return EditCommandState(10268);
+      return EditCommandState(10278);
+    case 10278: {
       if (f.pc) return !f.wp && f.sel == 1;
       if (f.wp || f.sel != 1 || f.rec || !f.list || f.list->AreAllSelectedLocked()) return 0;
       if (m_current.m_info.m_bStaged) return 0;
@@ -257,8 +277,10 @@ void CVoiceExplorer::UpdateEditButtons() {
     pane.protectedRows = CDeleteVoice::CountProtected(rows);
     pane.stagedRows = CDeleteVoice::CountMarked(rows, f.kind);
     pane.folderSelected = f.selectedFolders > 0;
+    pane.folderOnCdRecorder = CdFolderOnDisc(*this, f.kind);
   }
-  v.EnableControl(1110, m_nPlayState == kPlayStopped && CDeleteVoice::CanDelete(pane));
+  // While playing the button stays as it was: the delete stops the player first.
+  if (m_nPlayState == kPlayStopped) v.EnableControl(1110, CDeleteVoice::CanDelete(pane));
   v.EnableControl(1105, !f.cal && !f.rec && !f.wp);
   v.EnableControl(2540, !f.pc && EditCommandState(3259) == 1);
   bool divide = false;
@@ -361,19 +383,16 @@ void CVoiceExplorer::DeleteCardFolder() {
   if (!drive || !folders || drive->IsRecorder()) return;
   if (RefuseWriteProtected(drive->IsWriteProtected())) return;
   if (CdFolderOnDisc(*this, kind)) return;
-  CVoiceListCtrl* list = GetFileList(kind);
-  if (list) {
-    VoiceRows all;
-    for (int row = 0; row < list->GetItemCount(); ++row)
-      if (CVoiceFolder* folder = list->GetRowFolder(row)) all.push_back({folder, folder->NumberAt(row), row});
-    if (CheckUnsupportedFiles(all)) return;
-  }
+  if (PaneRows rows(*this, kind); CheckUnsupportedAll(rows)) return;
   const std::vector<int> selected = folders->GetSelectedItems();
   if (selected.empty()) return;
   if (!CDeleteVoice::GetInstance()->DeleteFolders(*drive, selected)) return;
   KeepUndo keep;
   drive->Reload();
   ReloadTwinDrive();
+  // What was copied may have come from a folder that is gone: a paste must
+  // never find other recordings under its number.
+  CVoiceClipboard::GetInstance()->Clear();
   if (drive->GetFolderCount() == 0) {
     EmptyPaneLists(kind);
     for (int other : {0, 1})
@@ -396,8 +415,9 @@ void CVoiceExplorer::DeletePcFolder() {
   const std::string path = m_pcTree->GetSelectedPath();
   if (path.empty()) return;
   if (RefuseWriteProtected(IsDriveWriteProtected(path))) return;
+  // The pending undo goes only once the user has said Yes (the operation
+  // drops it then): a refusal or No keeps it.
   CDeleteWave& op = *CDeleteWave::GetInstance();
-  CUndoManager::GetInstance()->Discard();
   if (op.DeleteFolder(path, m_pcTree->Root())) {
     m_pcTree->Refresh();
     m_pcTree->SelectPath(op.GetParentPath());
@@ -530,7 +550,8 @@ void CVoiceExplorer::RenameFolder() {
   CVoiceDrive* drive = GetDrive(kind);
   if (!folders || !drive || folders->GetSelectedCount() != 1 || drive->IsRecorder()) return;
   if (RefuseWriteProtected(drive->IsWriteProtected())) return;
-  if (SelectionUnsupported()) return;
+  // A folder holding recordings this program cannot handle keeps its name.
+  if (PaneRows rows(*this, kind); CheckUnsupportedAll(rows)) return;
   Stop(1, 0);
   LoadSelection();
   const int row = folders->GetSelectedIndex();
@@ -686,6 +707,8 @@ void CVoiceExplorer::Undo() {
     UpdateButtons();
     return;
   }
+  // A divide taken back selects the recording that was divided.
+  const int dividedRow = kind == kUndoDivide ? CDivide::GetInstance()->GetListRow() : -1;
   undo.Undo();
   // The lists are shown again below; an undo that failed stays pending
   // with its copies (the user may try it again).
@@ -698,6 +721,7 @@ void CVoiceExplorer::Undo() {
   std::vector<int> saved[4];
   for (int k : {0, 1, 3})
     if (CVoiceListCtrl* list = GetFileList(k)) saved[k] = list->GetSelectedItems();
+  if (dividedRow >= 0 && m_nActiveKind != 2) saved[m_nActiveKind] = {dividedRow};
   if (kind == kUndoDeleteFolders) {
     for (int k : {0, 1, 3})
       if (CVoiceDrive* drive = GetDrive(k)) drive->Reload();
@@ -716,6 +740,11 @@ void CVoiceExplorer::Undo() {
     if (!list) continue;
     for (int row : saved[k])
       if (row < list->GetItemCount()) list->SetSelected(row, true);
+  }
+  if (CVoiceListCtrl* list = dividedRow >= 0 && m_nActiveKind != 2 ? GetFileList(m_nActiveKind) : nullptr;
+      list && dividedRow < list->GetItemCount()) {
+    list->SetCurrentItem(dividedRow);
+    list->EnsureVisible(dividedRow);
   }
   OnSelectionChanged(1);
   UpdateInfoBar();

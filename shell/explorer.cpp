@@ -317,7 +317,7 @@ void CVoiceExplorer::UpdateButtonStates() {
   const int seek = m_playerHost ? Player().GetSeekRequest() : 0;
   IExplorerView& v = *m_pView;
 
-  if (m_pPositionBar) m_pPositionBar->EnableBar(sel > 0 && m_pPositionBar->GetMax() != m_pPositionBar->GetMin());
+  if (m_pPositionBar) m_pPositionBar->EnableBar(sel > 0);
   v.EnableControl(331, sel > 0);
   v.EnableControl(1005, rows > 0);
   v.EnableControl(1055, sel > 0 && !rec);

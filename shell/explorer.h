@@ -357,6 +357,9 @@ class CVoiceExplorer : public IMediaHost {
   // The selected rows of a recordings list, numbers resolved through the
   // calendar's row table where the main list uses one.
   VoiceRows SelectedRows(int kind) const;
+  // Every row of a recordings list, the same way.
+  VoiceRows AllRows(int kind) const;
+  VoiceRows RowsOf(int kind, const std::vector<int>& listRows) const;
   void ImportUp();
   // Whether the transfer down (1) or up (0) can run now.
   bool IsTransferEnabled(int down) const;

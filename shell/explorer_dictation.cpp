@@ -59,7 +59,7 @@ bool CVoiceExplorer::CanAutoTitle() const {
   CVoiceDrive* drive = GetDrive(m_nActiveKind);
   CVoiceListCtrl* list = GetFileList(m_nActiveKind);
   return m_nActiveKind != 2 && drive && !drive->IsWriteProtected() && GetSelectedCount() > 0 &&
-         !IsActiveDriveRecorder() && list && list->IsNoSelectedLocked();
+         !IsActiveDriveRecorder() && list && list->IsNoSelectedLocked() && list->CanEditSelection() == 1;
 }
 
 DictationSource CVoiceExplorer::DictationSourceOf(int kind) const {

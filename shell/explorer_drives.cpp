@@ -20,6 +20,7 @@
 #include "platform/resources/resources.h"
 #include "services/cd_burner.h"
 #include "shell/explorer.h"
+#include "shell/explorer_rename.h"
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"
 
@@ -72,6 +73,7 @@ int CVoiceExplorer::CreateFirstCardFolder(const std::string& root) {
 }
 
 void CVoiceExplorer::OnComboSelChange(int kind) {
+  if (CRenameEdit::IsRunning()) return;  // the rename holds a folder of the drive shown
   CWaitCursor wait;
   if (kind == 2) OnPcPathChanged();
   else RescanDrive(kind, 1, 0);

@@ -123,6 +123,7 @@ void CVoiceExplorer::FillFolderList(int kind, int bTwin) {
 void CVoiceExplorer::OnFolderSelected(int kind) {
   m_bRowErrorShown = 0;
   Stop(1, 0);
+  const int activeBefore = m_nActiveKind;
   m_nActiveKind = kind;
   CFolderListCtrl* folders = GetFolderList(kind);
   CVoiceDrive* drive = GetDrive(kind);
@@ -137,13 +138,21 @@ void CVoiceExplorer::OnFolderSelected(int kind) {
     UpdateButtons();
     return;
   }
-  int previous = folders->GetLastSelection();
+  const int previous = folders->GetLastSelection();
+  // The folder the pane already shows, chosen again, changes nothing: a
+  // pending undo stays.
+  const bool same = row == previous && kind == activeBefore;
   folders->SetLastSelection(row);
   FolderRef(kind) = drive->GetFolder(row);
   if (kind == 3 && FolderRef(kind)) FolderRef(kind)->FindFirstPresent();
   m_current.m_pFolder = FolderRef(kind);
   FillFileList(kind, 1);
-  SetActiveList(kind, 0, 1);
+  {
+    const int keep = g_bKeepUndo;
+    if (same) g_bKeepUndo = 1;
+    SetActiveList(kind, 0, 1);
+    g_bKeepUndo = keep;
+  }
   OnSelectionChanged(1);
   if (row == previous) return;
   if (!g_bKeepUndo) DiscardUndo();

@@ -112,8 +112,22 @@ int LimitBytes(const QString& text, CRenameEdit::LimitUnit unit) {
   return static_cast<int>(text.toUtf8().size());
 }
 
+// How many renames run now (one at a time in practice).
+int g_running = 0;
+
+// A rename in progress: the rest of the window takes no command meanwhile.
+class RunningGuard {
+ public:
+  RunningGuard() { ++g_running; }
+  ~RunningGuard() { --g_running; }
+  RunningGuard(const RunningGuard&) = delete;
+  RunningGuard& operator=(const RunningGuard&) = delete;
+};
+
 // The local loop of an edit box: Enter and a click elsewhere accept, Esc and
-// a loss of focus cancel.
+// a loss of focus cancel. While it runs the box holds the mouse: moves over
+// other windows go nowhere (a list would take the focus and end the edit),
+// and no accelerator, context menu or drop starts another command.
 class EditLoopFilter : public QObject {
  public:
   EditLoopFilter(MyEdit& edit, QEventLoop& loop) : edit_(&edit), loop_(loop) {}
@@ -127,8 +141,24 @@ class EditLoopFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+        // Every key goes to the box as it is: no accelerator runs.
+        event->accept();
+        return true;
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        break;
+    }
     if (!edit_ || done_) return false;
     switch (event->type()) {
+      case QEvent::MouseMove:
+        return watched != edit_ && watched->isWidgetType();
       case QEvent::KeyPress:
         if (watched == edit_) {
           const int key = static_cast<QKeyEvent*>(event)->key();
@@ -168,6 +198,8 @@ CRenameEdit::EditScript CRenameEdit::SetEditScript(EditScript script) {
   g_script = std::move(script);
   return previous;
 }
+
+int CRenameEdit::IsRunning() { return g_running; }
 
 CRenameEdit::CRenameEdit() = default;
 
@@ -228,7 +260,8 @@ int CRenameEdit::RunEditLoop(int maxLength, LimitUnit unit) {
 
 int CRenameEdit::RenameItem(CVoiceFolder* folder, int number, int kind) {
   if (!folder) return 0;
-  CBusyGuard busy;  // no rescan may replace the folder while it is edited
+  CBusyGuard busy;
+  RunningGuard running;  // no rescan may replace the folder while it is edited
   const bool japanese = g_nUiLanguage == kUiJapanese;
   rename_edit::TitleField field;
   if (kind == 1) {
@@ -275,6 +308,7 @@ int CRenameEdit::RenameItem(CVoiceFolder* folder, int number, int kind) {
 
 int CRenameEdit::RenamePcWaveFile(const std::string& folderPath, const std::string& name) {
   CBusyGuard busy;
+  RunningGuard running;
   std::string folder = folderPath;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   m_strOld = name;
@@ -301,6 +335,7 @@ int CRenameEdit::RenamePcWaveFile(const std::string& folderPath, const std::stri
 
 int CRenameEdit::RenamePcFolder(const std::string& folderPath, const std::string& name) {
   CBusyGuard busy;
+  RunningGuard running;
   m_strOld = name;
   std::string full = folderPath;
   if (std::string longPath; GetLongPathByFind(folderPath, longPath)) full = longPath;

@@ -5,7 +5,8 @@
 // the card folder (with one undo step), names with a file-system rename.
 //
 // The program counts as busy while an edit runs, so a drive rescan cannot
-// free the folder being renamed under the edit.
+// free the folder being renamed under the edit, and no other command of
+// the main window starts until the rename is written.
 #pragma once
 #include <QPointer>
 #include <functional>
@@ -55,6 +56,10 @@ class CRenameEdit {
   // Installs a script in place of the edit box (empty: the box); returns
   // the one before.
   static EditScript SetEditScript(EditScript script);
+
+  // Nonzero while a rename edits or writes: the main window starts no
+  // other command meanwhile (the rename holds the folder it writes to).
+  static int IsRunning();
 
   CRenameEdit();
   virtual ~CRenameEdit();

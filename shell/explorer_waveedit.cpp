@@ -93,6 +93,11 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       return nullptr;
     }
   } else {
+    // A recording this program cannot decode is not opened: the notice says so.
+    if (SelectionUnsupported()) {
+      DeleteWaveEditWorkFolder();
+      return nullptr;
+    }
     CurrentItemHost host(m_current);
     if (!CConverter::GetInstance()->ExportCurrentToWav(work)) {
       DeleteWaveEditWorkFolder();

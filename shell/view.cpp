@@ -20,6 +20,7 @@
 #include "foundation/controls/skinslider.h"
 #include "foundation/controls/smallctrls.h"
 #include "media/card/alias_list.h"
+#include "media/card/voice_drive.h"
 #include "media/attached_recorder/usb_recorder.h"
 #include "media/playback/volume_mixer.h"
 #include "panes/folder_list.h"
@@ -33,6 +34,7 @@
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "shell/explorer.h"
+#include "shell/explorer_rename.h"
 #include "shell/dialogs.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
@@ -271,7 +273,7 @@ void CQuillcastView::OnTimer(int id) {
 }
 
 bool CQuillcastView::IsCommandEnabled(int id) const {
-  if (!m_pExplorer) return false;
+  if (!m_pExplorer || CRenameEdit::IsRunning()) return false;
   const int mode = m_pExplorer->GetViewMode();
   MyListCtrl* list = m_pExplorer->RowList(m_pExplorer->GetActiveKind());
   const int rows = list ? list->GetItemCount() : 0, sel = m_pExplorer->GetSelectedCount();
@@ -301,7 +303,12 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
     case 3293: return m_pExplorer->CanSendToTapewell();
     case 10250: return true;  // the manual
     case 3073: return m_pExplorer->CanAutoTitle();
-    case 3257: return m_pExplorer->CanOpenWaveEditor();
+    case 3257: {
+      // The menu item, unlike the button, also leaves removable drives alone.
+      const CVoiceDrive* drive = m_pExplorer->GetDrive(m_pExplorer->GetActiveKind());
+      return m_pExplorer->CanOpenWaveEditor() &&
+             (m_pExplorer->GetActiveKind() == 2 || (drive && !drive->IsRemovable()));
+    }
     case 57634: return m_pExplorer->CanCopy();
     case 57637: return m_pExplorer->CanPaste();
     default: {
@@ -314,7 +321,9 @@ bool CQuillcastView::IsCommandEnabled(int id) const {
 }
 
 void CQuillcastView::OnCommand(int id) {
-  if (!m_pExplorer) return;
+  // A rename writes to the folder it holds once its edit ends: nothing may
+  // reload or change the panes under it.
+  if (!m_pExplorer || CRenameEdit::IsRunning()) return;
   CVoiceExplorer& e = *m_pExplorer;
   const int mode = e.GetViewMode();
   switch (id) {
@@ -473,7 +482,9 @@ bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {
   // not used, Enter presses the focused button as Space does.
   const bool keyMenu = event->type() == QEvent::ContextMenu &&
                        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
-  if ((event->type() != QEvent::KeyPress && !keyMenu) || !m_pExplorer) return QWidget::eventFilter(watched, event);
+  // Keys typed into a rename box are the box's alone.
+  if ((event->type() != QEvent::KeyPress && !keyMenu) || !m_pExplorer || CRenameEdit::IsRunning())
+    return QWidget::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != window() || QApplication::activeModalWidget()) return QWidget::eventFilter(watched, event);
   // The context-menu key is taken from its key press; the window system's

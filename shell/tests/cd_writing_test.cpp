@@ -261,11 +261,15 @@ TEST_F(CdWriting, AFolderOnTheDiscCannotBeDeletedOrRenamed) {
   ASSERT_NE(e->GetCurrentFolder(3), nullptr);
   EXPECT_TRUE(view->IsCommandEnabled(10266));
   EXPECT_TRUE(view->IsCommandEnabled(10268));
+  e->UpdateButtons();
+  EXPECT_TRUE(view->Button(1110)->isEnabled());
   char name[32];
   std::snprintf(name, sizeof name, "cdrom/SD_VOICE/SD_VC%03d", e->GetCurrentFolder(3)->GetNumber());
   fs::create_directories(dir.Path(name));
   EXPECT_FALSE(view->IsCommandEnabled(10266));
   EXPECT_FALSE(view->IsCommandEnabled(10268));
+  e->UpdateButtons();
+  EXPECT_FALSE(view->Button(1110)->isEnabled());
   view->OnCommand(10266);
   EXPECT_EQ(folders->GetItemCount(), 1);
 }
