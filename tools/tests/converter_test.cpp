@@ -148,4 +148,59 @@ TEST(Converter, AntiwordTextBecomesRtfAndNoConverterSaysSo) {
   EXPECT_TRUE(r.message.contains("No document converter is installed"));
 }
 
+// Files given as documents that a converter would turn into an empty or
+// garbage target and call it a success: the tools refuse them with a
+// message and a non-zero exit, and write nothing.
+TEST(Converter, EmptyBinaryAndCutOffDocumentsEndWithAnError) {
+  orv::test::TempDir dir;
+  SearchPath path({ORV_FAKE_CONVERTERS "/office"});
+  // A compound file: header, one sector of the allocation table, one of the directory.
+  std::string compound(1536, '\xFF');
+  const std::string magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  compound.replace(0, 8, magic);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) compound[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  compound[28] = '\xFE', compound[29] = '\xFF', compound[30] = 9, compound[31] = 0;
+  put32(44, 1);  // sectors of the allocation table
+  put32(48, 1);  // first directory sector
+  put32(76, 0);  // the allocation table's sector
+  const std::string zip = std::string("PK\x03\x04", 4) + std::string(40, 'z') + std::string("PK\x05\x06", 4) +
+                          std::string(18, '\0');
+  std::string binary;
+  for (int i = 0; i < 2048; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+  const struct {
+    const char* what;
+    std::string content;
+    const char* says;  // nullptr: converted
+  } cases[] = {
+      {"empty", "", "is empty"},
+      {"binary", binary, "not a word-processor document"},
+      {"cut-off compound file", compound.substr(0, 1000), "damaged or incomplete"},
+      {"cut-off zip", zip.substr(0, 30), "damaged or incomplete"},
+      {"whole compound file", compound, nullptr},
+      {"whole zip", zip, nullptr},
+      {"text", "Dear reader,\r\nthank you.\r\n", nullptr},
+  };
+  for (TargetFormat format : {TargetFormat::Rtf, TargetFormat::Text}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string source = dir.File("letter.doc", c.content);
+      const std::string target = dir.Path(format == TargetFormat::Rtf ? "letter.rtf" : "letter.txt");
+      std::filesystem::remove(target);
+      testing::internal::CaptureStderr();
+      const int exit = RunTool({QString::fromStdString(source), QString::fromStdString(target)}, format);
+      const std::string said = testing::internal::GetCapturedStderr();
+      if (c.says) {
+        EXPECT_NE(exit, 0);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(target));
+      } else {
+        EXPECT_EQ(exit, 0) << said;
+        EXPECT_TRUE(std::filesystem::exists(target));
+      }
+    }
+  }
+}
+
 }  // namespace
