@@ -11,6 +11,7 @@
 
 #include "foundation/rtf.h"
 #include "platform/testsupport/test_support.h"
+#include "tools/tests/document_fixture.h"
 
 using namespace converter;
 
@@ -154,17 +155,7 @@ TEST(Converter, AntiwordTextBecomesRtfAndNoConverterSaysSo) {
 TEST(Converter, EmptyBinaryAndCutOffDocumentsEndWithAnError) {
   orv::test::TempDir dir;
   SearchPath path({ORV_FAKE_CONVERTERS "/office"});
-  // A compound file: header, one sector of the allocation table, one of the directory.
-  std::string compound(1536, '\xFF');
-  const std::string magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  compound.replace(0, 8, magic);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) compound[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  compound[28] = '\xFE', compound[29] = '\xFF', compound[30] = 9, compound[31] = 0;
-  put32(44, 1);  // sectors of the allocation table
-  put32(48, 1);  // first directory sector
-  put32(76, 0);  // the allocation table's sector
+  const std::string compound = doctest_fixture::CompoundFile();
   const std::string zip = std::string("PK\x03\x04", 4) + std::string(40, 'z') + std::string("PK\x05\x06", 4) +
                           std::string(18, '\0');
   std::string binary;
