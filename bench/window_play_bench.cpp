@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
   g_root = root;
   // A private profile: the benchmark never changes the user's settings.
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("ORV_SOUND", "null", 1);
   setenv("ORV_MIXER", "memory", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -17,7 +17,10 @@ function(orv_add_test)
     set_property(GLOBAL APPEND PROPERTY ORV_ENGINE_TEST_TARGETS ${T_NAME})
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orv_testmain GTest::gtest GTest::gmock)
-  set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  # No test plays on a sound card or changes the speakers of the machine: the
+  # null sound device and the in-memory mixer, chosen on purpose (the test
+  # main chooses them too, for a program started by hand).
+  set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;ORV_SOUND=null;ORV_MIXER=memory")
   if(T_SHARDS AND T_SHARDS GREATER 1)
     math(EXPR last "${T_SHARDS} - 1")
     set(entries)

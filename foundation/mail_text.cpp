@@ -38,6 +38,16 @@ void JisToSjis(unsigned char j1, unsigned char j2, std::string& out) {
   out += static_cast<char>(s2);
 }
 
+// Whether a text switches between the ISO-2022-JP sets: JIS mails from
+// older mailers carry these escape sequences without naming their charset.
+bool HoldsJisEscape(const std::string& bytes) {
+  for (size_t i = bytes.find('\x1B'); i != std::string::npos && i + 2 < bytes.size(); i = bytes.find('\x1B', i + 1)) {
+    const char a = bytes[i + 1], b = bytes[i + 2];
+    if ((a == '$' && (b == 'B' || b == '@')) || (a == '(' && (b == 'B' || b == 'J' || b == 'I'))) return true;
+  }
+  return false;
+}
+
 std::string DecodeEucJp(const std::string& bytes) {
   std::string sjis;
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -262,6 +272,8 @@ std::string DecodeCharset(const std::string& bytes, const std::string& charset) 
     return FromLegacy(bytes, LegacyCodePage::Cp932);
   if (cs == "euc-jp" || cs == "x-euc-jp") return DecodeEucJp(bytes);
   if (cs == "utf-8" || cs == "utf8" || cs == "us-ascii" || cs.empty()) {
+    // Unlabelled (or labelled with the default, US-ASCII) text in JIS.
+    if (cs != "utf-8" && cs != "utf8" && HoldsJisEscape(bytes)) return DecodeIso2022Jp(bytes);
     if (ValidUtf8(bytes)) return bytes;
     return FromLegacy(bytes, LegacyCodePage::Cp1252);
   }
@@ -314,7 +326,11 @@ std::optional<std::string> DecodeBase64(const std::string& text) {
   return r.decoded.toStdString();
 }
 
-std::string DecodeHeaderValue(const std::string& value) {
+std::string DecodeHeaderValue(const std::string& raw) {
+  // A header written in JIS without encoded words: its JIS runs are decoded
+  // first, as a whole (an encoded word is plain ASCII and comes through as
+  // it stands), so that no cut below can fall inside a JIS run.
+  const std::string value = HoldsJisEscape(raw) ? DecodeIso2022Jp(raw) : raw;
   std::string out;
   size_t pos = 0;
   bool lastWasWord = false;

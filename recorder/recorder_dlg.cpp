@@ -500,7 +500,7 @@ void RecorderDlg::OnRepeatButton(int id, int pressed, int repeat) {
         CVolumeMixer::GetInstance().VolumeDown();
       else
         CVolumeMixer::GetInstance().VolumeUp();
-      m_volume.SetPos(CVolumeMixer::GetInstance().GetVolumeStep());
+      if (FindVolumeControl()) m_volume.SetPos(CVolumeMixer::GetInstance().GetVolumeStep());
       UpdateMuteButton();
       break;
   }
@@ -594,9 +594,10 @@ void RecorderDlg::OnTimer() {
   if (CRecorderControl::Player().IsWorkerRunning()) return;
   CVolumeMixer& mixer = CVolumeMixer::GetInstance();
   const int mute = mixer.GetMute(), step = mixer.GetVolumeStep();
+  // A control that is missing changes nothing shown.
   if (mute != m_nLastMute || step != m_nLastStep) {
-    if (!mixer.IsTemporarilyMuted()) UpdateMuteButton();
-    if (step != m_nLastStep) m_volume.SetPos(step);
+    if (!mixer.IsTemporarilyMuted() && FindMuteControl()) UpdateMuteButton();
+    if (step != m_nLastStep && FindVolumeControl()) m_volume.SetPos(step);
   }
   m_nLastMute = mute;
   m_nLastStep = step;

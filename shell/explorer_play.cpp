@@ -524,16 +524,17 @@ void CVoiceExplorer::ToggleEffect() {
 
 // --- Volume ----------------------------------------------------------------------------
 
+// Without a volume control the slider stays where it is.
 void CVoiceExplorer::VolumeDown() {
   CVolumeMixer::GetInstance().VolumeDown();
-  if (m_pVolumeSlider) m_pVolumeSlider->SetPos(std::max(0, m_pVolumeSlider->GetPos() - 1));
+  if (m_pVolumeSlider && FindVolumeControl()) m_pVolumeSlider->SetPos(std::max(0, m_pVolumeSlider->GetPos() - 1));
   UpdateVolumeMarkers();
   UpdateMuteButtons();
 }
 
 void CVoiceExplorer::VolumeUp() {
   CVolumeMixer::GetInstance().VolumeUp();
-  if (m_pVolumeSlider) m_pVolumeSlider->SetPos(std::min(11, m_pVolumeSlider->GetPos() + 1));
+  if (m_pVolumeSlider && FindVolumeControl()) m_pVolumeSlider->SetPos(std::min(11, m_pVolumeSlider->GetPos() + 1));
   UpdateVolumeMarkers();
   UpdateMuteButtons();
 }

@@ -250,12 +250,13 @@ void CQuillcastView::OnTimer(int id) {
   if (id == 3) {
     // Timer 3 follows changes made to the speakers outside the program:
     // the mute against what the buttons show (the program's own changes
-    // set them as they happen).
+    // set them as they happen). A control that is missing changes nothing.
     static int lastStep = 0;
     CVolumeMixer& mixer = CVolumeMixer::GetInstance();
-    if ((mixer.GetMute() != 0 ? 1 : 0) != m_pExplorer->ShownMute()) m_pExplorer->UpdateMuteButtons();
+    if ((mixer.GetMute() != 0 ? 1 : 0) != m_pExplorer->ShownMute() && FindMuteControl())
+      m_pExplorer->UpdateMuteButtons();
     int step = mixer.GetVolumeStep();
-    if (step != lastStep) {
+    if (step != lastStep && FindVolumeControl()) {
       lastStep = step;
       m_pExplorer->UpdateVolumeSlider();
       m_pExplorer->UpdateMuteButtons();

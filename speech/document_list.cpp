@@ -1,6 +1,7 @@
 #include "speech/document_list.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -260,11 +261,24 @@ void CSpeechListCtrl::contextMenuEvent(QContextMenuEvent* event) {
     action->setData(id);
     action->setEnabled(enabled);
   }
-  if (QAction* chosen = ExecMenu(menu, viewport(), event->pos()))
+  // By keyboard with rows selected: at the first selected row.
+  QPoint at = event->pos();
+  if (event->reason() == QContextMenuEvent::Keyboard)
+    for (int row = 0; row < topLevelItemCount(); ++row)
+      if (topLevelItem(row)->isSelected()) {
+        at = QPoint(8, visualItemRect(topLevelItem(row)).top() + 4);
+        break;
+      }
+  if (QAction* chosen = ExecMenu(menu, viewport(), at))
     if (onCommand) onCommand(chosen->data().toInt());
 }
 
 void CSpeechListCtrl::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && onLeftClick) onLeftClick();
   QTreeWidget::mousePressEvent(event);
+}
+
+void CSpeechListCtrl::keyReleaseEvent(QKeyEvent* event) {
+  QTreeWidget::keyReleaseEvent(event);
+  m_nCurrentItem = -1;
 }

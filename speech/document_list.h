@@ -80,6 +80,9 @@ class CSpeechListCtrl : public QTreeWidget {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // A key released in the list forgets the row being spoken (it is drawn
+  // again with the next paint).
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   static int s_nLastSortPlace;  // the place last sorted in this process

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QTextDocumentFragment>
 #include <algorithm>
+#include <limits>
 #include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
@@ -28,8 +29,46 @@ constexpr int kMsgWriteFailed = 10040;
 
 bool IsRtfFileName(const QString& path) { return path.endsWith(".rtf", Qt::CaseInsensitive); }
 
-CRichEditBase::CRichEditBase(QWidget* parent) : QTextEdit(parent) {
+CRichEditBase::CRichEditBase(QWidget* parent) : QTextEdit(parent), m_nLimit(std::numeric_limits<int>::max()) {
   setAcceptRichText(false);
+  // The change is noted as it happens and trimmed once the edit is done.
+  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+    if (m_bUserEdit && !m_bTrimming) m_lastChange = {position, added};
+  });
+  connect(this, &QTextEdit::textChanged, this, [this] {
+    const auto [position, added] = m_lastChange;
+    m_lastChange = {0, 0};
+    KeepLimit(position, added);
+  });
+}
+
+void CRichEditBase::SetLimitText(int limit) { m_nLimit = std::max(0, limit); }
+
+void CRichEditBase::keyPressEvent(QKeyEvent* event) {
+  const bool outer = std::exchange(m_bUserEdit, true);
+  QTextEdit::keyPressEvent(event);
+  m_bUserEdit = outer;
+}
+
+void CRichEditBase::inputMethodEvent(QInputMethodEvent* event) {
+  const bool outer = std::exchange(m_bUserEdit, true);
+  QTextEdit::inputMethodEvent(event);
+  m_bUserEdit = outer;
+}
+
+void CRichEditBase::KeepLimit(int position, int added) {
+  if (m_bTrimming || added <= 0) return;
+  const int length = document()->characterCount() - 1;
+  const int excess = length - m_nLimit;
+  if (excess <= 0) return;
+  // What was just typed or pasted loses its end.
+  const int drop = std::min(excess, added);
+  m_bTrimming = true;
+  QTextCursor c(document());
+  c.setPosition(position + added - drop);
+  c.setPosition(position + added, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  m_bTrimming = false;
 }
 
 bool CRichEditBase::HasSelection() const { return textCursor().hasSelection(); }
@@ -69,7 +108,9 @@ bool CRichEditBase::canInsertFromMimeData(const QMimeData* source) const { retur
 
 void CRichEditBase::insertFromMimeData(const QMimeData* source) {
   // Only the text: formatting from another program never comes in.
+  const bool outer = std::exchange(m_bUserEdit, true);
   if (source && source->hasText()) textCursor().insertText(source->text());
+  m_bUserEdit = outer;
 }
 
 void CRichEditBase::contextMenuEvent(QContextMenuEvent* event) {
@@ -229,52 +270,7 @@ bool MyRichEditCtrl::viewportEvent(QEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-SpeechStudyEditCtrl::SpeechStudyEditCtrl(QWidget* parent) : CRichEditBase(parent) {
-  // The change is noted as it happens and trimmed once the edit is done.
-  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-    if (m_bUserEdit && !m_bTrimming) m_lastChange = {position, added};
-  });
-  connect(this, &QTextEdit::textChanged, this, [this] {
-    const auto [position, added] = m_lastChange;
-    m_lastChange = {0, 0};
-    KeepLimit(position, added);
-  });
-}
-
-void SpeechStudyEditCtrl::SetLimitText(int limit) { m_nLimit = std::max(0, limit); }
-
-void SpeechStudyEditCtrl::keyPressEvent(QKeyEvent* event) {
-  const bool outer = std::exchange(m_bUserEdit, true);
-  CRichEditBase::keyPressEvent(event);
-  m_bUserEdit = outer;
-}
-
-void SpeechStudyEditCtrl::inputMethodEvent(QInputMethodEvent* event) {
-  const bool outer = std::exchange(m_bUserEdit, true);
-  CRichEditBase::inputMethodEvent(event);
-  m_bUserEdit = outer;
-}
-
-void SpeechStudyEditCtrl::insertFromMimeData(const QMimeData* source) {
-  const bool outer = std::exchange(m_bUserEdit, true);
-  CRichEditBase::insertFromMimeData(source);
-  m_bUserEdit = outer;
-}
-
-void SpeechStudyEditCtrl::KeepLimit(int position, int added) {
-  if (m_bTrimming || added <= 0) return;
-  const int length = document()->characterCount() - 1;
-  const int excess = length - m_nLimit;
-  if (excess <= 0) return;
-  // What was just typed or pasted loses its end.
-  const int drop = std::min(excess, added);
-  m_bTrimming = true;
-  QTextCursor c(document());
-  c.setPosition(position + added - drop);
-  c.setPosition(position + added, QTextCursor::KeepAnchor);
-  c.removeSelectedText();
-  m_bTrimming = false;
-}
+SpeechStudyEditCtrl::SpeechStudyEditCtrl(QWidget* parent) : CRichEditBase(parent) { SetLimitText(200); }
 
 void SpeechStudyEditCtrl::ShowSelection(bool show) {
   m_bSelectionShown = show;

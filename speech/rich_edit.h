@@ -40,15 +40,27 @@ class CRichEditBase : public QTextEdit {
   void Undo();
   // Pastes the clipboard's text, when there is any, as plain text.
   void PastePlain();
+  // The most characters the user may bring in (no limit until one is set);
+  // what typing, pasting or dropping brings beyond it is dropped. Texts put
+  // in by the program (a file, a page of a study file) are taken whole.
+  void SetLimitText(int limit);
+  int GetLimitText() const { return m_nLimit; }
 
  protected:
   explicit CRichEditBase(QWidget* parent);
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   virtual void MenuOpening(bool) {}
 
  private:
+  void KeepLimit(int position, int added);
+  bool m_bUserEdit = false;
+  int m_nLimit;
+  std::pair<int, int> m_lastChange{0, 0};  // position and characters added
+  bool m_bTrimming = false;
 };
 
 class MyRichEditCtrl : public CRichEditBase {
@@ -98,27 +110,13 @@ class MyRichEditCtrl : public CRichEditBase {
 class SpeechStudyEditCtrl : public CRichEditBase {
   Q_OBJECT
  public:
+  // Takes 200 characters until another limit is set.
   explicit SpeechStudyEditCtrl(QWidget* parent = nullptr);
-  // The most characters the user may bring in; what typing or pasting
-  // brings beyond it is dropped. Texts put in by the program (a page of a
-  // study file) are taken whole.
-  void SetLimitText(int limit);
-  int GetLimitText() const { return m_nLimit; }
   // Whether the selection is drawn (also while another edit has the focus);
   // a hidden selection stays in place and shows again when asked.
   void ShowSelection(bool show);
   bool IsSelectionShown() const { return m_bSelectionShown; }
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void inputMethodEvent(QInputMethodEvent* event) override;
-  void insertFromMimeData(const QMimeData* source) override;
-
  private:
-  void KeepLimit(int position, int added);
-  bool m_bUserEdit = false;
-  int m_nLimit = 200;
-  std::pair<int, int> m_lastChange{0, 0};  // position and characters added
-  bool m_bTrimming = false;
   bool m_bSelectionShown = true;
 };

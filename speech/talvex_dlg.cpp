@@ -2,6 +2,7 @@
 #include "speech/rich_edit.h"
 #include "speech/document_list.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -368,6 +369,7 @@ bool TalvexDlg::OnInitDialog() {
   setProperty("Halvorine_Talvex", 1);
   m_pTextPad->document()->setMaximumBlockCount(0);
   m_pTextPad->document()->setUndoRedoEnabled(true);  // the line above turns undo off
+  static_cast<MyRichEditCtrl*>(m_pTextPad)->SetLimitText(kTextPadLimit);
   m_bStudyModified = false;
   m_nPauseSeconds = std::max(0, Str(kStrPauseSeconds).toInt());
   if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -663,6 +665,15 @@ void TalvexDlg::OnVolumeScroll(int position) {
   SetMasterVolume(position == 0 ? 0u : static_cast<unsigned>(position * 9 + 1));
 }
 
+void TalvexDlg::OnMouseMove(QMouseEvent* event) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus->window() == this && qobject_cast<QAbstractButton*>(focus)) {
+    if (m_nMode == 1) m_pTextPad->setFocus(Qt::MouseFocusReason);
+    else if (m_nMode == 3) m_pVolume->setFocus(Qt::MouseFocusReason);
+  }
+  ResizeDialog::OnMouseMove(event);
+}
+
 void TalvexDlg::OnRateScroll(int position) {
   if (m_pEngine) m_pEngine->SetRate(position);
 }
@@ -672,6 +683,7 @@ void TalvexDlg::OnRepeatButton(CRepeatButton& button, int pressed) {
   if (button.GetDlgCtrlID() == IDC_VOLUME_UP) CVolumeMixer::GetInstance().VolumeUp();
   else if (button.GetDlgCtrlID() == IDC_VOLUME_DOWN) CVolumeMixer::GetInstance().VolumeDown();
   else return;
+  if (!FindVolumeControl()) return;  // no volume control: the slider stays
   const int step = CVolumeMixer::GetInstance().GetVolumeStep();
   m_pVolume->SetPos(step);
   m_pVolume->SetMarkers(0, step, true);
@@ -687,15 +699,16 @@ void TalvexDlg::RefreshMuteButton() {
   ApplyLook(m_buttons[IDC_MUTE], MuteLook(CVolumeMixer::GetInstance().GetMute() != 0));
 }
 
+// A control that is missing changes nothing shown.
 void TalvexDlg::OnTimer() {
   if (IsBusy()) return;
   const int mute = CVolumeMixer::GetInstance().GetMute();
-  if (mute != g_lastMute) {
+  if (mute != g_lastMute && FindMuteControl()) {
     g_lastMute = mute;
     RefreshMuteButton();
   }
   const int step = CVolumeMixer::GetInstance().GetVolumeStep();
-  if (step != g_lastVolumeStep) {
+  if (step != g_lastVolumeStep && FindVolumeControl()) {
     g_lastVolumeStep = step;
     m_pVolume->SetPos(step);
     m_pVolume->SetMarkers(0, step, true);
@@ -814,6 +827,7 @@ void TalvexDlg::SetupVoices(bool useSaved) {
 void TalvexDlg::OnVoiceChanged() {
   m_nContinueDirection = 0;
   StopSpeaking();
+  if (m_nMode == 3) SetCurrentDocument(-1);  // the next reading starts at the selection
   if (m_pEngine) m_pEngine->SelectVoice(SelectedVoice());
   if (const CVoiceToken* voice = SelectedVoice()) {
     m_wVoiceLanguage[m_nMode - 1] = static_cast<uint16_t>(PrimaryLanguage(ParseLanguageId(voice->language)));
@@ -825,6 +839,7 @@ void TalvexDlg::OnVoiceChanged() {
 void TalvexDlg::OnLanguageChanged() {
   m_nContinueDirection = 0;
   StopSpeaking();
+  if (m_nMode == 3) SetCurrentDocument(-1);
   m_strLanguageName = m_pLanguageCombo->currentText().toStdString();
   FillVoiceList(m_strLanguageName);
   if (m_pVoiceCombo->count()) m_pVoiceCombo->setCurrentIndex(0);
@@ -1209,6 +1224,12 @@ bool TalvexDlg::eventFilter(QObject* watched, QEvent* event) {
 
 bool TalvexDlg::PreTranslateKey(QKeyEvent* event, QWidget* focus) {
   const int key = event->key();
+  // Delete in the document list's mode removes the selected documents,
+  // wherever the focus is.
+  if (key == Qt::Key_Delete && m_nMode == 3) {
+    if (event->type() == QEvent::KeyPress) DeleteSelectedDocuments();
+    return true;
+  }
   if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab)
     return ResizeDialog::PreTranslateKey(event, focus);
   int row = -1;

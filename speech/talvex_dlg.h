@@ -53,6 +53,8 @@ enum : int {
 constexpr int kTemplate = 12103;
 constexpr int kMinWidth = 680, kMinHeight = 498;
 constexpr int kStudyRows = 5, kStudyPages = 20, kStudyItems = 100;
+// The most characters the user may type or paste into the text pad.
+constexpr int kTextPadLimit = 1048576;
 
 // Messages and strings.
 enum : int {
@@ -166,6 +168,10 @@ class TalvexDlg : public ResizeDialog {
   void OnRepeatButton(CRepeatButton& button, int pressed);
   void OnTimer();
   void OnVolumeScroll(int position);
+  // The mouse over the dialog's face: a button keeping the focus hands it
+  // to the text pad (mode 1) or the volume slider (mode 3), so that keys
+  // still reach a control after a click on a button.
+  void OnMouseMove(QMouseEvent* event) override;
   void OnRateScroll(int position);
   void SpeakToWave();
   void StopSpeaking();

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QShortcut>
 #include <QTreeWidget>
 
 #include "foundation/controls/progressdlg.h"
@@ -52,8 +51,6 @@ void TalvexDlg::SetupDocumentList() {
     if (m_pEngine && !m_pEngine->IsStopped()) OnStop();
     SetCurrentDocument(-1);
   };
-  auto* remove = new QShortcut(QKeySequence::Delete, m_pDocumentList, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(remove, &QShortcut::activated, this, [this] { DeleteSelectedDocuments(); });
   connect(m_pDocumentList, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (!m_pEngine || m_pEngine->IsStopped()) UpdateControls();
   });

@@ -203,6 +203,9 @@ void TalvexDlg::LoadSampleStudyFile(const QString& uiLanguageName, const QString
 void TalvexDlg::LoadAtStart() {
   if (!m_bLoadAtStart) return;
   if (!m_strFileToOpen.empty()) {
+    // The user's file, read or refused: the sample never comes over what
+    // the user then does on the study page.
+    m_bSampleStudyLoaded = 1;
     ReadStudyFile(QString::fromStdString(m_strFileToOpen), true);
   } else if (m_nMode == 1) {
     LoadSampleText(QString::fromStdString(m_strLanguageName));
@@ -340,7 +343,11 @@ bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
   // The file is sound: only now is the sheet replaced.
   ClearPairs();
   m_bStudyModified = false;
-  if (setAsCurrent) m_strStudyFile = path;
+  // The user's own study file: no sample is loaded over it later in the run.
+  if (setAsCurrent) {
+    m_strStudyFile = path;
+    m_bSampleStudyLoaded = 1;
+  }
   QTextDocument scratch;
   auto plain = [&scratch](const std::optional<std::string>& blob) -> QString {
     if (!blob) return {};

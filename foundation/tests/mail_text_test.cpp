@@ -22,6 +22,13 @@ TEST(MailText, CharsetAndTransferDecoding) {
       {"caf\xC3\xA9", "utf-8", "caf\xC3\xA9"},
       {"caf\xE9", "iso-8859-1", "caf\xC3\xA9"},
       {"caf\xE9", "", "caf\xC3\xA9"},  // not UTF-8: taken as Windows-1252
+      // JIS without a charset label (or with the default one) is JIS.
+      {"\x1B$B$\"\x1B(B", "", kA},
+      {"x\x1B$@F|\x1B(Jy", "US-ASCII", "x" + kNichi + "y"},
+      {"\x1B$BF|\r\nF|", "", kNichi + "\r\nF|"},  // each line starts in ASCII
+      {"\x1B(I1", "", "\xEF\xBD\xB1"},
+      {"a\x1B[0mb", "", "a\x1B[0mb"},  // another escape stays
+      {"\x1B$B$\"\x1B(B", "utf-8", "\x1B$B$\"\x1B(B"},  // a label is believed
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeCharset(c.bytes, c.charset), c.utf8) << c.bytes;
 
@@ -45,6 +52,11 @@ TEST(MailText, HeaderWords) {
   EXPECT_EQ(DecodeHeaderValue("=?iso-2022-jp?b?GyRCJCIbKEI?= =?UTF-8?Q?caf=C3=A9_x?= tail"),
             kA + "caf\xC3\xA9 x tail");
   EXPECT_EQ(DecodeHeaderValue("=?shift_jis?B?gqA=?="), kA);
+  // A subject written in JIS as it stands, also beside an encoded word and
+  // with a kanji whose JIS bytes read "=?" (0x3D 0x3F).
+  EXPECT_EQ(DecodeHeaderValue("Re: \x1B$B$\"F|\x1B(B"), "Re: " + kA + kNichi);
+  EXPECT_EQ(DecodeHeaderValue("\x1B$B$\"\x1B(B =?ISO-2022-JP?B?GyRCRnwbKEI=?="), kA + " " + kNichi);
+  EXPECT_EQ(DecodeHeaderValue("\x1B$B=?\x1B(B?"), DecodeCharset("\x1B$B=?\x1B(B?", "ISO-2022-JP"));
   EXPECT_EQ(DecodeHeaderValue("broken =?utf-8?Q?no end"), "broken =?utf-8?Q?no end");
   // Words that do not close stay as they stand around one that does.
   EXPECT_EQ(DecodeHeaderValue("=?a?Q =?utf-8?Q?x?= =?b?Q? y"), "=?a?Q x =?b?Q? y");
@@ -95,6 +107,17 @@ TEST(MailText, LabelledText) {
   EXPECT_EQ(MailLabelSeparator("Japanese"), "\xE3\x80\x82");
   EXPECT_EQ(MailLabelSeparator("CHINESE"), "");
   EXPECT_EQ(MailLabelSeparator("English"), ".");
+}
+
+TEST(MailText, JisMailWithoutACharset) {
+  const std::string mail =
+      "From: \x1B$BB@O:\x1B(B <taro@example.jp>\r\n"
+      "Subject: \x1B$B$\"\x1B(B\r\n"
+      "\r\n"
+      "\x1B$B$\"\x1B(B one\r\n\x1B$BF|\x1B(B\r\n";
+  const MailTextResult r = MailToText(mail, ".");
+  ASSERT_TRUE(r.text) << r.error;
+  EXPECT_EQ(*r.text, "From.\ntaro@example.jp.\nSubject.\n" + kA + ".\nBody.\n" + kA + " one\n" + kNichi + "\n");
 }
 
 TEST(MailText, RefusedMails) {

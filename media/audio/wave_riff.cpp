@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "media/card/card_files.h"
 #include "platform/errors/errors.h"
@@ -36,7 +37,23 @@ int ReadAt(int fd, int64_t offset, void* data, size_t size) {
   return got < 0 ? -1 : got == static_cast<long>(size) ? 1 : 0;
 }
 
-// Reads the format record of a "fmt " chunk.
+// The extension of an extensible record: valid bits per sample, channel
+// mask, then the sub-format (a GUID; PCM's as the file stores it).
+constexpr size_t kExtensibleSize = 22;
+constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// An extensible record whose samples are plain PCM: its whole extension is
+// there, the sub-format is PCM and the valid bits fit in the sample.
+bool IsExtensiblePcm(const WaveFormat& f) {
+  if (f.wFormatTag != kFormatExtensible || f.extra.size() < kExtensibleSize) return false;
+  const uint16_t validBits = Le16(f.extra.data());
+  return validBits > 0 && validBits <= f.wBitsPerSample &&
+         std::equal(std::begin(kPcmSubFormat), std::end(kPcmSubFormat), f.extra.begin() + 6);
+}
+
+// Reads the format record of a "fmt " chunk. An extensible record of PCM
+// samples reads as the plain PCM record; every other keeps its tag.
 Status ReadFormat(int fd, const ChunkInfo& chunk, WaveFormat& format) {
   if (chunk.cksize < 16) return Status::NoFormat;
   uint8_t record[18] = {};
@@ -58,6 +75,11 @@ Status ReadFormat(int fd, const ChunkInfo& chunk, WaveFormat& format) {
     format.extra.resize(cb);
     if (cb && ReadAt(fd, chunk.dwDataOffset + 18, format.extra.data(), cb) != 1) return Status::NoFormat;
     format.cbSize = cb;
+  }
+  if (IsExtensiblePcm(format)) {
+    format.wFormatTag = kFormatPcm;
+    format.cbSize = 0;
+    format.extra.clear();
   }
   return Status::Ok;
 }

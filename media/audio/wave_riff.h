@@ -40,6 +40,8 @@ constexpr uint32_t FourCC(const char (&id)[5]) {
 }
 constexpr uint32_t kRiff = FourCC("RIFF"), kWave = FourCC("WAVE"), kFmt = FourCC("fmt "), kData = FourCC("data");
 constexpr uint16_t kFormatPcm = 1;
+// The extensible record: a sub-format names the encoding.
+constexpr uint16_t kFormatExtensible = 0xFFFE;
 // Header of a PCM file as written: RIFF, WAVE, a 16-byte "fmt ", "data".
 constexpr int kPcmHeaderSize = 44;
 // The message shown for a file the program cannot read as PCM audio.
@@ -64,7 +66,8 @@ struct Layout {
 };
 
 // Reads the chunk structure of an open file: "RIFF" of form "WAVE", its
-// "fmt " chunk (at least 16 bytes) and its "data" chunk. Chunks in between
+// "fmt " chunk (at least 16 bytes; an extensible record whose sub-format is
+// PCM reads as plain PCM) and its "data" chunk. Chunks in between
 // are skipped, each with its pad byte when its size is odd.
 Status ReadWaveHeader(int fd, Layout& layout);
 // Opens a file and reads its layout; `fd` is the open file (or -1) and

@@ -30,19 +30,21 @@ bool ReadStep(int& step) {
 int OpenMixer() { return orv::GetMasterMixer() ? 1 : 0; }
 
 int FindMuteControl() {
+  auto mixer = orv::GetMasterMixer();
   int muted = 0;
-  return orv::GetMasterMixer()->GetMute(muted) ? 1 : 0;
+  return mixer && mixer->GetMute(muted) ? 1 : 0;
 }
 
 int FindVolumeControl() {
+  auto mixer = orv::GetMasterMixer();
   int64_t minimum = 0, maximum = 0;
-  return VolumeRange(*orv::GetMasterMixer(), minimum, maximum) ? 1 : 0;
+  return mixer && VolumeRange(*mixer, minimum, maximum) ? 1 : 0;
 }
 
 int GetMasterVolume(unsigned& percent) {
   auto mixer = orv::GetMasterMixer();
   int64_t minimum = 0, maximum = 0, value = 0;
-  if (!VolumeRange(*mixer, minimum, maximum) || !mixer->GetVolume(value)) return 0;
+  if (!mixer || !VolumeRange(*mixer, minimum, maximum) || !mixer->GetVolume(value)) return 0;
   int64_t range = maximum - minimum;
   int64_t above = std::clamp(value, minimum, maximum) - minimum;
   percent = static_cast<unsigned>((above * 100 + range / 2) / range);
@@ -52,14 +54,20 @@ int GetMasterVolume(unsigned& percent) {
 int SetMasterVolume(unsigned percent) {
   auto mixer = orv::GetMasterMixer();
   int64_t minimum = 0, maximum = 0;
-  if (!VolumeRange(*mixer, minimum, maximum)) return 0;
+  if (!mixer || !VolumeRange(*mixer, minimum, maximum)) return 0;
   int64_t value = minimum + (maximum - minimum) * std::min(percent, 100u) / 100;
   return mixer->SetVolume(value) ? 1 : 0;
 }
 
-int GetMasterMute(int& muted) { return orv::GetMasterMixer()->GetMute(muted) ? 1 : 0; }
+int GetMasterMute(int& muted) {
+  auto mixer = orv::GetMasterMixer();
+  return mixer && mixer->GetMute(muted) ? 1 : 0;
+}
 
-int SetMasterMute(int muted) { return orv::GetMasterMixer()->SetMute(muted) ? 1 : 0; }
+int SetMasterMute(int muted) {
+  auto mixer = orv::GetMasterMixer();
+  return mixer && mixer->SetMute(muted) ? 1 : 0;
+}
 
 CVolumeMixer& CVolumeMixer::GetInstance() {
   static CVolumeMixer mixer;

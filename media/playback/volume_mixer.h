@@ -3,9 +3,13 @@
 // sliders (step k is k x 9 + 1 percent, step 11 is 100 percent). Reading
 // rounds to the nearest percent, writing truncates, so that a step set
 // reads back as the same step. User-interface thread only.
+//
+// Without a mixer, its speakers line or a control, every function answers 0
+// (step 0, not muted) and shows nothing; the mixer is looked for again on
+// the next call.
 #pragma once
 
-// 1 when the mixer can be used.
+// 1 when the mixer can be used (looked for on every call until found).
 int OpenMixer();
 // 1 when the control is there. A volume control whose range is empty
 // counts as missing.

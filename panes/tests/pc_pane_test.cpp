@@ -27,9 +27,10 @@ void Put32(std::string& s, uint32_t v) {
 }
 
 // A WAV file: format tag, rate, channels, bits, `bytes` of data; the data
-// chunk claims `claimed` bytes (default: what is there).
+// chunk claims `claimed` bytes (default: what is there). A tag of 0xFFFE
+// (extensible) carries the extension with the sub-format `subFormat`.
 void WriteWave(const std::string& path, int tag, int rate, int channels, int bits, uint32_t bytes,
-               int64_t claimed = -1, bool withData = true) {
+               int64_t claimed = -1, bool withData = true, char subFormat = 1) {
   std::string fmt;
   Put16(fmt, tag);
   Put16(fmt, channels);
@@ -37,8 +38,14 @@ void WriteWave(const std::string& path, int tag, int rate, int channels, int bit
   Put32(fmt, rate * channels * bits / 8);
   Put16(fmt, channels * bits / 8);
   Put16(fmt, bits);
+  if (tag == 0xFFFE) {
+    Put16(fmt, 22);
+    Put16(fmt, bits);
+    Put32(fmt, 3);
+    fmt += std::string({subFormat, 0, 0, 0, 0, 0, 0x10, 0, char(0x80), 0, 0, char(0xAA), 0, 0x38, char(0x9B), 0x71});
+  }
   std::string body = "WAVEfmt ";
-  Put32(body, 16);
+  Put32(body, fmt.size());
   body += fmt;
   if (withData) {
     body += "data";
@@ -103,6 +110,8 @@ TEST(WaveListFormat, CellTexts) {
 
 TEST(WaveListFormat, ReadsGoodAndBrokenFilesAsFarAsTheyGo) {
   WaveFolder w;
+  WriteWave(w.folder + "/ext.wav", 0xFFFE, 8000, 2, 16, 32000);                   // extensible PCM: 1 s stereo
+  WriteWave(w.folder + "/extfloat.wav", 0xFFFE, 8000, 2, 32, 64000, -1, true, 3);  // float: not listed
   int error = -1;
   auto rows = panes::ListWaveFolder(w.folder, &error);
   EXPECT_EQ(error, 0);
@@ -110,7 +119,11 @@ TEST(WaveListFormat, ReadsGoodAndBrokenFilesAsFarAsTheyGo) {
   for (auto& r : rows) byName[r.name] = r;
   std::vector<std::string> names;
   for (auto& [name, r] : byName) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Big.wav", "a.wav", "c.WAV", "d.wav", "lies.wav", "nodata.wav"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Big.wav", "a.wav", "c.WAV", "d.wav", "ext.wav", "lies.wav", "nodata.wav"}));
+  EXPECT_EQ(byName["ext.wav"].channels, 2);
+  EXPECT_EQ(byName["ext.wav"].bits, 16);
+  EXPECT_EQ(byName["ext.wav"].lengthMs, 1000);
   EXPECT_EQ(byName["a.wav"].lengthMs, 1000);
   EXPECT_EQ(byName["c.WAV"].channels, 2);
   EXPECT_EQ(byName["c.WAV"].lengthMs, 2000);

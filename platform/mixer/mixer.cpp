@@ -119,31 +119,39 @@ class AlsaMixer : public MasterMixer {
 
 std::mutex g_mutex;
 std::shared_ptr<MasterMixer> g_installed;
+MixerOpener g_opener;
+std::shared_ptr<MasterMixer> g_opened;  // the machine's mixer once found
 
-std::shared_ptr<MasterMixer> DefaultMixer() {
-  static std::shared_ptr<MasterMixer> mixer = []() -> std::shared_ptr<MasterMixer> {
-    const char* choice = std::getenv("ORV_MIXER");
-    if (!(choice && std::strcmp(choice, "memory") == 0))
-      if (auto alsa = AlsaMixer::Open()) return alsa;
-    return std::make_shared<MemoryMixer>();
-  }();
+std::shared_ptr<MasterMixer> MemoryChoice() {
+  static auto mixer = std::make_shared<MemoryMixer>();
   return mixer;
 }
 
 }  // namespace
 
 std::shared_ptr<MasterMixer> GetMasterMixer() {
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_installed) return g_installed;
+  std::unique_lock lock(g_mutex);
+  if (g_installed) return g_installed;
+  if (!g_opener) {
+    const char* choice = std::getenv("ORV_MIXER");
+    if (choice && std::strcmp(choice, "memory") == 0) return MemoryChoice();
   }
-  return DefaultMixer();
+  // Found once and kept; a failed search is made again on the next call.
+  if (!g_opened) g_opened = g_opener ? g_opener() : AlsaMixer::Open();
+  return g_opened;
 }
 
 std::shared_ptr<MasterMixer> SetMasterMixer(std::shared_ptr<MasterMixer> mixer) {
   std::lock_guard lock(g_mutex);
   std::swap(g_installed, mixer);
   return mixer;
+}
+
+MixerOpener SetMixerOpener(MixerOpener opener) {
+  std::lock_guard lock(g_mutex);
+  std::swap(g_opener, opener);
+  g_opened.reset();
+  return opener;
 }
 
 }  // namespace orv

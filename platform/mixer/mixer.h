@@ -1,9 +1,11 @@
 // The speakers' master volume and mute: ALSA's simple mixer control
-// "Master" of the default card; an in-memory mixer where there is none (and
-// when ORV_MIXER=memory is set). Raw control values only: the program's
-// percent and step scales are worked out above this layer.
+// "Master" of the default card, or none where the machine has none. An
+// in-memory mixer stands in only when chosen: installed by a test, or with
+// ORV_MIXER=memory. Raw control values only: the program's percent and step
+// scales are worked out above this layer.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace orv {
@@ -45,11 +47,31 @@ class MemoryMixer : public MasterMixer {
   bool hasVolume_ = true, hasMute_ = true;
 };
 
-// The mixer in use: one installed with SetMasterMixer, else ALSA's "Master"
-// (opened once and kept), else a process-wide in-memory mixer.
+// The mixer in use: one installed with SetMasterMixer, else the machine's
+// (what an installed opener gives, else a process-wide in-memory mixer when
+// ORV_MIXER=memory, else ALSA's "Master"), found once and kept; null while
+// there is none, and the search is made again on the next call.
 std::shared_ptr<MasterMixer> GetMasterMixer();
 // Installs a mixer (null: the default); returns the one before.
 std::shared_ptr<MasterMixer> SetMasterMixer(std::shared_ptr<MasterMixer> mixer);
+
+// How the machine's mixer is opened (ALSA's "Master" when empty; an
+// installed opener also takes the place of ORV_MIXER). Tests put in one that
+// finds nothing, as on a machine without a sound card. Installing one drops
+// the mixer found before. Returns the one before.
+using MixerOpener = std::function<std::shared_ptr<MasterMixer>()>;
+MixerOpener SetMixerOpener(MixerOpener opener);
+
+class ScopedMixerOpener {
+ public:
+  explicit ScopedMixerOpener(MixerOpener opener) : previous_(SetMixerOpener(std::move(opener))) {}
+  ~ScopedMixerOpener() { SetMixerOpener(std::move(previous_)); }
+  ScopedMixerOpener(const ScopedMixerOpener&) = delete;
+  ScopedMixerOpener& operator=(const ScopedMixerOpener&) = delete;
+
+ private:
+  MixerOpener previous_;
+};
 
 class ScopedMasterMixer {
  public:

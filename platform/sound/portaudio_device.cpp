@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "platform/sound/loop_renderer.h"
@@ -70,8 +71,7 @@ class PortAudioBuffer : public SoundBuffer {
 
 class PortAudioDevice : public SoundDevice {
  public:
-  PortAudioDevice(PaDeviceIndex device, std::shared_ptr<SoundDevice> fallback)
-      : device_(device), fallback_(std::move(fallback)) {}
+  explicit PortAudioDevice(PaDeviceIndex device) : device_(device) {}
 
   std::unique_ptr<SoundBuffer> CreateBuffer(const PcmFormat& format, uint32_t bytes) override {
     if (!format.IsValid() || bytes == 0 || bytes % format.BlockAlign() != 0) return nullptr;
@@ -93,35 +93,46 @@ class PortAudioDevice : public SoundDevice {
       auto buffer = std::make_unique<PortAudioBuffer>(format, bytes, rate, channels);
       if (buffer->Open(device_, rate)) return buffer;
     }
-    // No output opens: play into nothing, in time.
-    return fallback_->CreateBuffer(format, bytes);
+    // No output opens: the caller tells the user.
+    return nullptr;
   }
 
  private:
   PaDeviceIndex device_;
-  std::shared_ptr<SoundDevice> fallback_;
 };
 
 std::mutex g_mutex;
 std::shared_ptr<SoundDevice> g_installed;
+SoundOutputOpener g_opener;
 
 std::shared_ptr<SoundDevice> PacedNullDevice() {
   static auto device = std::make_shared<NullSoundDevice>(NullSoundDevice::Pacing::kPaced, false);
   return device;
 }
 
-std::shared_ptr<SoundDevice> DefaultDevice() {
-  const char* choice = std::getenv("ORV_SOUND");
-  if (choice && std::strcmp(choice, "null") == 0) return PacedNullDevice();
-  // PortAudio is set up once and kept for the process.
-  static std::shared_ptr<SoundDevice> device = [] () -> std::shared_ptr<SoundDevice> {
+// The default output through PortAudio, set up once and kept for the
+// process; null when the machine has none.
+std::shared_ptr<SoundDevice> PortAudioOutput() {
+  static std::shared_ptr<SoundDevice> device = []() -> std::shared_ptr<SoundDevice> {
     snd_lib_error_set_handler(&QuietAlsa);
     if (Pa_Initialize() != paNoError) return nullptr;
     PaDeviceIndex index = Pa_GetDefaultOutputDevice();
     if (index == paNoDevice) return nullptr;
-    return std::make_shared<PortAudioDevice>(index, PacedNullDevice());
+    return std::make_shared<PortAudioDevice>(index);
   }();
-  return device ? device : PacedNullDevice();
+  return device;
+}
+
+std::shared_ptr<SoundDevice> DefaultDevice() {
+  SoundOutputOpener opener;
+  {
+    std::lock_guard lock(g_mutex);
+    opener = g_opener;
+  }
+  if (opener) return opener();
+  const char* choice = std::getenv("ORV_SOUND");
+  if (choice && std::strcmp(choice, "null") == 0) return PacedNullDevice();
+  return PortAudioOutput();
 }
 
 }  // namespace
@@ -138,6 +149,12 @@ std::shared_ptr<SoundDevice> SetSoundDevice(std::shared_ptr<SoundDevice> device)
   std::lock_guard lock(g_mutex);
   std::swap(g_installed, device);
   return device;
+}
+
+SoundOutputOpener SetSoundOutputOpener(SoundOutputOpener opener) {
+  std::lock_guard lock(g_mutex);
+  std::swap(g_opener, opener);
+  return opener;
 }
 
 }  // namespace orv

@@ -3,13 +3,15 @@
 // events when the cursor leaves given offsets and when it stops, so that the
 // player's thread sleeps until a half has been played.
 //
-// Output goes to the default device through PortAudio. Where no output
-// opens, and always when ORV_SOUND=null is set (tests), a null device takes
-// its place: it plays nothing, moves its cursor by the program's clock
-// (orv::Clock()) and can keep every byte it played.
+// Output goes to the default device through PortAudio; where none opens
+// there is no device (or no buffer), and the player tells the user. The
+// null device is chosen only on purpose: installed by a test, or with
+// ORV_SOUND=null (tests and benchmarks). It plays nothing, moves its cursor
+// by the program's clock (orv::Clock()) and can keep every byte it played.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -110,7 +112,7 @@ class SoundDevice {
 // clock's time, and every notification waits until the thread that waits
 // for the buffer's events has taken it and waits again, so that a test
 // hears exactly what a real device would. Paced: each buffer has a thread
-// that pumps it as the clock goes (used where no output opens).
+// that pumps it as the clock goes (ORV_SOUND=null, benchmarks).
 class NullSoundDevice : public SoundDevice {
  public:
   enum class Pacing { kDriven, kPaced };
@@ -150,13 +152,31 @@ class NullSoundDevice : public SoundDevice {
   int made_ = 0;
 };
 
-// The device in use: one installed with SetSoundDevice, else the null
-// device when ORV_SOUND=null, else the default output through PortAudio,
-// else a paced null device.
+// The device in use: one installed with SetSoundDevice, else what an
+// installed output opener gives, else a paced null device when
+// ORV_SOUND=null, else the machine's default output (PortAudio), else null:
+// no output opens.
 std::shared_ptr<SoundDevice> OpenSoundDevice();
 // Installs a device for every later OpenSoundDevice (null: the default);
 // returns the one before.
 std::shared_ptr<SoundDevice> SetSoundDevice(std::shared_ptr<SoundDevice> device);
+
+// How the machine's default output is opened (PortAudio when empty; an
+// installed opener also takes the place of ORV_SOUND). Tests put in one
+// that fails, as on a machine without a sound card. Returns the one before.
+using SoundOutputOpener = std::function<std::shared_ptr<SoundDevice>()>;
+SoundOutputOpener SetSoundOutputOpener(SoundOutputOpener opener);
+
+class ScopedSoundOutputOpener {
+ public:
+  explicit ScopedSoundOutputOpener(SoundOutputOpener opener) : previous_(SetSoundOutputOpener(std::move(opener))) {}
+  ~ScopedSoundOutputOpener() { SetSoundOutputOpener(std::move(previous_)); }
+  ScopedSoundOutputOpener(const ScopedSoundOutputOpener&) = delete;
+  ScopedSoundOutputOpener& operator=(const ScopedSoundOutputOpener&) = delete;
+
+ private:
+  SoundOutputOpener previous_;
+};
 
 // Installs a device for the lifetime of a scope.
 class ScopedSoundDevice {

@@ -350,6 +350,32 @@ TEST_F(RecorderDlgTest, VolumeButtonsStepTheSpeakerAndTheSliderFollows) {
   EXPECT_EQ(dlg->VolumeSlider().GetPos(), step + 1);
 }
 
+// Without a mixer the volume buttons, the mute button and the poll change
+// nothing shown and show no message; once a mixer is there the poll
+// follows it.
+TEST_F(RecorderDlgTest, WithoutAMixerTheSpeakerControlsStayAsTheyWere) {
+  orv::ScopedMasterMixer machine{nullptr};
+  std::shared_ptr<orv::MemoryMixer> found;
+  orv::ScopedMixerOpener opener([&]() -> std::shared_ptr<orv::MasterMixer> { return found; });
+  orv::MessageBoxScript boxes;
+  dlg->VolumeSlider().SetPos(5);
+  const QImage muteFace = dlg->Button(rec::kMute)->FaceBitmap(ctl::ButtonFace::Normal).toImage();
+  dlg->OnRepeatButton(rec::kVolumeUp, 1, 0);
+  EXPECT_EQ(dlg->VolumeSlider().GetPos(), 5);
+  dlg->OnRepeatButton(rec::kVolumeDown, 1, 0);
+  EXPECT_EQ(dlg->VolumeSlider().GetPos(), 5);
+  dlg->Button(rec::kMute)->click();
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->VolumeSlider().GetPos(), 5);
+  EXPECT_EQ(dlg->Button(rec::kMute)->FaceBitmap(ctl::ButtonFace::Normal).toImage(), muteFace);
+  EXPECT_TRUE(boxes.ids().empty());
+  found = std::make_shared<orv::MemoryMixer>(0, 100, 28);
+  found->SetMute(1);
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->VolumeSlider().GetPos(), 3);
+  EXPECT_NE(dlg->Button(rec::kMute)->FaceBitmap(ctl::ButtonFace::Normal).toImage(), muteFace);
+}
+
 // A right click on the position slider's thumb offers "Edit the time";
 // the dialog opens on the slider's position, its step buttons (held, through
 // the window's press routine) and a typed time move the play position as

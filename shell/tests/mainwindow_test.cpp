@@ -567,6 +567,28 @@ TEST_F(MainWindow, ButtonsAndKeysPlayARecording) {
   }
 }
 
+// On a machine where no sound output opens, the play button says so (10416,
+// error icon) and nothing plays; the window stays stopped.
+TEST_F(MainWindow, PlayWithoutASoundOutputSaysSoAndStaysStopped) {
+  orv::ScopedSoundDevice machine{nullptr};
+  orv::ScopedSoundOutputOpener noOutput([] { return std::shared_ptr<orv::SoundDevice>(); });
+  orv::MessageBoxScript boxes;
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CQuillcastView* view = app.MainFrame()->View();
+  CVoiceExplorer* e = view->Explorer();
+  view->Button(1005)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10416});
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].type & MB_ICONMASK, MB_ICONERROR);
+  EXPECT_EQ(e->GetPlayState(), kPlayStopped);
+  EXPECT_FALSE(view->Button(1000)->isEnabled());
+  EXPECT_EQ(e->GetPositionBar()->GetPos(), 0);
+  app.MainFrame()->close();
+  g_hSingleInstanceMutex.Release();
+}
+
 // The speakers at start and exit: the saved step is applied, a mute found
 // at start is kept and put back at exit.
 TEST_F(MainWindow, SpeakersAreSetAtStartAndPutBackAtExit) {
@@ -595,6 +617,41 @@ TEST_F(MainWindow, SpeakersAreSetAtStartAndPutBackAtExit) {
   unsigned percent = 0;
   ASSERT_EQ(GetMasterVolume(percent), 1);
   EXPECT_EQ(percent, 100u);
+}
+
+// Without a mixer the speaker controls of the main window stay as they
+// were: the volume buttons, the mute button and the poll of timer 3 change
+// nothing and show nothing. The mixer is looked for again, and the poll
+// follows it once it is there.
+TEST_F(MainWindow, WithoutAMixerTheSpeakerControlsStayAsTheyWere) {
+  orv::ScopedMasterMixer machine{nullptr};
+  std::shared_ptr<orv::MemoryMixer> found;
+  orv::ScopedMixerOpener opener([&]() -> std::shared_ptr<orv::MasterMixer> { return found; });
+  orv::MessageBoxScript boxes;
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CQuillcastView* view = app.MainFrame()->View();
+  CVoiceExplorer* e = view->Explorer();
+  CSkinSlider* slider = e->GetVolumeSlider();
+  ASSERT_NE(slider, nullptr);
+  slider->SetPos(5);
+  const int shownMute = e->ShownMute();
+  e->VolumeUp();
+  EXPECT_EQ(slider->GetPos(), 5);
+  e->VolumeDown();
+  EXPECT_EQ(slider->GetPos(), 5);
+  view->Button(1035)->click();
+  view->OnTimer(3);
+  EXPECT_EQ(slider->GetPos(), 5);
+  EXPECT_EQ(e->ShownMute(), shownMute);
+  EXPECT_TRUE(boxes.ids().empty());
+  found = std::make_shared<orv::MemoryMixer>(0, 100, 28);
+  found->SetMute(1);
+  view->OnTimer(3);
+  EXPECT_EQ(slider->GetPos(), 3);
+  EXPECT_EQ(e->ShownMute(), 1);
+  app.MainFrame()->close();
+  g_hSingleInstanceMutex.Release();
 }
 
 // The compact player: the main window hides while it runs, its buttons play

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -529,6 +530,31 @@ TEST_F(DialogTest, SpeakerVolumeMuteAndThePoll) {
   EXPECT_EQ(dlg->Engine()->Speaker()->Rate(), -4);
 }
 
+// Without a mixer the volume buttons, the mute button and the poll change
+// nothing shown and show no message; the mixer is looked for again, and
+// once it is there the poll follows it.
+TEST_F(DialogTest, WithoutAMixerTheSpeakerControlsStayAsTheyWere) {
+  Open(1);
+  orv::ScopedMasterMixer machine{nullptr};
+  std::shared_ptr<orv::MemoryMixer> found;
+  orv::ScopedMixerOpener opener([&]() -> std::shared_ptr<orv::MasterMixer> { return found; });
+  dlg->VolumeSlider()->SetPos(5);
+  auto* mute = static_cast<CSkinButton*>(dlg->Control(IDC_MUTE));
+  const QString muteText = mute->text();
+  dlg->OnRepeatButton(*static_cast<CRepeatButton*>(dlg->Control(IDC_VOLUME_UP)), 1);
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 5);
+  dlg->OnRepeatButton(*static_cast<CRepeatButton*>(dlg->Control(IDC_VOLUME_DOWN)), 1);
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 5);
+  dlg->OnCommand(IDC_MUTE);
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 5);
+  EXPECT_EQ(mute->text(), muteText);
+  EXPECT_TRUE(boxes.ids().empty());
+  found = std::make_shared<orv::MemoryMixer>(0, 100, 28);
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->VolumeSlider()->GetPos(), 3);
+}
+
 TEST_F(DialogTest, TheFaceRedrawsOnlyWhenTheMouthChanges) {
   Open(1);
   CSpeakingFaceWnd* face = dlg->Face();
@@ -540,6 +566,62 @@ TEST_F(DialogTest, TheFaceRedrawsOnlyWhenTheMouthChanges) {
   const QImage open = face->Compose();
   face->SetViseme(0);
   EXPECT_NE(open, face->Compose());
+}
+
+TEST_F(DialogTest, AfterAButtonClickTheMouseOverTheDialogGivesTheKeysAControlAgain) {
+  struct {
+    int mode;
+    std::function<QWidget*(TalvexDlg&)> target;  // none: no control takes the focus
+  } cases[] = {
+      {1, [](TalvexDlg& d) -> QWidget* { return d.TextPad(); }},
+      {2, nullptr},
+      {3, [](TalvexDlg& d) -> QWidget* { return d.VolumeSlider(); }},
+  };
+  for (const auto& c : cases) {
+    Open(c.mode);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QWidget* mute = dlg->Control(IDC_MUTE);
+    QTest::mouseClick(mute, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), mute) << c.mode;
+    // Over a free place of the dialog's own face.
+    const QPoint face(12, 420);
+    ASSERT_EQ(dlg->childAt(face), nullptr);
+    QTest::mouseMove(mute);  // from the button...
+    QTest::mouseMove(dlg.get(), face);  // ...out over the dialog
+    QApplication::processEvents();
+    QWidget* expected = c.target ? c.target(*dlg) : nullptr;
+    EXPECT_EQ(QApplication::focusWidget(), expected) << c.mode;
+    if (c.mode == 1) {
+      // Typing goes into the pad.
+      for (char ch : std::string("Hi")) QTest::keyClick(dlg->windowHandle(), ch);
+      EXPECT_EQ(dlg->TextPad()->toPlainText(), "Hi");
+    }
+    dlg.reset();
+  }
+}
+
+TEST_F(DialogTest, ThePadTakesAtMostAMegaCharacterFromTheUser) {
+  Open(1);
+  QTextEdit* pad = dlg->TextPad();
+  // A text put in by the program is taken whole: one character short of the limit.
+  QString text;
+  for (int i = 0; i < kTextPadLimit / 100; ++i) text += QString(99, 'a') + '\n';
+  text += QString(kTextPadLimit % 100 - 1, 'b');
+  pad->setPlainText(text);
+  ASSERT_EQ(pad->document()->characterCount() - 1, kTextPadLimit - 1);
+  pad->moveCursor(QTextCursor::End);
+  pad->setFocus();
+  QTest::keyClicks(pad, "xyz");
+  EXPECT_EQ(pad->document()->characterCount() - 1, kTextPadLimit);
+  EXPECT_TRUE(pad->toPlainText().endsWith("bx"));
+  QApplication::clipboard()->setText("pasted");
+  dlg->OnCommand(IDC_PASTE);
+  EXPECT_EQ(pad->document()->characterCount() - 1, kTextPadLimit);
+  // Room again after a deletion.
+  QTest::keyClick(pad, Qt::Key_Backspace);
+  QTest::keyClicks(pad, "yz");
+  EXPECT_TRUE(pad->toPlainText().endsWith("by"));
 }
 
 TEST_F(DialogTest, WideningMovesTheRightColumnAndTheCorner) {
@@ -1110,6 +1192,51 @@ TEST_F(DialogTest, SamplesLoadAtStartOnceAndAMissingOneIsNoError) {
   EXPECT_TRUE(boxes.ids().empty());
 }
 
+TEST_F(DialogTest, AStudyFileOpenedAtStartIsNeverReplacedByTheSample) {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString study = documents + "/Orvatell/Speech/Study";
+  QDir().mkpath(study);
+  orv::test::TempDir mine;
+  std::vector<StudyPairBlobs> sample(1), own(1);
+  sample[0].left = "{\\rtf1 apple}";
+  own[0].left = "{\\rtf1 cherry}";
+  own[0].right = "{\\rtf1 Kirsche}";
+  std::ofstream(QString(study + "/Study_Speech_eng_eng.hlf").toStdString(), std::ios::binary) << WriteStudyBytes(1, sample);
+  const std::string path = mine.File("mine.hlf", WriteStudyBytes(1, own));
+  // As the main program opens it for a study file given to it: mode 2, load at start.
+  Open(2, 1, path);
+  ASSERT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "cherry");
+  // Over to the text pad and back, by the mode buttons.
+  QTest::mouseClick(dlg->Control(IDC_MODE_TEXT), Qt::LeftButton);
+  ASSERT_EQ(dlg->GetMode(), 1);
+  QTest::mouseClick(dlg->Control(IDC_MODE_STUDY), Qt::LeftButton);
+  ASSERT_EQ(dlg->GetMode(), 2);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "cherry");
+  EXPECT_EQ(dlg->StudyEdit(0, true)->toPlainText(), "Kirsche");
+  EXPECT_FALSE(dlg->IsModified());
+  // Saving writes what the user sees into the user's file.
+  chosen.push_back({QString::fromStdString(path), 0});
+  boxes.Answer(IDYES);  // replace the file
+  QTest::mouseClick(dlg->Control(IDC_SAVE), Qt::LeftButton);
+  ASSERT_EQ(chooserCalls.back().second, QString::fromStdString(path));
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("cherry"), std::string::npos);
+  EXPECT_EQ(bytes.find("apple"), std::string::npos);
+  // A file the dialog refuses (made for the Japanese interface): what the
+  // user then types on the study page stays too.
+  dlg.reset();
+  boxes.clear();
+  Open(2, 1, mine.File("japanese.hlf", WriteStudyBytes(2, own)));
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgStudyRefused});
+  dlg->StudyEdit(0, false)->setFocus();
+  QTest::keyClicks(dlg->StudyEdit(0, false), "plum");
+  QTest::mouseClick(dlg->Control(IDC_MODE_TEXT), Qt::LeftButton);
+  QTest::mouseClick(dlg->Control(IDC_MODE_STUDY), Qt::LeftButton);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "plum");
+  QDir(documents + "/Orvatell/Speech").removeRecursively();
+}
+
 TEST(DocumentColumns, SortOrderAndProfileLayout) {
   struct {
     int column;
@@ -1277,6 +1404,61 @@ TEST_F(DocumentListTest, PreviousAndNextStepThroughTheSelectedDocuments) {
   EXPECT_EQ(list->SelectStep(1), 0);
   EXPECT_TRUE(list->topLevelItem(0)->isSelected());
   EXPECT_EQ(list->selectedItems().size(), 1);
+}
+
+TEST_F(DocumentListTest, TheDocumentBeingReadIsForgottenOnAVoiceOrLanguageChangeAndAKeyRelease) {
+  struct {
+    const char* what;
+    std::function<void(TalvexDlg&)> act;
+  } cases[] = {
+      {"voice", [](TalvexDlg& d) { QTest::keyClick(d.VoiceCombo(), Qt::Key_Down); }},
+      {"language", [](TalvexDlg& d) { QTest::keyClick(d.LanguageCombo(), Qt::Key_Down); }},
+      {"key release", [](TalvexDlg& d) { QTest::keyRelease(d.DocumentList(), Qt::Key_Shift); }},
+  };
+  for (const auto& c : cases) {
+    Open(3);
+    Drop({{"1.txt", 300}, {"2.txt", 300}});
+    CSpeechListCtrl* list = dlg->DocumentList();
+    list->topLevelItem(1)->setSelected(true);
+    dlg->OnCommand(IDC_SPEAK);
+    ASSERT_EQ(dlg->CurrentDocument(), 1) << c.what;
+    c.act(*dlg);
+    EXPECT_EQ(dlg->CurrentDocument(), -1) << c.what;
+    dlg.reset();
+  }
+  // In the other modes nothing of the list changes.
+  Open(1);
+  QTest::keyClick(dlg->VoiceCombo(), Qt::Key_Down);
+  EXPECT_EQ(dlg->CurrentDocument(), -1);
+}
+
+TEST_F(DocumentListTest, DeleteRemovesTheSelectedDocumentsWhereverTheFocusIsAndTheMenuKeyOpensAtTheFirst) {
+  Open(3);
+  Drop({{"1.txt", 10}, {"2.txt", 10}, {"3.txt", 10}});
+  CSpeechListCtrl* list = dlg->DocumentList();
+  list->topLevelItem(2)->setSelected(true);
+  list->topLevelItem(1)->setSelected(true);
+  const ShownMenu m = OpenMenu(list, true);
+  EXPECT_EQ(m.at, QPoint(8, list->visualItemRect(list->topLevelItem(1)).top() + 4));
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  dlg->VolumeSlider()->setFocus();
+  boxes.Answer(IDYES);
+  QTest::keyClick(dlg->VolumeSlider(), Qt::Key_Delete);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgRemoveDocuments});
+  EXPECT_EQ(Names(), QStringList{"1.txt"});
+}
+
+TEST_F(DocumentListTest, AJisMailWithoutACharsetIsReadAsJapanese) {
+  Open(3);
+  // "Subject: <hiragana a>", a body line "<hiragana a> one" in JIS, no charset named.
+  const std::string mail =
+      "From: Taro <taro@example.jp>\r\nSubject: \x1B$B$\"\x1B(B\r\n\r\n\x1B$B$\"\x1B(B one\r\n";
+  dlg->DropDocuments({QString::fromStdString(dir.File("jis.eml", mail))});
+  ASSERT_EQ(dlg->DocumentList()->topLevelItemCount(), 1);
+  const std::string spoken = orv::test::ReadFile(dlg->DocumentWorkFile(0).toStdString());
+  EXPECT_EQ(spoken.find('\x1B'), std::string::npos);
+  EXPECT_EQ(spoken, "From.\ntaro@example.jp.\nSubject.\n\xE3\x81\x82.\nBody.\n\xE3\x81\x82 one\n");
 }
 
 TEST_F(DocumentListTest, ContextMenuSelectsInvertsAndDeletesWithTheirWorkCopies) {

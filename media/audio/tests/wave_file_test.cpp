@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "media/audio/wave_file.h"
@@ -51,6 +52,20 @@ Chunk Fmt(unsigned tag, unsigned channels, unsigned rate, unsigned bits, int ext
   Le(b, bits, 2);
   if (extra >= 0) Le(b, static_cast<uint32_t>(extra), 2);
   return {"fmt ", b, {}};
+}
+
+// The extensible record: the plain one, cbSize, valid bits, channel mask
+// and the sub-format GUID (PCM's unless given). `cut` leaves bytes off the
+// end of the chunk.
+Chunk FmtExtensible(unsigned channels, unsigned rate, unsigned bits, unsigned validBits, unsigned cbSize = 22,
+                    uint8_t subFormat = 0x01, size_t cut = 0) {
+  Chunk c = Fmt(0xFFFE, channels, rate, bits, static_cast<int>(cbSize));
+  Le(c.body, validBits, 2);
+  Le(c.body, channels == 1 ? 0x4 : 0x3, 4);
+  const uint8_t guid[16] = {subFormat, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  c.body.insert(c.body.end(), std::begin(guid), std::end(guid));
+  c.body.resize(c.body.size() - cut);
+  return c;
 }
 
 Bytes Ramp(size_t n) {
@@ -197,6 +212,101 @@ TEST_F(WaveTest, ChunkLayoutsThatReadAndThatAreRefused) {
   int ms;
   EXPECT_EQ(wave.GetInfo(dir.Path("missing.wav"), ms), 0);
   EXPECT_NE(wave.GetFailureMessage(), 0);
+}
+
+// An extensible record of PCM samples (as several recorders and editors
+// write it) reads as the plain record; any other encoding, or a record that
+// does not hold its whole extension, is refused as before.
+TEST_F(WaveTest, ExtensibleRecordsOfPcmReadAsPlainPcm) {
+  const Bytes data = Ramp(96);
+  struct Case {
+    const char* name;
+    Chunk fmt;
+    bool reads;
+    int channels, bits;
+  } cases[] = {
+      {"16-bit mono", FmtExtensible(1, 8000, 16, 16), true, 1, 16},
+      {"8-bit stereo", FmtExtensible(2, 22050, 8, 8), true, 2, 8},
+      {"16-bit stereo, 12 valid bits", FmtExtensible(2, 8000, 16, 12), true, 2, 16},
+      {"cbSize 0", FmtExtensible(1, 8000, 16, 16, 0), false},
+      {"cbSize 10", FmtExtensible(1, 8000, 16, 16, 10), false},
+      {"extension cut short", FmtExtensible(1, 8000, 16, 16, 22, 0x01, 12), false},
+      {"sub-format float", FmtExtensible(1, 8000, 32, 32, 22, 0x03), false},
+      {"sub-format A-law", FmtExtensible(1, 8000, 8, 8, 22, 0x06), false},
+      {"24 bits", FmtExtensible(2, 8000, 24, 24), false},
+      {"no valid bits", FmtExtensible(1, 8000, 16, 0), false},
+      {"more valid bits than the sample", FmtExtensible(1, 8000, 16, 20), false},
+      {"six channels", FmtExtensible(6, 8000, 16, 16), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File("ext.wav", Riff({c.fmt, {"data", data, {}}}));
+    CWaveFile wave;
+    int rate = 0, bits = 0, channels = 0, ms = 0;
+    const int opened = wave.Open(path, rate, bits, channels, ms);
+    CWaveReader reader;
+    const HRESULT read = reader.Open(path);
+    if (!c.reads) {
+      EXPECT_EQ(opened, 0);
+      EXPECT_EQ(wave.GetFailureMessage(), 10425);
+      EXPECT_EQ(read, E_FAIL);
+      EXPECT_EQ(reader.GetFailureMessage(), 10425);
+      continue;
+    }
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(bits, c.bits);
+    EXPECT_EQ(ReadAll(wave), data);
+    wave.Close();
+    ASSERT_EQ(read, S_OK);
+    EXPECT_EQ(reader.GetFormat()->wFormatTag, 1);
+    EXPECT_EQ(reader.GetDataSize(), data.size());
+  }
+}
+
+// WAV files as ffmpeg writes them (tests/wavs): plain PCM with -rf64 never,
+// and the extensible record it writes above 48 kHz, for a channel layout
+// other than plain mono or stereo, and for samples wider than 16 bits.
+TEST_F(WaveTest, FilesWrittenByFfmpegOpenOrAreRefused) {
+  struct Case {
+    const char* file;
+    int rate, bits, channels;  // rate 0: refused
+  } cases[] = {
+      {"s16_mono_8k.wav", 8000, 16, 1},
+      {"ext_s16_stereo_96k.wav", 96000, 16, 2},
+      {"ext_u8_mono_left.wav", 8000, 8, 1},
+      {"ext_s16_two_channels_8k.wav", 8000, 16, 2},
+      {"ext_s24_stereo.wav", 0},
+      {"ext_f32_stereo.wav", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(ORV_WAVE_SAMPLES) + "/" + c.file;
+    CWaveFile wave;
+    int rate = 0, bits = 0, channels = 0, ms = 0;
+    const int opened = wave.Open(path, rate, bits, channels, ms);
+    if (c.rate == 0) {
+      EXPECT_EQ(opened, 0);
+      EXPECT_EQ(wave.GetFailureMessage(), 10425);
+      continue;
+    }
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(rate, c.rate);
+    EXPECT_EQ(bits, c.bits);
+    EXPECT_EQ(channels, c.channels);
+    // The samples are the bytes behind the file's "data" chunk header.
+    const Bytes file = orv::test::ReadBytes(path);
+    const std::string text(file.begin(), file.end());
+    const size_t at = text.find("data");
+    ASSERT_NE(at, std::string::npos);
+    const Bytes samples = ReadAll(wave);
+    EXPECT_EQ(samples, Bytes(file.begin() + static_cast<long>(at) + 8, file.end()));
+    EXPECT_EQ(ms, static_cast<int>((samples.size() * 1000 + rate * channels * bits / 8 - 1) / (rate * channels * bits / 8)));
+    wave.Close();
+    CWaveReader reader;
+    ASSERT_EQ(reader.Open(path), S_OK);
+    EXPECT_EQ(reader.GetDataSize(), samples.size());
+  }
 }
 
 TEST_F(WaveTest, DurationsRoundUp) {

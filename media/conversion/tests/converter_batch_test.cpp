@@ -300,8 +300,11 @@ TEST_F(BatchTest, WavFilesTheEngineCannotCodeAreRefusedAndNothingIsRegistered) {
     int tag, bits;
     size_t bytes;
     uint32_t rate = 8000;
+    int subFormat = 1;
   } cases[] = {{"float", 3, 32, 800},
                {"24-bit", 1, 24, 600},
+               {"extensible float", 0xFFFE, 32, 800, 8000, 3},
+               {"extensible 24-bit", 0xFFFE, 24, 600},
                {"empty", 1, 16, 0},
                // 113 bytes whose rate reads as negative in an int.
                {"rate 2^31", 1, 16, 69, 0x80000000u},
@@ -311,7 +314,7 @@ TEST_F(BatchTest, WavFilesTheEngineCannotCodeAreRefusedAndNothingIsRegistered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = pc.Path(std::string(c.what) + ".wav");
-    WriteWavRaw(path, c.tag, static_cast<int>(c.rate), 1, c.bits, std::vector<uint8_t>(c.bytes, 1));
+    WriteWavRaw(path, c.tag, static_cast<int>(c.rate), 1, c.bits, std::vector<uint8_t>(c.bytes, 1), c.subFormat);
     host.wavFiles = {path};
     boxes.clear();
     EXPECT_EQ(engine->ImportWavFiles(), 0);

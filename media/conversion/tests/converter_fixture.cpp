@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "media/card/codec_modes.h"
 #include "media/audio/wave_file.h"
@@ -108,17 +109,26 @@ class MemoryStream : public CVoiceStream {
 }  // namespace
 
 void WriteWavRaw(const std::string& path, int formatTag, int rate, int channels, int bits,
-                 const std::vector<uint8_t>& data) {
+                 const std::vector<uint8_t>& data, int subFormat) {
+  const bool extensible = formatTag == 0xFFFE;
+  const uint32_t fmtSize = extensible ? 40 : 16;
   std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-  Put32(out, static_cast<uint32_t>(36 + data.size()));
+  Put32(out, static_cast<uint32_t>(20 + fmtSize + data.size()));
   for (char c : std::string("WAVEfmt ")) out.push_back(uint8_t(c));
-  Put32(out, 16);
+  Put32(out, fmtSize);
   Put16(out, static_cast<unsigned>(formatTag));
   Put16(out, static_cast<unsigned>(channels));
   Put32(out, static_cast<uint32_t>(rate));
   Put32(out, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels * bits / 8));
   Put16(out, static_cast<unsigned>(channels * bits / 8));
   Put16(out, static_cast<unsigned>(bits));
+  if (extensible) {
+    Put16(out, 22);
+    Put16(out, static_cast<unsigned>(bits));
+    Put32(out, channels == 1 ? 0x4 : 0x3);
+    const uint8_t guid[16] = {uint8_t(subFormat), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    out.insert(out.end(), std::begin(guid), std::end(guid));
+  }
   for (char c : std::string("data")) out.push_back(uint8_t(c));
   Put32(out, static_cast<uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());

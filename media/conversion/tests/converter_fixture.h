@@ -21,8 +21,10 @@ namespace convtest {
 // the values' high bytes).
 void WriteWav(const std::string& path, const std::vector<int16_t>& values, int rate, int channels, int bits = 16);
 // Any bytes under a RIFF WAVE header whose fmt chunk says what is given.
+// With the extensible tag 0xFFFE the chunk carries its extension: all bits
+// valid and the sub-format `subFormat` (1 PCM, 3 float).
 void WriteWavRaw(const std::string& path, int formatTag, int rate, int channels, int bits,
-                 const std::vector<uint8_t>& data);
+                 const std::vector<uint8_t>& data, int subFormat = 1);
 
 struct Wav {
   int rate = 0, bits = 0, channels = 0, ms = 0;

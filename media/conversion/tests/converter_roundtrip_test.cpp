@@ -142,6 +142,33 @@ TEST_F(ConverterTest, ResampledImportsAndExportsKeepTheirLength) {
   EXPECT_TRUE(boxes.ids().empty());
 }
 
+// A file with the extensible header of PCM samples (as several recorders
+// and editors write it) makes the same recording as the plain PCM file of
+// the same samples.
+TEST_F(ConverterTest, AnExtensiblePcmFileImportsAsThePlainOne) {
+  struct Case {
+    int rate, channels, bits, kind, mode;
+  } cases[] = {{16000, 1, 16, kCodecAdpcm2, kModeHQ}, {22050, 2, 16, 7, kModeSP}, {8000, 1, 8, kCodecAdpcm2, kModeSP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, " << c.bits << " bits");
+    const std::vector<int16_t> speech = Speech(c.rate, 1, c.channels);
+    const std::string plain = pc.Path("plain.wav"), extensible = pc.Path("extensible.wav");
+    WriteWav(plain, speech, c.rate, c.channels, c.bits);
+    const std::vector<uint8_t> file = orv::test::ReadBytes(plain);
+    WriteWavRaw(extensible, 0xFFFE, c.rate, c.channels, c.bits, std::vector<uint8_t>(file.begin() + 44, file.end()));
+    const int fromPlain = Import(plain, folder, card.root(), c.kind, c.mode);
+    const int fromExtensible = Import(extensible, folder, card.root(), c.kind, c.mode);
+    ASSERT_GT(fromPlain, 0);
+    ASSERT_GT(fromExtensible, 0);
+    const std::string name = std::to_string(c.rate) + "_" + std::to_string(c.bits);
+    const Wav a = Export(Stored(folder, card.root(), fromPlain), name + "_plain.wav");
+    const Wav b = Export(Stored(folder, card.root(), fromExtensible), name + "_extensible.wav");
+    EXPECT_FALSE(a.values.empty());
+    EXPECT_EQ(a.values, b.values);
+  }
+  EXPECT_EQ(boxes.ids(), std::vector<int>{});
+}
+
 namespace {
 
 // The frames of a TRC file's audio in order (padding stepped over), each

@@ -239,17 +239,38 @@ TEST_F(PlayerTest, RewindingIntoTheStartEndsUnlessTheRowIsTheFirstSelected) {
   }
 }
 
+// No output: a machine where none opens (the player never falls back to
+// playing into nothing), or a device whose buffers fail. Either way 10416
+// with the error icon, the opening answers 0 and nothing starts.
 TEST_F(PlayerTest, AnOutputThatCannotBeSetUpIsReportedAndNothingStarts) {
   struct NoBuffers : orv::SoundDevice {
     std::unique_ptr<orv::SoundBuffer> CreateBuffer(const orv::PcmFormat&, uint32_t) override { return nullptr; }
   };
-  orv::ScopedSoundDevice broken(std::make_shared<NoBuffers>());
   CardRecording recording(kCodecAdpcm2, kModeSP, kAdpcm2Block, Speech(8000, 1, 0.5));
-  EXPECT_EQ(player.OpenRecording(recording.item), 0);
-  EXPECT_EQ(player.Reopen(), 0);
-  EXPECT_EQ(boxes.ids(), (std::vector<int>{CDSoundPlayer::kMsgSoundFailed, CDSoundPlayer::kMsgSoundFailed}));
-  EXPECT_EQ(player.Start(), 0);
-  EXPECT_TRUE(host.states.empty());
+  const std::string wav = dir.Path("tone.wav");
+  playtest::WriteWave(wav, 8000, 16, 1, std::vector<uint8_t>(16000, 0));
+  struct Case {
+    const char* what;
+    orv::SoundOutputOpener machine;
+  } cases[] = {
+      {"no output opens on the machine", [] { return std::shared_ptr<orv::SoundDevice>(); }},
+      {"the device makes no buffer", [] { return std::shared_ptr<orv::SoundDevice>(std::make_shared<NoBuffers>()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orv::ScopedSoundDevice none(nullptr);
+    orv::ScopedSoundOutputOpener opener(c.machine);
+    boxes.clear();
+    host.states.clear();
+    EXPECT_EQ(player.OpenRecording(recording.item), 0);
+    EXPECT_EQ(player.Reopen(), 0);
+    EXPECT_EQ(player.OpenWaveFile(wav, 0), 0);
+    EXPECT_EQ(boxes.ids(), std::vector<int>(3, CDSoundPlayer::kMsgSoundFailed));
+    for (const orv::MessageBoxRequest& shown : boxes.shown()) EXPECT_EQ(shown.type & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(player.Start(), 0);
+    EXPECT_TRUE(host.states.empty());
+    EXPECT_EQ(device->BufferCount(), 0);
+  }
 }
 
 // A failure on the worker reaches the user on the user-interface thread.

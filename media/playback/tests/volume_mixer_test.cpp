@@ -99,4 +99,44 @@ TEST_F(VolumeMixerTest, MissingControlsAndAnEmptyRangeAreUnavailable) {
   EXPECT_EQ(none->Muted(), 0);
 }
 
+// A machine without a mixer: every function answers 0 (step 0, not muted)
+// without a message, and the mixer is looked for again on the next call
+// until it is there; then it is kept.
+TEST_F(VolumeMixerTest, WithoutAMixerEverythingAnswersZeroAndTheSearchIsMadeAgain) {
+  orv::ScopedMasterMixer machine{nullptr};
+  int searches = 0;
+  std::shared_ptr<orv::MemoryMixer> found;
+  orv::ScopedMixerOpener opener([&]() -> std::shared_ptr<orv::MasterMixer> {
+    ++searches;
+    return found;
+  });
+  CVolumeMixer& volume = CVolumeMixer::GetInstance();
+  unsigned percent = 77;
+  int muted = 7;
+  EXPECT_EQ(OpenMixer(), 0);
+  EXPECT_EQ(FindVolumeControl(), 0);
+  EXPECT_EQ(FindMuteControl(), 0);
+  EXPECT_EQ(GetMasterVolume(percent), 0);
+  EXPECT_EQ(percent, 77u);
+  EXPECT_EQ(SetMasterVolume(50), 0);
+  EXPECT_EQ(GetMasterMute(muted), 0);
+  EXPECT_EQ(muted, 7);
+  EXPECT_EQ(SetMasterMute(1), 0);
+  EXPECT_EQ(volume.GetVolumeStep(), 0);
+  EXPECT_EQ(volume.GetMute(), 0);
+  volume.VolumeUp();
+  volume.VolumeDown();
+  volume.ToggleMute(0);
+  EXPECT_EQ(volume.GetMute(), 0);
+  EXPECT_GE(searches, 12);
+
+  found = std::make_shared<orv::MemoryMixer>(0, 100, 55);
+  EXPECT_EQ(OpenMixer(), 1);
+  const int searchesToFind = searches;
+  EXPECT_EQ(volume.GetVolumeStep(), 6);
+  volume.ToggleMute(0);
+  EXPECT_EQ(found->Muted(), 1);
+  EXPECT_EQ(searches, searchesToFind);
+}
+
 }  // namespace

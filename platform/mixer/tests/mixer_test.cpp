@@ -5,8 +5,8 @@
 namespace orv {
 namespace {
 
-TEST(MasterMixer, WithoutAnAlsaMixerTheMixerIsKeptInMemory) {
-  // The test runs with ORV_MIXER=memory, as a machine without a card would.
+TEST(MasterMixer, TheInMemoryMixerIsChosenOnPurpose) {
+  // The test runs with ORV_MIXER=memory, as every test does.
   auto mixer = GetMasterMixer();
   ASSERT_TRUE(std::dynamic_pointer_cast<MemoryMixer>(mixer));
   EXPECT_EQ(GetMasterMixer(), mixer);
@@ -16,6 +16,28 @@ TEST(MasterMixer, WithoutAnAlsaMixerTheMixerIsKeptInMemory) {
     EXPECT_EQ(GetMasterMixer(), mine);
   }
   EXPECT_EQ(GetMasterMixer(), mixer);
+}
+
+// Where the machine has no mixer there is none (no in-memory stand-in);
+// the search is made again on every call until one is found, then kept.
+TEST(MasterMixer, AMachineWithoutAMixerHasNoneAndIsSearchedAgain) {
+  int searches = 0;
+  std::shared_ptr<MasterMixer> found;
+  {
+    ScopedMixerOpener opener([&] {
+      ++searches;
+      return found;
+    });
+    EXPECT_EQ(GetMasterMixer(), nullptr);
+    EXPECT_EQ(GetMasterMixer(), nullptr);
+    EXPECT_EQ(searches, 2);
+    found = std::make_shared<MemoryMixer>();
+    EXPECT_EQ(GetMasterMixer(), found);
+    EXPECT_EQ(GetMasterMixer(), found);
+    EXPECT_EQ(searches, 3);
+  }
+  EXPECT_TRUE(std::dynamic_pointer_cast<MemoryMixer>(GetMasterMixer()));
+  EXPECT_NE(GetMasterMixer(), found);
 }
 
 TEST(MasterMixer, MemoryMixerKeepsItsValuesWithinItsRangeAndCanLackControls) {

@@ -149,6 +149,21 @@ TEST(SoundDevice, TestsAndTheEnvironmentChooseTheNullDevice) {
   EXPECT_NE(OpenSoundDevice(), mine);
 }
 
+// Where the machine's output does not open there is no device: nothing
+// plays into nothing in its place.
+TEST(SoundDevice, AMachineWithoutOutputHasNoDevice) {
+  auto machine = std::make_shared<NullSoundDevice>();
+  std::shared_ptr<SoundDevice> opened;
+  {
+    ScopedSoundOutputOpener opener([&] { return opened; });
+    EXPECT_EQ(OpenSoundDevice(), nullptr);
+    opened = machine;
+    EXPECT_EQ(OpenSoundDevice(), machine);
+  }
+  EXPECT_TRUE(std::dynamic_pointer_cast<NullSoundDevice>(OpenSoundDevice()));
+  EXPECT_NE(OpenSoundDevice(), machine);
+}
+
 std::vector<uint8_t> Pcm16(std::initializer_list<int> values) {
   std::vector<uint8_t> bytes;
   for (int v : values) bytes.push_back(uint8_t(v & 0xFF)), bytes.push_back(uint8_t((v >> 8) & 0xFF));
