@@ -10,13 +10,10 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QToolTip>
 #include <QUrl>
 #include <unistd.h>
-
-#include <utility>
 
 #include "dictation/notavox_app.h"
 #include "foundation/controls/host.h"
@@ -116,12 +113,6 @@ void NotavoxiaDlg::BuildControls() {
   m_text.setObjectName("dictationText");
   m_text.installEventFilter(this);
   connect(m_text.document(), &QTextDocument::contentsChanged, this, &NotavoxiaDlg::RefreshButtons);
-  // What is typed, pasted or dictated stops at the text's limit; a file
-  // that is opened is shown whole.
-  connect(m_text.document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-    if (!m_bShowWhole && added > 0) m_lastInsert = {position, added};
-  });
-  connect(&m_text, &QTextEdit::textChanged, this, &NotavoxiaDlg::KeepTextLimit);
   connect(&m_text, &QTextEdit::selectionChanged, this, &NotavoxiaDlg::RefreshButtons);
   connect(&m_profiles, &QComboBox::activated, this, [this](int) { OnProfileChanged(); });
   BuildShortcuts();
@@ -166,13 +157,16 @@ bool NotavoxiaDlg::OnInitDialog() {
   m_text.clear();
   m_text.setFocus();
   if (!m_strStartFile.empty()) {
-    LoadWhole(QString::fromStdString(m_strStartFile));
+    m_text.LoadFile(QString::fromStdString(m_strStartFile));
     m_text.SetModified(false);
     m_strCurrentFile = QString::fromStdString(m_strStartFile);
   }
   FillProfiles();
   QCoreApplication::postEvent(this, new QEvent(kDictateWaveListEvent));
   StartChannel();
+  // What the user types or pastes stops at the limit; dictated text takes
+  // the room left (InsertDictatedText); an opened file is shown whole.
+  m_text.SetLimitText(kMaxTextLength);
   RefreshButtons();
   QApplication::restoreOverrideCursor();
   return true;
@@ -435,29 +429,7 @@ void NotavoxiaDlg::OnStopWave() {
 // ---------------------------------------------------------------------------
 // Dictated text
 
-void NotavoxiaDlg::KeepTextLimit() {
-  const auto [position, added] = std::exchange(m_lastInsert, {0, 0});
-  const int excess = TextLength() - kMaxTextLength;
-  if (added <= 0 || excess <= 0) return;
-  // The end of what just came in goes again, in the same undo step.
-  const QScopedValueRollback<bool> whole(m_bShowWhole, true);
-  const int end = std::min(position + added, TextLength());
-  const int drop = std::min({excess, added, end});
-  QTextCursor cursor(m_text.document());
-  cursor.joinPreviousEditBlock();
-  cursor.setPosition(end - drop);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  cursor.endEditBlock();
-}
-
 int NotavoxiaDlg::TextLength() const { return m_text.document()->characterCount() - 1; }
-
-void NotavoxiaDlg::LoadWhole(const QString& path, bool* loaded) {
-  const QScopedValueRollback<bool> whole(m_bShowWhole, true);
-  const bool ok = m_text.LoadFile(path);
-  if (loaded) *loaded = ok;
-}
 
 void NotavoxiaDlg::InsertDictatedText(const QString& dictated, bool final) {
   m_text.setUpdatesEnabled(false);
@@ -469,7 +441,6 @@ void NotavoxiaDlg::InsertDictatedText(const QString& dictated, bool final) {
   // Dictated text takes the room left below the limit.
   const int room = kMaxTextLength - (TextLength() - (m_nPendingEnd - m_nPendingStart));
   const QString text = dictated.left(std::max(0, room));
-  const QScopedValueRollback<bool> whole(m_bShowWhole, true);
   m_nPendingEnd = m_text.ReplaceRange(m_nPendingStart, m_nPendingEnd, text, final ? kFinalColour : kHypothesisColour);
   if (final) m_nPendingStart = -1;
   m_text.setUpdatesEnabled(true);
@@ -626,9 +597,7 @@ void NotavoxiaDlg::OnFileOpen() {
   // the new file's name.
   m_text.clear();
   m_nPendingStart = -1;
-  bool loaded = false;
-  LoadWhole(path, &loaded);
-  if (!loaded) return;
+  if (!m_text.LoadFile(path)) return;
   QTextCursor start = m_text.textCursor();
   start.movePosition(QTextCursor::Start);
   m_text.setTextCursor(start);
@@ -665,7 +634,7 @@ void NotavoxiaDlg::OpenDictationText(const std::string& path) {
     m_text.ColourRange(m_nPendingStart, m_nPendingEnd, kFinalColour);
     m_nPendingStart = -1;
   }
-  LoadWhole(QString::fromStdString(path));
+  m_text.LoadFile(QString::fromStdString(path));
 }
 
 void NotavoxiaDlg::OnClose() {

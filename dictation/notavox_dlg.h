@@ -135,11 +135,8 @@ class NotavoxiaDlg : public ResizeDialog {
   void OnMouseMove(QMouseEvent* event) override;
 
  private:
-  // Cuts off what the last change put in beyond the text's limit.
-  void KeepTextLimit();
+  // Characters in the text box.
   int TextLength() const;
-  // Loads a file into the text whole, past the limit if need be.
-  void LoadWhole(const QString& path, bool* loaded = nullptr);
   struct PendingList {
     std::string list;
     bool temporary = false;
@@ -175,8 +172,6 @@ class NotavoxiaDlg : public ResizeDialog {
   int m_nFilterIndex = 1;
   bool m_bListRunning = false;
   bool m_bClosing = false;
-  bool m_bShowWhole = false;               // the text changing now is not held to the limit
-  std::pair<int, int> m_lastInsert{0, 0};  // where the last change put characters, and how many
   std::deque<PendingList> m_queue;
   orv::InstanceChannel* m_pChannel = nullptr;
   std::unique_ptr<IControlsHost> m_pControlsHost;
