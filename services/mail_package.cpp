@@ -340,11 +340,18 @@ int CMailImport::ImportPackage(const std::string& path, CVoiceDrive* targetDrive
 // ---- Remembered values ----
 
 void LoadMailProfile() {
+  // Nothing remembered yet: the user's documents folder and the default
+  // package name.
+  auto remembered = [](const char* value, const std::string& fallback) {
+    const std::string text = orv::GetProfileString("Profile", value, "");
+    return text.empty() ? fallback : text;
+  };
+  const std::string documents = GetMyDocumentsFolder();
   CMailExport& out = CMailExport::GetInstance();
-  out.SetOutputFolder(orv::GetProfileString("Profile", "HVC SaveFolder", ""));
+  out.SetOutputFolder(remembered("HVC SaveFolder", documents));
   out.SetAttachPlayer(orv::GetProfileInt("Profile", "HVC SaveMailUtil", 1) == 1 ? 1 : 0);
-  out.SetPackageName(orv::GetProfileString("Profile", "HVC Filename", ""));
-  CMailImport::GetInstance().SetLastPackagePath(orv::GetProfileString("Profile", "Import HVC Filename", ""));
+  out.SetPackageName(remembered("HVC Filename", orv::LoadStr(10456)));
+  CMailImport::GetInstance().SetLastPackagePath(remembered("Import HVC Filename", documents));
 }
 
 void SaveMailProfile() {

@@ -277,9 +277,10 @@ bool VerifyFdSignature(int fd, const std::string& signature, const std::string& 
 }
 }  // namespace
 
-std::array<std::string, 3> CUpdateCheck::ServerAddresses() {
+std::array<std::string, 3> CUpdateCheck::ServerAddresses(int nonIc) {
   if (!g_addressesForTest[0].empty()) return g_addressesForTest;
-  return {orv::LoadStr(10225), orv::LoadStr(10226), orv::LoadStr(10227)};
+  if (nonIc) return {orv::LoadStr(13654), orv::LoadStr(13653), orv::LoadStr(13655)};
+  return {orv::LoadStr(13651), orv::LoadStr(13650), orv::LoadStr(13652)};
 }
 
 void CUpdateCheck::SetAddressesForTest(std::array<std::string, 3> addresses) { g_addressesForTest = std::move(addresses); }
@@ -479,7 +480,9 @@ int CUpdateCheck::Run(const std::string& recordAddress, const std::string& insta
   ::close(updaterFd);
   updaterFd = -1;
   RemoveDownloaded(updater);
-  if (!copied) return fail(false);
+  // A program folder the updater cannot be copied into (a write-protected
+  // one) ends the check without a word.
+  if (!copied) return fail(true);
   orv::ShowMessageBoxId(kMsgStarting, MB_OK | MB_ICONINFORMATION);
   // The updater opens the installer by its path. It is handed over only
   // while that path, every folder on it one that no one but the user and

@@ -68,8 +68,9 @@ class CUpdateCheck {
           const std::string& installedVersion, const std::string& programFolder, const std::string& updaterPath);
 
   // The three server addresses (version record, installer, updater): the
-  // language resources' strings 10225 to 10227.
-  static std::array<std::string, 3> ServerAddresses();
+  // language resources' strings 13651, 13650 and 13652, or 13654, 13653
+  // and 13655 for a product that is not an IC recorder's (nonIc 1).
+  static std::array<std::string, 3> ServerAddresses(int nonIc);
   static void SetAddressesForTest(std::array<std::string, 3> addresses);
   // Tests: the certificate authorities trusted (a PEM file; empty: the system's).
   static void SetCaFileForTest(const std::string& file);

@@ -1,5 +1,6 @@
 #include "services/work_folder.h"
 
+#include <cerrno>
 #include <map>
 
 #include "foundation/filetree.h"
@@ -10,6 +11,9 @@
 
 namespace svc {
 namespace {
+
+constexpr int kMsgOthersCanChange = 13745;
+
 std::map<int, WorkFolderListener>& Listeners() {
   static std::map<int, WorkFolderListener> listeners;
   return listeners;
@@ -59,7 +63,10 @@ int ApplyWorkFolder(const std::string& text, int speechDefaultText, const std::f
   // user's folder planted there refuses the choice.
   const std::string own = PrivateWorkFolder(folder);
   if (own.empty()) {
-    *messageId = 10104;
+    // Others may change a folder on the way there: said in words of its own.
+    errno = 0;
+    const bool guarded = static_cast<bool>(orv::files::OpenGuardedFolder(folder));
+    *messageId = !guarded && errno == EPERM ? kMsgOthersCanChange : 10104;
     return 0;
   }
   // Listeners and the clean-up work on the folders the files really went to.

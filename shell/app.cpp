@@ -13,6 +13,7 @@
 #include "foundation/system.h"
 #include "platform/drives/drives.h"
 #include "platform/instance/channel.h"
+#include "platform/msgbox/msgbox_widgets.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dictation_link.h"
 #include "services/old_version.h"
@@ -81,9 +82,14 @@ bool CQuillcastApp::InitInstance(const QStringList& arguments) {
     g_bKanaMode = 1;
     g_nTitleMode = orv::GetProfileInt("Profile", "Title Mode", 0) == 1 ? 1 : 0;
   }
+  // A bundle that cannot be loaded is told in a window of its own: the
+  // skinned boxes need the bundles.
+  orv::SetPlainMessageBoxPresenter(orv::WidgetMessageBoxPresenter());
+  m_nExitCode = 1;
   if (!languages->LoadCommonModule()) return false;
   m_hCommonModule = languages->GetCommonModule();
   if (!languages->SetLanguage(g_nUiLanguage, 0)) return false;
+  m_nExitCode = 0;
   m_hResourceModule = languages->GetResourceModule();
   // The compact player's skin chosen last.
   if (const std::string skin = CLanguageManager::SkinLibrary(orv::GetProfileInt("Profile", "Skin", 0)); !skin.empty())

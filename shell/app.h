@@ -35,8 +35,10 @@ class CQuillcastApp : public QObject {
   explicit CQuillcastApp(IExplorerDialogs* dialogs = nullptr);
   ~CQuillcastApp() override;
 
-  // The start-up; false ends the program (the reason was shown).
+  // The start-up; false ends the program (the reason was shown) with
+  // ExitCode: 0, or 1 when a resource bundle could not be loaded.
   bool InitInstance(const QStringList& arguments);
+  int ExitCode() const { return m_nExitCode; }
   int ExitInstance();
   void OnAppAbout();
   void ReadVersionInfo();
@@ -63,4 +65,5 @@ class CQuillcastApp : public QObject {
   std::unique_ptr<CMainFrame> m_pFrame;
   std::unique_ptr<orv::InstanceChannel> m_channel;
   std::unique_ptr<orv::DriveMonitor> m_monitor;
+  int m_nExitCode = 0;
 };

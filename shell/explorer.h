@@ -123,9 +123,13 @@ class CVoiceExplorer : public IMediaHost {
   void RefreshDrives(int bFromDevice);
   void OnDeviceChange();
   void OnPcPathChanged();
+  // Combo 254 shows the volume a PC folder lies on.
+  void ShowPcDriveOf(const std::string& path);
   // The view's combo handler: a new entry was chosen in the kind's combo.
   void OnComboSelChange(int kind);
   void ForgetDrive(const std::string& root);
+  // The pane lists its drive's folder with that number; 0 when there is none.
+  int ShowFolderNumber(int kind, int number);
   void ReloadTwinDrive();
   static int FindFreeFolderNumber(const std::string& root, int max);
   // The attached recorder's state after a device change, given the state
@@ -168,6 +172,9 @@ class CVoiceExplorer : public IMediaHost {
   int SetViewMode(int mode, int force);
   // The view's size handler: the client area is now cx by cy.
   void OnViewResized(int cx, int cy);
+  // A maximised window after the lower area opened or closed: maximised
+  // again, the panes laid out in the size it keeps.
+  void RemaximizeWindow();
   void LayoutPanes(const layout::SizeChange& change);
   int MoveUpperSplitter(int dx);
   int MoveLowerSplitter(int dx);
@@ -441,6 +448,8 @@ class CVoiceExplorer : public IMediaHost {
   bool ListedFolderIsSelected(int kind) const;
   void CreatePcPaneAndCalendar();
   void ClearCdStaging();
+  // Ends the notice of a disc without a card folder, when it is up.
+  void CloseNoCardFolderNotice();
   // Brings every pane into the language now in force (`leaving`: the one before).
   void ApplyLanguage(int leaving);
 
@@ -458,6 +467,8 @@ class CVoiceExplorer : public IMediaHost {
   IExplorerView* m_pView = nullptr;
   IExplorerDialogs* m_pDialogs = nullptr;
   int m_nRecorderState = 0;
+  int m_bNoCardFolderOpen = 0;  // the CD pane's notice of a disc without a card folder is up
+  int m_nCdScan = 0;            // scans of the CD pane so far
   QPointer<QWidget> m_pActiveListWnd;
   int m_bSectionRepeat = 0;
   std::string m_strSoundDrive = "/";

@@ -2,6 +2,7 @@
 // pane (ListKind 3), which shows the staging copy of the disc's SD_VOICE
 // tree. Recordings reach the pane with the transfer down (2535); the burn
 // button (1150) writes them. The engine is CCdBurner (services/cd_burner).
+#include <QApplication>
 #include <memory>
 
 #include "foundation/busy.h"
@@ -67,8 +68,17 @@ void CVoiceExplorer::ClearCdStaging() {
   if (m_pCdDrive) m_pCdDrive->Reload();
 }
 
+void CVoiceExplorer::CloseNoCardFolderNotice() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* notice = dynamic_cast<CNoCardFolderDlg*>(window); notice && notice->isVisible()) notice->done(IDCANCEL);
+}
+
 void CVoiceExplorer::RescanCdPane(int bActivate, int bKeepUndo) {
   if (!g_bCdWriterReady) return;
+  // A scan while the notice of a disc without a card folder is up (a drive
+  // poll) replaces the scan that showed it: the notice goes first.
+  if (m_bNoCardFolderOpen) CloseNoCardFolderNotice();
+  const int scan = ++m_nCdScan;
   if (!bKeepUndo) DiscardUndo();
   if (bActivate) {
     Stop(1, 0);
@@ -94,7 +104,11 @@ void CVoiceExplorer::RescanCdPane(int bActivate, int bKeepUndo) {
   if (!HasCardFolder(root)) {
     const bool present = CCdBurner::IsMediaPresent();
     if (m_nViewMode == 5 && present) {
-      if (m_pDialogs && m_pDialogs->RunNoCardFolder() == IDOK) CreateDefaultCardFolder(root);
+      m_bNoCardFolderOpen = 1;
+      const int answer = m_pDialogs ? m_pDialogs->RunNoCardFolder() : IDCANCEL;
+      m_bNoCardFolderOpen = 0;
+      if (scan != m_nCdScan) return;  // the later scan did the rest
+      if (answer == IDOK) CreateDefaultCardFolder(root);
     } else if (!present) {
       SetViewMode(3, 0);
       return;

@@ -7,6 +7,7 @@
 #include "foundation/busy.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "media/attached_recorder/usb_recorder.h"
 #include "media/card/alias_list.h"
 #include "media/card/card_files.h"
 #include "media/card/voice_drive.h"
@@ -169,6 +170,9 @@ void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
   CVoiceDrive* drive = m_pDriveTable->FindOrAdd(root);
   if (!drive) return;  // the drive table is full
   bool changeable = drive->IsRemovable() || drive->IsSdCard() || drive->IsRecorder();
+  // A medium made read-only or writable since it was read (remounted) is
+  // read again, so that what may be changed on it follows.
+  if (!drive->IsRecorder() && drive->IsWriteProtected() != IsDriveWriteProtected(root)) reload = true;
   if (reload || drive->GetFolderCount() == 0) {
     drive->Reload();
   } else if (changeable) {
@@ -212,7 +216,19 @@ void CVoiceExplorer::RefreshDrives(int bFromDevice) {
     CVoiceDrive* drive = GetDrive(kind);
     if (!drive) continue;
     if (GetCombo(kind)->FillDrives(drive->GetRootPath())) {
+      // The drive is still there: the pane stays on the folder it shows.
+      CVoiceFolder* shown = GetCurrentFolder(kind);
+      const int number = shown && (kind != 0 || !m_bCalendarMode) ? shown->GetNumber() : -1;
+      CVoiceListCtrl* list = GetFileList(kind);
+      list->SaveSelection();
       RescanDrive(kind, 0, 1);
+      if (number >= 0 && ShowFolderNumber(kind, number)) {
+        list->RestoreSelection();
+        if (kind == m_nActiveKind) {
+          LoadSelection();
+          OnSelectionChanged(1);
+        }
+      }
     } else {
       DiscardUndo();
       EmptyPaneLists(kind);
@@ -266,15 +282,64 @@ void CVoiceExplorer::OnDeviceChange() {
   if (state == m_nRecorderState) return;
   Stop(1, 0);
   m_nRecorderState = state == 1 ? 1 : 0;
+  if (m_nRecorderState) {
+    // A recorder that comes back may still be busy with a command of
+    // before; its catalogue is read afresh.
+    CUsbRecorder& recorder = CUsbRecorder::GetInstance();
+    recorder.Abort();
+    recorder.Refresh();
+  }
   RefreshDrives(1);
 }
 
 void CVoiceExplorer::OnPcPathChanged() {
   Stop(1, 0);
-  const std::string root = m_combos[2]->GetSelectedRoot();
-  if (root.empty() || !m_pcTree) return;
+  CDriveComboBox* combo = m_combos[2];
+  const int index = combo->currentIndex();
+  if (index < 0 || !m_pcTree) return;
+  // A drive that is not ready is asked about (Retry or Cancel); Cancel
+  // leaves the combo on the drive the tree shows.
+  if (!combo->SelectItem(index)) return;
+  const std::string root = combo->GetItemRoot(index);
+  if (root.empty()) return;
   // The tree shows the volumes as its roots: the chosen one is selected.
   m_pcTree->SelectPath(root);
+}
+
+void CVoiceExplorer::ShowPcDriveOf(const std::string& path) {
+  CDriveComboBox* combo = m_combos[2];
+  if (!combo || path.empty()) return;
+  std::string folder = path;
+  if (folder.back() != '/') folder += '/';
+  // The volume whose root is the longest start of the path.
+  int best = -1;
+  size_t longest = 0;
+  for (int i = 0; i < combo->count(); ++i) {
+    std::string root = combo->GetItemRoot(i);
+    if (root.empty() || root == "@") continue;
+    if (root.back() != '/') root += '/';
+    if (root.size() > longest && folder.compare(0, root.size(), root) == 0) {
+      best = i;
+      longest = root.size();
+    }
+  }
+  if (best >= 0 && best != combo->currentIndex()) combo->SelectItem(best);
+}
+
+int CVoiceExplorer::ShowFolderNumber(int kind, int number) {
+  CVoiceDrive* drive = GetDrive(kind);
+  CFolderListCtrl* folders = GetFolderList(kind);
+  if (!drive || !folders) return 0;
+  for (int row = 0; row < drive->GetFolderCount(); ++row) {
+    if (drive->GetFolder(row)->GetNumber() != number) continue;
+    if (folders->GetSelectedIndex() != row) {
+      folders->SetLastSelection(row);
+      SelectFolder(kind, 0, 1);
+      if (kind == m_nActiveKind) LoadSelection();
+    }
+    return 1;
+  }
+  return 0;
 }
 
 void CVoiceExplorer::ForgetDrive(const std::string& root) {

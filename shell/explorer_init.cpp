@@ -360,8 +360,6 @@ void CVoiceExplorer::ChooseCodecs() {
 void CVoiceExplorer::CleanWorkFolder(int atStart) {
   std::string work = GetWorkFolder();
   if (work.empty()) return;
-  // The WAV files made for the dictation program.
-  CDictationLink::GetInstance()->DeleteWorkFolder();
   std::string root = work + "Orvatell";
   if (atStart) {
     DeleteFolderTree(work + "QuillcastV2_Update");
@@ -369,10 +367,18 @@ void CVoiceExplorer::CleanWorkFolder(int atStart) {
     CMailImport::CleanExtractionFolder();
     CDictator::CleanImportFolders();
   }
+  // After a complete pass the WAV files made for the dictation program go
+  // too; a pass cut short leaves them with the rest.
+  auto passDone = [] { CDictationLink::GetInstance()->DeleteWorkFolder(); };
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) return;
+  if (!fs::is_directory(root, ec)) {
+    passDone();
+    return;
+  }
   bool keepRoot = false;
-  for (const auto& entry : fs::directory_iterator(root, ec)) {
+  fs::directory_iterator entries(root, ec);
+  if (ec) return;  // not listed: not a complete pass
+  for (const auto& entry : entries) {
     std::string name = entry.path().filename().string();
     bool isFolder = entry.is_directory(ec) && !entry.is_symlink(ec);
     if (isFolder && !atStart && QString::fromStdString(name).compare("Update", Qt::CaseInsensitive) == 0) {
@@ -383,4 +389,5 @@ void CVoiceExplorer::CleanWorkFolder(int atStart) {
     if (!removed) return;  // a file in use: the next start tries again
   }
   if (!keepRoot) fs::remove(root, ec);
+  passDone();
 }

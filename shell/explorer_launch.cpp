@@ -218,7 +218,6 @@ void CVoiceExplorer::SendToTalvex(int bStudyFile) {
     m_bModalRunning = 0;
   }
   AfterLibraryRun();
-  UpdateInfoBar();
 }
 
 void CVoiceExplorer::SendToTapewell() {
@@ -257,12 +256,14 @@ void CVoiceExplorer::SendToTapewell() {
 }
 
 void CVoiceExplorer::AfterLibraryRun() {
-  // What the library handed back is listed.
+  // What the library handed back is listed; the pane stays on its folder.
   if (m_nActiveKind == 2) {
     if (m_wavList) m_wavList->Refresh();
   } else if (GetDrive(m_nActiveKind)) {
-    RescanDrive(m_nActiveKind, 1, 1);
+    m_current.m_pFolder = GetCurrentFolder(m_nActiveKind);
+    FillFileList(m_nActiveKind, 1);
   }
+  UpdateInfoBar();
   OnSelectionChanged(1);
   UpdateButtons();
 }

@@ -77,6 +77,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
       OnSelectionChanged(1);
     }
     m_secondList->DeselectAll();
+    m_wavList->DeselectAll();
     m_cdList->DeselectAll();
     m_pView->EnableControl(2535, IsTransferEnabled(1));
   }
@@ -94,10 +95,11 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
     m_pView->ResizeWindow(s.W, s.H);
     SetActiveList(0, 0, 1);
     m_secondList->DeselectAll();
+    m_wavList->DeselectAll();
     m_cdList->DeselectAll();
     SetUpperFolderSingleSelection(false);
     SetLowerFolderSingleSelection(false);
-    if (maximized) m_pView->RestoreAndMaximize();
+    if (maximized) RemaximizeWindow();
   } else if (!wasOpen && open) {
     m_nViewMode = mode;
     m_pView->ShowControl(2000, true);
@@ -111,7 +113,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
     m_pView->ResizeWindow(s.W, s.H);
     SetUpperFolderSingleSelection(true);
     SetLowerFolderSingleSelection(true);
-    if (maximized) m_pView->RestoreAndMaximize();
+    if (maximized) RemaximizeWindow();
   }
   m_nViewMode = mode;
   m_pActiveListWnd = nullptr;
@@ -129,15 +131,28 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
     }
     if (mode == 5) ShowCdPane();
     if (mode == 4) {
-      // The PC pane opens on the folder it showed last (at first the Sound Drive's).
-      m_combos[2]->FillDrives(m_strSoundDrive);
+      // The PC pane opens on the folder it showed last (at first the Sound
+      // Drive's), its combo on that folder's drive. The main list keeps its
+      // selection, ready for the transfer down.
+      const std::string shown = m_pcTree->GetSelectedPath();
+      m_combos[2]->FillDrives(shown.empty() ? m_strSoundDrive : shown);
+      ShowPcDriveOf(shown);
       m_wavList->Refresh();
-      SetActiveList(2, 1, 1);
+      SetActiveList(2, 0, 1);
     }
     UpdateButtons();
   }
   m_pView->Redraw();
   return 1;
+}
+
+void CVoiceExplorer::RemaximizeWindow() {
+  m_pView->RestoreAndMaximize();
+  // A maximised window keeps its size: the panes share the size it has,
+  // not the one asked for.
+  QWidget* view = m_pView->PaneParent();
+  if (view && (view->width() != g_nViewWidth || view->height() != g_nViewHeight))
+    OnViewResized(view->width(), view->height());
 }
 
 void CVoiceExplorer::OnViewResized(int cx, int cy) {

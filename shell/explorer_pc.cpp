@@ -68,6 +68,7 @@ void CVoiceExplorer::OnPcFolderSelChanged() {
   if (!m_wavList || !m_pcTree) return;
   const std::string path = m_pcTree->GetSelectedPath();
   m_wavList->SetFolder(path);
+  ShowPcDriveOf(path);
   // A folder that cannot be read (or vanished) says so; its rows stay empty.
   if (!path.empty() && m_wavList->GetListError() != 0 && g_bExplorerReady) {
     const int error = m_wavList->GetListError();
@@ -176,6 +177,10 @@ void CVoiceExplorer::ApplyLanguage(int leaving) {
     m_pView->DeleteMenuItem(10500);
   }
   // Columns, status icons and the recorder's folder names of the language.
+  // The columns are read back with the new titles from the profile: the
+  // set-up made in this run goes there first, so it stays.
+  for (CVoiceListCtrl* list : {m_mainList, m_secondList, m_cdList}) list->SaveColumns();
+  m_wavList->SaveColumns();
   for (CVoiceListCtrl* list : {m_mainList, m_secondList, m_cdList}) {
     list->LoadColumns(true);
     list->LoadColumnOrder();

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   RegisterOperationRules();
 
   CQuillcastApp app;
-  if (!app.InitInstance(QApplication::arguments().mid(1))) return 0;
+  if (!app.InitInstance(QApplication::arguments().mid(1))) return app.ExitCode();
   QObject::connect(&application, &QApplication::aboutToQuit, [&app] { app.ExitInstance(); });
   return application.exec();
 }

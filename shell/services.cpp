@@ -109,6 +109,7 @@ bool CanImportNow(CVoiceExplorer& e) {
 }
 
 void EditAliases(CVoiceExplorer& e, QWidget* parent) {
+  e.Stop(1, 0);
   CCardFolderListDlg dialog(parent);
   dialog.m_strSoundDrive = e.GetSoundDrive();
   dialog.forgetDrive = [&e](const std::string& root) { e.ForgetDrive(root); };
@@ -154,8 +155,10 @@ bool RunServiceCommand(int id, CVoiceExplorer& e, QWidget* parent) {
       e.Stop(1, 0);
       const int target = e.GetFolderList(kind)->GetSelectedIndex();
       MailImportDialogs ui(parent, e.GetSoundDrive());
-      if (CMailImport::GetInstance().Run(e.GetDrive(kind), SelectedFolder(e, kind), ui))
-        e.ShowFolderAfterImport(kind, target);
+      // A cancelled or stopped import has written some recordings already:
+      // the pane lists what is on the card whatever the result.
+      CMailImport::GetInstance().Run(e.GetDrive(kind), SelectedFolder(e, kind), ui);
+      e.ShowFolderAfterImport(kind, target);
       e.UpdateInfoBar();
       e.UpdateButtons();
       break;
@@ -180,7 +183,7 @@ bool RunServiceCommand(int id, CVoiceExplorer& e, QWidget* parent) {
         orv::ShowMessageBoxId(10238, MB_OK | MB_ICONEXCLAMATION);
         break;
       }
-      const auto addresses = CUpdateCheck::ServerAddresses();
+      const auto addresses = CUpdateCheck::ServerAddresses(g_bNonIcVariant);
       CUpdateCheck check;
       if (check.Run(addresses[0], addresses[1], addresses[2], version, program, program + "OrvAutoUpdate") == 1) {
         if (parent) QMetaObject::invokeMethod(parent->window(), "close", Qt::QueuedConnection);

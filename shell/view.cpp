@@ -172,6 +172,8 @@ void CQuillcastView::ReloadLanguage() {
     if (int tip = view::TooltipStringId(id)) widget->setToolTip(QString::fromStdString(orv::LoadStr(tip)));
     if (auto* button = qobject_cast<CSkinButton*>(widget)) button->LoadBitmapsForId();
   }
+  // The volume slider is the controller's.
+  if (QWidget* volume = Control(378)) volume->setToolTip(QString::fromStdString(orv::LoadStr(view::TooltipStringId(378))));
   update();
 }
 
@@ -192,10 +194,12 @@ bool CQuillcastView::OnInitialUpdate(IExplorerDialogs* dialogs) {
   // 5. The controller.
   m_pExplorer = CVoiceExplorer::GetInstance();
   if (!m_pExplorer->Init(this, dialogs)) return false;
-  if (CSkinSlider* volume = m_pExplorer->GetVolumeSlider())
+  if (CSkinSlider* volume = m_pExplorer->GetVolumeSlider()) {
     connect(volume, &CSkinSlider::scrolled, this, [this](int code, int) {
       if (code != 8) m_pExplorer->OnVolumeScrolled();
     });
+    volume->setToolTip(QString::fromStdString(orv::LoadStr(view::TooltipStringId(378))));
+  }
   qApp->installEventFilter(this);
   shellsvc::OnViewCreated(this);
   // 6. Without a CD writer there is no CD pane.

@@ -79,10 +79,9 @@ bool CHvcSaveDlg::OnInitDialog() {
   m_browse->move(width() - 92 - 10, m_folder->y() - 1);
   m_folder->setText(QString::fromStdString(m_strFolder));
   m_name->setText(QString::fromStdString(m_strName));
-  // The player program is offered only where there is one to attach.
-  const bool player = !CMailExport::PlayerPath().empty();
-  m_attach->setChecked(player && m_bAttach);
-  m_attach->setEnabled(player);
+  // The choice as it was left; a player program that is missing is told
+  // when the package is made, and the choice stays for the next time.
+  m_attach->setChecked(m_bAttach != 0);
   return true;
 }
 

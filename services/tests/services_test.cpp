@@ -100,7 +100,7 @@ TEST_F(WorkFolder, AFolderAnotherUserOwnsIsRefused) {
   int message = 0;
   for (const std::string& text : {shared, shared + "/mine", shared + "/theirs"}) {
     EXPECT_EQ(svc::ApplyWorkFolder(text, 0, nullptr, &message), 0) << text;
-    EXPECT_EQ(message, 10104) << text;
+    EXPECT_EQ(message, 13745) << text;  // others can change a folder on the way
     EXPECT_EQ(GetWorkFolder(), old) << text;
     EXPECT_FALSE(fs::exists(text + "/" + PrivateWorkFolderName())) << text;
   }
@@ -136,7 +136,7 @@ TEST_F(WorkFolder, RefusalsKeepTheOldFolder) {
   ::chmod(team.c_str(), 0775);
   for (const std::string& text : {open, open + "/mine", team + "/mine/deeper"}) {
     EXPECT_EQ(svc::ApplyWorkFolder(text, 0, nullptr, &message), 0) << text;
-    EXPECT_EQ(message, 10104) << text;
+    EXPECT_EQ(message, 13745) << text;  // in words of its own
   }
   EXPECT_EQ(GetWorkFolder(), old);
   // A listener that keeps the old folder (the user said No).

@@ -17,6 +17,7 @@
 #include "foundation/filetree.h"
 #include "foundation/private_work_folder.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/other_user.h"
 #include "platform/testsupport/test_support.h"
@@ -299,6 +300,33 @@ class CancelInWindow {
 };
 
 }  // namespace
+
+// A program folder the checked updater cannot be copied into ends the
+// check without a message; nothing downloaded stays.
+TEST_F(UpdateCheck, AnUpdaterThatCannotBeCopiedEndsTheCheckQuietly) {
+  Publish("rec.bin", Record({0, 2, 0, 0, 0}, 5), false);
+  updaterPath = dir.Path("no such folder/OrvAutoUpdate");
+  boxes.Answer(IDYES);
+  EXPECT_EQ(Check("1.000"), 0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10234});
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder() + "installer.bin"));
+  EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder() + "updater"));
+}
+
+// The three addresses are the variant's strings: version record, installer, updater.
+TEST(UpdateAddresses, AreTheStringsOfTheVariant) {
+  CUpdateCheck::SetAddressesForTest({});
+  const std::pair<int, std::array<int, 3>> cases[] = {{0, {13651, 13650, 13652}}, {1, {13654, 13653, 13655}}};
+  for (const auto& [nonIc, ids] : cases) {
+    const auto addresses = CUpdateCheck::ServerAddresses(nonIc);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(addresses[i].empty()) << ids[i];
+      EXPECT_EQ(addresses[i], orv::LoadStr(ids[i])) << ids[i];
+    }
+  }
+  EXPECT_NE(CUpdateCheck::ServerAddresses(0), CUpdateCheck::ServerAddresses(1));
+}
 
 TEST_F(UpdateCheck, CancelledDownloadsEndQuietly) {
   Publish("rec.bin", Record({0, 2, 0, 0, 0}, 5), false);

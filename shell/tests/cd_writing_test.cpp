@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <map>
 
+#include "foundation/controls/mydialog.h"
 #include "foundation/controls/skinbutton.h"
+#include "foundation/controls/skinmsgbox.h"
 #include "foundation/filetree.h"
 #include "foundation/system.h"
 #include "media/conversion/converter.h"
@@ -184,6 +186,38 @@ TEST_F(CdWriting, StagedRecordingsAreBurnedFromTheWindow) {
   dialogs.noCardFolder = IDCANCEL;
   view->OnCommand(1145);
   EXPECT_EQ(warning.shown, 1);
+}
+
+// A rescan of the CD pane while its notice of a disc without a card folder
+// is up (the drive poll) closes that notice first: never two on top of
+// each other, and the folder is made once.
+TEST_F(CdWriting, ARescanClosesTheNoCardFolderNoticeFirst) {
+  Start(dir.Path("disc.iso"));
+  dialogs.realNoCardFolder = true;
+  DialogAnswers answers;
+  int notices = 0, upAtOnce = 0;
+  auto visibleNotices = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<CNoCardFolderDlg*>(w) && w->isVisible()) ++n;
+    return n;
+  };
+  answers.Once("CNoticeDlg", [&](MyDialog&) {
+    ++notices;
+    e->RescanDrive(3, 0, 1);
+  });
+  answers.Once("CNoticeDlg", [&](MyDialog& d) {
+    ++notices;
+    upAtOnce = visibleNotices();
+    d.OnOkButton();
+  });
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(upAtOnce, 1);
+  EXPECT_EQ(visibleNotices(), 0);
+  EXPECT_TRUE(answers.leftOpen.empty());
+  EXPECT_EQ(e->GetFolderList(3)->GetItemCount(), 1);
 }
 
 TEST_F(CdWriting, ClosingWithStagedRecordingsAsksFirst) {

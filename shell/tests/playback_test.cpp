@@ -31,6 +31,8 @@
 #include "platform/tts/tts.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
+#include "shell/services.h"
+#include "foundation/controls/mydialog.h"
 #include "shell/tests/shell_fixture.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +151,23 @@ TEST_F(Playback, PlayPauseResumeStopMovesTheBarAndTheButtons) {
   EXPECT_FALSE(view.enabled[1000]);
   EXPECT_FALSE(view.enabled[1010]);
   EXPECT_EQ(view.bitmaps[1005], 1008);
+}
+
+// The card-folder list opens with playback stopped.
+TEST_F(Playback, TheCardFolderListStopsPlaybackFirst) {
+  Select({0});
+  PlayAndSettle();
+  shellsvc::OnViewCreated(view.widget);
+  int stateInDialog = -1;
+  DialogAnswers answers;
+  answers.Once("CCardFolderListDlg", [&](MyDialog& d) {
+    stateInDialog = e->GetPlayState();
+    d.OnCancelButton();
+  });
+  ASSERT_TRUE(shellsvc::RunServiceCommand(1100, *e, nullptr));
+  CAliasList::SetAliasEditor(nullptr);
+  EXPECT_EQ(stateInDialog, kPlayStopped);
+  EXPECT_EQ(answers.shown, std::vector<std::string>{"CCardFolderListDlg"});
 }
 
 TEST_F(Playback, DoubleClickOnARowPlaysIt) {

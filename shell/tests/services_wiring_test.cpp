@@ -87,11 +87,13 @@ class ServiceCommands : public ::testing::Test {
     ASSERT_TRUE(Enabled(command)) << command;
     frame->MenuAction(command)->trigger();
   }
-  // The selected recordings saved from the menu as the package folder/name.hvc.
+  // The selected recordings saved from the menu as the package folder/name.hvc
+  // (no player program beside it: there is none here).
   void ExportAs(const std::string& folder, const char* name) {
     OnNextDialog<CHvcSaveDlg>([folder, name](CHvcSaveDlg* d) {
       d->FolderEdit()->setText(QString::fromStdString(folder));
       d->NameEdit()->setText(name);
+      d->AttachBox()->setChecked(false);
       d->OnSave();
     });
     Trigger(10261);

@@ -67,7 +67,7 @@ struct ScriptedDialogs : IExplorerDialogs {
   int RunDateChange(const std::string& root, CVoiceFolder* folder, int number) override;
   int RunNoCardFolder() override {
     asked.push_back("no card folder");
-    return noCardFolder;
+    return realNoCardFolder ? IExplorerDialogs::RunNoCardFolder() : noCardFolder;
   }
 
   // Drive-select answers: a root (IDOK) or "" (IDCANCEL); none left: the
@@ -80,6 +80,7 @@ struct ScriptedDialogs : IExplorerDialogs {
   int commandDialogs = 1;            // IDOK: the command dialogs are confirmed
   int dateYear = 2001;               // the date change dialog's new year
   int noCardFolder = 1;        // IDOK: a card folder is made for the CD
+  bool realNoCardFolder = false;  // the real notice instead, answered by the test
   std::vector<std::string> asked;  // "drive", "names", "folder", "codec", "columns", "combine", "date", "pcfolder", "no card folder"
 };
 

@@ -235,8 +235,12 @@ TEST_F(Dialogs, SaveDialogChecksFolderNameAndOverwrite) {
   CHvcSaveDlg dialog;
   dialog.m_strFolder = "";
   dialog.m_strName = "Week";
+  dialog.m_bAttach = 1;
   dialog.InitDialog();
-  EXPECT_FALSE(dialog.AttachBox()->isEnabled());  // no player program here
+  // No player program here: the remembered choice is shown all the same
+  // (the export tells that the player is missing).
+  EXPECT_TRUE(dialog.AttachBox()->isEnabled());
+  EXPECT_TRUE(dialog.AttachBox()->isChecked());
   dialog.OnSave();
   dialog.FolderEdit()->setText(QString::fromStdString(dir.Path("gone")));
   dialog.OnSave();
