@@ -2,13 +2,11 @@
 
 #include <QFileInfo>
 
-#include <QDir>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 #include "dictation/notavox_dlg.h"
+#include "foundation/file_types.h"
 #include "foundation/paths.h"
 #include "foundation/system.h"
 #include "platform/instance/channel.h"
@@ -23,14 +21,6 @@ namespace {
 
 CNotavoxApp* g_current = nullptr;
 constexpr const char* kLanguages[] = {"English", "Japanese", "German", "French", "Italian", "Spanish"};
-
-bool WriteWhole(const QString& path, const QString& text) {
-  QDir().mkpath(path.section('/', 0, -2));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = text.toUtf8();
-  return file.write(bytes) == bytes.size() && file.commit();
-}
 
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -187,43 +177,25 @@ void CNotavoxApp::MinimizeMainWindow() { orv::InstanceChannel::Send(kMainInstanc
 void CNotavoxApp::RestoreMainWindow() { orv::InstanceChannel::Send(kMainInstance, {"raise"}, 500); }
 
 bool CNotavoxApp::RegisterHdcFileType() {
-  // The desktop's counterparts of the file type's keys: a MIME type for
-  // ".hdc" with its description and icon, and a launcher that opens it.
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (data.isEmpty()) return false;
-  const QString program = QString::fromStdString(WithSlash(GetProgramFolder()));
-  const QString mime =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-      "  <mime-type type=\"application/x-hdcfile\">\n"
-      "    <comment>Halvorine Dictation File</comment>\n"
-      "    <icon name=\"dictationfile_32\"/>\n"
-      "    <glob pattern=\"*.hdc\"/>\n"
-      "  </mime-type>\n"
-      "</mime-info>\n";
-  if (!WriteWhole(data + "/mime/packages/halvorine-hdcfile.xml", mime)) return false;
-  // The program path is quoted as the desktop entry rules ask, so that a
-  // folder with spaces or quotes cannot change the command.
-  QString exec = program + kProgramName;
-  exec.replace("\\", "\\\\").replace("\"", "\\\"").replace("`", "\\`").replace("$", "\\$");
-  const QString desktop = "[Desktop Entry]\nType=Application\nName=Halvorine Dictation\nNoDisplay=true\n"
-                          "Icon=" + program + "dictationfile_32.ico\n"
-                          "Exec=\"" + exec + "\" -runQuillcast -text %f\n"
-                          "MimeType=application/x-hdcfile;\n";
-  return WriteWhole(data + "/applications/halvorine-hdcfile.desktop", desktop);
+  // The desktop's counterparts of the file type's keys: opening a
+  // dictation file starts this program on it.
+  return orv::RegisterDesktopFileType({
+      .name = "hdcfile",
+      .mimeType = "application/x-hdcfile",
+      .description = "Halvorine Dictation File",
+      .extension = "hdc",
+      .icon = "dictationfile_32",
+      .launcherName = "Halvorine Dictation",
+      .program = WithSlash(GetProgramFolder()) + kProgramName,
+      .arguments = "-runQuillcast -text"});
 }
 
 bool CNotavoxApp::RegisterHudFileType() {
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (data.isEmpty()) return false;
-  const QString mime =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-      "  <mime-type type=\"application/x-hudfile\">\n"
-      "    <comment>HUD File</comment>\n"
-      "    <icon name=\"userfile_32\"/>\n"
-      "    <glob pattern=\"*.hud\"/>\n"
-      "  </mime-type>\n"
-      "</mime-info>\n";
-  return WriteWhole(data + "/mime/packages/halvorine-hudfile.xml", mime);
+  // Profile packages are described and shown with their icon; nothing opens them.
+  return orv::RegisterDesktopFileType({
+      .name = "hudfile",
+      .mimeType = "application/x-hudfile",
+      .description = "HUD File",
+      .extension = "hud",
+      .icon = "userfile_32"});
 }

@@ -164,6 +164,9 @@ bool NotavoxiaDlg::OnInitDialog() {
   FillProfiles();
   QCoreApplication::postEvent(this, new QEvent(kDictateWaveListEvent));
   StartChannel();
+  // What the user types or pastes stops at the limit; dictated text takes
+  // the room left (InsertDictatedText); an opened file is shown whole.
+  m_text.SetLimitText(kMaxTextLength);
   RefreshButtons();
   QApplication::restoreOverrideCursor();
   return true;
@@ -428,13 +431,18 @@ void NotavoxiaDlg::OnStopWave() {
 // ---------------------------------------------------------------------------
 // Dictated text
 
-void NotavoxiaDlg::InsertDictatedText(const QString& text, bool final) {
+int NotavoxiaDlg::TextLength() const { return m_text.document()->characterCount() - 1; }
+
+void NotavoxiaDlg::InsertDictatedText(const QString& dictated, bool final) {
   m_text.setUpdatesEnabled(false);
   QTextCursor cursor = m_text.textCursor();
   if (m_nPendingStart < 0) {
     m_nPendingStart = cursor.selectionStart();
     m_nPendingEnd = cursor.selectionEnd();
   }
+  // Dictated text takes the room left below the limit.
+  const int room = kMaxTextLength - (TextLength() - (m_nPendingEnd - m_nPendingStart));
+  const QString text = dictated.left(std::max(0, room));
   m_nPendingEnd = m_text.ReplaceRange(m_nPendingStart, m_nPendingEnd, text, final ? kFinalColour : kHypothesisColour);
   if (final) m_nPendingStart = -1;
   m_text.setUpdatesEnabled(true);

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
+#include <QWindow>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -511,10 +512,25 @@ void RecorderDlg::OnProperties() {
   dialog.SetApplication(m_pApp);
   dialog.SetOwner(this);
   dialog.SetStartSecond(m_position.GetPos());
-  if (dialog.DoModal() == IDOK) {
+  dialog.InitDialog();
+  // The guide is a window of its own, usable while the properties are open:
+  // it stands over them for as long as they run, so their modality leaves it alone.
+  m_pProperties = &dialog;
+  KeepGuideOver(&dialog);
+  const int result = dialog.DoModal();
+  m_pProperties = nullptr;
+  KeepGuideOver(this);
+  if (result == IDOK) {
     ReadProgramList();
     ReadAutoStop();
   }
+}
+
+void RecorderDlg::KeepGuideOver(QWidget* window) {
+  if (!m_guide || !window) return;
+  window->winId();  // the native window, so that the guide can stand over it
+  m_guide->winId();
+  if (QWindow* guide = m_guide->windowHandle()) guide->setTransientParent(window->windowHandle());
 }
 
 void RecorderDlg::OnRecordingControl() { OpenRecordingLevelControl(); }
@@ -598,6 +614,10 @@ void RecorderDlg::OpenGuide(QWidget* from) {
   guide->SetOwner(this);
   guide->SetNotify(qobject_cast<RecorderPropertyDlg*>(from));
   m_guide = guide;
+  if (m_pProperties) {
+    guide->InitDialog();
+    KeepGuideOver(m_pProperties);
+  }
   guide->Create();  // centred on the screen
   guide->raise();
 }

@@ -19,6 +19,7 @@ class CRecorderApp;
 class CRecorderControl;
 class CTimePosDlg;
 class RecorderOperationDlg;
+class RecorderPropertyDlg;
 
 namespace rec {
 
@@ -90,6 +91,9 @@ class RecorderDlg : public MyDialog, public CRecorderWindow {
   void OpenGuide(QWidget* from = nullptr);
   bool IsGuideOpen() const;
   RecorderOperationDlg* Guide() const;
+  // Makes the guide stand over the window (the recorder window, or the
+  // property dialog while it runs modally, so that the guide stays usable).
+  void KeepGuideOver(QWidget* window);
 
   // CRecorderWindow.
   void UpdateControls() override;
@@ -153,6 +157,7 @@ class RecorderDlg : public MyDialog, public CRecorderWindow {
   uint32_t m_nAutoStopBytes = 0;
   uint32_t m_nBytesSinceStart = 0;
   QPointer<RecorderOperationDlg> m_guide;
+  QPointer<RecorderPropertyDlg> m_pProperties;  // while the properties run
   bool m_bUnsent = false;
   int m_nShowGuide = 0, m_nGuideType = 1;
   int m_nLastMute = -1, m_nLastStep = -1;

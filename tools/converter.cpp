@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -72,7 +73,72 @@ bool WriteFile(const QString& path, const QByteArray& data) {
   return orv::files::WriteNewFile(QFile::encodeName(path).toStdString(), data.toStdString(), 0666);
 }
 
+// Little-endian numbers of a header.
+uint32_t Le32(const QByteArray& b, int at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+uint16_t Le16(const QByteArray& b, int at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// A compound file (the Word 97-2003 format) whose header points only at
+// sectors inside the file: a cut-off copy points past its end.
+bool IsWholeCompoundFile(QFile& file, const QByteArray& head) {
+  if (head.size() < 512 || Le16(head, 28) != 0xFFFE) return false;
+  const int shift = Le16(head, 30);
+  if (shift != 9 && shift != 12) return false;
+  const qint64 sector = qint64(1) << shift, size = file.size();
+  const auto inside = [&](uint32_t index) { return (qint64(index) + 2) * sector <= size; };
+  const uint32_t fatSectors = Le32(head, 44);
+  if (fatSectors == 0 || qint64(fatSectors) * sector > size || !inside(Le32(head, 48))) return false;
+  // The first 109 sectors of the allocation table are listed in the header.
+  for (uint32_t i = 0; i < std::min<uint32_t>(fatSectors, 109); ++i)
+    if (!inside(Le32(head, 76 + static_cast<int>(i) * 4))) return false;
+  return true;
+}
+
+// A zip archive (the newer word-processor formats) that ends with its
+// directory: a cut-off copy has lost it.
+bool IsWholeZip(QFile& file) {
+  const qint64 tail = std::min<qint64>(file.size(), 22 + 65535);
+  if (!file.seek(file.size() - tail)) return false;
+  return file.read(tail).contains(QByteArray("PK\x05\x06", 4));
+}
+
+// Whether the bytes read as text (what an office suite imports as a plain
+// document): no NUL and no control characters but tabs, line and page ends.
+bool LooksLikeText(const QByteArray& head) {
+  if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) return true;  // UTF-16 with its mark
+  return std::all_of(head.begin(), head.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == 0x1A;
+  });
+}
+
 }  // namespace
+
+QString CheckDocument(const QString& source) {
+  QFile file(source);
+  if (!file.open(QIODevice::ReadOnly)) return QString("The document %1 cannot be read.").arg(source);
+  if (file.size() == 0) return QString("The document %1 is empty.").arg(source);
+  const QByteArray head = file.read(4096);
+  bool whole = true;
+  if (head.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))
+    whole = IsWholeCompoundFile(file, head);
+  else if (head.startsWith("PK\x03\x04"))
+    whole = IsWholeZip(file);
+  else if (head.startsWith("{\\rtf"))
+    whole = ReadRtf(file.seek(0) ? file.readAll().toStdString() : std::string()).document.has_value();
+  else if (head.startsWith(QByteArray("\x31\xBE", 2)) || head.startsWith(QByteArray("\xDB\xA5", 2)) ||
+           head.startsWith(QByteArray("\x9B\xA5", 2)))
+    whole = file.size() >= 128;  // the earliest Word formats: a fixed header of 128 bytes
+  else if (!LooksLikeText(head))
+    return QString("%1 is not a word-processor document.").arg(source);
+  if (!whole) return QString("The document %1 is damaged or incomplete.").arg(source);
+  return {};
+}
 
 Paths SplitCommandLine(const QStringList& words) {
   if (words.size() == 2) return {words[0], words[1]};
@@ -119,6 +185,9 @@ Result ConvertToData(const QString& source, TargetFormat format, QByteArray* dat
     result.message = QString("The document %1 does not exist.").arg(source);
     return result;
   }
+  // A converter makes an empty document of an empty file and a text of
+  // garbage of a binary one, and says it succeeded: such files go no further.
+  if (result.message = CheckDocument(source); !result.message.isEmpty()) return result;
   const QString program = FindConverter();
   if (program.isEmpty()) {
     result.message =

@@ -24,6 +24,11 @@ struct Paths {
 };
 Paths SplitCommandLine(const QStringList& words);
 
+// Why a file cannot be converted as a document: empty, neither a
+// word-processor format nor text, or cut off (a compound file or zip
+// archive whose header points past its end); empty when it can.
+QString CheckDocument(const QString& source);
+
 // Where the converters are looked for (tests point it at their fakes);
 // empty means the system's PATH.
 void SetSearchPathForTest(const QStringList& folders);

@@ -76,6 +76,58 @@ void Lettering(QPainter& p, QColor ink, int w, int h, const QString& text, int p
   p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, text);
 }
 
+// The icons of the file types the programs register: a page with a
+// folded corner and the type's emblem on it.
+QImage FileIcon(const std::function<void(QPainter&)>& emblem) {
+  QImage img(32, 32, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath page;
+  page.moveTo(6.5, 1.5);
+  page.lineTo(20.5, 1.5);
+  page.lineTo(26.5, 7.5);
+  page.lineTo(26.5, 30.5);
+  page.lineTo(6.5, 30.5);
+  page.closeSubpath();
+  p.setPen(QPen(kInk, 1));
+  p.setBrush(QColor(250, 251, 255));
+  p.drawPath(page);
+  p.setBrush(QColor(206, 212, 240));
+  p.drawPolygon(QPolygonF({QPointF(20.5, 1.5), QPointF(20.5, 7.5), QPointF(26.5, 7.5)}));
+  emblem(p);
+  return img;
+}
+
+void SaveIcon(const QString& folder, const QString& name, const QImage& image) {
+  QDir().mkpath(folder);
+  image.save(folder + "/" + name + ".png");
+}
+
+void AddFileIcons(const QString& art) {
+  // Study files: two lines of a pair, the question and its answer.
+  SaveIcon(art + "/Common/Halvorine_TalvexRes/named", "learningfile_32", FileIcon([](QPainter& p) {
+             p.setPen(QPen(QColor(176, 30, 30), 2));
+             p.drawLine(QPointF(10, 12), QPointF(22, 12));
+             p.setPen(QPen(kBand, 2));
+             p.drawLine(QPointF(10, 18), QPointF(22, 18));
+             p.drawLine(QPointF(10, 24), QPointF(18, 24));
+           }));
+  // Dictation files: a microphone.
+  SaveIcon(art + "/Common/Halvorine_NotavoxRes/named", "dictationfile_32", FileIcon([](QPainter& p) {
+             p.translate(-3.5, 5);
+             p.scale(0.8, 0.8);
+             Microphone(p, kBand);
+           }));
+  // Profile packages: a person.
+  SaveIcon(art + "/Common/Halvorine_NotavoxRes/named", "userfile_32", FileIcon([](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(kBand);
+             p.drawEllipse(QPointF(16.5, 13), 4, 4);
+             p.drawChord(QRectF(9.5, 18, 14, 14), 0, 180 * 16);
+           }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,5 +165,6 @@ int main(int argc, char** argv) {
            Lettering(p, ink, 36, 26, "?", 15);
          }));
   }
+  AddFileIcons(art);
   return 0;
 }

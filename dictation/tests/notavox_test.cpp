@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "dictation/notavox_app.h"
 #include "platform/instance/channel.h"
 #include "dictation/notavox_dlg.h"
+#include "foundation/file_types.h"
 #include "foundation/system.h"
 #include "platform/asr/asr.h"
 #include "platform/asr/tests/profile_fixture.h"
@@ -268,6 +270,36 @@ TEST_F(NotavoxTest, StartWithoutTheMainProgramOrItsListFile) {
   g_hSingleInstanceMutex.Release();
 }
 
+// A start registers the dictation files and the profile packages so that
+// the desktop knows them: the compiled MIME database names their types,
+// their icons are in the user's icon theme, and a dictation file opens
+// with this program.
+TEST_F(NotavoxTest, AStartMakesTheDesktopKnowTheFileTypes) {
+  orv::MessageBoxScript boxes;
+  EXPECT_EQ(app_.InitInstance({}), CNotavoxApp::StartResult::NoMainProgram);
+  g_hSingleInstanceMutex.Release();
+  const std::string data = orv::UserDataFolder();
+  ASSERT_FALSE(data.empty());
+  const std::string globs = ReadFile(data + "/mime/globs2");
+  EXPECT_NE(globs.find("application/x-hdcfile:*.hdc"), std::string::npos) << globs;
+  EXPECT_NE(globs.find("application/x-hudfile:*.hud"), std::string::npos) << globs;
+  EXPECT_NE(ReadFile(data + "/mime/icons").find("application/x-hdcfile:dictationfile_32"), std::string::npos);
+  for (const char* icon : {"dictationfile_32", "userfile_32"}) {
+    const QImage image(QString::fromStdString(data + "/icons/hicolor/32x32/mimetypes/" + icon + ".png"));
+    EXPECT_EQ(image.size(), QSize(32, 32)) << icon;
+  }
+  const std::string launcher = ReadFile(data + "/applications/halvorine-hdcfile.desktop");
+  EXPECT_NE(launcher.find("Icon=dictationfile_32\n"), std::string::npos) << launcher;
+  EXPECT_NE(launcher.find("-runQuillcast -text %f"), std::string::npos) << launcher;
+  EXPECT_NE(launcher.find("MimeType=application/x-hdcfile;"), std::string::npos) << launcher;
+  // A later start finds everything in place and compiles nothing again.
+  ASSERT_TRUE(fs::exists(data + "/mime/mime.cache"));
+  const auto compiled = fs::last_write_time(data + "/mime/mime.cache");
+  EXPECT_EQ(app_.InitInstance({}), CNotavoxApp::StartResult::NoMainProgram);
+  g_hSingleInstanceMutex.Release();
+  EXPECT_EQ(fs::last_write_time(data + "/mime/mime.cache"), compiled);
+}
+
 TEST_F(NotavoxTest, FirstStartRunsTheWindowWithItsListAndKeepsTheFolders) {
   orv::NamedLock mainProgram;
   ASSERT_EQ(mainProgram.TryAcquire("Global\\Orvatell is running"), orv::LockResult::Acquired);
@@ -471,6 +503,55 @@ TEST_F(NotavoxTest, OpenReplacesTheTextEvenWhenTheOldOneIsNotSaved) {
   EXPECT_EQ(boxes.ids(), std::vector<int>{NotavoxiaDlg::kMsgNotText});
   EXPECT_EQ(dlg->TextBox()->toPlainText(), "Opened text\nsecond line");
   dlg->TextBox()->document()->setModified(false);
+}
+
+// The text holds at most 0x100000 characters of what is typed, pasted or
+// dictated; a file that is opened is shown whole, so nothing of it is lost.
+TEST_F(NotavoxTest, TypedPastedAndDictatedTextStopsAtTheLimit) {
+  const std::string folder = Folder("limit");
+  const int limit = NotavoxiaDlg::kMaxTextLength;
+  std::string line(63, 'w');
+  line += '\n';
+  std::string big;
+  while (static_cast<int>(big.size()) <= limit) big += line;  // past the limit
+  WriteFile(folder + "/big.txt", big);
+  auto dlg = Window();
+  MyRichEditCtrl* text = dlg->TextBox();
+  auto length = [&] { return text->document()->characterCount() - 1; };
+  dlg->OpenDictationText(folder + "/big.txt");
+  ASSERT_EQ(length(), static_cast<int>(big.size()));
+  QTextCursor cut(text->document());
+  cut.movePosition(QTextCursor::End);
+  cut.setPosition(limit - 3, QTextCursor::KeepAnchor);
+  cut.removeSelectedText();
+  ASSERT_EQ(length(), limit - 3);
+  QTextCursor end = text->textCursor();
+  end.movePosition(QTextCursor::End);
+  text->setTextCursor(end);
+  text->setFocus();
+  const struct {
+    const char* what;
+    std::function<void()> add;
+    int room;  // characters left before the step
+  } steps[] = {
+      {"pasted", [&] {
+         QApplication::clipboard()->setText("pasted");
+         dlg->OnCommand(NotavoxiaDlg::ID_PASTE);
+       }, 3},
+      {"dictated", [&] {
+         for (int i = 0; i < 2; ++i) QTest::keyClick(text, Qt::Key_Backspace);
+         dlg->InsertDictatedText("hello", true);
+       }, 0},
+      {"typed", [&] { QTest::keyClicks(text, "ab"); }, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(length(), limit - step.room);
+    step.add();
+    EXPECT_EQ(length(), limit);
+  }
+  EXPECT_TRUE(text->toPlainText().endsWith("wphe")) << text->toPlainText().right(8).toStdString();
+  text->document()->setModified(false);
 }
 
 TEST_F(NotavoxTest, StartFileAndHandedOverFileByTheirNames) {

@@ -374,12 +374,9 @@ int CUsbCatalogue::Read(uint8_t* buffer, int blocks) {
   if (m_nBlocksRead >= m_nBlocksTotal) return 0;
   try {
     return ReadBlocks(buffer, blocks);
-  } catch (const MessageIdError& error) {
-    m_nBlocksTotal = 0;
-    Fail(error.id());
   } catch (const std::exception&) {
     m_nBlocksTotal = 0;
-    Fail(kMsgException);
+    m_transport.Abort();
   }
   return -1;
 }

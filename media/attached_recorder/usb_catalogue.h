@@ -88,7 +88,8 @@ class CUsbCatalogue : public CMajorityVote {
   // Reads up to `blocks` data blocks of the open file into buffer (room for
   // blocks x 528 bytes) and returns the file's bytes among them, laid one
   // after the other from the buffer's start; 0 at the end, -1 after a
-  // transfer error (the recorder is aborted, the message shown).
+  // transfer error (the recorder is aborted; the caller tells the user, so
+  // that one failed transfer is one message).
   virtual int Read(uint8_t* buffer, int blocks);
 
   void SetGeneration(int generation);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -28,6 +29,10 @@ namespace waveedit {
 
 namespace {
 QString Text(int id) { return QString::fromStdString(orv::LoadStr(id)); }
+
+// The slider position (0..11) of a speaker volume in percent: the step
+// whose level (position x 9 + 1 %) the volume has reached.
+int SliderPosOf(unsigned percent) { return std::clamp((static_cast<int>(percent) - 1) / 9, 0, 11); }
 
 // Where a control sits at the smallest size, and which edges it follows.
 enum Anchor { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
@@ -167,10 +172,17 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   m_volume->SetRange(0, 11, true);
   {
     unsigned percent = 0;
-    int pos = GetMasterVolume(percent) ? static_cast<int>((percent + 8) / 9) : 6;
-    m_volume->SetPos(std::clamp(pos, 0, 11));
+    const bool known = GetMasterVolume(percent) != 0;
+    m_nMixerPos = known ? SliderPosOf(percent) : -1;
+    m_volume->SetPos(known ? m_nMixerPos : 6);
     m_volume->SetMarkers(0, m_volume->GetPos(), true);
   }
+  // Changes made to the speakers elsewhere (the main window, the desktop's
+  // mixer) show on the slider and the mute button.
+  auto* mixerTimer = new QTimer(this);
+  mixerTimer->setInterval(kMixerPollMs);
+  connect(mixerTimer, &QTimer::timeout, this, [this] { FollowMixer(); });
+  mixerTimer->start();
   connect(m_volume, &CSkinSlider::scrolled, this, [this](int code, int position) {
     if (code == CSkinSlider::SB_THUMBTRACK || code == CSkinSlider::SB_THUMBPOSITION)
       OnVolume(position);
@@ -191,6 +203,12 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   m_scroll->setRange(0, 1000);
   m_scroll->setSingleStep(10);
   m_scroll->setPageStep(100);
+  // The thumb is as wide as the view's share of the file, but a click in
+  // the trough moves a tenth of the bar whatever the thumb's size.
+  connect(m_scroll, &QAbstractSlider::actionTriggered, this, [this](int action) {
+    if (action == QAbstractSlider::SliderPageStepAdd) m_scroll->setSliderPosition(m_scroll->value() + kScrollPage);
+    if (action == QAbstractSlider::SliderPageStepSub) m_scroll->setSliderPosition(m_scroll->value() - kScrollPage);
+  });
   connect(m_scroll, &QScrollBar::valueChanged, this, [this](int pos) { OnScroll(pos); });
 
   QFont editFont(Text(10166).isEmpty() ? QStringLiteral("Monospace") : Text(10166));
@@ -508,10 +526,33 @@ void CWaveEditDlg::OnVolume(int pos) {
     if (m_muteFollower) m_muteFollower();
   }
   pos = std::clamp(pos, 0, 11);
+  m_nMixerPos = pos;
   m_volume->SetPos(pos);
   m_volume->SetMarkers(0, pos, true);
   if (m_volumeFollower) m_volumeFollower(pos);
   SetMasterVolume(pos <= 0 ? 0 : static_cast<unsigned>(std::min(pos * 9 + 1, 100)));
+}
+
+void CWaveEditDlg::ShowMute() {
+  CVolumeMixer& mixer = CVolumeMixer::GetInstance();
+  // A mute of the program's own (while seeking) is not the user's.
+  if (mixer.IsTemporarilyMuted()) return;
+  m_nShownMute = mixer.GetMute() != 0 ? 1 : 0;
+  static_cast<CSkinButton*>(Button(kMute))
+      ->LoadBitmaps(m_nShownMute ? 3042 : 1038, 1039, m_nShownMute ? 3042 : 1036, 1037);
+}
+
+void CWaveEditDlg::FollowMixer() {
+  CVolumeMixer& mixer = CVolumeMixer::GetInstance();
+  if ((mixer.GetMute() != 0 ? 1 : 0) != m_nShownMute) ShowMute();
+  unsigned percent = 0;
+  if (!GetMasterVolume(percent)) return;
+  const int pos = SliderPosOf(percent);
+  if (pos == m_nMixerPos) return;
+  m_nMixerPos = pos;
+  if (pos == m_volume->GetPos()) return;
+  m_volume->SetPos(pos);
+  m_volume->SetMarkers(0, pos, true);
 }
 
 void CWaveEditDlg::Refresh() {
@@ -520,7 +561,7 @@ void CWaveEditDlg::Refresh() {
   WaveButtons b = e.Buttons();
   bool open = e.IsOpen();
   std::pair<int, bool> states[] = {
-      {kSave, open && e.Modified()}, {kCut, b.cut},          {kCopy, b.copy},         {kPaste, b.paste},
+      {kSave, open},                 {kCut, b.cut},          {kCopy, b.copy},         {kPaste, b.paste},
       {kTrim, b.trim},               {kUndo, b.undo},        {kRevert, b.revert},     {kZoomIn, b.zoomIn},
       {kZoomOut, b.zoomOut},         {kVZoomIn, b.vzoomIn},  {kVZoomOut, b.vzoomOut}, {kFitAll, b.fitAll},
       {kGainUp, b.gainUp},           {kGainDown, b.gainDown}, {kRightOnly, open},     {kLeftOnly, open},
@@ -539,16 +580,19 @@ void CWaveEditDlg::Refresh() {
   static_cast<CSkinButton*>(Button(kRightOnly))->LoadBitmaps(rightOnly ? 2663 : 2664, 2664, rightOnly ? 2661 : 2664, 2662);
   static_cast<CSkinButton*>(Button(kLeftOnly))->LoadBitmaps(leftOnly ? 2668 : 2669, 2669, leftOnly ? 2666 : 2669, 2667);
   SetPlayButtons(m_nPlayState);
-  const bool muted = CVolumeMixer::GetInstance().GetMute() != 0;
-  static_cast<CSkinButton*>(Button(kMute))->LoadBitmaps(muted ? 3042 : 1038, 1039, muted ? 3042 : 1036, 1037);
+  ShowMute();
   // The bar's positions run 0..1000 with the page inside them.
   m_scroll->setRange(0, std::max(0, 1000 - e.ScrollPage()));
   m_scroll->setPageStep(std::max(1, e.ScrollPage()));
   m_scroll->setValue(e.ScrollPos());
   if (open) {
+    // The length is shown to the tenth: an edit that changes it by less than
+    // a second shows too.
     int tenths = static_cast<int>((e.DurationMs() + 50) / 100);
-    if (m_display->GetLengthSeconds() != tenths / 10 || m_display->GetStatusText() != QString::fromStdString(e.Title()))
+    if (m_nShownTenths != tenths || m_display->GetStatusText() != QString::fromStdString(e.Title())) {
       m_display->SetLengthAndStatus(tenths, QString::fromStdString(e.Title()));
+      m_nShownTenths = tenths;
+    }
     m_display->SetTime(static_cast<int>(e.FramesToMs(e.Cursor()) / 100));
   }
   ShowSelectionTimes();

@@ -44,6 +44,10 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   // The player's states as the window shows them.
   enum { kStopped = 0, kPlaying = 1, kPaused = 4, kEnded = 5 };
   static constexpr int kMinWidth = 680, kMinHeight = 488;
+  // A click in the scroll bar's trough moves this many of its 1000 positions.
+  static constexpr int kScrollPage = 100;
+  // How often the window looks at the speakers' volume and mute.
+  static constexpr int kMixerPollMs = 500;
   // The marks under the time edits: hours, minutes, seconds.
   enum { kMarkHours = 3240, kMarkMinutes = 3241, kMarkSeconds = 3242 };
 
@@ -95,6 +99,9 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   void FileSaved(const std::string& path) override;
   void Refresh() override;
 
+  // Shows the speakers' volume and mute when they were changed elsewhere.
+  void FollowMixer();
+
   // From the player (through its host).
   void OnPlayState(int state);
 
@@ -121,6 +128,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   void OnScroll(int pos);
   void OnVolume(int pos);
   void SetPlayButtons(int state);
+  void ShowMute();
   void UpdateSnapshot();
   void OpenPlayer();
   void ClosePlayer();
@@ -146,6 +154,9 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   int m_nPlayState = kStopped;
   bool m_bScrolledWhilePlaying = false;
   bool m_bUpdating = false;
+  int m_nShownTenths = -1;  // the length the time display shows
+  int m_nShownMute = -1;    // the mute the button shows
+  int m_nMixerPos = -1;     // the speaker volume last seen, as a slider position
   std::vector<std::pair<int, QPixmap>> m_skin;
 };
 

@@ -194,6 +194,19 @@ void ResourceBundle::Unregister() {
   root_.clear();
 }
 
+QByteArray ResourceBundle::NamedPng(const std::string& name) const {
+  if (root_.empty() || name.find('/') != std::string::npos) return {};
+  QFile file(QString::fromStdString(":" + root_ + "/named/" + name + ".png"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray ResourceModule::NamedPng(const std::string& name) const {
+  for (const auto* list : {&bundles_, &fallbacks_})
+    for (const auto& b : *list)
+      if (QByteArray png = b->NamedPng(name); !png.isEmpty()) return png;
+  return {};
+}
+
 ResourceBundle::~ResourceBundle() {
   Unregister();
   if (g_registered) g_registered->erase(this);

@@ -41,6 +41,8 @@ class ResourceBundle {
   const std::string* FindString(int id) const;
   QImage Bitmap(int id) const;
   QImage NamedBitmap(const std::string& name) const;
+  // The PNG file of a named bitmap as it is packed; empty when missing.
+  QByteArray NamedPng(const std::string& name) const;
 
  private:
   ResourceBundle() = default;
@@ -68,6 +70,7 @@ class ResourceModule {
   bool HasString(int id) const;
   QImage Bitmap(int id) const;
   QImage NamedBitmap(const std::string& name) const;
+  QByteArray NamedPng(const std::string& name) const;
 
   // Loads "<programFolder>/resources/<language>/<library>.rcc" and, unless
   // the language is English or "Common" (the common library), the English

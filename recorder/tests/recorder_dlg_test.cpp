@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QRadioButton>
 #include <QScreen>
 #include <QCoreApplication>
 #include <QDir>
@@ -512,6 +514,54 @@ TEST_F(RecorderDlgTest, PropertiesWriteTheShownTimeAndSwitchEvenWhenDisabled) {
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(app->GetProfileInt("Stop", "Sec", 0), 20);
   EXPECT_EQ(app->GetProfileInt("Stop", "Check", 0), 1);
+}
+
+// The guide is modeless: opened at the start or from the properties' own
+// button, it takes clicks while the properties run modally, and outlives them.
+TEST_F(RecorderDlgTest, TheGuideStaysUsableWhileThePropertiesAreOpen) {
+  orv::WriteProfileInt(rec::kSectionRecorder, rec::kEntryGuideType, 1);
+  // A click at a control goes through its window, as the user's would.
+  auto click = [](QWidget* control) {
+    QWidget* window = control->window();
+    // On a radio button's mark; elsewhere in the middle.
+    const QPoint at = qobject_cast<QRadioButton*>(control) ? QPoint(7, control->height() / 2) : control->rect().center();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
+  };
+  dlg->show();
+  dlg->OpenGuide();  // as at the start
+  ASSERT_TRUE(dlg->IsGuideOpen());
+  RecorderOperationDlg* first = dlg->Guide();
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto* properties = qobject_cast<RecorderPropertyDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(properties, nullptr);
+    const std::unique_ptr<void, std::function<void(void*)>> closes(properties, [properties](void*) {
+      properties->OnCancelButton();
+    });
+    EXPECT_FALSE(properties->GuideButton().isEnabled());
+    click(&first->Radio(3));
+    EXPECT_TRUE(first->Radio(3).isChecked());
+    click(ctl::FindCtrl(first, RecorderOperationDlg::kClose));
+    EXPECT_FALSE(dlg->IsGuideOpen());
+    EXPECT_EQ(orv::GetProfileInt(rec::kSectionRecorder, rec::kEntryGuideType, 0), 3);
+    // The properties' timer finds the guide closed.
+    QTRY_VERIFY_WITH_TIMEOUT(properties->GuideButton().isEnabled(), 3000);
+    // Opened from the properties, the guide is as usable.
+    click(&properties->GuideButton());
+    ASSERT_TRUE(dlg->IsGuideOpen());
+    EXPECT_TRUE(dlg->Guide()->Radio(3).isChecked());
+    click(&dlg->Guide()->Radio(2));
+    EXPECT_TRUE(dlg->Guide()->Radio(2).isChecked());
+    EXPECT_FALSE(properties->GuideButton().isEnabled());
+    ran = true;
+  });
+  click(dlg->Button(rec::kProperties));
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(dlg->IsGuideOpen());
+  click(&dlg->Guide()->Radio(1));
+  EXPECT_TRUE(dlg->Guide()->Radio(1).isChecked());
+  dlg->Guide()->CloseGuide();
+  EXPECT_EQ(orv::GetProfileInt(rec::kSectionRecorder, rec::kEntryGuideType, 0), 1);
 }
 
 TEST_F(RecorderDlgTest, TheGuideIsOpenOnceAndStoresTheChoiceWhenItCloses) {

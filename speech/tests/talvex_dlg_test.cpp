@@ -48,6 +48,7 @@
 #include "speech/develop_dlg.h"
 #include "speech/document_list.h"
 #include "tools/converter.h"
+#include "tools/tests/document_fixture.h"
 #include <QHeaderView>
 #include "speech/popups.h"
 #include "speech/rich_edit.h"
@@ -1546,7 +1547,7 @@ TEST_F(DocumentListTest, SpeakIntoWaveMakesOneFilePerSelectedDocumentTitledByIts
   converter::SetSearchPathForTest({ORV_FAKE_CONVERTERS "/office"});
   const std::string longName = std::string(246, 'n') + ".txt";  // 250 characters
   const QStringList docs{QString::fromStdString(dir.File("one.txt", std::string("The first document.\n"))),
-                         QString::fromStdString(dir.File("report.doc", std::string("\xd0\xcf\x11\xe0", 4))),
+                         QString::fromStdString(dir.File("report.doc", doctest_fixture::CompoundFile())),
                          QString::fromStdString(dir.File("skipped.txt", std::string("Not selected.\n"))),
                          QString::fromStdString(dir.File(longName, std::string("A long name.\n")))};
   const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
@@ -1604,7 +1605,7 @@ TEST_F(DocumentListTest, WordDocumentsWithoutAConverterAreRefusedUpFront) {
   converter::SetSearchPathForTest({QString::fromStdString(nothing.path())});
   Open(3);
   converter::SetSearchPathForTest({});
-  dlg->DropDocuments({QString::fromStdString(dir.File("report.doc", std::string("\xd0\xcf\x11\xe0", 4))),
+  dlg->DropDocuments({QString::fromStdString(dir.File("report.doc", doctest_fixture::CompoundFile())),
                       QString::fromStdString(dir.File("note.txt", std::string("Note.")))});
   EXPECT_EQ(Names(), QStringList{"note.txt"});
   EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentNotConverted});

@@ -11,6 +11,7 @@
 
 #include "foundation/rtf.h"
 #include "platform/testsupport/test_support.h"
+#include "tools/tests/document_fixture.h"
 
 using namespace converter;
 
@@ -146,6 +147,51 @@ TEST(Converter, AntiwordTextBecomesRtfAndNoConverterSaysSo) {
   Result r = Convert(source, QString::fromStdString(dir.Path("b.rtf")), TargetFormat::Rtf);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("No document converter is installed"));
+}
+
+// Files given as documents that a converter would turn into an empty or
+// garbage target and call it a success: the tools refuse them with a
+// message and a non-zero exit, and write nothing.
+TEST(Converter, EmptyBinaryAndCutOffDocumentsEndWithAnError) {
+  orv::test::TempDir dir;
+  SearchPath path({ORV_FAKE_CONVERTERS "/office"});
+  const std::string compound = doctest_fixture::CompoundFile();
+  const std::string zip = std::string("PK\x03\x04", 4) + std::string(40, 'z') + std::string("PK\x05\x06", 4) +
+                          std::string(18, '\0');
+  std::string binary;
+  for (int i = 0; i < 2048; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+  const struct {
+    const char* what;
+    std::string content;
+    const char* says;  // nullptr: converted
+  } cases[] = {
+      {"empty", "", "is empty"},
+      {"binary", binary, "not a word-processor document"},
+      {"cut-off compound file", compound.substr(0, 1000), "damaged or incomplete"},
+      {"cut-off zip", zip.substr(0, 30), "damaged or incomplete"},
+      {"whole compound file", compound, nullptr},
+      {"whole zip", zip, nullptr},
+      {"text", "Dear reader,\r\nthank you.\r\n", nullptr},
+  };
+  for (TargetFormat format : {TargetFormat::Rtf, TargetFormat::Text}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string source = dir.File("letter.doc", c.content);
+      const std::string target = dir.Path(format == TargetFormat::Rtf ? "letter.rtf" : "letter.txt");
+      std::filesystem::remove(target);
+      testing::internal::CaptureStderr();
+      const int exit = RunTool({QString::fromStdString(source), QString::fromStdString(target)}, format);
+      const std::string said = testing::internal::GetCapturedStderr();
+      if (c.says) {
+        EXPECT_NE(exit, 0);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(target));
+      } else {
+        EXPECT_EQ(exit, 0) << said;
+        EXPECT_TRUE(std::filesystem::exists(target));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -480,7 +480,7 @@ TEST(UsbRecorder, ReadingFaults) {
     std::function<void(orv::SimulatedRecorder&)> fault;
     bool beforeListing;  // a damaged record; else a fault of the transfer
     int started;         // 1 when StartRead gives the data size
-    int message;
+    int message;         // shown by the catalogue; 0: none (a failed read is told by its caller)
   };
   const std::vector<Case> cases = {
       {"end offset past the unit", 50, [](orv::SimulatedRecorder& s) { s.SetTriple(Field(SimArea::Record, 21), 40); },
@@ -493,8 +493,8 @@ TEST(UsbRecorder, ReadingFaults) {
        10080},
       {"no clusters", 5, [](orv::SimulatedRecorder& s) { s.SetTriple(Field(SimArea::Record, 48, 2), 0); }, true, 0,
        10080},
-      {"recorder gone on the way", 50, [](orv::SimulatedRecorder& s) { s.DetachAfter(8); }, false, 1, 10079},
-      {"pipe read fails on the way", 5, [](orv::SimulatedRecorder& s) { s.FailRead(3); }, false, 1, 10079},
+      {"recorder gone on the way", 50, [](orv::SimulatedRecorder& s) { s.DetachAfter(8); }, false, 1, 0},
+      {"pipe read fails on the way", 5, [](orv::SimulatedRecorder& s) { s.FailRead(3); }, false, 1, 0},
       {"error when starting", 20, [](orv::SimulatedRecorder& s) { s.ReportError(0x81); }, false, 0, 10080},
   };
   for (const auto& c : cases) {
@@ -517,7 +517,7 @@ TEST(UsbRecorder, ReadingFaults) {
       EXPECT_EQ(last, -1);
       EXPECT_EQ(attached.recorder.Read(buffer, 4), 0);
     }
-    EXPECT_EQ(attached.Shown(), std::vector<int>{c.message});
+    EXPECT_EQ(attached.Shown(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
     EXPECT_TRUE(attached.Aborted());
     if (!c.beforeListing) continue;
     // The stream passes the refusal of a damaged record on.
@@ -528,6 +528,31 @@ TEST(UsbRecorder, ReadingFaults) {
     stream.Init(item);
     EXPECT_EQ(stream.StartRead(0), 0);
   }
+}
+
+// A transfer that fails while a recording's stream is read: the stream
+// answers -1 and shows nothing, so the conversion reading it is the one
+// that tells the user.
+TEST(UsbRecorder, AFailedReadThroughTheStreamShowsNoBoxOfItsOwn) {
+  orv::SimRecorderContent content = Content(50, 0, 0);
+  content.folders[0].push_back(Recording("file", 1, 6000, 0));
+  AttachedRecorder attached(content);
+  RecorderDrive drive;
+  ASSERT_EQ(drive.Folder(0).GetCount(), 1);
+  CVoiceItem item;
+  item.m_pFolder = &drive.Folder(0);
+  drive.Folder(0).GetInfo(0, item.m_info);
+  CTrcDeviceStream stream;
+  stream.Init(item);
+  ASSERT_EQ(stream.StartRead(0), 1);
+  attached.sim.DetachAfter(4);
+  uint8_t block[4 * 528];
+  int got = 0;
+  for (int reads = 0; reads < 100 && (got = stream.Read(block, 0)) > 0; ++reads) {
+  }
+  EXPECT_EQ(got, -1);
+  EXPECT_TRUE(attached.Shown().empty());
+  EXPECT_TRUE(attached.Aborted());
 }
 
 TEST(UsbRecorder, StalledTransferEndsAtTheWait) {
@@ -543,7 +568,8 @@ TEST(UsbRecorder, StalledTransferEndsAtTheWait) {
   for (int reads = 0; reads < 1000 && (last = attached.recorder.Read(buffer, 4)) > 0; ++reads) {
   }
   EXPECT_EQ(last, -1);
-  EXPECT_EQ(attached.Shown(), std::vector<int>{10079});
+  EXPECT_TRUE(attached.Shown().empty());
+  EXPECT_TRUE(attached.Aborted());
 }
 
 TEST(UsbRecorder, ConnectFailsWhenTheStatusCannotBeRead) {

@@ -122,6 +122,60 @@ TEST_F(WaveEditDlgTest, TypedTimesSelectAndTheButtonsEdit) {
   EXPECT_FALSE(dlg.Button(CWaveEditDlg::kLeftOnly)->isVisible());
 }
 
+// The window's smaller rules, each as a user meets it.
+TEST_F(WaveEditDlgTest, SaveTroughVolumeAndLengthFollowWhatTheUserDid) {
+  auto& e = dlg.Engine();
+  // Save is offered before any edit and saves a copy.
+  ASSERT_TRUE(dlg.Button(CWaveEditDlg::kSave)->isEnabled());
+  dlg.SetSaveNamePrompt([](std::string& name) {
+    name = "copy.wav";
+    return true;
+  });
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kSave), Qt::LeftButton);
+  EXPECT_TRUE(fs::exists(fs::path(pc).parent_path() / "copy.wav"));
+
+  // A click in the trough moves a tenth of the bar, whatever the thumb's size.
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
+  QScrollBar* bar = dlg.ScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+  ASSERT_GT(bar->pageStep(), 0);
+  ASSERT_NE(bar->pageStep(), CWaveEditDlg::kScrollPage);
+  const QPoint right(bar->width() - 30, bar->height() / 2);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, right);
+  EXPECT_EQ(bar->value(), 100);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, right);
+  EXPECT_EQ(bar->value(), 200);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(30, bar->height() / 2));
+  EXPECT_EQ(bar->value(), 100);
+
+  // The speakers changed elsewhere: the slider and the mute button follow.
+  auto mutedFace = [this] {
+    const QImage face =
+        static_cast<CSkinButton*>(dlg.Button(CWaveEditDlg::kMute))->FaceBitmap(ctl::ButtonFace::Normal).toImage();
+    return face == ctl::Bitmap(3042).toImage();
+  };
+  EXPECT_FALSE(mutedFace());
+  SetMasterVolume(28);  // step 3
+  SetMasterMute(1);
+  QTRY_COMPARE_WITH_TIMEOUT(dlg.VolumeSlider()->GetPos(), 3, 3000);
+  QTRY_VERIFY_WITH_TIMEOUT(mutedFace(), 3000);
+  SetMasterMute(0);
+  QTRY_VERIFY_WITH_TIMEOUT(!mutedFace(), 3000);
+  // The slider's own level is kept: the position the user set stays.
+  emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, 1);
+  dlg.FollowMixer();
+  EXPECT_EQ(dlg.VolumeSlider()->GetPos(), 1);
+
+  // A cut of less than a second shows the new length.
+  const QString before = dlg.TimeDisplay()->GetLengthText();
+  Type(CWaveEditDlg::kStartEdit, "00:00:01.0");
+  Type(CWaveEditDlg::kLengthEdit, "00:00:00.3");
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kCut), Qt::LeftButton);
+  ASSERT_EQ(e.TotalFrames(), 160000 - 4800);
+  EXPECT_NE(dlg.TimeDisplay()->GetLengthText(), before);
+  EXPECT_TRUE(dlg.TimeDisplay()->GetLengthText().contains("9.7")) << dlg.TimeDisplay()->GetLengthText().toStdString();
+}
+
 TEST_F(WaveEditDlgTest, ZoomAndScrollMoveTheView) {
   auto& e = dlg.Engine();
   QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
