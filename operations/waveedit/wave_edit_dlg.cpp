@@ -389,6 +389,7 @@ bool CWaveEditDlg::OpenFile(const std::string& workCopy, const std::string& item
   Button(kRightOnly)->setVisible(stereo);
   Button(kLeftOnly)->setVisible(stereo);
   if (!m_player) m_player = &CDSoundPlayer::GetInstance();
+  m_bPlayerFailed = false;
   OpenPlayer();
   Refresh();
   return true;
@@ -405,8 +406,14 @@ void CWaveEditDlg::OpenPlayer() {
   if (m_strPlayerFile == m_engine->WorkFile()) return;
   m_player->Close();
   m_strPlayerFile.clear();
-  // Without a sound output the editor still edits; Play stays without effect.
-  if (m_player->OpenWaveFile(m_engine->WorkFile(), 1)) m_strPlayerFile = m_engine->WorkFile();
+  // Without a sound output the editor still edits with Play off. The user is
+  // told once, when the editor opens, not again after every edit.
+  if (!m_bPlayerFailed) {
+    if (m_player->OpenWaveFile(m_engine->WorkFile(), 1))
+      m_strPlayerFile = m_engine->WorkFile();
+    else
+      m_bPlayerFailed = true;
+  }
   UpdateSnapshot();
 }
 

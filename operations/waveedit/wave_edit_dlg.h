@@ -151,6 +151,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   std::unique_ptr<PlayerLink> m_link;
   CPlayerHost* m_pPreviousHost = nullptr;
   std::string m_strPlayerFile;  // the file the player has open
+  bool m_bPlayerFailed = false;  // the player could not open: not tried again in this editor
   int m_nPlayState = kStopped;
   bool m_bScrolledWhilePlaying = false;
   bool m_bUpdating = false;

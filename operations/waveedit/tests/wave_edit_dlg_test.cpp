@@ -729,3 +729,39 @@ TEST(WaveScale, WaveformReachesTheLinesOfItsPeakValues) {
 }
 
 }  // namespace
+
+// On a machine without sound output the editor says so once, when it opens,
+// keeps Play off and still edits; an edit does not ask the missing output again.
+TEST(WaveEditWithoutSound, SaysSoOnceAndStillEdits) {
+  orv::test::TempDir dir;
+  orv::ScopedSoundDevice noDevice{nullptr};
+  orv::ScopedSoundOutputOpener noOutput{[] { return std::shared_ptr<orv::SoundDevice>(); }};
+  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
+  orv::MessageBoxScript boxes;
+  const std::string pc = SpeechWave(dir.Folder("pc") + "/talk.wav", 3);
+  fs::create_directories(dir.Path("WaveEdit"));
+  const std::string work = dir.Path("WaveEdit/waveedit.wav");
+  fs::copy_file(pc, work);
+  CWaveEditDlg dlg;
+  ASSERT_TRUE(dlg.OpenFile(work, pc, "talk.wav"));
+  dlg.show();
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDSoundPlayer::kMsgSoundFailed});
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
+  for (const char* start : {"00:00:00.5", "00:00:01.0"}) {
+    QLineEdit* edit = dlg.TimeEdit(CWaveEditDlg::kStartEdit);
+    edit->setFocus();
+    edit->setText(start);
+    QTest::keyClick(edit, Qt::Key_Return);
+    edit = dlg.TimeEdit(CWaveEditDlg::kLengthEdit);
+    edit->setFocus();
+    edit->setText("00:00:00.5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    const int64_t before = dlg.Engine().TotalFrames();
+    ASSERT_TRUE(dlg.Button(CWaveEditDlg::kCut)->isEnabled());
+    QTest::mouseClick(dlg.Button(CWaveEditDlg::kCut), Qt::LeftButton);
+    EXPECT_EQ(dlg.Engine().TotalFrames(), before - 8000) << start;
+  }
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDSoundPlayer::kMsgSoundFailed});
+  EXPECT_FALSE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
+}
