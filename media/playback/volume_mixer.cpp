@@ -21,11 +21,13 @@ unsigned PercentOfStep(int step) { return step >= kTopStep ? 100u : unsigned(ste
 bool ReadStep(int& step) {
   unsigned percent = 0;
   if (!GetMasterVolume(percent)) return false;
-  step = std::max((int(percent) - 1) / 9, 0);
+  step = VolumeStepOf(percent);
   return true;
 }
 
 }  // namespace
+
+int VolumeStepOf(unsigned percent) { return std::clamp((int(percent) - 1) / 9, 0, kTopStep); }
 
 int OpenMixer() { return orv::GetMasterMixer() ? 1 : 0; }
 

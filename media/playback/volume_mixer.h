@@ -17,6 +17,9 @@ int FindMuteControl();
 int FindVolumeControl();
 // 1 and the percent (0 to 100); 0 when the volume cannot be read.
 int GetMasterVolume(unsigned& percent);
+// The volume step (0..11) a speaker volume in percent has reached: the
+// highest step whose level (step x 9 + 1 %) it is at or above.
+int VolumeStepOf(unsigned percent);
 // Sets minimum + (maximum - minimum) x percent / 100 (percent above 100
 // is 100); 1 on success.
 int SetMasterVolume(unsigned percent);

@@ -30,10 +30,6 @@ namespace waveedit {
 namespace {
 QString Text(int id) { return QString::fromStdString(orv::LoadStr(id)); }
 
-// The slider position (0..11) of a speaker volume in percent: the step
-// whose level (position x 9 + 1 %) the volume has reached.
-int SliderPosOf(unsigned percent) { return std::clamp((static_cast<int>(percent) - 1) / 9, 0, 11); }
-
 // Where a control sits at the smallest size, and which edges it follows.
 enum Anchor { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
 struct Place {
@@ -173,7 +169,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   {
     unsigned percent = 0;
     const bool known = GetMasterVolume(percent) != 0;
-    m_nMixerPos = known ? SliderPosOf(percent) : -1;
+    m_nMixerPos = known ? VolumeStepOf(percent) : -1;
     m_volume->SetPos(known ? m_nMixerPos : 6);
     m_volume->SetMarkers(0, m_volume->GetPos(), true);
   }
@@ -554,7 +550,7 @@ void CWaveEditDlg::FollowMixer() {
   if ((mixer.GetMute() != 0 ? 1 : 0) != m_nShownMute) ShowMute();
   unsigned percent = 0;
   if (!GetMasterVolume(percent)) return;
-  const int pos = SliderPosOf(percent);
+  const int pos = VolumeStepOf(percent);
   if (pos == m_nMixerPos) return;
   m_nMixerPos = pos;
   if (pos == m_volume->GetPos()) return;
