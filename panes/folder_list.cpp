@@ -167,10 +167,7 @@ void CFolderListCtrl::DrawItem(QPainter& painter, const QRect& rowRect, int item
   painter.setPen(Qt::black);
   painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                    FitTextToWidth(QFontMetrics(font()), title, label.width(), 4));
-  if (hasFocus() && currentIndex().isValid() && currentIndex().row() == item) {
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    painter.drawRect(back.adjusted(0, 0, -1, -1));
-  }
+  panes::DrawRowFocus(painter, *this, back, item);
   if (item == m_nFramedRow) {
     painter.setPen(QPen(QColor(0, 255, 255), 1));
     painter.drawRect(back.adjusted(0, 0, -1, -1));
