@@ -431,7 +431,6 @@ void NotavoxiaDlg::OnStopWave() {
 // ---------------------------------------------------------------------------
 // Dictated text
 
-int NotavoxiaDlg::TextLength() const { return m_text.document()->characterCount() - 1; }
 
 void NotavoxiaDlg::InsertDictatedText(const QString& dictated, bool final) {
   m_text.setUpdatesEnabled(false);
@@ -440,10 +439,7 @@ void NotavoxiaDlg::InsertDictatedText(const QString& dictated, bool final) {
     m_nPendingStart = cursor.selectionStart();
     m_nPendingEnd = cursor.selectionEnd();
   }
-  // Dictated text takes the room left below the limit.
-  const int room = kMaxTextLength - (TextLength() - (m_nPendingEnd - m_nPendingStart));
-  const QString text = dictated.left(std::max(0, room));
-  m_nPendingEnd = m_text.ReplaceRange(m_nPendingStart, m_nPendingEnd, text, final ? kFinalColour : kHypothesisColour);
+  m_nPendingEnd = m_text.ReplaceRange(m_nPendingStart, m_nPendingEnd, dictated, final ? kFinalColour : kHypothesisColour);
   if (final) m_nPendingStart = -1;
   m_text.setUpdatesEnabled(true);
   m_text.viewport()->update();

@@ -135,8 +135,6 @@ class NotavoxiaDlg : public ResizeDialog {
   void OnMouseMove(QMouseEvent* event) override;
 
  private:
-  // Characters in the text box.
-  int TextLength() const;
   struct PendingList {
     std::string list;
     bool temporary = false;

@@ -216,6 +216,8 @@ int MyRichEditCtrl::ReplaceRange(int start, int end, const QString& text, const 
   const int last = doc->characterCount() - 1;
   start = std::clamp(start, 0, last);
   end = std::clamp(end, start, last);
+  // The text takes the room left below the limit.
+  const QString kept = text.left(std::max(0, GetLimitText() - (last - (end - start))));
   QTextCursor cursor(doc);
   cursor.setPosition(start);
   cursor.setPosition(end, QTextCursor::KeepAnchor);
@@ -223,13 +225,13 @@ int MyRichEditCtrl::ReplaceRange(int start, int end, const QString& text, const 
   format.setForeground(colour);
   // Dictated text is no edit of the user's: it leaves the undo steps alone.
   doc->setUndoRedoEnabled(false);
-  cursor.insertText(text, format);
+  cursor.insertText(kept, format);
   doc->setUndoRedoEnabled(true);
   const int after = cursor.position();
   QTextCursor caret(doc);
   caret.setPosition(after);
   setTextCursor(caret);
-  doc->setModified(modified || !text.isEmpty() || end > start);
+  doc->setModified(modified || !kept.isEmpty() || end > start);
   return after;
 }
 

@@ -91,7 +91,8 @@ class MyRichEditCtrl : public CRichEditBase {
 
   // Dictated text. Replaces the characters [start, end) with text in the
   // colour, without an undo step and without marking the text modified by
-  // the user; the caret stands after it. The position after the text.
+  // the user; the caret stands after it. What does not fit below the limit
+  // is left out. The position after the text.
   int ReplaceRange(int start, int end, const QString& text, const QColor& colour);
   // Gives the characters [start, end) the colour (no undo step).
   void ColourRange(int start, int end, const QColor& colour);
