@@ -89,18 +89,6 @@ std::string CardFolderOnDisc(const std::string& root, int number) {
   return base + path;
 }
 
-// The recordings list of one pane as the unsupported-recording check reads it.
-class PaneRows : public IVoiceRowList {
- public:
-  PaneRows(const CVoiceExplorer& e, int kind) : e_(e), kind_(kind) {}
-  VoiceRows SelectedRows() override { return e_.SelectedRows(kind_); }
-  VoiceRows AllRows() override { return e_.AllRows(kind_); }
-
- private:
-  const CVoiceExplorer& e_;
-  int kind_;
-};
-
 // A CD pane folder that is on the disc already cannot be deleted or renamed.
 bool CdFolderOnDisc(CVoiceExplorer& e, int kind) {
   CVoiceFolder* folder = kind == 3 ? e.GetCurrentFolder(3) : nullptr;
@@ -383,7 +371,7 @@ void CVoiceExplorer::DeleteCardFolder() {
   if (!drive || !folders || drive->IsRecorder()) return;
   if (RefuseWriteProtected(drive->IsWriteProtected())) return;
   if (CdFolderOnDisc(*this, kind)) return;
-  if (PaneRows rows(*this, kind); CheckUnsupportedAll(rows)) return;
+  if (CheckUnsupportedFiles(AllRows(kind))) return;
   const std::vector<int> selected = folders->GetSelectedItems();
   if (selected.empty()) return;
   if (!CDeleteVoice::GetInstance()->DeleteFolders(*drive, selected)) return;
@@ -551,7 +539,7 @@ void CVoiceExplorer::RenameFolder() {
   if (!folders || !drive || folders->GetSelectedCount() != 1 || drive->IsRecorder()) return;
   if (RefuseWriteProtected(drive->IsWriteProtected())) return;
   // A folder holding recordings this program cannot handle keeps its name.
-  if (PaneRows rows(*this, kind); CheckUnsupportedAll(rows)) return;
+  if (CheckUnsupportedFiles(AllRows(kind))) return;
   Stop(1, 0);
   LoadSelection();
   const int row = folders->GetSelectedIndex();
