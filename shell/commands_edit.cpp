@@ -63,15 +63,6 @@ int IExplorerDialogs::RunDateChange(const std::string& root, CVoiceFolder* folde
 
 namespace {
 
-// Keeps the pending undo through the refreshes that would drop it.
-class KeepUndo {
- public:
-  KeepUndo() : before_(g_bKeepUndo) { g_bKeepUndo = 1; }
-  ~KeepUndo() { g_bKeepUndo = before_; }
-
- private:
-  int before_;
-};
 
 bool Writable(CVoiceDrive* drive) { return drive && !drive->IsWriteProtected(); }
 

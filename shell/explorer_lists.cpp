@@ -148,10 +148,8 @@ void CVoiceExplorer::OnFolderSelected(int kind) {
   m_current.m_pFolder = FolderRef(kind);
   FillFileList(kind, 1);
   {
-    const int keep = g_bKeepUndo;
-    if (same) g_bKeepUndo = 1;
+    KeepUndo keep(same);
     SetActiveList(kind, 0, 1);
-    g_bKeepUndo = keep;
   }
   OnSelectionChanged(1);
   if (row == previous) return;

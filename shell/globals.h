@@ -23,6 +23,20 @@ extern int g_bExplorerReady;
 extern int g_nPlayChannels;
 // While set, selecting a folder keeps the pending undo.
 extern int g_bKeepUndo;
+// Keeps the pending undo (when asked to) through the refreshes that would
+// drop it, for as long as it lives.
+class KeepUndo {
+ public:
+  explicit KeepUndo(bool keep = true) : before_(g_bKeepUndo) {
+    if (keep) g_bKeepUndo = 1;
+  }
+  ~KeepUndo() { g_bKeepUndo = before_; }
+  KeepUndo(const KeepUndo&) = delete;
+  KeepUndo& operator=(const KeepUndo&) = delete;
+
+ private:
+  int before_;
+};
 // The drive poll came while the program was busy and runs later.
 extern int g_bTimer2Pending;
 // The main window is closing.
