@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -370,6 +371,17 @@ uint64_t GetDiskFreeBytes(const std::string& path) {
   return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
+bool IsExtensiblePcmExtension(uint16_t bitsPerSample, const uint8_t* extension, size_t size) {
+  // Valid bits (2 bytes), channel mask (4), then PCM's sub-format GUID as
+  // the file stores it.
+  static constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (!extension || size < 22) return false;
+  const int validBits = extension[0] | (extension[1] << 8);
+  return validBits > 0 && validBits <= bitsPerSample &&
+         std::memcmp(extension + 6, kPcmSubFormat, sizeof kPcmSubFormat) == 0;
+}
+
 int IsPcmWaveFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -387,8 +399,15 @@ int IsPcmWaveFile(const std::string& path) {
       if (!readAt(offset, chunk, 8)) break;
       uint32_t size = chunk[4] | (chunk[5] << 8) | (chunk[6] << 16) | (static_cast<uint32_t>(chunk[7]) << 24);
       if (std::memcmp(chunk, "fmt ", 4) == 0) {
-        unsigned char tag[2];
-        if (size >= 2 && readAt(offset + 8, tag, 2)) result = (tag[0] | (tag[1] << 8)) == 1;
+        // The record up to the end of an extensible one's extension.
+        unsigned char record[40] = {};
+        const size_t have = std::min<size_t>(size, sizeof record);
+        if (have >= 2 && readAt(offset + 8, record, have)) {
+          const int tag = record[0] | (record[1] << 8);
+          const int cbSize = record[16] | (record[17] << 8);
+          result = tag == 1 || (tag == 0xFFFE && have == sizeof record && cbSize >= 22 &&
+                                IsExtensiblePcmExtension(record[14] | (record[15] << 8), record + 18, 22));
+        }
         break;
       }
       offset += 8 + static_cast<off_t>(size) + (size & 1);

@@ -68,8 +68,13 @@ int FolderHasNonPcmFiles(const std::string& folder);
 int CopyOneFileWithProgress(const std::string& source, const std::string& target, QWidget* parent);
 // Free bytes of the disk holding the path; 0 when unknown.
 uint64_t GetDiskFreeBytes(const std::string& path);
-// 1 when the file is a RIFF WAVE with a "fmt " chunk whose format tag is 1.
+// 1 when the file is a RIFF WAVE whose "fmt " chunk is of PCM samples: tag
+// 1, or the extensible tag with a PCM extension.
 int IsPcmWaveFile(const std::string& path);
+// The extension of an extensible "fmt " record (the bytes behind cbSize:
+// valid bits per sample, channel mask, sub-format) says plain PCM samples:
+// it is whole, the sub-format is PCM and the valid bits fit in the sample.
+bool IsExtensiblePcmExtension(uint16_t bitsPerSample, const uint8_t* extension, size_t size);
 
 // Base of the card's index files: the folder they belong to and whether
 // they were read yet.

@@ -245,6 +245,27 @@ TEST(FileTree, NonPcmFiles) {
   auto noFmt = wav(1);
   noFmt[24] = 'd';
   EXPECT_EQ(IsPcmWaveFile(dir.File("nofmt.wav", noFmt)), 0);
+  // The extensible record: PCM by its sub-format, whole extension only.
+  auto extensible = [](uint16_t cbSize, uint8_t subFormat, uint16_t validBits) {
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 60, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 40, 0, 0, 0,
+                              0xFE, 0xFF, 2, 0, 0x40, 0x1F, 0, 0, 0x00, 0x7D, 0, 0, 4, 0, 16, 0,
+                              static_cast<uint8_t>(cbSize), static_cast<uint8_t>(cbSize >> 8),
+                              static_cast<uint8_t>(validBits), static_cast<uint8_t>(validBits >> 8), 3, 0, 0, 0,
+                              subFormat, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71,
+                              'd', 'a', 't', 'a', 0, 0, 0, 0};
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int pcm;
+  } records[] = {
+      {"ext_pcm.wav", extensible(22, 1, 16), 1},    {"ext_12_bits.wav", extensible(22, 1, 12), 1},
+      {"ext_float.wav", extensible(22, 3, 16), 0},  {"ext_no_extension.wav", extensible(0, 1, 16), 0},
+      {"ext_too_many_bits.wav", extensible(22, 1, 24), 0},
+  };
+  for (const auto& r : records) EXPECT_EQ(IsPcmWaveFile(dir.File(r.name, r.bytes)), r.pcm) << r.name;
 }
 
 TEST(FileTree, CopyOneFileWithProgress) {

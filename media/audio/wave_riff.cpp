@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include "foundation/filetree.h"
 #include "media/card/card_files.h"
 #include "platform/errors/errors.h"
 
@@ -37,19 +38,10 @@ int ReadAt(int fd, int64_t offset, void* data, size_t size) {
   return got < 0 ? -1 : got == static_cast<long>(size) ? 1 : 0;
 }
 
-// The extension of an extensible record: valid bits per sample, channel
-// mask, then the sub-format (a GUID; PCM's as the file stores it).
-constexpr size_t kExtensibleSize = 22;
-constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-// An extensible record whose samples are plain PCM: its whole extension is
-// there, the sub-format is PCM and the valid bits fit in the sample.
+// An extensible record whose samples are plain PCM.
 bool IsExtensiblePcm(const WaveFormat& f) {
-  if (f.wFormatTag != kFormatExtensible || f.extra.size() < kExtensibleSize) return false;
-  const uint16_t validBits = Le16(f.extra.data());
-  return validBits > 0 && validBits <= f.wBitsPerSample &&
-         std::equal(std::begin(kPcmSubFormat), std::end(kPcmSubFormat), f.extra.begin() + 6);
+  return f.wFormatTag == kFormatExtensible &&
+         IsExtensiblePcmExtension(f.wBitsPerSample, f.extra.data(), f.extra.size());
 }
 
 // Reads the format record of a "fmt " chunk. An extensible record of PCM
