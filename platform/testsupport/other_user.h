@@ -71,10 +71,16 @@ class OtherUser {
     if (ec) return false;
     for (const std::string& path : keepRoot)
       if (::lchown(path.c_str(), 0, 0) != 0) return false;
-    for (fs::path up = fs::path(root).parent_path(); up.has_relative_path(); up = up.parent_path()) {
-      struct stat st {};
-      if (::stat(up.c_str(), &st) != 0 || ::chmod(up.c_str(), (st.st_mode & 07777) | 0111) != 0) return false;
-    }
+    // The other user passes through the folders above the test's home and
+    // above the program folder (a checkout may lie in a folder only root
+    // may enter), to reach its home and the program's resources.
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    for (const fs::path& start : {fs::path(root).parent_path(), program.parent_path()})
+      for (fs::path up = start; up.has_relative_path(); up = up.parent_path()) {
+        struct stat st {};
+        if (::stat(up.c_str(), &st) != 0 || ::chmod(up.c_str(), (st.st_mode & 07777) | 0111) != 0) return false;
+      }
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 && ::geteuid() == uid;
   }
 
