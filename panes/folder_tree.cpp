@@ -79,10 +79,16 @@ QTreeWidgetItem* CFolderTreeCtrl::AddChild(QTreeWidgetItem* parent, const QStrin
   return item;
 }
 
+QStringList CFolderTreeCtrl::FilePatterns() const {
+  QStringList patterns;
+  for (const QString& e : m_extensions) patterns << "*." + e;
+  return patterns;
+}
+
 bool CFolderTreeCtrl::HasSubfolders(const QString& path) const {
-  QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot;
-  if (!m_extensions.isEmpty()) filters |= QDir::Files;
-  return QDirIterator(path, filters).hasNext();
+  // What Fill would list: a visible folder, or a file of the listed kinds.
+  if (QDirIterator(path, QDir::Dirs | QDir::NoDotAndDotDot).hasNext()) return true;
+  return !m_extensions.isEmpty() && QDirIterator(path, FilePatterns(), QDir::Files).hasNext();
 }
 
 void CFolderTreeCtrl::Reread(QTreeWidgetItem* item) {
@@ -134,9 +140,7 @@ void CFolderTreeCtrl::Fill(QTreeWidgetItem* item) {
         dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& f : folders) AddChild(item, f.fileName(), f.absoluteFilePath(), true);
     if (!m_extensions.isEmpty()) {
-      QStringList patterns;
-      for (const QString& e : m_extensions) patterns << "*." + e;
-      dir.setNameFilters(patterns);
+      dir.setNameFilters(FilePatterns());
       for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
         AddChild(item, f.fileName(), f.absoluteFilePath(), false);
     }

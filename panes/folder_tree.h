@@ -59,6 +59,8 @@ class CFolderTreeCtrl : public QTreeWidget {
   // Whether the folder holds a folder (or, when files are listed, a file)
   // to show below it: its arrow.
   bool HasSubfolders(const QString& path) const;
+  // The name patterns of the files listed ("*.ext" for each extension).
+  QStringList FilePatterns() const;
   // Lists the branch again from the disk.
   void Reread(QTreeWidgetItem* item);
 

@@ -402,6 +402,8 @@ TEST(FolderTree, ArrowsWhereThereIsSomethingBelowAndSelectPathReadsAgain) {
   fs::create_directories(root + "/hidden/.secret");
   fs::create_directories(root + "/files");
   std::ofstream(root + "/files/mail.hvc") << "x";
+  fs::create_directories(root + "/others");
+  std::ofstream(root + "/others/notes.txt") << "x";
   FakePaneHost host;
   const struct {
     bool withFiles;
@@ -409,7 +411,7 @@ TEST(FolderTree, ArrowsWhereThereIsSomethingBelowAndSelectPathReadsAgain) {
     bool arrow;
   } cases[] = {
       {false, "full", true}, {false, "empty", false}, {false, "hidden", false}, {false, "files", false},
-      {true, "full", true},  {true, "empty", false},  {true, "files", true},
+      {true, "full", true},  {true, "empty", false},  {true, "files", true},  {true, "others", false},
   };
   for (const auto& c : cases) {
     CFolderTreeCtrl tree;
