@@ -11,7 +11,7 @@
 #include "foundation/system.h"
 #include "platform/instance/channel.h"
 #include "platform/msgbox/msgbox.h"
-#include "platform/qtdialogs/qt_dialogs.h"
+#include "platform/qtdialogs/qt_translation.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dictation_link.h"

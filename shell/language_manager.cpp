@@ -10,7 +10,7 @@
 
 #include "foundation/paths.h"
 #include "platform/msgbox/msgbox.h"
-#include "platform/qtdialogs/qt_dialogs.h"
+#include "platform/qtdialogs/qt_translation.h"
 #include "platform/settings/settings.h"
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"

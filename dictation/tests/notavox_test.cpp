@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
+#include <QSettings>
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -36,6 +38,7 @@
 #include "platform/clock/clock.h"
 #include "platform/instance/instance.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
@@ -569,6 +572,30 @@ TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
     EXPECT_TRUE(dlg->TextBox()->toPlainText().isEmpty());
   }
   ASSERT_TRUE(app_.LoadResources("English"));
+}
+
+// Under a Japanese system locale the dialog writes "999 バイト", wider than
+// the column Qt sizes for "128.88 GB": the column is widened to hold the
+// widest size text of the locale. (The system locale of a running test
+// cannot change, so the locale is given.)
+TEST(QtFileDialog, TheSizeColumnHoldsTheLocalesSizeTexts) {
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  // Qt's widths, not the ones an earlier dialog of this run left in Qt's settings.
+  QSettings(QSettings::UserScope, "QtProject").remove("FileDialog");
+  QFileDialog dialog(nullptr, QString(), QString::fromStdString(Folder("sizes")));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.show();
+  auto* tree = dialog.findChild<QTreeView*>("treeView");
+  ASSERT_NE(tree, nullptr);
+  const int before = tree->header()->sectionSize(1);
+  int widest = 0;
+  for (qint64 bytes : {qint64(999), qint64(1023), qint64(1023) * 1024 + 1023})
+    widest = std::max(widest, tree->fontMetrics().horizontalAdvance(japanese.formattedDataSize(bytes)));
+  EXPECT_LT(before, widest + 8) << "Qt's own width already holds the texts";
+  orv::FitFileDialogColumns(dialog, japanese);
+  EXPECT_GE(tree->header()->sectionSize(1), widest + 8);
+  dialog.reject();
 }
 
 // The text holds at most 0x100000 characters of what is typed, pasted or

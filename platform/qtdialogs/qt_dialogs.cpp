@@ -1,40 +1,16 @@
 #include "platform/qtdialogs/qt_dialogs.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
-#include <QTranslator>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 namespace orv {
 
 namespace {
-
-struct Installed {
-  std::unique_ptr<QTranslator> translator;
-  std::string language = "English";
-};
-
-Installed& Current() {
-  static Installed installed;
-  return installed;
-}
-
-const char* QtLanguageCode(const std::string& folder) {
-  static const struct {
-    const char* folder;
-    const char* code;
-  } kCodes[] = {{"Japanese", "ja"}, {"German", "de"}, {"French", "fr"}, {"Italian", "it"}, {"Spanish", "es"}};
-  for (const auto& c : kCodes)
-    if (folder == c.folder) return c.code;
-  return nullptr;
-}
 
 // Calls back each time the watched widget is shown.
 class ShowWatcher : public QObject {
@@ -51,34 +27,12 @@ class ShowWatcher : public QObject {
 
 }  // namespace
 
-bool InstallQtTranslation(const std::string& languageFolder) {
-  Installed& current = Current();
-  if (!QCoreApplication::instance()) return false;
-  if (current.translator) {
-    QCoreApplication::removeTranslator(current.translator.get());
-    current.translator.reset();
-    current.language = "English";
-  }
-  const char* code = QtLanguageCode(languageFolder);
-  if (!code) return languageFolder == "English";
-  auto translator = std::make_unique<QTranslator>();
-  if (!translator->load(QString("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-      !QCoreApplication::installTranslator(translator.get()))
-    return false;
-  current.translator = std::move(translator);
-  current.language = languageFolder;
-  return true;
-}
-
-std::string InstalledQtTranslation() { return Current().language; }
-
-void FitFileDialogColumns(QFileDialog& dialog) {
+void FitFileDialogColumns(QFileDialog& dialog, const QLocale& locale) {
   auto* tree = dialog.findChild<QTreeView*>("treeView");
   if (!tree) return;  // the desktop's own dialog
   QHeaderView* header = tree->header();
   if (header->count() < 2) return;
   // The widest size text: the most digits before each unit.
-  const QLocale locale = QLocale::system();
   const QFontMetrics metrics(tree->font());
   int widest = 0;
   qint64 bytes = 999;

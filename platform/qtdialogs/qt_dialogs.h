@@ -1,21 +1,13 @@
-// Qt's own dialogs (file dialogs, the buttons of plain message boxes) as
-// every program of the suite shows them: in the interface language, with
-// room for what they show in it.
+// Qt's own file dialogs as every program of the suite shows them: with room
+// for what they show in the interface language (whose texts
+// qt_translation.h installs).
 #pragma once
 #include <QFileDialog>
+#include <QLocale>
 #include <QString>
 #include <string>
 
 namespace orv {
-
-// Installs Qt's translation of its own texts for the interface language
-// named by its folder ("Japanese", "German", ...), replacing the one
-// installed before; English, or a language Qt has no translation for,
-// leaves Qt's texts English. True when Qt's texts now follow the language.
-bool InstallQtTranslation(const std::string& languageFolder);
-
-// The language whose Qt texts are installed ("English" when none is).
-std::string InstalledQtTranslation();
 
 // An open or save file dialog, as QFileDialog::getOpenFileName and
 // getSaveFileName run it (start: a folder or a proposed file; filters
@@ -28,8 +20,8 @@ QString ChooseFileName(QWidget* parent, bool save, const QString& start, const Q
                        const QString& defaultSuffix = {});
 
 // Widens the size column of a Qt file dialog's detail view to hold the
-// longest size text in the interface language ("1023 バイト" is wider than
-// the column Qt sizes for English).
-void FitFileDialogColumns(QFileDialog& dialog);
+// longest size text the locale writes (the dialog writes sizes in the
+// system's: "999 バイト" is wider than the column Qt sizes for "128.88 GB").
+void FitFileDialogColumns(QFileDialog& dialog, const QLocale& locale = QLocale::system());
 
 }  // namespace orv
