@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <numeric>
 
 #include "platform/codecs/codec_library.h"
 
@@ -76,6 +78,10 @@ constexpr float kQuantStep[kMaxBits + 1] = {0.0f, 1.596f, 0.9957f, 0.5860f, 0.33
 // Level of the noise put into bands without bits, against their RMS.
 constexpr float kNoiseLevel = 0.25f;
 constexpr float kNoiseLevel2 = 0.5f;
+// In the second version a band without bits whose scale is within this many
+// steps (9 dB) of the frame's loudest band gets noise at its full level: it
+// holds much of the frame's energy (a tone between two bands).
+constexpr int kLoudBandSteps = 3;
 
 // The windowed MDCT basis over the window's support, row by sample for the
 // analysis and row by bin for the synthesis (both walk contiguous rows).
@@ -164,6 +170,18 @@ class BitReader {
 
 inline float Sigma(int scale) { return std::exp2(scale * 0.5f); }
 
+// A band of one bit per bin in the second version starts with a bit that
+// says how the rest is read: clear, the signs of all bins but the last
+// (whose sign comes from the noise); set, pulses, each a position in
+// PulsePositionBits and a sign, as many as fit, the bits left over clear.
+// Pulses give a tone its peak where signs alone would spread it as noise.
+int PulsePositionBits(int width) {
+  int bits = 0;
+  while ((1 << bits) < width) ++bits;
+  return bits;
+}
+int PulseCount(int width) { return (width - 1) / (PulsePositionBits(width) + 1); }
+
 }  // namespace
 
 struct TrcInstance {
@@ -242,6 +260,43 @@ void ChooseScales(const Layout& layout, const double* target, double lambda, int
   }
 }
 
+// Codes a band of one bit per bin as signs or as pulses, whichever the
+// decoder will give back nearer to `x` at the energy of `sigma`.
+void WriteOneBitBand(float sigma, const float* x, int width, BitWriter& writer) {
+  const float kept = sigma * sigma * float(width);
+  const int pulses = PulseCount(width), positionBits = PulsePositionBits(width);
+  // Signs: every bin at the same magnitude, the last one's sign unknown.
+  const float signLevel = std::sqrt(kept / float(width));
+  float signError = signLevel * signLevel + x[width - 1] * x[width - 1];
+  for (int k = 0; k + 1 < width; ++k) signError += (std::abs(x[k]) - signLevel) * (std::abs(x[k]) - signLevel);
+  // Pulses on the largest bins.
+  std::array<int, N> order;
+  std::iota(order.begin(), order.begin() + width, 0);
+  std::partial_sort(order.begin(), order.begin() + pulses, order.begin() + width,
+                    [&](int a, int b) { return std::abs(x[a]) > std::abs(x[b]); });
+  float pulseError = std::numeric_limits<float>::infinity();
+  if (pulses > 0) {
+    const float pulseLevel = std::sqrt(kept / float(pulses));
+    pulseError = 0;
+    for (int k = 0; k < width; ++k) pulseError += x[k] * x[k];
+    for (int i = 0; i < pulses; ++i) {
+      const float a = std::abs(x[order[i]]);
+      pulseError += (a - pulseLevel) * (a - pulseLevel) - a * a;
+    }
+  }
+  if (pulseError < signError) {
+    writer.Put(1, 1);
+    for (int i = 0; i < pulses; ++i) {
+      writer.Put(static_cast<unsigned>(order[i]), positionBits);
+      writer.Put(x[order[i]] >= 0 ? 1u : 0u, 1);
+    }
+    writer.Put(0, width - 1 - pulses * (positionBits + 1));
+  } else {
+    writer.Put(0, 1);
+    for (int k = 0; k + 1 < width; ++k) writer.Put(x[k] >= 0 ? 1u : 0u, 1);
+  }
+}
+
 }  // namespace
 
 uint16_t vEncode(TrcInstance* s, const int16_t* pcm, uint8_t* out, int rateCode, int /*flags*/) {
@@ -295,12 +350,15 @@ uint16_t vEncode(TrcInstance* s, const int16_t* pcm, uint8_t* out, int rateCode,
   Allocate(layout, scale, layout.bytes * 8 - writer.Position(), bits);
   for (int j = 0; j < layout.bands; ++j) {
     if (!bits[j]) continue;
-    const int b = bits[j];
+    const int b = bits[j], from = layout.edges[j], to = layout.edges[j + 1];
+    if (b == 1) {
+      WriteOneBitBand(Sigma(scale[j]), spectrum.data() + from, to - from, writer);
+      continue;
+    }
     const float step = Sigma(scale[j]) * kQuantStep[b];
     const int low = -(1 << (b - 1)), high = (1 << (b - 1)) - 1;
-    for (int k = layout.edges[j]; k < layout.edges[j + 1]; ++k) {
-      const float q = spectrum[k] / step;
-      int index = std::clamp(int(b == 1 ? std::floor(q) : std::nearbyint(q)), low, high);
+    for (int k = from; k < to; ++k) {
+      int index = std::clamp(int(std::nearbyint(spectrum[k] / step)), low, high);
       writer.Put(static_cast<unsigned>(index - low), b);
     }
   }
@@ -350,25 +408,48 @@ void ReadSecondVersion(TrcInstance* s, const Layout& layout, BitReader& reader, 
   }
   int bits[kMaxBands];
   Allocate(layout, scale, layout.bytes * 8 - reader.Position(), bits);
+  const int loudest = *std::max_element(scale, scale + layout.bands);
   for (int j = 0; j < layout.bands; ++j) {
     if (!scale[j]) continue;
     const float sigma = Sigma(scale[j]);
     const int b = bits[j], from = layout.edges[j], to = layout.edges[j + 1];
-    if (b) {
-      // One bit is a sign; more bits are levels about zero.
-      const float low = -(1 << (b - 1)) + (b == 1 ? 0.5f : 0.0f);
+    const float wanted = sigma * sigma * float(to - from);
+    if (b == 1) {
+      // Signs or pulses; either way at the energy the encoder reckoned with.
+      const int width = to - from;
+      if (reader.Get(1)) {
+        const int positionBits = PulsePositionBits(width), pulses = PulseCount(width);
+        for (int i = 0; i < pulses; ++i) {
+          const int at = static_cast<int>(reader.Get(positionBits));
+          const float sign = reader.Get(1) ? 1.0f : -1.0f;
+          if (at < width) spectrum[from + at] += sign;
+        }
+        reader.Get(width - 1 - pulses * (positionBits + 1));
+      } else {
+        for (int k = from; k + 1 < to; ++k) spectrum[k] = reader.Get(1) ? 1.0f : -1.0f;
+        s->noiseSeed = s->noiseSeed * 1664525u + 1013904223u;
+        spectrum[to - 1] = (s->noiseSeed & 0x80000000u) ? -1.0f : 1.0f;
+      }
+      float energy = 0;
+      for (int k = from; k < to; ++k) energy += spectrum[k] * spectrum[k];
+      if (energy == 0) continue;
+      const float gain = std::sqrt(wanted / energy);
+      for (int k = from; k < to; ++k) spectrum[k] *= gain;
+    } else if (b) {
+      // Levels about zero.
+      const int low = -(1 << (b - 1));
       float energy = 0;
       for (int k = from; k < to; ++k) {
-        spectrum[k] = static_cast<float>(reader.Get(b)) + low;
+        spectrum[k] = static_cast<float>(static_cast<int>(reader.Get(b)) + low);
         energy += spectrum[k] * spectrum[k];
       }
       if (energy == 0) continue;
-      const float step = sigma * kQuantStep[b], wanted = sigma * sigma * float(to - from);
+      const float step = sigma * kQuantStep[b];
       const float kept = std::clamp(step * step * energy, wanted / kEnergyWindow, wanted * kEnergyWindow);
       const float gain = std::sqrt(kept / energy);
       for (int k = from; k < to; ++k) spectrum[k] *= gain;
     } else {
-      const float level = sigma * kNoiseLevel2;
+      const float level = sigma * (scale[j] >= loudest - kLoudBandSteps ? 1.0f : kNoiseLevel2);
       for (int k = from; k < to; ++k) {
         s->noiseSeed = s->noiseSeed * 1664525u + 1013904223u;
         spectrum[k] = (s->noiseSeed & 0x80000000u) ? -level : level;

@@ -132,10 +132,7 @@ TEST(CodecAdapters, EveryKindAndModeRoundTripsInItsBlockShape) {
 // Every TRC and STRC mode keeps the level of what it codes within 1 dB:
 // steady tones from 100 Hz to 500 Hz below the mode's Nyquist frequency at
 // -30, -12 and -3 dBFS, a chirp over that range, the speech-like signal and
-// speech spoken by espeak-ng (where it is installed). The SP mode, at 4.4
-// kbit/s per channel, keeps tones within 2 dB: some land in bands too wide
-// for its bits to shape, and near full scale their noise-like shape peaks
-// past full scale.
+// speech spoken by espeak-ng (where it is installed).
 TEST(CodecAdapters, TrcModesKeepTheLevelOfWhatTheyCode) {
   const Shape modes[] = {
       {kCodecTrc, kModeHQ, 12000, 1, 3360, 512, 0},    {kCodecTrc, kModeSP, 8000, 1, 7680, 528, 0},
@@ -156,7 +153,7 @@ TEST(CodecAdapters, TrcModesKeepTheLevelOfWhatTheyCode) {
     for (double dbfs : {-30.0, -12.0, -3.0}) {
       for (double hz : {100.0, 250.0, 440.0, 1000.0, 1200.0, 2000.0, 3000.0, top - 500, top}) {
         signals.push_back({std::to_string(int(hz)) + " Hz at " + std::to_string(int(dbfs)) + " dBFS",
-                           orv::test::Tone(s.rate, hz, dbfs, 0.5), s.mode == kModeSP ? 2.0 : 1.0});
+                           orv::test::Tone(s.rate, hz, dbfs, 0.5), 1.0});
       }
     }
     signals.push_back({"chirp", orv::test::Chirp(s.rate, 100, top, -12, 2.0), 1.0});
