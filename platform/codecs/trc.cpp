@@ -75,7 +75,8 @@ constexpr Layout kLayouts2[3] = {
 
 // Uniform quantiser steps per bit count, in units of the band's RMS.
 constexpr float kQuantStep[kMaxBits + 1] = {0.0f, 1.596f, 0.9957f, 0.5860f, 0.3352f, 0.1881f, 0.1041f};
-// Level of the noise put into bands without bits, against their RMS.
+// Level of the noise put into bands without bits, against their RMS, in
+// frames of the first and of the second version.
 constexpr float kNoiseLevel = 0.25f;
 constexpr float kNoiseLevel2 = 0.5f;
 // In the second version a band without bits whose scale is within this many
