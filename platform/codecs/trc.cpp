@@ -358,10 +358,18 @@ uint16_t vEncode(TrcInstance* s, const int16_t* pcm, uint8_t* out, int rateCode,
     }
     const float step = Sigma(scale[j]) * kQuantStep[b];
     const int low = -(1 << (b - 1)), high = (1 << (b - 1)) - 1;
+    double levels = 0;
     for (int k = from; k < to; ++k) {
       int index = std::clamp(int(std::nearbyint(spectrum[k] / step)), low, high);
       writer.Put(static_cast<unsigned>(index - low), b);
+      levels += double(index) * index;
     }
+    // What the decoder gives this band may differ from its scale (within
+    // kEnergyWindow): the next frame's target makes up for that instead.
+    const double wanted = std::exp2(scale[j]) * (to - from);
+    const double given =
+        levels > 0 ? std::clamp(levels * step * step, wanted / kEnergyWindow, wanted * kEnergyWindow) : 0.0;
+    s->carried[j] = std::clamp(s->carried[j] + (given - wanted) / (to - from), -energy[j], energy[j]);
   }
   return static_cast<uint16_t>(layout.bytes);
 }
