@@ -33,7 +33,7 @@ int Show(const MessageBoxRequest& request) {
   {
     std::lock_guard lock(g_mutex);
     hook = g_hook;
-    presenter = g_presenter;
+    presenter = request.plain ? g_plain : g_presenter;
   }
   if (hook) return hook(request);
   return presenter->Present(request);
@@ -73,13 +73,17 @@ void SetPlainMessageBoxPresenter(IMessageBoxPresenter* presenter) {
 }
 
 int ShowMessageBox(const std::string& text, unsigned type, int helpId) {
-  return Show({0, text, type, helpId});
+  return Show({0, text, type, helpId, {}, false});
 }
 
-int ShowMessageBoxId(int id, unsigned type, int helpId) { return Show({id, LoadStr(id), type, helpId}); }
+int ShowPlainMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  return Show({0, text, type, 0, caption, true});
+}
+
+int ShowMessageBoxId(int id, unsigned type, int helpId) { return Show({id, LoadStr(id), type, helpId, {}, false}); }
 
 int ShowMessageBoxText(int id, const std::string& text, unsigned type, int helpId) {
-  return Show({id, text, type, helpId});
+  return Show({id, text, type, helpId, {}, false});
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {

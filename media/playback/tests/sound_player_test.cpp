@@ -273,6 +273,17 @@ TEST_F(PlayerTest, AnOutputThatCannotBeSetUpIsReportedAndNothingStarts) {
   }
 }
 
+// A WAV file that cannot be opened is told in the system's plain box.
+TEST_F(PlayerTest, AWaveFileThatCannotBeOpenedIsToldInAPlainBoxTitledError) {
+  boxes.clear();
+  EXPECT_EQ(player.OpenWaveFile(dir.Path("missing.wav"), 0), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, "Can't open file");
+  EXPECT_EQ(boxes.shown()[0].caption, "Error");
+  EXPECT_TRUE(boxes.shown()[0].plain);
+  EXPECT_EQ(player.Start(), 0);
+}
+
 // A failure on the worker reaches the user on the user-interface thread.
 TEST_F(PlayerTest, ErrorsOfTheWorkerAreShownOnTheUserInterfaceThread) {
   CardRecording recording(kCodecAdpcm2, kModeSP, kAdpcm2Block, Speech(8000, 1, 0.5));
