@@ -33,7 +33,7 @@ int Show(const MessageBoxRequest& request) {
   {
     std::lock_guard lock(g_mutex);
     hook = g_hook;
-    presenter = request.plain ? g_plain : g_presenter;
+    presenter = g_presenter;
   }
   if (hook) return hook(request);
   return presenter->Present(request);
@@ -73,17 +73,17 @@ void SetPlainMessageBoxPresenter(IMessageBoxPresenter* presenter) {
 }
 
 int ShowMessageBox(const std::string& text, unsigned type, int helpId) {
-  return Show({0, text, type, helpId, {}, false});
+  return Show({0, text, type, helpId, {}});
 }
 
-int ShowPlainMessageBox(const std::string& text, const std::string& caption, unsigned type) {
-  return Show({0, text, type, 0, caption, true});
+int ShowMessageBoxCaption(const std::string& text, const std::string& caption, unsigned type) {
+  return Show({0, text, type, 0, caption});
 }
 
-int ShowMessageBoxId(int id, unsigned type, int helpId) { return Show({id, LoadStr(id), type, helpId, {}, false}); }
+int ShowMessageBoxId(int id, unsigned type, int helpId) { return Show({id, LoadStr(id), type, helpId, {}}); }
 
 int ShowMessageBoxText(int id, const std::string& text, unsigned type, int helpId) {
-  return Show({id, text, type, helpId, {}, false});
+  return Show({id, text, type, helpId, {}});
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
