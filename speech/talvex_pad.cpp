@@ -1,6 +1,7 @@
 // The speech dialog's documents: the text pad's files and edit commands,
 // the study files and the study page buttons.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -331,7 +332,7 @@ bool TalvexDlg::WriteStudyFile(const QString& path) {
 }
 
 bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = ReadStudyFileBytes(QFile::encodeName(path).toStdString());
   if (!bytes) return false;
   const StudyReadResult r = ReadStudyBytes(*bytes, m_pApp->m_nUiLanguage);
   if (r.status == StudyReadStatus::NoHeader) return false;

@@ -881,6 +881,11 @@ TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
   dlg->OnCommand(IDC_FIRST_PAGE);  // empty pages: the last used page falls back to 0
   EXPECT_EQ(dlg->GetCurrentPage(), 0);
   EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  dlg->SetPair(12, "  ", "   ");  // only spaces on page three: still empty
+  dlg->OnCommand(IDC_FIRST_PAGE);
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_EQ(dlg->Control(IDC_PAGE_LABEL)->property("text").toString(), "1/1");
+  dlg->SetPair(12, "", "");
   dlg->SetPair(7, "on page two", "");
   dlg->OnCommand(IDC_FIRST_PAGE);
   EXPECT_TRUE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
@@ -1669,6 +1674,22 @@ TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
   EXPECT_EQ(opened.size(), 2u);
   SetUrlOpenerForTest({});
   SetWebDialogRunnerForTest({});
+}
+
+// A damaged history count (the largest number) gives the addresses that are
+// there and the dialog opens and closes at once.
+TEST_F(DialogTest, AWebHistoryWithADamagedCountKeepsItsAddresses) {
+  orv::WriteProfileInt("URL", "count", 2147483647);
+  orv::WriteProfileString("URL", "1", "https://a.example/");
+  orv::WriteProfileString("URL", "3", "https://c.example/");
+  orv::WriteProfileString("URL", "03", "https://not-a-number.example/");
+  {
+    HpDlg web([](const QString&) {});
+    EXPECT_EQ(web.History(), (QStringList{"https://a.example/", "https://c.example/"}));
+  }
+  EXPECT_EQ(orv::GetProfileInt("URL", "count", 0), 2);
+  EXPECT_EQ(orv::GetProfileString("URL", "2", ""), "https://c.example/");
+  EXPECT_EQ(orv::GetProfileString("URL", "3", "gone"), "gone");
 }
 
 TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
