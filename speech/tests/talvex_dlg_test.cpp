@@ -507,6 +507,39 @@ TEST_F(DialogTest, AStudyTextThatCannotBeSpokenIsLeftOutWithAMessage) {
   std::filesystem::remove(folder);
 }
 
+// One file of a batch that cannot be written is left out: the others go
+// to the main program with their own titles, and the user is told once.
+TEST_F(DialogTest, ABatchFileThatCannotBeWrittenIsLeftOutAndTheRestImported) {
+  Open(2);
+  dlg->SetPair(0, "One", "Eins");
+  dlg->SetPair(1, "Two", "Zwei");
+  dlg->SetPair(2, "Three", "Drei");
+  const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
+  std::filesystem::create_directories(folder + "/speech.wav2.wav");  // a folder where the second file goes
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0].first, (std::vector<std::string>{"One", "Three"}));
+  EXPECT_EQ(imports[0].second, (std::vector<std::string>{"Eins", "Drei"}));
+  EXPECT_EQ(std::filesystem::path(imports[0].paths[1]).filename(), "speech.wav3.wav");
+  for (auto size : imports[0].sizes) EXPECT_GT(size, 44u);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgWaveFailed});
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// The text pad that cannot be spoken into its file: nothing goes to the
+// main program, the user is told, and the text stays.
+TEST_F(DialogTest, ThePadThatCannotBeSpokenIntoAFileSendsNothing) {
+  Open(1);
+  Type("Nothing will be written.", 0);
+  const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
+  std::filesystem::create_directories(folder + "/speech.wav");
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  EXPECT_TRUE(imports.empty());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgWaveFailed});
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Nothing will be written.");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST_F(DialogTest, SpeakerVolumeMuteAndThePoll) {
   Open(1);
   mixer->SetMute(1);
@@ -1306,6 +1339,41 @@ struct DocumentListTest : DialogTest {
   }
   ShownMenu ListMenu(int choose = 0) { return OpenMenu(dlg->DocumentList()->viewport(), false, choose); }
 };
+
+// Damaged and hostile documents: each is refused with its message or taken
+// with the text it holds.
+TEST_F(DocumentListTest, DamagedDocumentsAreRefusedOrTakenWithTheTextTheyHold) {
+  Open(3);
+  std::string control32(32, '\x01'), control33(33, '\x01');
+  control32 += std::string(1024 - 32, 'a');  // 32 x 32 = 1024: still text
+  control33 += std::string(1024 - 33, 'a');  // 33 x 32 > 1024: binary
+  const struct {
+    const char* name;
+    std::string bytes;
+    int message;                     // 0: none
+    std::optional<std::string> work;  // the work copy; none: no row
+  } cases[] = {
+      {"control32.txt", control32, 0, control32},
+      {"control33.txt", control33, kMsgDocumentsRefused, std::nullopt},
+      {"empty.txt", "", 0, ""},
+      {"html.eml", "Content-Type: text/html\n\n<p>Hi</p>\n", kMsgDocumentsRefused, std::nullopt},
+      {"noheader.eml", "just words\nwithout any header\n", kMsgDocumentNotConverted, std::nullopt},
+      {"empty.eml", "", kMsgDocumentNotConverted, std::nullopt},
+      {"cut.eml",
+       "Subject: Cut\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nHello",
+       0, "Subject.\nCut.\nBody.\nHello\n"},
+      {"badbase64.eml", "Subject: B\nContent-Transfer-Encoding: base64\n\n!!@@##\n", 0, "Subject.\nB.\nBody.\n"},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    const int before = dlg->DocumentList()->topLevelItemCount();
+    dlg->DropDocuments({QString::fromStdString(dir.File(c.name, c.bytes))});
+    const int rows = dlg->DocumentList()->topLevelItemCount();
+    EXPECT_EQ(boxes.ids(), c.message ? std::vector<int>{c.message} : std::vector<int>{}) << c.name;
+    ASSERT_EQ(rows - before, c.work ? 1 : 0) << c.name;
+    if (c.work) EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(rows - 1).toStdString()), *c.work) << c.name;
+  }
+}
 
 TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {
   orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "120,-1,80,150");
