@@ -394,7 +394,11 @@ bool TalvexDlg::SaveStudyFileAs() {
   if (QFileInfo(path).suffix().isEmpty()) path += ".hlf";
   m_pApp->m_strLastStudyFolder = Folder(path).toStdString();
   if (!ConfirmReplace(path)) return false;
-  if (!WriteStudyFile(path)) return false;
+  if (!WriteStudyFile(path)) {
+    // The sheet stays as it is, still marked as changed.
+    orv::ShowMessageBoxId(kMsgWriteFailed, MB_OK);
+    return false;
+  }
   m_strStudyFile = path;
   m_bStudyModified = false;
   for (int row = 0; row < kStudyRows; ++row) {

@@ -869,6 +869,22 @@ TEST_F(DialogTest, StudyFilesSaveOpenAndRefuseHostileFiles) {
   EXPECT_EQ(r.pairs.size(), 58u);
   EXPECT_EQ(bytes.substr(0, 10), std::string("English\r\n\0", 10));
 
+  // A folder that is not there: the user is told, nothing else changes.
+  boxes.clear();
+  dlg->SetPair(1, "Changed", "");
+  chosen = {{QString::fromStdString(dir.Path("missing/sheet.hlf")), 0}};
+  dlg->OnCommand(IDC_SAVE);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgWriteFailed});
+  EXPECT_EQ(dlg->CurrentStudyFile(), QString::fromStdString(path));
+  EXPECT_TRUE(dlg->IsModified());
+  EXPECT_EQ(ReadFile(path), bytes);
+  dlg->SetPair(1, "", "");
+  boxes.Answer(IDYES);  // replace the file saved before
+  chosen = {{QString::fromStdString(path), 0}};
+  dlg->OnCommand(IDC_SAVE);
+  EXPECT_FALSE(dlg->IsModified());
+  EXPECT_EQ(ReadFile(path), bytes);
+
   // A new sheet, then the file again: the pairs come back with the pages.
   dlg->OnCommand(IDC_NEW);
   EXPECT_FALSE(dlg->AnyPairTextForTest());
