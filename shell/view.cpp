@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -403,6 +405,7 @@ void CQuillcastView::OnDestroy() {
   m_bDestroyed = true;
   CVoiceExplorer& e = *m_pExplorer;
   e.Stop(1, 0);
+  e.DiscardUndo();
   shellsvc::OnViewDestroyed();
   for (QTimer* timer : m_timers)
     if (timer) timer->stop();
@@ -487,6 +490,10 @@ bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != window() || QApplication::activeModalWidget()) return QWidget::eventFilter(watched, event);
+  // An open menu and the menu bar keep their keys: a menu hands Left and
+  // Right on to the menu bar, which opens the menu beside it.
+  if (QApplication::activePopupWidget() || qobject_cast<QMenuBar*>(w) || qobject_cast<QMenu*>(w))
+    return QWidget::eventFilter(watched, event);
   // The context-menu key is taken from its key press; the window system's
   // own menu request for it on a pane is dropped.
   if (keyMenu) return ContextMenuTarget(w) != nullptr;
@@ -576,13 +583,6 @@ void CQuillcastView::SetButtonBitmaps(int id, int normal, int pressed, int focus
 void CQuillcastView::ResizeWindow(int width, int height) {
   if (resizeWindow) resizeWindow(width, height);
   else resize(width, height);
-}
-
-bool CQuillcastView::IsWindowMaximized() { return window()->isMaximized(); }
-
-void CQuillcastView::RestoreAndMaximize() {
-  window()->showNormal();
-  window()->showMaximized();
 }
 
 void CQuillcastView::FitIntoWorkArea() {

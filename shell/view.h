@@ -69,8 +69,6 @@ class CQuillcastView : public QWidget, public IExplorerView {
   void FocusControl(int id) override;
   void SetButtonBitmaps(int id, int normal, int pressed, int focus, int disabled) override;
   void ResizeWindow(int width, int height) override;
-  bool IsWindowMaximized() override;
-  void RestoreAndMaximize() override;
   void FitIntoWorkArea() override;
   void CheckMenuItem(int command, bool checked) override;
   void DeleteMenuItem(int command) override;

@@ -38,6 +38,9 @@
 #include "platform/mixer/mixer.h"
 #include "platform/sound/sound.h"
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include "panes/skin_panel.h"
 #include "panes/time_pos_dlg.h"
@@ -565,6 +568,48 @@ TEST_F(MainWindow, ButtonsAndKeysPlayARecording) {
     app.MainFrame()->close();
     g_hSingleInstanceMutex.Release();
   }
+}
+
+// An open menu keeps the arrow keys: Right and Left go to the menu beside
+// it, and the recording's position stays where it was.
+TEST_F(MainWindow, ArrowKeysInAnOpenMenuSwitchMenus) {
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+  CPositionBar* bar = frame->View()->Explorer()->GetPositionBar();
+  ASSERT_GT(bar->GetMax(), 0);
+  const int at = bar->GetPos();
+  QMenuBar* menus = frame->menuBar();
+  const QList<QAction*> titles = menus->actions();
+  ASSERT_GE(titles.size(), 3);
+  menus->setActiveAction(titles[0]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == titles[0]->menu(); }));
+  const struct {
+    Qt::Key key;
+    int menu;
+  } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.menu);
+    // As a user goes down the menu first, then to the next one.
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::activePopupWidget(), step.key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == titles[step.menu]->menu(); }));
+    EXPECT_EQ(menus->activeAction(), titles[step.menu]);
+    EXPECT_EQ(bar->GetPos(), at);
+  }
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  // The menu bar's own keys are its own too.
+  QTest::keyClick(menus, Qt::Key_Right);
+  EXPECT_EQ(bar->GetPos(), at);
+  while (QApplication::activePopupWidget()) QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  // Closed, the arrows step the position bar again.
+  QTest::keyClick(frame->View()->Button(1005), Qt::Key_Right);
+  EXPECT_EQ(bar->GetPos(), at + 1);
+  frame->close();
+  g_hSingleInstanceMutex.Release();
 }
 
 // On a machine where no sound output opens, the play button says so (10416,
