@@ -665,6 +665,10 @@ void CQuillcastView::mouseMoveEvent(QMouseEvent* event) {
   layout::Sizes s{g_nViewWidth, g_nViewHeight, g_nFolderWidth1, g_nFolderWidth2, g_nFolderHeight1, g_nFolderHeight2};
   m_nSplitterKind = layout::SplitterAt(m_pExplorer->Geometry(), s, m_pExplorer->GetViewMode(),
                                        m_pExplorer->IsCalendarMode(), pos.x(), pos.y());
+  // The grip of the splitter under the mouse takes the focus; elsewhere on
+  // the view's face no button keeps it (and its lit face).
+  if (QWidget* grip = SplitterGrip(m_nSplitterKind)) grip->setFocus(Qt::MouseFocusReason);
+  else if (qobject_cast<CSkinButton*>(focusWidget()) && isAncestorOf(focusWidget())) setFocus(Qt::MouseFocusReason);
   setCursor(m_nSplitterKind == 1 || m_nSplitterKind == 2 ? Qt::SizeHorCursor
             : m_nSplitterKind == 3                      ? Qt::SizeVerCursor
                                                          : Qt::ArrowCursor);
@@ -675,10 +679,16 @@ void CQuillcastView::mousePressEvent(QMouseEvent* event) {
   m_bDragging = true;
   m_nLastX = event->position().toPoint().x();
   m_nLastY = event->position().toPoint().y();
+  if (auto* grip = qobject_cast<DragButton*>(SplitterGrip(m_nSplitterKind))) grip->ShowDragging(true);
+}
+
+QWidget* CQuillcastView::SplitterGrip(int kind) const {
+  return kind == 1 ? Control(2570) : kind == 2 ? Control(2580) : kind == 3 ? Control(2575) : nullptr;
 }
 
 void CQuillcastView::mouseReleaseEvent(QMouseEvent* event) {
   if (!m_bDragging) return QWidget::mouseReleaseEvent(event);
   m_bDragging = false;
+  if (auto* grip = qobject_cast<DragButton*>(SplitterGrip(m_nSplitterKind))) grip->ShowDragging(false);
   update();
 }

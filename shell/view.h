@@ -97,6 +97,8 @@ class CQuillcastView : public QWidget, public IExplorerView {
  private:
   void CreateControls();
   QWidget* Control(int id) const;
+  // The grip of splitter kind 1, 2 or 3 (none for 0).
+  QWidget* SplitterGrip(int kind) const;
 
   CVoiceExplorer* m_pExplorer = nullptr;
   int m_nDriveCount = 0;

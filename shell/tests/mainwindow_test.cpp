@@ -612,6 +612,49 @@ TEST_F(MainWindow, ArrowKeysInAnOpenMenuSwitchMenus) {
   g_hSingleInstanceMutex.Release();
 }
 
+// The splitter beside the main list is dragged from the view's band left
+// of it: its grip takes the focus under the mouse and the folder list
+// widens; over the view's bare face no button keeps the focus.
+TEST_F(MainWindow, TheUpperSplitterIsDraggedFromBesideTheList) {
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+  CSplashWnd::HideSplashScreen();  // a press would only close it
+  CQuillcastView* view = frame->View();
+  QWidget* grip = nullptr;
+  for (QWidget* w : view->findChildren<QWidget*>())
+    if (ctl::CtrlId(w) == 2570) grip = w;
+  ASSERT_NE(grip, nullptr);
+  auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+  };
+  const QRect list = view->Explorer()->GetFileList(0)->geometry();
+  const QPoint band(list.left() - 4, list.top() + 20), bare(400, view->height() - 3);
+  ASSERT_EQ(view->childAt(band), nullptr);
+  ASSERT_EQ(view->childAt(bare), nullptr);
+  const int width = g_nFolderWidth1;
+  view->Button(1005)->setFocus();
+  mouse(QEvent::MouseMove, bare, Qt::NoButton);
+  EXPECT_FALSE(view->Button(1005)->hasFocus()) << "the bare face takes the focus from the button";
+  mouse(QEvent::MouseMove, band, Qt::NoButton);
+  EXPECT_TRUE(grip->hasFocus());
+  const QImage before = grip->grab().toImage();
+  mouse(QEvent::MouseButtonPress, band, Qt::LeftButton);
+  EXPECT_NE(grip->grab().toImage(), before) << "the grip shows its dragging art";
+  mouse(QEvent::MouseMove, band + QPoint(30, 0), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, band + QPoint(30, 0), Qt::NoButton);
+  EXPECT_EQ(grip->grab().toImage(), before);
+  EXPECT_EQ(g_nFolderWidth1, width + 30);
+  EXPECT_EQ(view->Explorer()->GetFileList(0)->geometry().left(), list.left() + 30);
+  frame->close();
+  g_hSingleInstanceMutex.Release();
+}
+
 // On a machine where no sound output opens, the play button says so (10416,
 // error icon) and nothing plays; the window stays stopped.
 TEST_F(MainWindow, PlayWithoutASoundOutputSaysSoAndStaysStopped) {
