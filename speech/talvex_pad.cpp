@@ -352,7 +352,9 @@ bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
   auto plain = [&scratch](const std::optional<std::string>& blob) -> QString {
     if (!blob) return {};
     const RtfReadResult rtf = ReadRtf(*blob);
-    if (!rtf.document) return QString::fromStdString(*blob);
+    // A side that is not RTF is taken as plain text up to its first zero
+    // byte (a side starting with one is empty).
+    if (!rtf.document) return QString::fromStdString(blob->substr(0, blob->find('\0')));
     SetTextDocumentFromRtf(scratch, *rtf.document);
     return scratch.toPlainText();
   };

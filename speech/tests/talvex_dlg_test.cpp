@@ -918,6 +918,27 @@ TEST_F(DialogTest, StudyFilesSaveOpenAndRefuseHostileFiles) {
   EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
 }
 
+// Sides that are not RTF: plain text up to the first zero byte; a side
+// starting with one is empty and the item is not spoken or counted.
+TEST_F(DialogTest, StudySidesThatAreNotRtfAreTakenUpToAZeroByte) {
+  orv::test::TempDir dir;
+  app.m_nUiLanguage = 1;
+  Open(2);
+  std::vector<StudyPairBlobs> pairs(7);
+  pairs[0].left = std::string("\0junk", 5);
+  pairs[1].left = std::string("plain words\0tail", 16);
+  pairs[6].right = std::string("\0\0", 2);
+  const std::string path = dir.File("odd.hlf", WriteStudyBytes(1, pairs));
+  ASSERT_TRUE(dlg->ReadStudyFile(QString::fromStdString(path), true));
+  EXPECT_TRUE(dlg->StudyEdit(0, false)->toPlainText().isEmpty());
+  EXPECT_EQ(dlg->StudyEdit(1, false)->toPlainText(), "plain words");
+  dlg->SelectStudyItem(1);
+  EXPECT_FALSE(dlg->NextStudyItem() && dlg->GetCurrentStudyItem() != 1);  // item 0 is empty: 1 is the only one
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0].first, std::vector<std::string>{"plain words"});
+}
+
 TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
   Open(1);
   dlg->OnCommand(IDC_MODE_STUDY);
