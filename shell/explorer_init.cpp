@@ -28,6 +28,7 @@
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/numbers/c_numbers.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dictator.h"
@@ -300,7 +301,7 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   SetActiveList(0, 1, 0);
   SetActiveListWnd(m_mainList);
   // 23. The pause between rows of continuous play.
-  m_nRowGapMs = static_cast<int>(std::strtod(orv::LoadStr(13702).c_str(), nullptr) * 1000);
+  m_nRowGapMs = static_cast<int>(orv::LeadingCNumber(orv::LoadStr(13702)) * 1000);
   // 24. A study file opens the text-to-speech library once the window is up.
   if (!g_strStudyFile.empty() && m_pView)
     QTimer::singleShot(0, m_pView->PaneParent(), [this] {

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
+#include "foundation/controls/file_dialogs.h"
 #include "foundation/controls/skin.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -44,9 +45,10 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 dictdlg::FileChooser DefaultChooser() {
   return [](QWidget* parent, bool save, const QString& title, const std::string& proposed) {
     const QString filter = "HUD Files (*.hud)";
-    QString path = save ? QFileDialog::getSaveFileName(parent, title, Q(proposed), filter)
-                        : QFileDialog::getOpenFileName(parent, title, Q(dictdlg::PackageFolder()), filter);
-    if (save && !path.isEmpty() && !path.endsWith(".hud", Qt::CaseInsensitive)) path += ".hud";
+    int index = 1;
+    const QString path = save ? ctl::GetSaveFileName(parent, title, Q(proposed), {filter}, &index, true,
+                                                          ctl::SaveSuffix::Filter)
+                              : QFileDialog::getOpenFileName(parent, title, Q(dictdlg::PackageFolder()), filter);
     return path.toStdString();
   };
 }

@@ -16,6 +16,7 @@
 #include "foundation/controls/host.h"
 #include "foundation/controls/picture.h"
 #include "foundation/controls/skin.h"
+#include "foundation/controls/tests/save_dialog_driver.h"
 #include "foundation/codepage.h"
 #include "foundation/strings.h"
 #include "media/card/tests/card_fixture.h"
@@ -373,6 +374,36 @@ TEST_F(DialogsTest, WithoutASoundInputTheSetUpAndTheTrainingSaySo) {
     EXPECT_EQ(training.Status().text(), c.training) << c.input;
   }
   orv::asr::SetAudioInputName("");
+}
+
+// Exporting under the name of a package that is there, typed without its
+// extension: the save dialog asks whether to replace it, and No keeps it.
+TEST_F(DialogsTest, ExportAsksBeforeReplacingAPackageTypedWithoutItsExtension) {
+  Profile("Anna");
+  orv::test::TempDir dir;
+  const std::string old = dir.File("foo.hud", "the old package");
+  dictdlg::SetFileChooser(nullptr);  // the program's own save dialog
+  dictdlg::PackageFolder() = dir.path();
+  CNotavoxPropertyDlg dlg;
+  dlg.InitDialog();
+  dlg.show();
+  boxes.Answer(IDOK);
+  auto run = ctl::test::AnswerNextSaveDialog("foo", false);
+  dlg.OnExport();
+  EXPECT_TRUE(run->shown);
+  EXPECT_EQ(run->replaceQuestions, 1);
+  EXPECT_TRUE(run->question.contains("foo.hud")) << run->question.toStdString();
+  EXPECT_EQ(orv::test::ReadFile(old), "the old package");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path("foo"))));
+  // Yes replaces it with the profile's package.
+  boxes.clear();
+  boxes.Answer(IDOK);
+  run = ctl::test::AnswerNextSaveDialog("foo", true);
+  dlg.OnExport();
+  EXPECT_EQ(run->replaceQuestions, 1);
+  EXPECT_NE(orv::test::ReadFile(old), "the old package");
+  EXPECT_EQ(orv::test::ReadFile(old).substr(0, 2), "PK") << "a zip";
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path("foo.hud.hud"))));
 }
 
 TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
