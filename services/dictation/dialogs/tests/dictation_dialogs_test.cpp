@@ -406,6 +406,23 @@ TEST_F(DialogsTest, ExportAsksBeforeReplacingAPackageTypedWithoutItsExtension) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path("foo.hud.hud"))));
 }
 
+// A package chosen on a write-protected drive: the user is told, nothing is written.
+TEST_F(DialogsTest, ExportToAWriteProtectedDriveSaysSoAndWritesNothing) {
+  Profile("Anna");
+  orv::test::TempDir dir;
+  orv::test::ScopedTmpfs readOnly(dir.Path("ro"), 1024, true);
+  if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string package = dir.Path("ro/anna.hud");
+  dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return package; });
+  CNotavoxPropertyDlg dlg;
+  dlg.InitDialog();
+  dlg.show();
+  boxes.Answer(IDOK);
+  dlg.OnExport();
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{11432, 10044}));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(package)));
+}
+
 TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
   const std::string anna = Profile("Anna");
   orv::test::TempDir dir;
