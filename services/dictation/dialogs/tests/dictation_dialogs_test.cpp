@@ -64,6 +64,15 @@ struct DialogsTest : testing::Test {
     for (const std::string& id : ProfileStore::List()) ProfileStore::Remove(id);
     dictdlg::SetFileChooser(nullptr);
   }
+  // Opens the properties and exports the selected profile, the save
+  // dialog answering `package`.
+  void ExportTo(CNotavoxPropertyDlg& dlg, const std::string& package) {
+    dictdlg::SetFileChooser([package](QWidget*, bool, const QString&, const std::string&) { return package; });
+    dlg.InitDialog();
+    dlg.show();
+    boxes.Answer(IDOK);
+    dlg.OnExport();
+  }
 };
 
 }  // namespace
@@ -413,12 +422,8 @@ TEST_F(DialogsTest, ExportToAWriteProtectedDriveSaysSoAndWritesNothing) {
   orv::test::ScopedTmpfs readOnly(dir.Path("ro"), 1024, true);
   if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   const std::string package = dir.Path("ro/anna.hud");
-  dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return package; });
   CNotavoxPropertyDlg dlg;
-  dlg.InitDialog();
-  dlg.show();
-  boxes.Answer(IDOK);
-  dlg.OnExport();
+  ExportTo(dlg, package);
   EXPECT_EQ(boxes.ids(), (std::vector<int>{11432, 10044}));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(package)));
 }
@@ -427,12 +432,8 @@ TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
   const std::string anna = Profile("Anna");
   orv::test::TempDir dir;
   const std::string package = dir.Path("anna.hud");
-  dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return package; });
   CNotavoxPropertyDlg dlg;
-  dlg.InitDialog();
-  dlg.show();
-  boxes.Answer(IDOK);
-  dlg.OnExport();
+  ExportTo(dlg, package);
   ASSERT_TRUE(QFile::exists(QString::fromStdString(package)));
   EXPECT_EQ(dictdlg::PackageFolder(), dir.path());
   // The profile is here: asked whether to replace it; No keeps it.
