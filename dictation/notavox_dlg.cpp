@@ -6,10 +6,10 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QShortcut>
 #include <QToolTip>
 #include <QUrl>
@@ -21,6 +21,7 @@
 #include "foundation/paths.h"
 #include "platform/instance/channel.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
@@ -145,6 +146,9 @@ bool NotavoxiaDlg::OnInitDialog() {
   ResizeDialog::OnInitDialog();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setWindowTitle(Str(IDD * 10000));
+  // The program's icon (2), for the window's title bar and the task bar.
+  if (const QImage icon = orv::CurrentResources().Bitmap(kIconId); !icon.isNull())
+    setWindowIcon(QPixmap::fromImage(icon));
   if (!m_pApp) m_pApp = CNotavoxApp::Current();
   m_pDictator = CDictator::GetInstance();
   // Without a recogniser the window still works as a text editor.
@@ -561,7 +565,7 @@ QString NotavoxiaDlg::ChooseFile(bool save, const QString& proposed, int* filter
   const QString start = proposed.isEmpty() ? folder : proposed;
   if (save) return ctl::GetSaveFileName(this, QString(), start, filters, filter, false, ctl::SaveSuffix::Filter);
   QString selected = filters.value(*filter - 1, filters[0]);
-  const QString path = QFileDialog::getOpenFileName(this, QString(), start, filters.join(";;"), &selected);
+  const QString path = orv::ChooseFileName(this, false, start, filters.join(";;"), &selected);
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filter = index + 1;
   return path;

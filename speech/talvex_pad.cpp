@@ -1,7 +1,6 @@
 // The speech dialog's documents: the text pad's files and edit commands,
 // the study files and the study page buttons.
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -15,6 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "speech/document_list.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
@@ -91,7 +91,7 @@ QString TalvexDlg::ChooseFile(bool save, const QString& filter, const QString& f
   const QString start = proposed.isEmpty() ? folder : proposed;
   // The pad asks about replacing itself, with its own words.
   if (save) return ctl::GetSaveFileName(this, QString(), start, filters, filterIndex, false, SaveRule(filter));
-  const QString path = QFileDialog::getOpenFileName(this, QString(), start, filter, &selected);
+  const QString path = orv::ChooseFileName(this, false, start, filter, &selected);
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filterIndex = index + 1;
   return path;

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -19,6 +18,7 @@
 #include "foundation/system.h"
 #include "platform/asr/asr.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
 #include "services/dictation/file_dictation.h"
@@ -48,7 +48,7 @@ dictdlg::FileChooser DefaultChooser() {
     int index = 1;
     const QString path = save ? ctl::GetSaveFileName(parent, title, Q(proposed), {filter}, &index, true,
                                                           ctl::SaveSuffix::Filter)
-                              : QFileDialog::getOpenFileName(parent, title, Q(dictdlg::PackageFolder()), filter);
+                              : orv::ChooseFileName(parent, false, Q(dictdlg::PackageFolder()), filter, nullptr, {}, title);
     return path.toStdString();
   };
 }
