@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,6 +28,7 @@
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/numbers/c_numbers.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dictator.h"
@@ -310,13 +310,9 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
 
 int CVoiceExplorer::RowGapMsFrom(const std::string& text) {
   // The program's own number, written with a point whatever the user's
-  // locale: read in the C locale.
-  double seconds = 0;
-  const char* first = text.data();
-  while (first < text.data() + text.size() && *first == ' ') ++first;
-  const auto [end, error] = std::from_chars(first, text.data() + text.size(), seconds);
-  (void)end;
-  if (error != std::errc() || !(seconds > 0) || seconds >= 2147483) return 0;
+  // locale.
+  const double seconds = orv::LeadingCNumber(text);
+  if (!(seconds > 0) || seconds >= 2147483) return 0;
   return static_cast<int>(seconds * 1000);
 }
 
