@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "foundation/controls/mydialog.h"
@@ -90,8 +91,17 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   resize(kMinWidth, kMinHeight);
   setMouseTracking(true);
   m_engine->SetHost(this);
-  auto readInt = [](int id) { return std::atoi(orv::LoadStr(id).c_str()); };
-  auto readDouble = [](int id) { return std::atof(orv::LoadStr(id).c_str()); };
+  // The tuning texts are numbers in the C locale's form ("1.25"), whatever
+  // the user's locale; one that does not read is 0 (the engine's default).
+  auto read = [](int id, auto value) {
+    const std::string text = orv::LoadStr(id);
+    const char* first = text.c_str();
+    while (*first == ' ') ++first;
+    std::from_chars(first, text.c_str() + text.size(), value);
+    return value;
+  };
+  auto readInt = [&](int id) { return read(id, 0); };
+  auto readDouble = [&](int id) { return read(id, 0.0); };
   m_engine->SetTuning(readInt(10372), readInt(10473), readDouble(10373), readDouble(10510), readDouble(10511));
 
   m_display = new CTimeDisplay(this);

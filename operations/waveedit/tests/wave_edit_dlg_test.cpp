@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 
@@ -764,4 +765,36 @@ TEST(WaveEditWithoutSound, SaysSoOnceAndStillEdits) {
   }
   EXPECT_EQ(boxes.ids(), std::vector<int>{CDSoundPlayer::kMsgSoundFailed});
   EXPECT_FALSE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
+}
+
+// The editor's tuning texts are numbers written with a point: a user whose
+// locale writes decimals with a comma gets the same gain steps.
+TEST(WaveEditTuning, GainStepsHoldInADecimalCommaLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  orv::test::TempDir dir;
+  orv::ScopedSoundDevice scopedDevice{std::make_shared<orv::NullSoundDevice>()};
+  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
+  const std::string pc = SpeechWave(dir.Folder("pc") + "/talk.wav", 1);
+  fs::create_directories(dir.Path("WaveEdit"));
+  const std::string work = dir.Path("WaveEdit/waveedit.wav");
+  fs::copy_file(pc, work);
+  {
+    CWaveEditDlg dlg;
+    ASSERT_TRUE(dlg.OpenFile(work, pc, "talk.wav"));
+    auto& e = dlg.Engine();
+    auto sample = [&](int64_t i) { return reinterpret_cast<const int16_t*>(e.Wave().Samples())[i]; };
+    int64_t loud = 0;
+    for (int64_t i = 0; i < e.TotalFrames(); ++i)
+      if (std::abs(sample(i)) > std::abs(sample(loud))) loud = i;
+    const int16_t before = sample(loud);
+    ASSERT_GT(std::abs(before), 1000);
+    e.SelectAll();
+    ASSERT_EQ(e.GainDown(), 1);
+    EXPECT_EQ(sample(loud), static_cast<int16_t>(std::trunc(before * 0.75)));
+    const int16_t lowered = sample(loud);
+    ASSERT_EQ(e.GainUp(), 1);
+    EXPECT_EQ(sample(loud), static_cast<int16_t>(std::trunc(lowered * 1.25)));
+  }
+  std::setlocale(LC_NUMERIC, previous.c_str());
 }
