@@ -26,6 +26,7 @@
 #include "media/audio/wave_file.h"
 #include "operations/unsupported.h"
 #include "platform/attributes/attributes.h"
+#include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -196,6 +197,7 @@ bool CCombiner::DecodeParts() {
       if (levels.second != 1 && !wave.ScaleRange(m_strWorkFile, length1, data, peak2, mean)) return false;
       m_bJoinBlocks = CanJoinBlocks(levels);
     }
+    orv::Clock().SleepMs(200);  // the bar shows the part done
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "media/card/voice_drive.h"
 #include "media/card/voice_folder.h"
 #include "operations/unsupported.h"
+#include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 
@@ -229,6 +230,7 @@ int CDeleteVoice::Delete(const VoiceRows& rows, const std::string& root, int bCo
   }
   if (progress) {
     progress->SetPos(handled);
+    orv::Clock().SleepMs(200);
     progress->Close();
   }
 

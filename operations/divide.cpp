@@ -15,6 +15,7 @@
 #include "media/card/voice_folder.h"
 #include "operations/unsupported.h"
 #include "platform/attributes/attributes.h"
+#include "platform/clock/clock.h"
 #include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -352,8 +353,11 @@ int CDivide::Divide(const DivideRequest& r) {
     if (!ok || !batch.Commit()) return fail(true);
   }
   m_bCut = m_split.cutFile != 0;
-  if (progress) progress->SetPos(100);
-  if (progress) progress->Close();
+  if (progress) {
+    progress->SetPos(100);
+    orv::Clock().SleepMs(200);
+    progress->Close();
+  }
   if (saved)
     CUndoManager::GetInstance()->SetType(kUndoDivide);
   else

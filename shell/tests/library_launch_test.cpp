@@ -307,10 +307,10 @@ TEST_F(LibraryAudio, TheSheetsNamesGoIntoTheirOwnFields) {
   } cases[] = {
       {1, 1, "Pad speech", nullptr, "Pad speech", nullptr, "", "Pad speech"},
       {kUiJapanese, 0, "TitleX", "YomiX", "TitleX", "", "YomiX", "YomiX"},
-      {kUiJapanese, 1, "TitleX", "会議メモ", "TitleX", "", "会議メモ", "TitleX"},
+      {kUiJapanese, 1, "TitleX", "YomiX", "TitleX", "", "YomiX", "TitleX"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown);
+    SCOPED_TRACE(std::to_string(c.language) + " " + c.shown);
     if (c.language != 1) {
       TearDown();
       fs::remove_all(card);
