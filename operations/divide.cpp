@@ -320,7 +320,10 @@ int CDivide::Divide(const DivideRequest& r) {
   if (progress) {
     progress->SetTitle(orv::LoadStr(kTitleDivide));
     progress->SetMessage(orv::LoadStr(kTextDivide));
+    // Two steps on one bar: the new file, then the index change.
     progress->SetRange(0, 100);
+    progress->SetCountRange(0, 2);
+    progress->SetFileIndex(0);
     progress->SetPos(0);
   }
   auto fail = [&](bool tell) {
@@ -337,8 +340,12 @@ int CDivide::Divide(const DivideRequest& r) {
     // The new file first: until the index lists it, it is not there for
     // anyone, and the old file is still whole.
     if (!ReadHeadAndTail() || !WriteNewPart()) return fail(true);
-    if (progress) progress->SetPos(50);
+    if (progress) progress->SetPos(100);
     if (progress && progress->CheckCancel()) return fail(false);
+  }
+  if (progress) {
+    progress->SetFileIndex(1);
+    progress->SetPos(0);
   }
   {
     // The index changes and the cut of the old file are one change: the
