@@ -225,8 +225,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
     m_edits[id] = edit;
   }
 
-  // Accelerators. A time edit with the focus keeps Ctrl+C, Ctrl+X and
-  // Ctrl+V for its own text (the line edit claims its standard keys).
+  // Accelerators; they win over a focused time edit (see eventFilter).
   auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
     auto* s = new QShortcut(keys, this);
     connect(s, &QShortcut::activated, this, [this, action] {
@@ -623,12 +622,24 @@ void CWaveEditDlg::OnTimeCommitted(int which) {
   Refresh();
 }
 
+bool CWaveEditDlg::IsAccelerator(const QKeyEvent* key) const {
+  QKeySequence pressed(key->keyCombination());
+  for (const QShortcut* s : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+    if (s->key() == pressed) return true;
+  return false;
+}
+
 bool CWaveEditDlg::eventFilter(QObject* watched, QEvent* event) {
   for (auto [id, edit] : m_edits) {
     if (watched != edit) continue;
     int which = id == kStartEdit ? 1 : id == kEndEdit ? 2 : 3;
     if (event->type() == QEvent::FocusOut) {
       OnTimeCommitted(which);
+    } else if (event->type() == QEvent::ShortcutOverride && IsAccelerator(static_cast<QKeyEvent*>(event))) {
+      // The editor's keys act on the audio whatever has the focus: the edit
+      // does not keep Ctrl+C and the others for its own text.
+      event->ignore();
+      return true;
     } else if (event->type() == QEvent::KeyPress) {
       int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {

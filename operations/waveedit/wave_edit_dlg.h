@@ -113,6 +113,7 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool IsAccelerator(const QKeyEvent* key) const;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

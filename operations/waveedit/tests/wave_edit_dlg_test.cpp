@@ -193,7 +193,7 @@ TEST_F(WaveEditDlgTest, ZoomAndScrollMoveTheView) {
   EXPECT_EQ(dlg.View()->PeakBuilds(), painted);  // a repaint of the same view reuses the peaks
 }
 
-TEST_F(WaveEditDlgTest, MouseDragSelectsAndCtrlCInATimeEditCopiesText) {
+TEST_F(WaveEditDlgTest, MouseDragSelectsAndCtrlCInATimeEditCopiesTheAudio) {
   auto& e = dlg.Engine();
   waveedit::CWaveView* view = dlg.View();
   int y = view->height() / 2;
@@ -205,11 +205,11 @@ TEST_F(WaveEditDlgTest, MouseDragSelectsAndCtrlCInATimeEditCopiesText) {
   QLineEdit* edit = dlg.TimeEdit(CWaveEditDlg::kStartEdit);
   dlg.activateWindow();
   edit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+  // The editor's keys win over the edit's own: Ctrl+C copies the audio.
   QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_FALSE(e.HasClip());
-  view->setFocus();
-  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_TRUE(e.HasClip());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return e.HasClip(); }));
+  EXPECT_TRUE(fs::exists(e.ClipFileName()));
 }
 
 TEST_F(WaveEditDlgTest, ClosingAsksToSaveAndSavesBesideTheFile) {
