@@ -46,3 +46,14 @@ int MessageBoxWithPath(int id, const std::string& path) {
   FormatMessageWithPath(text, id, path);
   return orv::ShowMessageBoxText(id, text, MB_ICONHAND);
 }
+
+int MessageBoxWithList(int id, const std::vector<std::string>& names, unsigned type) {
+  constexpr size_t kShown = 10;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) list += "\n" + names[i];
+  if (names.size() > kShown) list += "\n...";
+  std::string text = orv::LoadStr(id);
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, list);
+  return orv::ShowMessageBoxText(id, text, type);
+}

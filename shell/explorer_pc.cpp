@@ -79,15 +79,9 @@ void CVoiceExplorer::OnPcFolderSelChanged() {
   // each such file once.
   const std::vector<std::string> broken = m_wavList->TakeNewUnreadable();
   if (!broken.empty() && g_bExplorerReady) {
-    constexpr size_t kShown = 10;
-    std::string names;
-    for (size_t i = 0; i < broken.size() && i < kShown; ++i)
-      names += "\n" + std::filesystem::path(broken[i]).filename().string();
-    if (broken.size() > kShown) names += "\n...";
-    std::string text = orv::LoadStr(kMsgUnreadableWaves);
-    const size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, names);
-    orv::ShowMessageBoxText(kMsgUnreadableWaves, text, MB_OK | MB_ICONEXCLAMATION);
+    std::vector<std::string> names;
+    for (const std::string& path : broken) names.push_back(std::filesystem::path(path).filename().string());
+    MessageBoxWithList(kMsgUnreadableWaves, names, MB_OK | MB_ICONEXCLAMATION);
   }
   DiscardUndo();
   SetActiveList(2, 0, 1);

@@ -93,6 +93,7 @@ class SkinMessageBoxPresenter : public orv::IMessageBoxPresenter {
     box.SetText(QString::fromStdString(request.text));
     box.SetType(request.type);
     box.SetHelpId(request.helpId);
+    box.SetCaption(QString::fromStdString(request.caption));
     return box.DoModal();
   }
 };
@@ -129,6 +130,7 @@ CSkinButton* CSkinMessageBox::Button(int result) {
 
 bool CSkinMessageBox::OnInitDialog() {
   MyDialog::OnInitDialog();
+  if (!m_strCaption.isEmpty()) setWindowTitle(m_strCaption);
   // Size the box to its text: wider for long lines (up to a limit), taller
   // for many lines.
   QFontMetrics fm(m_text.font());

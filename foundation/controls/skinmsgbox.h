@@ -48,6 +48,8 @@ class CSkinMessageBox : public MyDialog {
   void SetText(const QString& text) { m_strText = text; }
   void SetType(unsigned type) { m_nType = type; }
   void SetHelpId(int id) { m_nHelpId = id; }
+  // The window's title; empty keeps the program's name.
+  void SetCaption(const QString& caption) { m_strCaption = caption; }
   QString Text() const { return m_strText; }
   unsigned Type() const { return m_nType; }
 
@@ -71,6 +73,7 @@ class CSkinMessageBox : public MyDialog {
   QLabel m_picture;
   std::array<QPixmap, 4> m_pictures;  // warning, question, error, information
   QString m_strText;
+  QString m_strCaption;
   unsigned m_nType = 0;
   int m_nHelpId = 0;
 };

@@ -37,6 +37,7 @@ enum Message : int {
   kMsgNoCodecInUse = 10447,
   kMsgSkippedByDate = 10472,
   kMsgNoNumberLater = 12416,
+  kMsgTitlesReplaced = 13727,
 };
 
 bool IsTrcKind(int kind);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/codepage.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
@@ -17,7 +18,6 @@
 #include "media/card/codec_modes.h"
 #include "media/conversion/converter.h"
 #include "media/conversion/converter_blocks.h"
-#include "media/card/index_text.h"
 #include "media/audio/pcm_converter.h"
 #include "media/card/tkm_file.h"
 #include "media/card/voice_drive.h"
@@ -93,6 +93,36 @@ std::string BaseNameOf(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The text with each character the card's code page cannot hold replaced by
+// "_" (a byte that is no UTF-8 counts as one character); `changed` is set
+// when one was.
+std::string StorableText(const std::string& utf8, bool& changed) {
+  if (CanStoreInLegacy(utf8)) return utf8;
+  std::string kept;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    if (i + n > utf8.size()) n = 1;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) n = 1;
+    const std::string ch = utf8.substr(i, n);
+    if (CanStoreInLegacy(ch)) {
+      kept += ch;
+    } else {
+      kept += '_';
+      changed = true;
+    }
+    i += n;
+  }
+  return kept;
+}
+
+// Tells once, after an import, which files' recordings were titled with
+// "_" in place of characters the card's code page cannot hold.
+void SayReplacedTitles(const std::vector<std::string>& names) {
+  if (!names.empty()) MessageBoxWithList(kMsgTitlesReplaced, names, MB_OK | MB_ICONINFORMATION);
 }
 
 bool EndsWithWav(const std::string& name) {
@@ -598,10 +628,6 @@ int CConverter::ImportWavFiles() {
     ShowErrorMessage(kMsgWriteProtected);
     return 0;
   }
-  // Each recording is named after its file: a name the card's code page
-  // cannot hold is refused before anything is written.
-  for (const std::string& path : files)
-    if (!media::CheckStorable(BaseNameOf(path))) return 0;
   const bool recorder = item.m_strPath == "@";
   const int useCodec = host.UseCodec();
   int kind = 0;
@@ -617,10 +643,14 @@ int CConverter::ImportWavFiles() {
   if (recorder && (kind == kCodecTrcRecorder || kind == kCodecStrcRecorder) && folder->GetNumber() == 4) return 0;
   m_pLimit = CreateCopyLimitCheck();
   m_pLimit->Init(drive, kind, KindCounts());
-  auto end = [this] {
+  // Files whose recordings got "_" for characters the card cannot hold; the
+  // user hears of them once, however the import ends.
+  std::vector<std::string> replaced;
+  auto end = [this, &replaced] {
     CloseProgress();
     m_pLimit.reset();
     ReleaseCodecs();
+    SayReplacedTitles(replaced);
     return 0;
   };
   if (!m_pLimit->CheckFolderNumber(folder->GetNumber())) return end();
@@ -658,7 +688,8 @@ int CConverter::ImportWavFiles() {
       return end();
     }
     wave.Close();
-    const std::string base = BaseNameOf(path);
+    bool renamed = false;
+    const std::string base = StorableText(BaseNameOf(path), renamed);
     const std::string generated =
         ImportTitleText(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday, rate, bits);
     CVoiceInfo& info = item.m_info;
@@ -676,7 +707,12 @@ int CConverter::ImportWavFiles() {
     }
     if (i == 0 && (kind == kCodecTrc || kind == kCodecStrc) && !WarnBeforeTrc(drive->GetKind(), kind, useCodec))
       return end();
+    // A file skipped for its date made no recording to name.
+    const int skippedBefore = m_bSkippedByDate;
+    m_bSkippedByDate = 0;
     if (!ConvertWavToRecording(path, item, number, 1, 0)) return end();
+    if (renamed && !m_bSkippedByDate) replaced.push_back(path.substr(path.find_last_of('/') + 1));
+    m_bSkippedByDate |= skippedBefore;
     ++m_nProcessed;
   }
   GetProgress().SetPos(100);
@@ -686,6 +722,7 @@ int CConverter::ImportWavFiles() {
   ReleaseCodecs();
   m_pLimit.reset();
   if (m_bSkippedByDate) orv::ShowMessageBoxId(kMsgSkippedByDate, MB_OK | MB_ICONINFORMATION);
+  SayReplacedTitles(replaced);
   return 1;
 }
 
@@ -713,19 +750,18 @@ int CConverter::ImportHandedOver(const std::vector<std::string>& paths, int kind
     ShowErrorMessage(kMsgWriteProtected);
     return 0;
   }
-  // The texts handed over name the recordings: one the card's code page
-  // cannot hold is refused before anything is written.
-  for (size_t i = 0; i < paths.size(); ++i)
-    for (const std::vector<std::string>* texts : {&texts1, &texts2})
-      if (i < texts->size() && !media::CheckStorable((*texts)[i])) return 0;
   const int driveKind = drive ? drive->GetKind() : kDriveFixed;
   const int useCodec = host.UseCodec();
   m_pLimit = CreateCopyLimitCheck();
   m_pLimit->Init(drive, kind, KindCounts());
-  auto end = [this] {
+  // The texts handed over (often the names of the files they were made
+  // from) whose characters the card cannot hold got "_"; said once.
+  std::vector<std::string> replaced;
+  auto end = [this, &replaced] {
     CloseProgress();
     m_pLimit.reset();
     ReleaseCodecs();
+    SayReplacedTitles(replaced);
     return 0;
   };
   if (!m_pLimit->CheckFolderNumber(folder->GetNumber())) return end();
@@ -764,8 +800,11 @@ int CConverter::ImportHandedOver(const std::vector<std::string>& paths, int kind
     info = CVoiceInfo();
     info.m_nCodecKind = kind;
     info.m_nMode = mode;
-    const std::string& first = i < texts1.size() ? texts1[i] : std::string();
-    const std::string& second = i < texts2.size() ? texts2[i] : std::string();
+    const std::string& givenFirst = i < texts1.size() ? texts1[i] : std::string();
+    const std::string& givenSecond = i < texts2.size() ? texts2[i] : std::string();
+    bool renamed = false;
+    const std::string first = StorableText(givenFirst, renamed);
+    const std::string second = StorableText(givenSecond, renamed);
     // One file brings the save sheet's names (the title second); a list
     // brings a title and a second text per file (the speech library's
     // document names and study pairs).
@@ -783,6 +822,11 @@ int CConverter::ImportHandedOver(const std::vector<std::string>& paths, int kind
     if (i == 0 && (kind == kCodecTrc || kind == kCodecStrc) && !WarnBeforeTrc(driveKind, kind, useCodec))
       return end();
     if (!ConvertWavToRecording(paths[i], item, number, 0, single ? 1 : 0)) return end();
+    if (renamed) {
+      // Named by its title as handed over: the save sheet's comes second.
+      const std::string& title = single ? givenSecond : givenFirst;
+      replaced.push_back(title.empty() ? (single ? givenFirst : givenSecond) : title);
+    }
     ++done;
     GetProgress().SetPos(100);
     GetProgress().SetCountPos(static_cast<int>(i) + 1);
@@ -790,6 +834,7 @@ int CConverter::ImportHandedOver(const std::vector<std::string>& paths, int kind
   CloseProgress();
   m_pLimit.reset();
   ReleaseCodecs();
+  SayReplacedTitles(replaced);
   return 1;
 }
 

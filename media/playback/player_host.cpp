@@ -39,7 +39,8 @@ PlayerSnapshot CPlayerHost::Snapshot() const {
 }
 
 void CPlayerHost::ShowPlayerMessage(const orv::MessageBoxRequest& request) {
-  orv::ShowMessageBoxText(request.id, request.text, request.type, request.helpId);
+  if (!request.caption.empty()) orv::ShowMessageBoxCaption(request.text, request.caption, request.type);
+  else orv::ShowMessageBoxText(request.id, request.text, request.type, request.helpId);
 }
 
 void CPlayerHost::QueuePosition(int second, int left, int right) {

@@ -102,7 +102,7 @@ double CDSoundPlayer::Speed() const {
 }
 
 void CDSoundPlayer::ReportError(int id) {
-  orv::MessageBoxRequest request{id, orv::LoadStr(id), MB_ICONERROR, -1};
+  orv::MessageBoxRequest request{id, orv::LoadStr(id), MB_ICONERROR, -1, {}};
   if (OnWorker())
     Host().QueueMessage(request);
   else
@@ -145,7 +145,7 @@ int CDSoundPlayer::OpenWaveFile(const std::string& path, int editor) {
     result = m_reader.Open(path);
   }
   if (result != S_OK) {
-    orv::ShowMessageBox("Can't open file", MB_OK);
+    orv::ShowMessageBoxCaption("Can't open file", "Error", MB_OK);
     return 0;
   }
   return Reopen();

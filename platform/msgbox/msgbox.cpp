@@ -73,13 +73,17 @@ void SetPlainMessageBoxPresenter(IMessageBoxPresenter* presenter) {
 }
 
 int ShowMessageBox(const std::string& text, unsigned type, int helpId) {
-  return Show({0, text, type, helpId});
+  return Show({0, text, type, helpId, {}});
 }
 
-int ShowMessageBoxId(int id, unsigned type, int helpId) { return Show({id, LoadStr(id), type, helpId}); }
+int ShowMessageBoxCaption(const std::string& text, const std::string& caption, unsigned type) {
+  return Show({0, text, type, 0, caption});
+}
+
+int ShowMessageBoxId(int id, unsigned type, int helpId) { return Show({id, LoadStr(id), type, helpId, {}}); }
 
 int ShowMessageBoxText(int id, const std::string& text, unsigned type, int helpId) {
-  return Show({id, text, type, helpId});
+  return Show({id, text, type, helpId, {}});
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {

@@ -46,6 +46,7 @@ struct MessageBoxRequest {
   std::string text;    // the text shown
   unsigned type = MB_OK;
   int helpId = 0;
+  std::string caption;  // the window's title; empty: the program's name
 };
 
 // The answers a box of this type can give, in button order.
@@ -69,6 +70,8 @@ void SetPlainMessageBoxPresenter(IMessageBoxPresenter* presenter);
 
 // A box with the given text.
 int ShowMessageBox(const std::string& text, unsigned type = MB_OK, int helpId = 0);
+// A box with the given text under its own caption.
+int ShowMessageBoxCaption(const std::string& text, const std::string& caption, unsigned type = MB_OK);
 // A box with the text of a string id of the current resources.
 int ShowMessageBoxId(int id, unsigned type = MB_OK, int helpId = -1);
 // A box whose text was formatted from string id (the id is what gets recorded).

@@ -20,7 +20,8 @@ class WidgetPresenter : public IMessageBoxPresenter {
       return DefaultAnswer(request.type);
     }
     QMessageBox box;
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(request.caption.empty() ? QApplication::applicationDisplayName()
+                                               : QString::fromStdString(request.caption));
     box.setText(QString::fromStdString(request.text));
     switch (request.type & MB_ICONMASK) {
       case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "media/audio/wave_file.h"
+#include "foundation/codepage.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/filetree.h"
 #include "foundation/system.h"
@@ -185,6 +186,29 @@ TEST_F(TransferCommands, ExportAndImportThroughThePcPane) {
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 2);
   EXPECT_EQ(e->GetActiveKind(), 0);
   EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Three WAV files imported at once onto a Western card, one of them with a
+// Japanese name: all three come in, the Japanese name's characters become
+// "_" in its title, and one message names that file.
+TEST_F(TransferCommands, ImportKeepsEveryFileAndSaysWhichTitlesGotUnderscores) {
+  const ScopedLegacyCodePage western(LegacyCodePage::Cp1252);
+  for (const char* name : {"agenda.wav", "日本語メモ.wav", "visit.wav"}) WritePcmWave(pcA + "/" + name, 8000, 800);
+  Start("CONVERT");
+  ShowPcFolder(pcA);
+  ShowFolder(0, 1);
+  Select(2, {0, 1, 2});
+  ASSERT_TRUE(view->Button(2530)->isEnabled());
+  view->Button(2530)->click();
+  std::vector<std::string> titles = Titles(1);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"_____", "agenda", "visit"}));
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
+  ASSERT_EQ(boxes.ids(), std::vector<int>{13727});
+  const std::string text = boxes.shown().front().text;
+  EXPECT_NE(text.find("\n日本語メモ.wav"), std::string::npos) << text;
+  EXPECT_EQ(text.find("agenda"), std::string::npos) << text;
+  EXPECT_EQ(text.find("visit"), std::string::npos) << text;
 }
 
 // WAV files copied in one PC folder and pasted into another; a name that

@@ -157,6 +157,24 @@ TEST_F(SkinnedBoxes, AMultiLineTextStartsTopLeft) {
               });
 }
 
+// A box given its own caption shows it as the window's title; the others
+// keep the box's usual one.
+TEST_F(SkinnedBoxes, ABoxCarriesItsOwnCaptionWhenGivenOne) {
+  std::string title;
+  RunScripted([] { return orv::ShowMessageBoxCaption("Can't open file", "Error", MB_OK); },
+              [&](MyDialog& box) {
+                title = box.windowTitle().toStdString();
+                Key(box, Qt::Key_Return);
+              });
+  EXPECT_EQ(title, "Error");
+  RunScripted([] { return orv::ShowMessageBox("Go on?", MB_OK); },
+              [&](MyDialog& box) {
+                title = box.windowTitle().toStdString();
+                Key(box, Qt::Key_Return);
+              });
+  EXPECT_NE(title, "Error");
+}
+
 TEST_F(SkinnedBoxes, TheAnswerHookStillComesFirst) {
   orv::MessageBoxScript script;
   script.Answer(IDRETRY);

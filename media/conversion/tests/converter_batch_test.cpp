@@ -581,9 +581,10 @@ TEST_F(BatchTest, WavToWavAtAnotherRateKeepsItsLength) {
 }
 
 // A WAV file's name and a library's texts become a recording's texts in the
-// card's code page; one the code page cannot hold is refused before
-// anything is written, never stored as question marks.
-TEST_F(BatchTest, ImportedNamesTheCardCannotHoldAreRefusedBeforeAnythingIsWritten) {
+// card's code page. Characters the code page cannot hold become "_" (never
+// question marks), the file is imported all the same, and the user is told
+// once which files' titles changed.
+TEST_F(BatchTest, ImportedNamesTheCardCannotHoldGetUnderscores) {
   chooser.format = kCodecAdpcm2;
   CVoiceItem& current = host.CurrentItem();
   current.m_pFolder = folder;
@@ -594,15 +595,14 @@ TEST_F(BatchTest, ImportedNamesTheCardCannotHoldAreRefusedBeforeAnythingIsWritte
     struct Case {
       std::string path, name;
       bool storable;
-    } cases[] = {{meeting, "会議", cp932}, {cafe, "Café", !cp932}};
+      std::string stored;  // the name as the card gets it
+    } cases[] = {{meeting, "会議", cp932, cp932 ? "会議" : "__"}, {cafe, "Café", !cp932, cp932 ? "Caf_" : "Café"}};
     for (const Case& c : cases) {
       for (bool library : {false, true}) {
         SCOPED_TRACE(testing::Message() << user.name << ", " << c.name << (library ? ", library" : ", WAV import"));
         cardtest::ScopedCardUser as(user);
-        const auto before = CardState();
         const int count = folder->GetCount();
         boxes.clear();
-        chooser.asked.clear();
         int result = 0;
         if (library) {
           result = engine->ImportLibraryWave(c.path, kCodecAdpcm2, 1, kModeSP, c.name, c.name);
@@ -610,18 +610,17 @@ TEST_F(BatchTest, ImportedNamesTheCardCannotHoldAreRefusedBeforeAnythingIsWritte
           host.wavFiles = {c.path};
           result = engine->ImportWavFiles();
         }
-        if (!c.storable) {
-          EXPECT_EQ(result, 0);
-          EXPECT_EQ(boxes.ids(), std::vector<int>{13664});
-          EXPECT_TRUE(chooser.asked.empty()) << "refused before the format is asked";
-          EXPECT_EQ(CardState(), before);
-          continue;
-        }
         ASSERT_EQ(result, 1);
-        EXPECT_TRUE(boxes.ids().empty());
         ASSERT_EQ(folder->GetCount(), count + 1);
+        if (c.storable) {
+          EXPECT_TRUE(boxes.ids().empty());
+        } else {
+          ASSERT_EQ(boxes.ids(), std::vector<int>{13727});
+          const std::string named = library ? c.name : c.name + ".wav";
+          EXPECT_NE(boxes.shown().front().text.find("\n" + named), std::string::npos) << boxes.shown().front().text;
+        }
         // The stored bytes are the name in the card's code page.
-        const std::string stored = ToLegacy(c.name, CurrentLegacyCodePage());
+        const std::string stored = ToLegacy(c.stored, CurrentLegacyCodePage());
         EXPECT_EQ(stored.find('?'), std::string::npos);
         auto index = cardtest::Read(folderPath + "/SD_VOICE.TKM");
         const int n = folder->NumberAt(count);
@@ -632,7 +631,7 @@ TEST_F(BatchTest, ImportedNamesTheCardCannotHoldAreRefusedBeforeAnythingIsWritte
         // (A Western "é" is a Shift-JIS lead byte to the separator scan, so
         // the title need not split behind it: look at the texts together.)
         const std::string texts = info.m_strTitle + "\\" + info.m_strTitle2 + "|" + info.m_strReading;
-        EXPECT_NE(texts.find(c.name), std::string::npos) << texts;
+        EXPECT_NE(texts.find(c.stored), std::string::npos) << texts;
       }
     }
   }

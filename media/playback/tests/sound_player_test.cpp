@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -270,6 +272,27 @@ TEST_F(PlayerTest, AnOutputThatCannotBeSetUpIsReportedAndNothingStarts) {
     EXPECT_EQ(player.Start(), 0);
     EXPECT_TRUE(host.states.empty());
     EXPECT_EQ(device->BufferCount(), 0);
+  }
+}
+
+// A WAV file the reader cannot open (gone, or not a WAV file) is refused
+// with the plain box "Can't open file" under the caption "Error", OK only.
+TEST_F(PlayerTest, AWaveFileThatCannotBeOpenedIsSaidInAnErrorBox) {
+  const std::string junk = dir.Path("junk.wav");
+  std::FILE* f = std::fopen(junk.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("RIFF0000WAVEjunk", f);
+  std::fclose(f);
+  for (const std::string& path : {dir.Path("gone.wav"), junk}) {
+    SCOPED_TRACE(path);
+    boxes.clear();
+    EXPECT_EQ(player.OpenWaveFile(path, 0), 0);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const orv::MessageBoxRequest& box = boxes.shown().front();
+    EXPECT_EQ(box.text, "Can't open file");
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.type, MB_OK);
+    EXPECT_EQ(player.Start(), 0);
   }
 }
 
