@@ -175,9 +175,9 @@ class CVoiceExplorer : public IMediaHost {
   int SetViewMode(int mode, int force);
   // The view's size handler: the client area is now cx by cy.
   void OnViewResized(int cx, int cy);
-  // A maximised window after the lower area opened or closed: maximised
-  // again, the panes laid out in the size it keeps.
-  void RemaximizeWindow();
+  // After the lower area opened or closed: the panes laid out in the size
+  // the view really has (a maximised window keeps its size).
+  void FitPanesToView();
   void LayoutPanes(const layout::SizeChange& change);
   int MoveUpperSplitter(int dx);
   int MoveLowerSplitter(int dx);

@@ -1123,9 +1123,8 @@ TEST_F(EditCommands, UndoAfterAutomaticTitlesRestoresEveryTitle) {
     ASSERT_NE(titlesAndReadings(), before);
     ASSERT_TRUE(MenuItemEnabled(*frame, 57643));
     // The dialog closed, the window is active again with the rows focused.
-    QApplication::processEvents();
-    EXPECT_EQ(QApplication::activeWindow(), frame);
-    EXPECT_EQ(QApplication::focusWidget(), e->GetFileList(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == e->GetFileList(0); }));
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
     QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(titlesAndReadings(), before) << "Ctrl+Z";
