@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/codepage.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
@@ -96,12 +97,16 @@ struct TitleArea {
   bool readingOnly = false;
 };
 
-// The first "\\" of a stored title that is a character of its own: the
-// scan steps over double-byte characters whatever the code page, so the
-// second byte of a Shift-JIS character (often 0x5C) never splits a title.
+// The first "\\" of a stored title that is a character of its own, in
+// the card's code page: under 932 the scan steps over double-byte
+// characters, so the second byte of a Shift-JIS character (often 0x5C)
+// never splits a title; under 1252 every byte is a character, so a title
+// ending in an accented letter (0xE0 to 0xFF, as Shift-JIS lead bytes are)
+// still splits at the separator after it.
 size_t FindTitleSeparator(std::string_view title) {
   const std::string text(title);
-  for (size_t i = 0; i < text.size(); i += CharLengthAt(text, i, TextEncoding::ShiftJis))
+  const TextEncoding encoding = LegacyTextEncoding();
+  for (size_t i = 0; i < text.size(); i += CharLengthAt(text, i, encoding))
     if (text[i] == '\\') return i;
   return std::string_view::npos;
 }
