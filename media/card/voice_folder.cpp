@@ -332,9 +332,13 @@ int CSdVoiceFolder::CreateFolder(const std::string& path, const std::string& nam
 }
 
 int CSdVoiceFolder::SetEntryType(int n, int type) {
-  int index = m_tkm.SetState(n, type);
-  int order = m_plm.SetType(n, type);
-  return index && order ? 1 : 0;
+  // The record's state and its order entry change as one change.
+  BeginWrites();
+  if (!m_tkm.SetState(n, type) || !m_plm.SetType(n, type)) {
+    AbandonWrites();
+    return 0;
+  }
+  return CommitWrites();
 }
 
 int CSdVoiceFolder::SetLength(int n, int ms) { return m_tkm.SetLength(n, ms); }

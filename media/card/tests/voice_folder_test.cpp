@@ -8,6 +8,7 @@
 
 #include "foundation/paths.h"
 #include "media/card/tests/card_fixture.h"
+#include "media/card/voice_drive.h"
 #include "media/audio/voice_stream.h"
 #include "platform/attributes/attributes.h"
 #include "platform/msgbox/msgbox.h"
@@ -327,4 +328,48 @@ TEST_F(FolderTest, ReorderingAndRetitlingGoThroughTheFolder) {
   ASSERT_EQ(folder.SetEntryType(3, 0), 1);
   EXPECT_EQ(folder.RawIndexOf(3), 2);
   EXPECT_EQ(folder.Rebuild(), 1);
+}
+
+// A change of a recording's entry type writes its record and its order
+// entry: whichever write step fails, or the program dies there, the next
+// load of the card finds both files as before or both as after.
+TEST_F(FolderTest, AnEntryTypeChangeLeavesBothIndexFilesAsBeforeOrAsAfter) {
+  MakeEmpty();
+  for (int n = 1; n <= 3; ++n) ASSERT_EQ(folder.AddEntry(n, Info(kCodecG726, kModeSP, 4040), 0), 1);
+  const std::string model = card.dir().Path("model");
+  fs::copy(path, model);
+  const auto oldIndex = Read(path + "/SD_VOICE.TKM"), oldOrder = Read(path + "/SD_VOICE.PLM");
+  ASSERT_EQ(folder.SetEntryType(2, 1), 1);
+  const auto newIndex = Read(path + "/SD_VOICE.TKM"), newOrder = Read(path + "/SD_VOICE.PLM");
+  ASSERT_NE(newIndex, oldIndex);
+  ASSERT_NE(newOrder, oldOrder);
+  int runs = 0;
+  for (bool killed : {false, true}) {
+    for (int n = 1; n < 40; ++n) {
+      SCOPED_TRACE((killed ? "killed at step " : "failed step ") + std::to_string(n));
+      const std::string root = card.dir().Path("run" + std::to_string(++runs));
+      const std::string at = root + "/SD_VOICE/SD_VC001";
+      fs::create_directories(root + "/SD_VOICE");
+      fs::copy(model, at);
+      int steps = 0;
+      {
+        orv::MessageBoxScript quiet;
+        CSdVoiceFolder f;
+        f.Open(1, at, 999);
+        media::InjectWriteFault(n, killed);
+        f.SetEntryType(2, 1);
+        steps = media::WriteStepsSinceInjection();
+        media::InjectWriteFault(0);
+      }
+      if (steps < n) break;
+      {
+        orv::MessageBoxScript quiet;
+        CVoiceDrive drive;
+        drive.Load(root + "/");
+      }
+      const auto index = Read(at + "/SD_VOICE.TKM"), order = Read(at + "/SD_VOICE.PLM");
+      EXPECT_TRUE((index == oldIndex && order == oldOrder) || (index == newIndex && order == newOrder));
+    }
+  }
+  EXPECT_GE(runs, 4);
 }
