@@ -1,6 +1,8 @@
 #include "media/card/voice_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "foundation/paths.h"
 #include "media/card/tests/card_fixture.h"
+#include "media/card/commit_journal.h"
 #include "media/card/voice_drive.h"
 #include "media/audio/voice_stream.h"
 #include "platform/attributes/attributes.h"
@@ -372,4 +375,64 @@ TEST_F(FolderTest, AnEntryTypeChangeLeavesBothIndexFilesAsBeforeOrAsAfter) {
     }
   }
   EXPECT_GE(runs, 4);
+}
+
+// A new card folder appears whole or not at all: whichever write step of
+// its making fails, or the program dies there, the next load of the card
+// lists no folder of that number or one with both index files and its
+// names, and no remains of the making are left on the card.
+TEST_F(FolderTest, ANewFolderAppearsWholeOrNotAtAll) {
+  const std::string whole = card.dir().Path("whole/SD_VOICE/SD_VC002");
+  ASSERT_EQ(folder.CreateFolder(whole, "Folder2", "FOLDER2", 0), 1);
+  const auto plm = Read(whole + "/SD_VOICE.PLM");
+  int runs = 0, absent = 0, present = 0;
+  for (bool killed : {false, true}) {
+    for (int n = 1; n < 40; ++n) {
+      SCOPED_TRACE((killed ? "killed at step " : "failed step ") + std::to_string(n));
+      const std::string root = card.dir().Path("run" + std::to_string(++runs));
+      fs::create_directories(root + "/SD_VOICE");
+      if (killed) {
+        // A forked copy of the program ends at the n-th write step.
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          orv::MessageBoxScript quiet;
+          media::InjectKill(n);
+          CSdVoiceFolder maker;
+          maker.CreateFolder(root + "/SD_VOICE/SD_VC002", "Folder2", "FOLDER2", 0);
+          ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) != media::kKilledExit) break;  // the making passed every step
+      } else {
+        orv::MessageBoxScript quiet;
+        CSdVoiceFolder maker;
+        media::InjectWriteFault(n);
+        maker.CreateFolder(root + "/SD_VOICE/SD_VC002", "Folder2", "FOLDER2", 0);
+        const int steps = media::WriteStepsSinceInjection();
+        media::InjectWriteFault(0);
+        if (steps < n) break;
+      }
+      orv::MessageBoxScript shown;
+      CVoiceDrive drive;
+      drive.Load(root + "/");
+      if (drive.GetFolderCount() == 0) {
+        ++absent;
+      } else {
+        ++present;
+        ASSERT_EQ(drive.GetFolderCount(), 1);
+        EXPECT_EQ(drive.GetFolder(0)->GetCount(), 0);
+        EXPECT_EQ(drive.GetFolder(0)->GetTitle(1), "Folder2");
+        EXPECT_EQ(Read(root + "/SD_VOICE/SD_VC002/SD_VOICE.PLM"), plm);
+        EXPECT_TRUE(fs::exists(root + "/SD_VOICE/SD_VC002/SD_VOICE.TKM"));
+      }
+      EXPECT_TRUE(shown.ids().empty());
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(root + "/SD_VOICE")) names.push_back(entry.path().filename());
+      EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"SD_VC002"}) << names.size() << " " << names[0];
+    }
+  }
+  EXPECT_GE(absent, 4);
 }
