@@ -1,5 +1,6 @@
 // Decode and encode throughput of every codec kind and mode through the
-// codec adapters, then our G.726 (32 kbit/s) and IMA-style ADPCM against
+// codec adapters; the level error and SNR of every TRC and STRC mode on
+// tones, a chirp and speech; then our G.726 (32 kbit/s) and IMA-style ADPCM against
 // ffmpeg's g726 and adpcm_ima_wav on the same hour of 8 kHz PCM.
 //
 // ffmpeg runs as a program (scripts/bench installs it; nothing else needs
@@ -11,16 +12,19 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ffmpeg_runner.h"
 #include "media/audio/codec.h"
 #include "media/card/codec_modes.h"
 #include "media/card/voice_info.h"
+#include "platform/codecs/tests/level_signals.h"
 #include "platform/codecs/tests/speech_signal.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +118,62 @@ void RegisterThroughput() {
       for (auto _ : state) benchmark::DoNotOptimize(DecodeAll(s, coded, sizes));
       state.counters["realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
     })->Unit(benchmark::kMillisecond);
+  }
+}
+
+// ---- level and SNR of the TRC and STRC modes ----
+
+// Decodes what the adapters encoded of `mono` (on every channel of the
+// shape), block by block; returns the level error and the SNR in dB.
+std::pair<double, double> LevelAndSnr(const Shape& s, const std::vector<int16_t>& mono) {
+  std::vector<int16_t> pcm;
+  for (int16_t v : mono) pcm.insert(pcm.end(), size_t(s.channels), v);
+  pcm.resize(pcm.size() + size_t(s.valuesPerBlock - pcm.size() % s.valuesPerBlock) % s.valuesPerBlock);
+  std::vector<int> sizes;
+  std::vector<uint8_t> coded = EncodeAll(s, pcm, &sizes);
+  auto codec = MakeCodec(s.kind);
+  codec->InitDecoder(s.mode);
+  std::vector<int16_t> decoded(pcm.size() + 8192);
+  size_t at = 0, made = 0;
+  for (int size : sizes) {
+    made += size_t(codec->Decode(coded.data() + at, decoded.data() + made, size));
+    at += size_t(size);
+  }
+  decoded.resize(made);
+  const size_t delay = size_t(orv::kTrcDelaySamples) * s.channels, skip = size_t(s.rate / 25) * s.channels;
+  return {orv::test::LevelErrorDb(pcm, decoded, delay, skip), orv::test::SnrDb(pcm, decoded, delay, skip)};
+}
+
+// Per TRC and STRC mode: for tones every 100 Hz from 100 Hz to 500 Hz below
+// the Nyquist frequency at -30, -12 and -3 dBFS, the level error furthest
+// from 0 (and where) and the mean SNR; for a chirp over that range at -12
+// dBFS, the speech-like signal and espeak-ng speech, level error and SNR.
+void PrintTrcLevels() {
+  const char kSentence[] = "Please call me back before nine tomorrow morning. The meeting moved to Thursday.";
+  std::printf("\nTRC and STRC: level error (dB) and SNR (dB) of a round trip through the adapters\n");
+  std::printf("%-8s %-28s %-28s %-28s %-14s %-14s %-14s\n", "", "tones -30 dBFS: worst, snr", "tones -12 dBFS",
+              "tones -3 dBFS", "chirp", "speech-like", "espeak-ng");
+  for (const Shape& s : kShapes) {
+    if (s.kind != kCodecTrc && s.kind != kCodecStrc) continue;
+    std::printf("%-8s", (std::string(CodecKindName(s.kind)) + " " + RecModeName(s.mode)).c_str());
+    const double top = s.rate / 2 - 500;
+    for (double dbfs : {-30.0, -12.0, -3.0}) {
+      double worst = 0, worstHz = 0, snr = 0;
+      int count = 0;
+      for (double hz = 100; hz <= top; hz += 100, ++count) {
+        auto [level, s2n] = LevelAndSnr(s, orv::test::Tone(s.rate, hz, dbfs, 1.0));
+        if (std::abs(level) > std::abs(worst)) worst = level, worstHz = hz;
+        snr += s2n;
+      }
+      std::printf(" %+6.2f at %4.0f Hz, %6.2f      ", worst, worstHz, snr / count);
+    }
+    auto print = [](std::pair<double, double> r) { std::printf(" %+6.2f %6.2f  ", r.first, r.second); };
+    print(LevelAndSnr(s, orv::test::Chirp(s.rate, 100, top, -12, 4.0)));
+    print(LevelAndSnr(s, orv::test::SpeechSignal(s.rate, 4.0)));
+    std::vector<int16_t> spoken = orv::test::Spoken(s.rate, kSentence);
+    if (spoken.empty()) std::printf("   (no espeak-ng)");
+    else print(LevelAndSnr(s, spoken));
+    std::printf("\n");
   }
 }
 
@@ -216,6 +276,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RegisterThroughput();
   benchmark::RunSpecifiedBenchmarks();
+  PrintTrcLevels();
   CompareWithFfmpeg();
   benchmark::Shutdown();
   return 0;

@@ -1,7 +1,6 @@
 // The speech dialog's documents: the text pad's files and edit commands,
 // the study files and the study page buttons.
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -14,6 +13,7 @@
 #include "foundation/paths.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "speech/document_list.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
@@ -78,9 +78,8 @@ QString TalvexDlg::ChooseFile(bool save, const QString& filter, const QString& f
   const QStringList filters = filter.split(";;");
   QString selected = filters.value(*filterIndex - 1);
   const QString start = proposed.isEmpty() ? folder : proposed;
-  QString path = save ? QFileDialog::getSaveFileName(this, QString(), start, filter, &selected,
-                                                     QFileDialog::DontConfirmOverwrite)
-                      : QFileDialog::getOpenFileName(this, QString(), start, filter, &selected);
+  QString path = orv::ChooseFileName(this, save, start, filter, &selected,
+                                     save ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options());
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filterIndex = index + 1;
   return path;

@@ -8,7 +8,10 @@
 // scale factors in 3 dB steps, bits given to the bands from the scale
 // factors alone (so the decoder knows them without side information),
 // uniform quantisers, and noise in the bands that got no bits. The overlap
-// delays the decoded signal by kTrcDelaySamples.
+// delays the decoded signal by kTrcDelaySamples. Frames come in two
+// versions, told apart by the two bits after the rate code: the decoder
+// reads both (older recordings hold the first), the encoder writes the
+// second, which keeps the level of tones.
 //
 // The entry points keep the outside library's call shapes; the state that
 // library kept in its globals lives in an instance the caller opens, one

@@ -10,6 +10,7 @@
 #include "media/card/codec_modes.h"
 #include "media/card/voice_info.h"
 #include "platform/codecs/codec_library.h"
+#include "platform/codecs/tests/level_signals.h"
 #include "platform/codecs/tests/speech_signal.h"
 #include "platform/msgbox/msgbox.h"
 
@@ -125,6 +126,56 @@ TEST(CodecAdapters, EveryKindAndModeRoundTripsInItsBlockShape) {
     double snr = SnrDb(pcm, decoded, DelayValues(s), size_t(s.rate / 50) * s.channels);
     RecordProperty(Name(s), std::to_string(snr));
     EXPECT_GE(snr, s.snrFloor);
+  }
+}
+
+// Every TRC and STRC mode keeps the level of what it codes within 1 dB:
+// steady tones from 100 Hz to 500 Hz below the mode's Nyquist frequency at
+// -30, -12 and -3 dBFS, the start of a tone, a chirp over that range, the
+// speech-like signal and speech spoken by espeak-ng (where it is installed).
+TEST(CodecAdapters, TrcModesKeepTheLevelOfWhatTheyCode) {
+  const Shape modes[] = {
+      {kCodecTrc, kModeHQ, 12000, 1, 3360, 512, 0},    {kCodecTrc, kModeSP, 8000, 1, 7680, 528, 0},
+      {kCodecTrc, kModeFQ, 8000, 1, 4480, 512, 0},     {kCodecStrc, kModeHQ, 12000, 2, 3520, 528, 0},
+      {kCodecStrc, kModeSP, 8000, 2, 7680, 528, 0},    {kCodecStrc, kModeFQ, 8000, 2, 4480, 512, 0},
+  };
+  const char kSentence[] = "Please call me back before nine tomorrow morning.";
+  const std::vector<int16_t> spoken8k = orv::test::Spoken(8000, kSentence);
+  const std::vector<int16_t> spoken12k = orv::test::Spoken(12000, kSentence);
+  for (const Shape& s : modes) {
+    const double top = s.rate / 2 - 500;
+    struct Signal {
+      std::string name;
+      std::vector<int16_t> mono;
+      bool fromTheStart;  // measured from the first value, not after the coder settled
+    };
+    std::vector<Signal> signals;
+    for (double dbfs : {-30.0, -12.0, -3.0}) {
+      for (double hz : {100.0, 250.0, 440.0, 1000.0, 1200.0, 2000.0, 3000.0, top - 500, top}) {
+        signals.push_back({std::to_string(int(hz)) + " Hz at " + std::to_string(int(dbfs)) + " dBFS",
+                           orv::test::Tone(s.rate, hz, dbfs, 0.5), false});
+      }
+    }
+    // The first tenth of a second of a tone: no burst while the coder starts.
+    std::vector<int16_t> onset = orv::test::Tone(s.rate, 440, -12, 0.1);
+    onset.resize(size_t(s.rate / 2));
+    signals.push_back({"the start of 440 Hz", onset, true});
+    signals.push_back({"chirp", orv::test::Chirp(s.rate, 100, top, -12, 2.0), false});
+    signals.push_back({"speech-like", SpeechSignal(s.rate, 2.0), false});
+    const std::vector<int16_t>& spoken = s.rate == 8000 ? spoken8k : spoken12k;
+    if (!spoken.empty()) signals.push_back({"espeak-ng speech", spoken, false});
+
+    for (const Signal& signal : signals) {
+      SCOPED_TRACE(Name(s) + ", " + signal.name);
+      std::vector<int16_t> pcm;
+      for (int16_t v : signal.mono) pcm.insert(pcm.end(), size_t(s.channels), v);
+      pcm.resize(pcm.size() + size_t(s.valuesPerBlock - pcm.size() % s.valuesPerBlock) % s.valuesPerBlock);
+      auto decoder = MakeCodec(s.kind);
+      ASSERT_EQ(decoder->InitDecoder(s.mode), 1);
+      std::vector<int16_t> decoded = DecodeBlocks(*decoder, EncodeBlocks(s, pcm));
+      const size_t skip = signal.fromTheStart ? 0 : size_t(s.rate / 25) * s.channels;
+      EXPECT_NEAR(orv::test::LevelErrorDb(pcm, decoded, DelayValues(s), skip), 0.0, 1.0);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/codecs/codec_library.h"
 #include "platform/codecs/ml2302.h"
 #include "platform/codecs/tests/speech_signal.h"
+#include "platform/codecs/tests/trc_first_version_frames.h"
 #include "platform/codecs/trc.h"
 
 using namespace orv;
@@ -210,4 +211,41 @@ TEST(Trc, FramesCarryTheirRateCodeAndNeverLookLikePadding) {
   EXPECT_EQ(TrcFrameBytes(kTrcRateFQ), 18);
   EXPECT_EQ(TrcFrameBytes(kTrcRateHQ), 24);
   EXPECT_EQ(TrcFrameBytes(3), 0);
+}
+
+// Recordings made with the first version of the coder decode as they always
+// did, while the coder now writes the second version.
+TEST(Trc, FramesOfTheFirstVersionDecodeAsBefore) {
+  struct Case {
+    int rateCode, rate;
+    const uint8_t* frames;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {kTrcRateSP, 8000, test::kTrcFirstVersionSP, sizeof test::kTrcFirstVersionSP},
+      {kTrcRateFQ, 8000, test::kTrcFirstVersionFQ, sizeof test::kTrcFirstVersionFQ},
+      {kTrcRateHQ, 12000, test::kTrcFirstVersionHQ, sizeof test::kTrcFirstVersionHQ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rateCode);
+    const std::vector<int16_t> original = SpeechSignal(c.rate, 0.4);
+    const int size = TrcFrameBytes(c.rateCode);
+    TrcHandle decoder = trcOpen(kTrcLeftLibrary);
+    vInitDecoder(decoder.get());
+    std::vector<int16_t> decoded;
+    for (size_t at = 0; at < c.bytes; at += size_t(size)) {
+      int16_t pcm[kTrcFrameSamples];
+      ASSERT_EQ(vDecode(decoder.get(), pcm, c.frames + at, size), size);
+      decoded.insert(decoded.end(), pcm, pcm + kTrcFrameSamples);
+    }
+    EXPECT_NEAR(test::SnrDb(original, decoded, kTrcDelaySamples, size_t(c.rate / 50)),
+                test::kTrcFirstVersionSnrDb[c.rateCode], 0.01);
+
+    // The coder of today marks its frames apart from these.
+    TrcHandle encoder = trcOpen(kTrcLeftLibrary);
+    vInitEncoder(encoder.get());
+    std::vector<uint8_t> now = EncodeTrc(original, encoder.get(), c.rateCode);
+    for (size_t at = 0; at < now.size(); at += size_t(size)) ASSERT_EQ((now[at] >> 4) & 3, 3) << at;
+    for (size_t at = 0; at < c.bytes; at += size_t(size)) ASSERT_NE((c.frames[at] >> 4) & 3, 3) << at;
+  }
 }
