@@ -148,7 +148,8 @@ std::string VoiceFileNames::PathOf(int number) {
   return folder_ + "/" + VoiceFileName(number);
 }
 
-bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed) {
+bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed,
+                  size_t limit) {
   length = 0;
   if (openFailed) *openFailed = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -159,13 +160,15 @@ bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t&
   }
   struct stat st {};
   size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  expected = std::min(expected, limit);
   // The buffer only grows (and is zero-filled only where it grows); a file
   // that grows meanwhile is read on.
   if (buffer.size() < expected + 1) buffer.resize(expected + 1);
   bool ok = true;
   for (;;) {
+    if (length >= limit) break;
     if (length == buffer.size()) buffer.resize(buffer.size() + 65536);
-    ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
+    ssize_t got = ::read(fd, buffer.data() + length, std::min(buffer.size(), limit) - length);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       orv::SaveErrno();

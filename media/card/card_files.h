@@ -3,6 +3,7 @@
 // recorder expects on its files.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,9 @@ class VoiceFileNames {
 // error is set; `openFailed` tells which); `out` then holds what was read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* openFailed = nullptr);
 // The same into the first `length` bytes of a buffer kept from one read to
-// the next (it grows, never shrinks).
-bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed = nullptr);
+// the next (it grows, never shrinks); at most `limit` bytes are read.
+bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed = nullptr,
+                  size_t limit = SIZE_MAX);
 // Reads up to `size` bytes from the start of a file; -1 when it cannot be
 // opened, else the bytes read. `fileSize` gets the file's size (-1 when
 // it cannot be opened).

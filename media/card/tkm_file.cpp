@@ -322,11 +322,17 @@ void TkmFile::Load() {
   thread_local std::vector<uint8_t> scratch;
   size_t length = 0;
   bool openFailed = false;
-  bool ok = media::ReadFileInto(path, scratch, length, &openFailed);
+  // No record lies past number 999: a longer file (damaged) is read that
+  // far, reported, and never written over.
+  bool ok = media::ReadFileInto(path, scratch, length, &openFailed, kMaxIndexBytes + 1);
   if (openFailed) {
     // The file is there but cannot be opened.
     media::ReportCardFileFault(kMsgCannotOpen, path);
     return;
+  }
+  if (length > kMaxIndexBytes) {
+    length = kMaxIndexBytes;
+    ok = false;
   }
   ParseAll(scratch.data(), length);
   std::vector<uint8_t>().swap(m_buffer);
@@ -386,10 +392,13 @@ bool TkmFile::EnsureRaw() {
   if (!m_bLoaded) return false;
   const std::string path = FilePath();
   std::vector<uint8_t> bytes;
-  if (FileExists(path) && !media::ReadWholeFile(path, bytes)) {
+  size_t length = 0;
+  if (FileExists(path) && (!media::ReadFileInto(path, bytes, length, nullptr, kMaxIndexBytes + 1) ||
+                           length > kMaxIndexBytes)) {
     ShowErrorMessage(kMsgAccess);
     return false;
   }
+  bytes.resize(length);
   // What the change starts from is the file as it is now.
   m_buffer = std::move(bytes);
   m_bRaw = true;
