@@ -1,5 +1,6 @@
 // Halvorine_Notavox: the dictation program.
 #include <QApplication>
+#include <clocale>
 
 #include "dictation/notavox_app.h"
 #include "foundation/controls/controls.h"
@@ -10,6 +11,11 @@ int main(int argc, char** argv) {
   if (!SelectGraphicalPlatform("Halvorine_Notavox")) return 1;
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName("Orvatell Dictation");
+  // QApplication took the C library's locale from the environment; the
+  // libraries that read model and voice files with scanf and strtod
+  // (recognition, speech) need the C locale's decimal point. What the user
+  // sees follows the user's locale through QLocale all the same.
+  std::setlocale(LC_NUMERIC, "C");
   RegisterSkinnedControls();
   RegisterDictationDialogs();
   CNotavoxApp app;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "dictation/notavox_app.h"
+#include "foundation/controls/file_dialogs.h"
 #include "foundation/controls/host.h"
 #include "foundation/paths.h"
 #include "platform/instance/channel.h"
@@ -553,13 +554,18 @@ void NotavoxiaDlg::SetHdcFolder(const std::string& folder) {
 
 QString NotavoxiaDlg::ChooseFile(bool save, const QString& proposed, int* filter) {
   const QString folder = QString::fromStdString(HdcFolder());
-  if (Chooser()) return Chooser()(save, folder, proposed, filter);
   const QStringList filters = {"Halvorine Dictation Files (*.hdc)", "Text files (*.txt)"};
-  QString selected = filters.value(*filter - 1, filters[0]);
+  // The file always ends in its filter's extension ("a.txt" kept as
+  // dictation is "a.txt.hdc"); the window asks about replacing itself.
+  if (Chooser()) {
+    // A test's stand-in types the name; the name becomes what the dialog makes of it.
+    const QString typed = Chooser()(save, folder, proposed, filter);
+    return save ? ctl::SaveName(typed, filters.value(*filter - 1), ctl::SaveSuffix::Filter) : typed;
+  }
   const QString start = proposed.isEmpty() ? folder : proposed;
-  // The program asks before replacing, once the filter's extension is on the name.
-  const QString path = orv::ChooseFileName(this, save, start, filters.join(";;"), &selected,
-                                           save ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options());
+  if (save) return ctl::GetSaveFileName(this, QString(), start, filters, filter, false, ctl::SaveSuffix::Filter);
+  QString selected = filters.value(*filter - 1, filters[0]);
+  const QString path = orv::ChooseFileName(this, false, start, filters.join(";;"), &selected);
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filter = index + 1;
   return path;
@@ -612,11 +618,9 @@ void NotavoxiaDlg::OnFileOpen() {
 
 bool NotavoxiaDlg::SaveAs() {
   int filter = m_nFilterIndex;
-  QString path = ChooseFile(true, m_strCurrentFile, &filter);
+  const QString path = ChooseFile(true, m_strCurrentFile, &filter);
   if (path.isEmpty()) return false;
   const std::string chosen = Extension(path);
-  if (filter == 1 && chosen != "hdc") path += ".hdc";
-  else if (filter == 2 && chosen != "txt") path += ".txt";
   SetHdcFolder(QFileInfo(path).absolutePath().toStdString());
   if (QFileInfo::exists(path)) {
     const QString text = Str(kMsgReplace).arg(QFileInfo(path).fileName());

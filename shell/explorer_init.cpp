@@ -28,6 +28,7 @@
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/numbers/c_numbers.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dictator.h"
@@ -300,13 +301,19 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   SetActiveList(0, 1, 0);
   SetActiveListWnd(m_mainList);
   // 23. The pause between rows of continuous play.
-  m_nRowGapMs = static_cast<int>(std::strtod(orv::LoadStr(13702).c_str(), nullptr) * 1000);
+  m_nRowGapMs = RowGapMsFrom(orv::LoadStr(13702));
   // 24. A study file opens the text-to-speech library once the window is up.
   if (!g_strStudyFile.empty() && m_pView)
-    QTimer::singleShot(0, m_pView->PaneParent(), [this] {
-      if (!g_strStudyFile.empty() && CanSendToTalvex()) SendToTalvex(1);
-    });
+    QTimer::singleShot(0, m_pView->PaneParent(), [this] { OpenStudyFile(); });
   return 1;
+}
+
+int CVoiceExplorer::RowGapMsFrom(const std::string& text) {
+  // The program's own number, written with a point whatever the user's
+  // locale.
+  const double seconds = orv::LeadingCNumber(text);
+  if (!(seconds > 0) || seconds >= 2147483) return 0;
+  return static_cast<int>(seconds * 1000);
 }
 
 std::string CVoiceExplorer::ChooseSoundDrive() {

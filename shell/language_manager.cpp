@@ -157,9 +157,9 @@ int CLanguageManager::LoadCommonModule() {
 }
 
 ResourceHandle CLanguageManager::LoadSkinModule(const std::string& path) {
-  // A skin that cannot be loaded changes nothing: the skin in force stays
-  // and the caller leaves the main window as it was, without a box.
-  ResourceHandle skin = LoadLibrary(path, true);
+  // A skin that cannot be loaded is named and changes nothing: the skin in
+  // force stays and the caller leaves the main window as it was.
+  ResourceHandle skin = LoadLibrary(path);
   if (skin) {
     m_hSkin = skin;
     InstallChain();

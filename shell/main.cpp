@@ -1,5 +1,6 @@
 // Orvatell: the main program.
 #include <QApplication>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
   if (!SelectGraphicalPlatform("Orvatell")) return 1;
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName("Orvatell");
+  // QApplication took the C library's locale from the environment; the
+  // libraries that read model and voice files with scanf and strtod
+  // (recognition, speech) need the C locale's decimal point. What the user
+  // sees follows the user's locale through QLocale all the same.
+  std::setlocale(LC_NUMERIC, "C");
   // A folder offered as a card beside the drives (the run command's demo card).
   if (const char* demo = getenv("ORVATELL_DEMO_CARD"); demo && *demo) orv::SetExtraDrives({DemoCardDrive(demo)});
   // The conversion engine asks through these dialogs and keeps to the

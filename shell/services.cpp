@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "foundation/busy.h"
+#include "shell/wait_cursor.h"
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
 #include "media/card/alias_list.h"
@@ -185,6 +186,7 @@ bool RunServiceCommand(int id, CVoiceExplorer& e, QWidget* parent) {
       }
       const auto addresses = CUpdateCheck::ServerAddresses(g_bNonIcVariant);
       CUpdateCheck check;
+      CWaitCursor wait;  // the downloads take a while
       if (check.Run(addresses[0], addresses[1], addresses[2], version, program, program + "OrvAutoUpdate") == 1) {
         if (parent) QMetaObject::invokeMethod(parent->window(), "close", Qt::QueuedConnection);
       } else {

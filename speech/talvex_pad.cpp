@@ -1,6 +1,7 @@
 // The speech dialog's documents: the text pad's files and edit commands,
 // the study files and the study page buttons.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/controls/file_dialogs.h"
 #include "foundation/controls/skin.h"
 #include "foundation/paths.h"
 #include "foundation/rtf.h"
@@ -62,6 +64,12 @@ bool ConfirmReplace(const QString& path) {
   return orv::ShowMessageBoxText(kMsgReplaceFile, text.toStdString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+// The text pad's file always ends in its filter's extension ("a.txt" saved
+// as RTF is "a.txt.rtf"); a study file keeps an extension of its own.
+ctl::SaveSuffix SaveRule(const QString& filter) {
+  return filter == kTextFilter ? ctl::SaveSuffix::Filter : ctl::SaveSuffix::WhenNone;
+}
+
 bool EmptyWithoutSpaces(const QString& text) {
   for (QChar c : text)
     if (c != ' ') return false;
@@ -74,12 +82,17 @@ void TalvexDlg::SetFileChooserForTest(FileChooser chooser) { Chooser() = std::mo
 
 QString TalvexDlg::ChooseFile(bool save, const QString& filter, const QString& folder, const QString& proposed,
                               int* filterIndex) {
-  if (Chooser()) return Chooser()(save, filter, folder, proposed, filterIndex);
   const QStringList filters = filter.split(";;");
+  if (Chooser()) {
+    // A test's stand-in types the name; the name becomes what the dialog makes of it.
+    const QString typed = Chooser()(save, filter, folder, proposed, filterIndex);
+    return save ? ctl::SaveName(typed, filters.value(*filterIndex - 1), SaveRule(filter)) : typed;
+  }
   QString selected = filters.value(*filterIndex - 1);
   const QString start = proposed.isEmpty() ? folder : proposed;
-  QString path = orv::ChooseFileName(this, save, start, filter, &selected,
-                                     save ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options());
+  // The pad asks about replacing itself, with its own words.
+  if (save) return ctl::GetSaveFileName(this, QString(), start, filters, filterIndex, false, SaveRule(filter));
+  const QString path = orv::ChooseFileName(this, false, start, filter, &selected);
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filterIndex = index + 1;
   return path;
@@ -143,9 +156,6 @@ bool TalvexDlg::SaveTextFile() {
   QString path = ChooseFile(true, kTextFilter, QString::fromStdString(m_pApp->m_strLastTextFolder), m_strTextFile,
                             &filter);
   if (path.isEmpty()) return false;
-  const QString suffix = QFileInfo(path).suffix();
-  if (filter == 1 && suffix.compare("rtf", Qt::CaseInsensitive) != 0) path += ".rtf";
-  if (filter == 2 && suffix.compare("txt", Qt::CaseInsensitive) != 0) path += ".txt";
   m_pApp->m_strLastTextFolder = Folder(path).toStdString();
   if (!ConfirmReplace(path)) return false;
   if (!SavePadFile(path)) return false;
@@ -331,7 +341,7 @@ bool TalvexDlg::WriteStudyFile(const QString& path) {
 }
 
 bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = ReadStudyFileBytes(QFile::encodeName(path).toStdString());
   if (!bytes) return false;
   const StudyReadResult r = ReadStudyBytes(*bytes, m_pApp->m_nUiLanguage);
   if (r.status == StudyReadStatus::NoHeader) return false;
@@ -351,7 +361,9 @@ bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
   auto plain = [&scratch](const std::optional<std::string>& blob) -> QString {
     if (!blob) return {};
     const RtfReadResult rtf = ReadRtf(*blob);
-    if (!rtf.document) return QString::fromStdString(*blob);
+    // A side that is not RTF is taken as plain text up to its first zero
+    // byte (a side starting with one is empty).
+    if (!rtf.document) return QString::fromStdString(blob->substr(0, blob->find('\0')));
     SetTextDocumentFromRtf(scratch, *rtf.document);
     return scratch.toPlainText();
   };
@@ -390,10 +402,13 @@ bool TalvexDlg::SaveStudyFileAs() {
   QString path = ChooseFile(true, kStudyFilter, QString::fromStdString(m_pApp->m_strLastStudyFolder), m_strStudyFile,
                             &filter);
   if (path.isEmpty()) return false;
-  if (QFileInfo(path).suffix().isEmpty()) path += ".hlf";
   m_pApp->m_strLastStudyFolder = Folder(path).toStdString();
   if (!ConfirmReplace(path)) return false;
-  if (!WriteStudyFile(path)) return false;
+  if (!WriteStudyFile(path)) {
+    // The sheet stays as it is, still marked as changed.
+    orv::ShowMessageBoxId(kMsgWriteFailed, MB_OK);
+    return false;
+  }
   m_strStudyFile = path;
   m_bStudyModified = false;
   for (int row = 0; row < kStudyRows; ++row) {

@@ -757,6 +757,7 @@ TEST_F(NotavoxTest, LiveDictationFromTheSoundInputReachesTheText) {
 
   auto dlg = Window();
   dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
   CDictator* dictator = CDictator::GetInstance();
   ASSERT_TRUE(dictator->HasRecognizer());
   EXPECT_FALSE(dictator->IsMicOn());
@@ -809,6 +810,7 @@ TEST_F(NotavoxTest, TheMicrophoneWithoutASoundInputSaysSoAndGoesOff) {
   orv::MessageBoxScript boxes;
   auto dlg = Window();
   dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
   CDictator* dictator = CDictator::GetInstance();
   ASSERT_TRUE(dictator->HasRecognizer());
   CSkinButton* mic = dlg->Button(NotavoxiaDlg::IDC_MIC);

@@ -23,6 +23,7 @@
 #include "operations/waveedit/wave_view.h"
 #include "panes/time_display.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/numbers/c_numbers.h"
 #include "platform/resources/resources.h"
 
 namespace waveedit {
@@ -91,7 +92,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   setMouseTracking(true);
   m_engine->SetHost(this);
   auto readInt = [](int id) { return std::atoi(orv::LoadStr(id).c_str()); };
-  auto readDouble = [](int id) { return std::atof(orv::LoadStr(id).c_str()); };
+  auto readDouble = [](int id) { return orv::LeadingCNumber(orv::LoadStr(id)); };
   m_engine->SetTuning(readInt(10372), readInt(10473), readDouble(10373), readDouble(10510), readDouble(10511));
 
   m_display = new CTimeDisplay(this);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -313,6 +314,11 @@ void AdaptationJob::RunProgram(Step step, const std::string& program, const QStr
   m_process->setProcessChannelMode(QProcess::MergedChannels);
   m_process->setStandardOutputFile(Q(Work("log-" + std::to_string(step))));
   m_process->setStandardInputFile(QProcess::nullDevice());
+  // The tools write the numbers the recogniser reads back: in the C locale,
+  // never with the decimal comma of the user's.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LC_ALL", "C");
+  m_process->setProcessEnvironment(environment);
   connect(m_process, &QProcess::finished, this, [this, step, output](int code, QProcess::ExitStatus status) {
     m_limit.stop();
     m_process->deleteLater();

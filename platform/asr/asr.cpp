@@ -26,6 +26,7 @@
 #include <set>
 
 #include "platform/asr/profile_swap.h"
+#include "platform/numbers/c_numbers.h"
 
 namespace orv::asr {
 
@@ -440,6 +441,9 @@ Decoder LoadDecoder(const RecognizerInfo& r, const std::string& mllr) {
                     dict = r.modelFolder + "/cmudict-en-us.dict";
   std::vector<const char*> argv = {"orvatell", "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str()};
   if (!mllr.empty()) argv.insert(argv.end(), {"-mllr", mllr.c_str()});
+  // The model's files and the adaptation matrix are read with the C
+  // library's scanf: under a decimal-comma locale "0.5" would read as 0.
+  orv::ScopedCNumericLocale cNumbers;
   cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), const_cast<char**>(argv.data()), FALSE);
   if (!config) return nullptr;
   Decoder ps(ps_init(config));
@@ -559,11 +563,10 @@ AdaptationFault CheckAdaptation(const std::string& recognizerId, const std::stri
     // The matrix, the offsets and the variance scales.
     for (long long i = 0; i < n * n + 2 * n; ++i) {
       if (!token(t)) return AdaptationFault::Truncated;
-      char* end = nullptr;
-      errno = 0;
-      const double v = std::strtod(t.c_str(), &end);
-      if (end != t.c_str() + t.size()) return AdaptationFault::NotANumber;
-      if (!std::isfinite(v) || errno == ERANGE) return AdaptationFault::NotFinite;
+      // Written by the training tools in the C locale, whatever the user's.
+      const std::optional<double> v = orv::ParseCNumber(t);
+      if (!v) return AdaptationFault::NotANumber;
+      if (!std::isfinite(*v)) return AdaptationFault::NotFinite;
     }
   }
   if (token(t)) return AdaptationFault::TrailingData;

@@ -3,6 +3,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace orv {
 
@@ -26,14 +28,25 @@ class ManualClock : public IClock {
   int64_t NowMs() override { return now_.load(); }
   void SleepMs(int64_t ms) override {
     if (ms > 0) now_ += ms;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (slept_.size() >= kKeptSleeps) slept_.erase(slept_.begin(), slept_.begin() + kKeptSleeps / 2);
+    slept_.push_back(ms);
     sleeps_++;
   }
   void Advance(int64_t ms) { now_ += ms; }
   int SleepCount() const { return sleeps_.load(); }
+  // How long each sleep was asked to be, in order (the latest ones).
+  std::vector<int64_t> Sleeps() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return slept_;
+  }
 
  private:
   std::atomic<int64_t> now_;
   std::atomic<int> sleeps_{0};
+  static constexpr size_t kKeptSleeps = 4096;
+  mutable std::mutex lock_;
+  std::vector<int64_t> slept_;
 };
 
 // Installs a clock for the lifetime of a scope.

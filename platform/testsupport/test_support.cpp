@@ -1,4 +1,7 @@
 #include "platform/testsupport/test_support.h"
+
+#include <gtest/gtest.h>
+
 #include "platform/testsupport/deep_tree.h"
 
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +72,15 @@ std::string ReadFile(const std::string& path) {
   auto bytes = ReadBytes(path);
   return std::string(bytes.begin(), bytes.end());
 }
+
+ScopedLocale::ScopedLocale(const char* name) {
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  previous_ = current ? current : "C";
+  ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  if (!ok_) ADD_FAILURE() << "the locale " << name << " is not installed (scripts/setup makes it)";
+}
+
+ScopedLocale::~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);

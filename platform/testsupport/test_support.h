@@ -57,6 +57,23 @@ class ScopedTmpfs {
   bool mounted_ = false;
 };
 
+// The whole process runs under `name` (e.g. "de_DE.UTF-8", a locale whose
+// decimal mark is a comma) while it lives, as the program does when the
+// user's environment names it; ok() is false (and the test has failed)
+// when the locale is not installed (scripts/setup makes de_DE.UTF-8).
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name);
+  ~ScopedLocale();
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string previous_;
+  bool ok_ = false;
+};
+
 // The private root of this test run (XDG folders and temp dirs live below it).
 const std::string& TestRoot();
 

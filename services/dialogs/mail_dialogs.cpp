@@ -123,10 +123,8 @@ void CHvcSaveDlg::OnSave() {
     std::string question;
     FormatMessageWithPath(question, 10017, m_strArchive);
     if (orv::ShowMessageBoxText(10017, question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    if (std::remove(m_strArchive.c_str()) != 0) {
-      MessageBoxWithPath(10045, m_strArchive);
-      return;
-    }
+    // The new package takes its place only once written whole: an export
+    // that fails or is cancelled leaves the old one.
   }
   EndDialog(IDOK);
 }

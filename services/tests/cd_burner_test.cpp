@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "foundation/filetree.h"
 #include "foundation/private_work_folder.h"
@@ -203,4 +205,45 @@ TEST_F(CdBurning, WorkFolderChangeAsksBeforeDroppingStagedRecordings) {
   EXPECT_EQ(svc::ApplyWorkFolder(dir.Path("other"), 0, nullptr, &message), 1);
   EXPECT_FALSE(fs::exists(dir.Path("work/" + PrivateWorkFolderName() + "/Orvatell/CD Burning")));
   EXPECT_EQ(CCdBurner::GetStagingFolder(), dir.Path("other/" + PrivateWorkFolderName() + "/Orvatell/CD Burning"));
+}
+
+// The disc's free space counts at most 650 MB, less what is staged and a
+// 15 MB margin, never below 0; a burn first wants twice what the disc could
+// still take (715 MB less its free space) on the drive of the image folder,
+// and says so (10716) without burning when that drive has less.
+TEST_F(CdBurning, FreeSpaceIsCappedAndABurnNeedsRoomForItsImage) {
+  const std::string folder = Stage();
+  const int free = CCdBurner::GetFreeMB();
+  ASSERT_GE(free, 0);
+  // The test's disc is an image file on a disc with room: capped at 650 MB.
+  const int staged = static_cast<int>(GetFolderTreeSize(CCdBurner::GetStagingFolder()) >> 20);
+  EXPECT_EQ(free, std::max(0, 650 - staged - 15));
+  // More staged than the disc takes (a sparse file costs no room): 0, not less.
+  {
+    std::ofstream big(folder + "/MOB002.VM1", std::ios::binary);
+    big.seekp((700LL << 20) - 1);
+    big.put('\0');
+  }
+  EXPECT_EQ(CCdBurner::GetFreeMB(), 0);
+  // The image folder on a small disc: 2 x 715 MB are not there.
+  CCdBurner::ForgetPaths();
+  orv::test::ScopedTmpfs small(dir.Path("small"), 8 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  SetWorkFolder(dir.Path("small") + "/");
+  const std::string smallStage = Stage();
+  {
+    std::ofstream big(smallStage + "/MOB002.VM1", std::ios::binary);
+    big.seekp((700LL << 20) - 1);
+    big.put('\0');
+  }
+  boxes.clear();
+  EXPECT_EQ(CCdBurner::Burn(nullptr), 2);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10716});
+  EXPECT_TRUE(CCdBurner::HasStagedRecordings());
+  EXPECT_TRUE(fs::is_empty(CCdBurner::GetBurnArea())) << "nothing copied";
+  bool found = false;
+  svctest::ReadFromImage(dir.Path("disc.iso"), "/SD_VOICE/SD_VC001/MOB001.VM1", &found);
+  EXPECT_FALSE(found) << "nothing burned";
+  CCdBurner::ForgetPaths();
+  SetWorkFolder(dir.Folder("work") + "/");
 }

@@ -148,6 +148,20 @@ TEST_F(MailPackage, CancelledDialogOrCopyMakesNoPackage) {
   EXPECT_FALSE(fs::exists(ui.folder + "/Week.hvc"));
   EXPECT_TRUE(ui.opened.empty());
   EXPECT_FALSE(fs::exists(GetWorkFolder() + "Orv1MAIL"));
+  // A package of that name the user agreed to replace stays when the
+  // export is cancelled.
+  orv::test::TempDir kept;
+  const std::string old = kept.File("out/Week.hvc", "the old package");
+  {
+    const std::string folder = ui.folder;
+    ui.folder = kept.Path("out");
+    svctest::CancellingProgress cancel(1);
+    EXPECT_EQ(out.Run(Selection({0, 1, 2}), ui), 0);
+    EXPECT_EQ(orv::test::ReadFile(old), "the old package");
+    ASSERT_EQ(out.Run(Selection({1}), ui), 1);
+    EXPECT_EQ(orv::test::ReadFile(old).substr(0, 2), "PK") << "replaced by the whole new package";
+    ui.folder = folder;
+  }
   // A stale tree from an earlier run is not packed into the next package.
   svctest::WriteCard(GetWorkFolder() + "Orv1MAIL", {"Stale"});
   ASSERT_EQ(out.Run(Selection({1}), ui), 1);

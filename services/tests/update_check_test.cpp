@@ -439,3 +439,15 @@ TEST_F(UpdateCheck, APathAnotherUserCanChangeIsNeverHandedOver) {
     EXPECT_TRUE(started.empty());
   }
 }
+
+// The local name is what follows the address's last "/": an address ending
+// in "/" names no file, and the download fails.
+TEST_F(UpdateCheck, TheLocalNameIsTheAddresssLastPart) {
+  CUpdateCheck check;
+  std::string local;
+  EXPECT_EQ(check.Download(base + "sub/", local, nullptr, 1 << 20), CUpdateCheck::kFailed);
+  EXPECT_TRUE(local.empty());
+  ASSERT_EQ(check.Download(base + "installer.bin", local, nullptr, 1 << 20), CUpdateCheck::kDownloaded);
+  EXPECT_EQ(fs::path(local).filename(), "installer.bin");
+  EXPECT_EQ(orv::test::ReadFile(local), std::string(5000, 'i'));
+}

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
+#include <clocale>
 #include <filesystem>
 
 #include "foundation/controls/skinslider.h"
@@ -118,6 +120,27 @@ class Playback : public ::testing::Test {
   CPositionBar* bar = nullptr;
 };
 
+// The pause between rows of continuous play is the program's own number:
+// a locale that writes a decimal comma does not cut it to whole seconds.
+class PlaybackWithADecimalComma : public Playback {
+ protected:
+  void BeforeStart() override {
+    previous = setlocale(LC_NUMERIC, nullptr);
+    comma = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  }
+  void TearDown() override {
+    setlocale(LC_NUMERIC, previous.c_str());
+    Playback::TearDown();
+  }
+  std::string previous;
+  bool comma = false;
+};
+
+TEST_F(PlaybackWithADecimalComma, ThePauseBetweenRowsKeepsItsFraction) {
+  if (!comma) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  EXPECT_EQ(e->GetRowGapMs(), 1500);
+}
+
 TEST_F(Playback, PlayPauseResumeStopMovesTheBarAndTheButtons) {
   Select({0});
   EXPECT_EQ(bar->GetMax(), 20);
@@ -198,6 +221,30 @@ TEST_F(Playback, PlayWithoutSelectionPlaysEveryRowAndStopsAfterTheLast) {
   EXPECT_EQ(list->GetCurrentItem(), -1);
   EXPECT_EQ(bar->GetPos(), 0);
   EXPECT_GE(clock.SleepCount() - sleepsBefore, 2) << "the pause between rows";
+}
+
+// The pause between rows is the program's text "1.5" (seconds): a user whose
+// locale writes decimals with a comma waits as long.
+class PlaybackUnderDecimalComma : public Playback {
+  void BeforeStart() override {
+    locale = std::make_unique<orv::test::ScopedLocale>("de_DE.UTF-8");
+    ASSERT_TRUE(locale->ok());
+  }
+
+ protected:
+  std::unique_ptr<orv::test::ScopedLocale> locale;
+};
+
+TEST_F(PlaybackUnderDecimalComma, ThePauseBetweenRowsIsOneAndAHalfSeconds) {
+  list->DeselectAll();
+  e->OnSelectionChanged(1);
+  PlayAndSettle();
+  const size_t before = clock.Sleeps().size();
+  for (int i = 0; i < 200 && e->GetPlayState() != kPlayStopped; ++i) Step();
+  ASSERT_EQ(e->GetPlayState(), kPlayStopped);
+  const std::vector<int64_t> sleeps = clock.Sleeps();
+  EXPECT_EQ(std::count(sleeps.begin() + static_cast<std::ptrdiff_t>(before), sleeps.end(), 1500), 2)
+      << "one pause before each of the two rows after the first";
 }
 
 TEST_F(Playback, NextWhilePlayingMovesOnWhenThePlayerReportsItsEnd) {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -236,15 +238,27 @@ TEST_F(ServiceCommands, UpdateCheckReportsAFailedDownload) {
   // A server that does not answer, and a name no network resolves (as
   // without any network): nothing runs, the user is told, the update
   // folder goes.
+  // The check runs under the wait cursor, and the cursor comes back after.
+  std::vector<int> cursorAtBox;
+  orv::MessageBoxHook answer;
+  answer = orv::SetMessageBoxHook([&](const orv::MessageBoxRequest& r) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    cursorAtBox.push_back(cursor ? cursor->shape() : -1);
+    return answer(r);
+  });
   for (const std::string server : {"https://127.0.0.1:1", "https://updates.invalid"}) {
     SCOPED_TRACE(server);
     boxes.clear();
+    cursorAtBox.clear();
     CUpdateCheck::SetAddressesForTest({server + "/v.dat", server + "/i", server + "/u"});
     Trigger(10252);
     CUpdateCheck::SetAddressesForTest({});
     EXPECT_EQ(boxes.ids(), std::vector<int>{10229});
+    EXPECT_EQ(cursorAtBox, std::vector<int>{Qt::WaitCursor});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(fs::exists(CUpdateCheck::GetUpdateFolder()));
   }
+  orv::SetMessageBoxHook(answer);
 }
 
 namespace {

@@ -765,3 +765,44 @@ TEST(WaveEditWithoutSound, SaysSoOnceAndStillEdits) {
   EXPECT_EQ(boxes.ids(), std::vector<int>{CDSoundPlayer::kMsgSoundFailed});
   EXPECT_FALSE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled());
 }
+
+// The gain steps are the program's own texts ("1.25", "0.75"): a user whose
+// locale writes decimals with a comma gets the same steps.
+TEST(WaveEditDlgLocale, GainStepsReadTheSameUnderADecimalCommaLocale) {
+  orv::test::ScopedLocale locale("de_DE.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  orv::test::TempDir dir;
+  orv::ScopedSoundDevice device{std::make_shared<orv::NullSoundDevice>()};
+  orv::ManualClock clock{1000000};
+  orv::ScopedClock scopedClock{&clock};
+  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
+  const std::vector<int16_t> samples = {1000, -1000, 400, -400, 8000, -8000, 100, -100};
+  const std::string pc = dir.Folder("pc") + "/steps.wav";
+  {
+    CWaveFile f;
+    ASSERT_EQ(f.Create(pc, 8000, 16, 1, 0), 1);
+    ASSERT_EQ(f.Write(samples.data(), static_cast<int>(samples.size() * 2)), static_cast<int>(samples.size() * 2));
+    ASSERT_EQ(f.FinishWrite(), 1);
+  }
+  fs::create_directories(dir.Path("WaveEdit"));
+  const std::string work = dir.Path("WaveEdit/waveedit.wav");
+  fs::copy_file(pc, work);
+  CWaveEditDlg dlg;
+  ASSERT_TRUE(dlg.OpenFile(work, pc, "steps.wav"));
+  dlg.show();
+  auto read = [&] {
+    const std::vector<uint8_t> bytes = orv::test::ReadBytes(dlg.Engine().WorkFile());
+    std::vector<int> out;
+    for (size_t i = bytes.size() - samples.size() * 2; i + 1 < bytes.size(); i += 2)
+      out.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+    return out;
+  };
+  dlg.Engine().SetSelection(0, static_cast<int64_t>(samples.size()));
+  QTRY_VERIFY(dlg.Button(CWaveEditDlg::kGainUp)->isEnabled());
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kGainUp), Qt::LeftButton);
+  EXPECT_EQ(read(), (std::vector<int>{1250, -1250, 500, -500, 10000, -10000, 125, -125}));
+  dlg.Engine().SetSelection(0, static_cast<int64_t>(samples.size()));
+  QTRY_VERIFY(dlg.Button(CWaveEditDlg::kGainDown)->isEnabled());
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kGainDown), Qt::LeftButton);
+  EXPECT_EQ(read(), (std::vector<int>{937, -937, 375, -375, 7500, -7500, 93, -93}));
+}

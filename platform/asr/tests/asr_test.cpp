@@ -12,6 +12,7 @@
 #include "platform/asr/asr.h"
 #include "platform/asr/profile_swap.h"
 #include "platform/asr/tests/speech_fixture.h"
+#include "platform/testsupport/test_support.h"
 
 using namespace orv::asr;
 
@@ -386,6 +387,28 @@ TEST(Adaptation, AMatrixThatDoesNotFitTheModelIsRefusedAndTheProfileStillRecogni
   EXPECT_TRUE(SetProfileAdaptation(profile, recognizer, path));
   EXPECT_EQ(CheckAdaptation(recognizer, file), AdaptationFault::None);
   EXPECT_EQ(ProfileStore::DataFiles(profile), std::vector<std::string>{AdaptationTarget(profile)}) << "listed once";
+  EXPECT_TRUE(Recognizer::Open(recognizer, profile));
+  ProfileStore::Remove(profile);
+}
+
+// The training tools write the matrix in the C locale ("0.5"); a user whose
+// locale writes decimals with a comma gets it checked and loaded the same.
+TEST(Adaptation, AMatrixChecksAndLoadsUnderADecimalCommaLocale) {
+  const std::string recognizer = DefaultRecognizerId();
+  ASSERT_FALSE(recognizer.empty());
+  orv::test::ScopedLocale locale("de_DE.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("mllr_matrix").toStdString();
+  std::string matrix = Matrix(1, ModelStreamLengths(recognizer));
+  // Values with fractions: scales of 0.5 among the ones.
+  matrix.replace(matrix.find("1.0"), 3, "0.5");
+  WriteFile(path, matrix);
+  EXPECT_EQ(CheckAdaptation(recognizer, path), AdaptationFault::None);
+  EXPECT_TRUE(AdaptationLoads(recognizer, path));
+  const std::string profile = ProfileStore::Create();
+  ASSERT_FALSE(profile.empty());
+  EXPECT_TRUE(SetProfileAdaptation(profile, recognizer, path));
   EXPECT_TRUE(Recognizer::Open(recognizer, profile));
   ProfileStore::Remove(profile);
 }

@@ -263,7 +263,7 @@ TEST_F(Dialogs, SaveDialogChecksFolderNameAndOverwrite) {
   boxes.Answer(IDYES);
   dialog.OnSave();
   EXPECT_EQ(dialog.result(), IDOK);
-  EXPECT_FALSE(fs::exists(dir.Path("out/Week_1.hvc")));
+  EXPECT_EQ(orv::test::ReadFile(dir.Path("out/Week_1.hvc")), "old") << "replaced only by a whole new package";
   EXPECT_EQ(dialog.m_strArchive, dir.Path("out/Week_1.hvc"));
   InBothLanguages("mail-save", [&](const std::string& name) {
     CHvcSaveDlg picture;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
+#include "foundation/controls/file_dialogs.h"
 #include "foundation/controls/skin.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -44,10 +45,10 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 dictdlg::FileChooser DefaultChooser() {
   return [](QWidget* parent, bool save, const QString& title, const std::string& proposed) {
     const QString filter = "HUD Files (*.hud)";
-    // A name typed without an extension gets it before the dialog asks about replacing.
-    QString path = orv::ChooseFileName(parent, save, save ? Q(proposed) : Q(dictdlg::PackageFolder()), filter, nullptr, {},
-                                       title, "hud");
-    if (save && !path.isEmpty() && !path.endsWith(".hud", Qt::CaseInsensitive)) path += ".hud";
+    int index = 1;
+    const QString path = save ? ctl::GetSaveFileName(parent, title, Q(proposed), {filter}, &index, true,
+                                                          ctl::SaveSuffix::Filter)
+                              : orv::ChooseFileName(parent, false, Q(dictdlg::PackageFolder()), filter, nullptr, {}, title);
     return path.toStdString();
   };
 }

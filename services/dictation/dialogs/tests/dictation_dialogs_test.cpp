@@ -16,6 +16,7 @@
 #include "foundation/controls/host.h"
 #include "foundation/controls/picture.h"
 #include "foundation/controls/skin.h"
+#include "foundation/controls/tests/save_dialog_driver.h"
 #include "foundation/codepage.h"
 #include "foundation/strings.h"
 #include "media/card/tests/card_fixture.h"
@@ -62,6 +63,15 @@ struct DialogsTest : testing::Test {
     CDictationLink::DeleteInstance();
     for (const std::string& id : ProfileStore::List()) ProfileStore::Remove(id);
     dictdlg::SetFileChooser(nullptr);
+  }
+  // Opens the properties and exports the selected profile, the save
+  // dialog answering `package`.
+  void ExportTo(CNotavoxPropertyDlg& dlg, const std::string& package) {
+    dictdlg::SetFileChooser([package](QWidget*, bool, const QString&, const std::string&) { return package; });
+    dlg.InitDialog();
+    dlg.show();
+    boxes.Answer(IDOK);
+    dlg.OnExport();
   }
 };
 
@@ -230,24 +240,23 @@ TEST_F(DialogsTest, ARenameInPlaceIsTakenByEnterOrAClickElsewhereAndDroppedOther
       {"another window taking the focus",
        [&](QLineEdit&) {
          elsewhere.activateWindow();
-         QApplication::processEvents();
-         ASSERT_EQ(QApplication::activeWindow(), &elsewhere);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
        },
        false},
   };
   int n = 0;
   for (const auto& c : cases) {
     dlg.activateWindow();
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), &dlg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dlg; })) << c.way;
     ClickRow(list, 0);
     const QString before = list.item(0)->text(), name = QString("Name %1").arg(++n);
     // The list's menu starts the edit over the chosen profile.
     orv::test::ChooseFromNextMenu(ctl::String(MyListBox::kRenameCommand));
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(0)).center());
-    QLineEdit* editor = list.viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr) << c.way;
-    ASSERT_TRUE(editor->hasFocus()) << c.way;
+    QPointer<QLineEdit> editor = list.viewport()->findChild<QLineEdit*>();
+    ASSERT_FALSE(editor.isNull()) << c.way;
+    // The editor has the keys once the menu has given the window back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor && editor->hasFocus(); })) << c.way;
     EXPECT_EQ(editor->text(), before) << c.way;
     editor->selectAll();
     QTest::keyClicks(editor, name);
@@ -284,8 +293,7 @@ TEST_F(DialogsTest, EnterInTheNewProfileNameIsOK) {
     CNewProfileDlg dlg;
     dlg.show();
     dlg.activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(dlg.NameEdit().hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.NameEdit().hasFocus(); }));
     QTest::keyClicks(&dlg.NameEdit(), QString::fromStdString(c.typed));
     QTest::keyClick(&dlg.NameEdit(), Qt::Key_Return);
     EXPECT_EQ(dlg.isVisible(), !c.taken) << c.typed;
@@ -294,7 +302,7 @@ TEST_F(DialogsTest, EnterInTheNewProfileNameIsOK) {
       EXPECT_EQ(dlg.result(), IDOK);
       EXPECT_EQ(dlg.GetName(), c.typed);
     } else {
-      EXPECT_TRUE(dlg.NameEdit().hasFocus()) << c.typed;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.NameEdit().hasFocus(); })) << c.typed;
     }
   }
 }
@@ -375,16 +383,55 @@ TEST_F(DialogsTest, WithoutASoundInputTheSetUpAndTheTrainingSaySo) {
   orv::asr::SetAudioInputName("");
 }
 
-TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
-  const std::string anna = Profile("Anna");
+// Exporting under the name of a package that is there, typed without its
+// extension: the save dialog asks whether to replace it, and No keeps it.
+TEST_F(DialogsTest, ExportAsksBeforeReplacingAPackageTypedWithoutItsExtension) {
+  Profile("Anna");
   orv::test::TempDir dir;
-  const std::string package = dir.Path("anna.hud");
-  dictdlg::SetFileChooser([&](QWidget*, bool, const QString&, const std::string&) { return package; });
+  const std::string old = dir.File("foo.hud", "the old package");
+  dictdlg::SetFileChooser(nullptr);  // the program's own save dialog
+  dictdlg::PackageFolder() = dir.path();
   CNotavoxPropertyDlg dlg;
   dlg.InitDialog();
   dlg.show();
   boxes.Answer(IDOK);
+  auto run = ctl::test::AnswerNextSaveDialog("foo", false);
   dlg.OnExport();
+  EXPECT_TRUE(run->shown);
+  EXPECT_EQ(run->replaceQuestions, 1);
+  EXPECT_TRUE(run->question.contains("foo.hud")) << run->question.toStdString();
+  EXPECT_EQ(orv::test::ReadFile(old), "the old package");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path("foo"))));
+  // Yes replaces it with the profile's package.
+  boxes.clear();
+  boxes.Answer(IDOK);
+  run = ctl::test::AnswerNextSaveDialog("foo", true);
+  dlg.OnExport();
+  EXPECT_EQ(run->replaceQuestions, 1);
+  EXPECT_NE(orv::test::ReadFile(old), "the old package");
+  EXPECT_EQ(orv::test::ReadFile(old).substr(0, 2), "PK") << "a zip";
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path("foo.hud.hud"))));
+}
+
+// A package chosen on a write-protected drive: the user is told, nothing is written.
+TEST_F(DialogsTest, ExportToAWriteProtectedDriveSaysSoAndWritesNothing) {
+  Profile("Anna");
+  orv::test::TempDir dir;
+  orv::test::ScopedTmpfs readOnly(dir.Path("ro"), 1024, true);
+  if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string package = dir.Path("ro/anna.hud");
+  CNotavoxPropertyDlg dlg;
+  ExportTo(dlg, package);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{11432, 10044}));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(package)));
+}
+
+TEST_F(DialogsTest, PackagesExportAndImportFromTheDialog) {
+  const std::string anna = Profile("Anna");
+  orv::test::TempDir dir;
+  const std::string package = dir.Path("anna.hud");
+  CNotavoxPropertyDlg dlg;
+  ExportTo(dlg, package);
   ASSERT_TRUE(QFile::exists(QString::fromStdString(package)));
   EXPECT_EQ(dictdlg::PackageFolder(), dir.path());
   // The profile is here: asked whether to replace it; No keeps it.
