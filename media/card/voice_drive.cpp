@@ -60,6 +60,21 @@ std::vector<std::string> ListCardFolders(const std::string& sdVoice) {
   return names;
 }
 
+// New card folders a failure or a kill left half made (SD_VCnnn.ORVNEW).
+std::vector<std::string> StagedCardFolders(const std::string& sdVoice) {
+  std::vector<std::string> staged;
+  DIR* dir = ::opendir(sdVoice.c_str());
+  if (!dir) return staged;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != 15 || ::strncasecmp(name.c_str(), "SD_VC", 5) != 0) continue;
+    if (name.substr(0, 8) + ".ORVNEW" != CSdVoiceFolder::StagedFolderName(name.substr(0, 8))) continue;
+    staged.push_back(sdVoice + "/" + name);
+  }
+  ::closedir(dir);
+  return staged;
+}
+
 std::unique_ptr<CDriveTable>& TableSlot() {
   static std::unique_ptr<CDriveTable> table;
   return table;
@@ -90,6 +105,7 @@ void CVoiceDrive::Load(const std::string& root) {
     if (!m_bWriteProtected) {
       // What killed writes left behind on the card goes now.
       media::RemoveStaleTemporaries(sdVoice);
+      for (const std::string& staged : StagedCardFolders(sdVoice)) CSdVoiceFolder::RemoveStagedFolder(staged);
       for (auto& folder : m_folders) media::RemoveStaleTemporaries(folder->GetPath(0));
     }
     // A change a kill or a failed restore left half done: the index goes

@@ -1,6 +1,7 @@
 #include "media/card/voice_folder.h"
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <mutex>
@@ -308,27 +309,57 @@ int CSdVoiceFolder::CreateFolder(const std::string& path, const std::string& nam
                                  int exists) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // A new folder is made whole under a name no device lists and then
+  // renamed into place, so that a failure or a kill never leaves a card
+  // folder without its index files.
+  const std::string made = exists ? folder : StagedFolderName(folder);
   if (!exists) {
     std::string parent = folder.substr(0, folder.find_last_of('/'));
     if (!parent.empty() && !FileExists(parent)) CreateFolderTree(parent);
-    if (::mkdir(folder.c_str(), 0777) != 0) {
+    if (FileExists(folder)) {
+      orv::SetLastError(EEXIST);
+      return 0;
+    }
+    RemoveStagedFolder(made);
+    if (::mkdir(made.c_str(), 0777) != 0) {
       orv::SaveErrno();
       return 0;
     }
   }
-  TkmFile tkm;
-  tkm.SetName(folder);
-  CPlmFile plm;
-  plm.SetName(folder);
-  plm.SetIndex(&tkm);
-  if (!plm.Create() || !plm.SetTitle(nameA, 1) || !plm.SetTitle(nameB, 0)) return 0;
-  if (!media::ReplaceCardFile(media::CardEntryPath(folder, media::kTkmName), nullptr, 0)) {
-    ShowErrorMessage(kMsgCannotOpen);
+  auto giveUp = [&] {
+    if (!exists) RemoveStagedFolder(made);
     return 0;
+  };
+  TkmFile tkm;
+  tkm.SetName(made);
+  CPlmFile plm;
+  plm.SetName(made);
+  plm.SetIndex(&tkm);
+  if (!plm.Create() || !plm.SetTitle(nameA, 1) || !plm.SetTitle(nameB, 0)) return giveUp();
+  if (!media::ReplaceCardFile(media::CardEntryPath(made, media::kTkmName), nullptr, 0)) {
+    ShowErrorMessage(kMsgCannotOpen);
+    return giveUp();
   }
-  orv::SetFileAttributesOf(folder, orv::kAttrHidden | orv::kAttrReadOnly);
+  orv::SetFileAttributesOf(made, orv::kAttrHidden | orv::kAttrReadOnly);
+  if (!exists && !media::RenameStep(made, folder)) {
+    ShowErrorMessage(kMsgCannotOpen);
+    return giveUp();
+  }
   if (folder == m_strPath) Reload();
   return 1;
+}
+
+std::string CSdVoiceFolder::StagedFolderName(const std::string& folder) { return folder + ".ORVNEW"; }
+
+void CSdVoiceFolder::RemoveStagedFolder(const std::string& staged) {
+  // Only the files this program writes into a folder it is making.
+  for (const char* name : {media::kTkmName, media::kPlmName}) {
+    const std::string file = media::CardEntryPath(staged, name);
+    orv::SetFileAttributesOf(file, orv::kAttrNormal);
+    ::unlink(file.c_str());
+  }
+  media::RemoveStaleTemporaries(staged);
+  ::rmdir(staged.c_str());
 }
 
 int CSdVoiceFolder::SetEntryType(int n, int type) {

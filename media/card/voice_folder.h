@@ -187,6 +187,12 @@ class CSdVoiceFolder : public CVoiceFolder {
   void FindFirstPresent() override;
   int Rebuild() override;
   int CreateFolder(const std::string& path, const std::string& nameA, const std::string& nameB, int exists) override;
+  // Where a new folder is made before it is renamed into place (a name no
+  // device lists as a card folder), and the removal of one a failure or a
+  // kill left: the index files in it, what killed writers left, and the
+  // folder once empty.
+  static std::string StagedFolderName(const std::string& folder);
+  static void RemoveStagedFolder(const std::string& staged);
   int SetEntryType(int n, int type) override;
   int SetLength(int n, int ms) override;
   int SetDataSize(int n, int bytes) override;
