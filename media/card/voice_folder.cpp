@@ -341,9 +341,17 @@ int CSdVoiceFolder::CreateFolder(const std::string& path, const std::string& nam
     return giveUp();
   }
   orv::SetFileAttributesOf(made, orv::kAttrHidden | orv::kAttrReadOnly);
-  if (!exists && !media::RenameStep(made, folder)) {
-    ShowErrorMessage(kMsgCannotOpen);
-    return giveUp();
+  if (!exists) {
+    if (!media::RenameStep(made, folder)) {
+      ShowErrorMessage(kMsgCannotOpen);
+      return giveUp();
+    }
+    // The attributes again under the final names, for file systems that
+    // keep them by name.
+    orv::SetFileAttributesOf(folder, orv::kAttrHidden | orv::kAttrReadOnly);
+    for (const char* name : {media::kTkmName, media::kPlmName})
+      orv::SetFileAttributesOf(media::CardEntryPath(folder, name),
+                               orv::kAttrArchive | orv::kAttrHidden | orv::kAttrReadOnly);
   }
   if (folder == m_strPath) Reload();
   return 1;

@@ -10,6 +10,7 @@
 #include "media/card/voice_drive.h"
 #include "media/conversion/converter.h"
 #include "media/conversion/tests/converter_fixture.h"
+#include "media/conversion/tests/copy_fixture.h"
 #include "media/card/voice_folder.h"
 #include "operations/date_change.h"
 #include "operations/tests/ops_fixture.h"
@@ -22,6 +23,7 @@ namespace {
 struct ChangeCard {
   std::string root;
   copytest::ScratchFolder scratch{root, 1};
+  copytest::ScratchFolder second{root, 2};
   opstest::CardState before;
   std::vector<std::string> folders;
   bool made = false;
@@ -64,6 +66,31 @@ struct OnCard {
   }
 };
 
+// The first recording of folder 1 copied into folder 2 of the same card, as
+// the arrow button between the panes copies it. (Of several recordings,
+// each copied whole stays when a later one fails.)
+bool CopyIntoSecondFolder(ChangeCard& c) {
+  copytest::ScopedDrives drives({{c.root, kDriveSdCard}});
+  copytest::DragMoveHost host;
+  copytest::FakeCopyHost panes;
+  convtest::ScriptedChooser chooser;
+  chooser.format = kCodecSameAsSource;
+  convtest::ScriptedProgress progress;
+  convtest::FreshConverter engine;
+  CVoiceDrive drive;
+  drive.Load(c.root + "/");
+  CopyPane from;
+  from.drive = &drive;
+  from.currentFolder = drive.GetFolder(0);
+  from.selectedRows.push_back({from.currentFolder, from.currentFolder->NumberAt(0), 0});
+  CopyPane into;
+  into.drive = &drive;
+  into.selectedFolder = drive.GetFolder(1);
+  panes.panes[kListMain] = from;
+  panes.panes[kListSecond] = into;
+  return engine->CopySelectedToList(kListSecond) == 1 && drive.GetFolder(1)->GetCount() == 1;
+}
+
 struct Command {
   const char* name;
   // Makes the change; true when the program reports it made.
@@ -74,9 +101,9 @@ std::vector<Command> Commands() {
   return {
       {"new folder",
        [](ChangeCard& c) {
-         const std::string path = c.root + "/SD_VOICE/" + media::CardFolderName(2);
+         const std::string path = c.root + "/SD_VOICE/" + media::CardFolderName(3);
          CSdVoiceFolder folder;
-         folder.Open(2, path, 999);
+         folder.Open(3, path, 999);
          return folder.CreateFolder(path, "Work", "", 0) == 1;
        }},
       {"folder renamed",
@@ -92,6 +119,7 @@ std::vector<Command> Commands() {
          CDateChange::DeleteInstance();
          return made;
        }},
+      {"recordings copied into another folder", CopyIntoSecondFolder},
       {"WAV file imported",
        [](ChangeCard& c) {
          OnCard on(c);
