@@ -11,6 +11,7 @@
 #include "foundation/system.h"
 #include "platform/instance/channel.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_translation.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dictation_link.h"
@@ -87,6 +88,8 @@ bool CNotavoxApp::LoadResources(const std::string& language) {
   m_resources.LoadLibrary(program, language, "Orv1RES");
   m_resources.LoadLibrary(program, "Common", "Orv1CMN");
   orv::SetCurrentResources(&m_resources);
+  // Qt's own texts (the file dialogs, the plain message boxes) in the same language.
+  orv::InstallQtTranslation(language);
   return true;
 }
 

@@ -6,10 +6,10 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QShortcut>
 #include <QToolTip>
 #include <QUrl>
@@ -20,6 +20,7 @@
 #include "foundation/paths.h"
 #include "platform/instance/channel.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
@@ -144,6 +145,9 @@ bool NotavoxiaDlg::OnInitDialog() {
   ResizeDialog::OnInitDialog();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setWindowTitle(Str(IDD * 10000));
+  // The program's icon (2), for the window's title bar and the task bar.
+  if (const QImage icon = orv::CurrentResources().Bitmap(kIconId); !icon.isNull())
+    setWindowIcon(QPixmap::fromImage(icon));
   if (!m_pApp) m_pApp = CNotavoxApp::Current();
   m_pDictator = CDictator::GetInstance();
   // Without a recogniser the window still works as a text editor.
@@ -553,9 +557,9 @@ QString NotavoxiaDlg::ChooseFile(bool save, const QString& proposed, int* filter
   const QStringList filters = {"Halvorine Dictation Files (*.hdc)", "Text files (*.txt)"};
   QString selected = filters.value(*filter - 1, filters[0]);
   const QString start = proposed.isEmpty() ? folder : proposed;
-  const QString path = save ? QFileDialog::getSaveFileName(this, QString(), start, filters.join(";;"), &selected,
-                                                           QFileDialog::DontConfirmOverwrite)
-                            : QFileDialog::getOpenFileName(this, QString(), start, filters.join(";;"), &selected);
+  // The program asks before replacing, once the filter's extension is on the name.
+  const QString path = orv::ChooseFileName(this, save, start, filters.join(";;"), &selected,
+                                           save ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options());
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filter = index + 1;
   return path;

@@ -32,6 +32,7 @@ class NotavoxiaDlg : public ResizeDialog {
  public:
   enum : int {
     IDD = 5016,
+    kIconId = 2,
     IDC_TEXT = 5017,
     IDC_NEW = 11000,
     IDC_OPEN = 11005,

@@ -154,7 +154,7 @@ void CQuillcastApp::OnInstanceRequest(const QStringList& request) {
     QTimer::singleShot(0, m_pFrame.get(), [frame = QPointer<CMainFrame>(m_pFrame.get())] {
       CVoiceExplorer* e = frame && frame->View() ? frame->View()->Explorer() : nullptr;
       if (!e || QApplication::activeModalWidget() || g_strStudyFile.empty() || e->m_bModalRunning) return;
-      if (e->CanSendToTalvex()) e->SendToTalvex(1);
+      e->OpenStudyFile();
     });
     return;
   }

@@ -696,7 +696,12 @@ void CVoiceExplorer::Undo() {
   // with its copies (the user may try it again).
   KeepUndo keep;
   if (kind == kUndoMarks || kind == kUndoSectionStart || kind == kUndoSectionEnd) {
+    // The displays start again from second 0; the section just restored
+    // stays as it is.
+    const int start = m_pPositionBar ? m_pPositionBar->GetSectionStart() : 0;
+    const int end = m_pPositionBar ? m_pPositionBar->GetSectionEnd() : 0;
     OnSelectionChanged(0);
+    if (m_pPositionBar && kind != kUndoMarks) m_pPositionBar->SetRangeMarkers(start, end, true);
     UpdateButtons();
     return;
   }

@@ -79,6 +79,10 @@ class CVoiceExplorer : public IMediaHost {
   // there): asked until a drive is chosen; empty when the dialog ended
   // without the user's answer.
   std::string ChooseSoundDrive();
+  // The pause between rows of continuous play, in ms, from its text in
+  // seconds ("1.5"); 0 when the text is no such number.
+  static int RowGapMsFrom(const std::string& text);
+  int GetRowGapMs() const { return m_nRowGapMs; }
   // Asks the names of the first four card folders and makes root a card
   // medium with them: 1 when the SD_VOICE tree was made, 0 when cancelled
   // or it cannot be made.
@@ -175,9 +179,9 @@ class CVoiceExplorer : public IMediaHost {
   int SetViewMode(int mode, int force);
   // The view's size handler: the client area is now cx by cy.
   void OnViewResized(int cx, int cy);
-  // A maximised window after the lower area opened or closed: maximised
-  // again, the panes laid out in the size it keeps.
-  void RemaximizeWindow();
+  // After the lower area opened or closed: the panes laid out in the size
+  // the view really has (a maximised window keeps its size).
+  void FitPanesToView();
   void LayoutPanes(const layout::SizeChange& change);
   int MoveUpperSplitter(int dx);
   int MoveLowerSplitter(int dx);
@@ -331,6 +335,12 @@ class CVoiceExplorer : public IMediaHost {
   };
   // The speech library (2690, 3294); with bStudyFile it opens g_strStudyFile.
   void SendToTalvex(int bStudyFile);
+  // g_strStudyFile opened in the speech library; where the library cannot
+  // speak (the dictation program holds the engine, or no voice is
+  // installed) a message says so and the file is dropped.
+  void OpenStudyFile();
+  // Why a study file cannot open now: a message id, 0 when it can.
+  static int StudyFileRefusal();
   // Their rules: a voice for the speech, the dictation program not
   // running, no calendar.
   bool CanSendToTalvex() const;

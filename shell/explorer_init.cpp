@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -300,13 +301,23 @@ int CVoiceExplorer::Init(IExplorerView* view, IExplorerDialogs* dialogs) {
   SetActiveList(0, 1, 0);
   SetActiveListWnd(m_mainList);
   // 23. The pause between rows of continuous play.
-  m_nRowGapMs = static_cast<int>(std::strtod(orv::LoadStr(13702).c_str(), nullptr) * 1000);
+  m_nRowGapMs = RowGapMsFrom(orv::LoadStr(13702));
   // 24. A study file opens the text-to-speech library once the window is up.
   if (!g_strStudyFile.empty() && m_pView)
-    QTimer::singleShot(0, m_pView->PaneParent(), [this] {
-      if (!g_strStudyFile.empty() && CanSendToTalvex()) SendToTalvex(1);
-    });
+    QTimer::singleShot(0, m_pView->PaneParent(), [this] { OpenStudyFile(); });
   return 1;
+}
+
+int CVoiceExplorer::RowGapMsFrom(const std::string& text) {
+  // The program's own number, written with a point whatever the user's
+  // locale: read in the C locale.
+  double seconds = 0;
+  const char* first = text.data();
+  while (first < text.data() + text.size() && *first == ' ') ++first;
+  const auto [end, error] = std::from_chars(first, text.data() + text.size(), seconds);
+  (void)end;
+  if (error != std::errc() || !(seconds > 0) || seconds >= 2147483) return 0;
+  return static_cast<int>(seconds * 1000);
 }
 
 std::string CVoiceExplorer::ChooseSoundDrive() {

@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kMsgRecorderNotConnected = 10512, kMsgManualNotOpened = 10196, kMsgNoManual = 13715;
 constexpr int kMsgTalvexMissing = 11451, kMsgTapewellMissing = 11452;
+constexpr int kMsgStudyDictationRunning = 11453, kMsgStudyNoVoice = 11454;
 
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -290,6 +291,26 @@ void CVoiceExplorer::OpenManual() {
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) ShowErrorMessage(kMsgManualNotOpened);
+}
+
+int CVoiceExplorer::StudyFileRefusal() {
+  if (ReadNotavoxState("running")) return kMsgStudyDictationRunning;
+  if (!orv::tts::Available() || orv::tts::Voices().empty()) return kMsgStudyNoVoice;
+  return 0;
+}
+
+void CVoiceExplorer::OpenStudyFile() {
+  if (g_strStudyFile.empty()) return;
+  // The file asked for opens now or not at all: where the speech library
+  // cannot speak, the user is told why and the file is not kept for a
+  // later run.
+  if (const int refusal = StudyFileRefusal()) {
+    const std::string study = g_strStudyFile;
+    g_strStudyFile.clear();
+    MessageBoxWithPath(refusal, study);
+    return;
+  }
+  SendToTalvex(1);
 }
 
 bool CVoiceExplorer::CanSendToTalvex() const {

@@ -65,7 +65,6 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
   // A forced change (the saved mode at start) neither waits for a disc nor
   // warns; the CD pane's scan goes back to mode 3 when there is no disc.
   if (mode == 5 && m_nViewMode != 5 && !force && !EnterCdView()) return 0;
-  bool maximized = m_pView->IsWindowMaximized();
   const bool open = layout::IsOpen(mode), wasOpen = layout::IsOpen(m_nViewMode);
   layout::Sizes s = CurrentSizes();
   if (open) {
@@ -99,7 +98,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
     m_cdList->DeselectAll();
     SetUpperFolderSingleSelection(false);
     SetLowerFolderSingleSelection(false);
-    if (maximized) RemaximizeWindow();
+    FitPanesToView();
   } else if (!wasOpen && open) {
     m_nViewMode = mode;
     m_pView->ShowControl(2000, true);
@@ -113,7 +112,7 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
     m_pView->ResizeWindow(s.W, s.H);
     SetUpperFolderSingleSelection(true);
     SetLowerFolderSingleSelection(true);
-    if (maximized) RemaximizeWindow();
+    FitPanesToView();
   }
   m_nViewMode = mode;
   m_pActiveListWnd = nullptr;
@@ -146,10 +145,9 @@ int CVoiceExplorer::SetViewMode(int mode, int force) {
   return 1;
 }
 
-void CVoiceExplorer::RemaximizeWindow() {
-  m_pView->RestoreAndMaximize();
-  // A maximised window keeps its size: the panes share the size it has,
-  // not the one asked for.
+void CVoiceExplorer::FitPanesToView() {
+  // The window may keep another size than the one asked for (a maximised
+  // window keeps its own): the panes share the size the view really has.
   QWidget* view = m_pView->PaneParent();
   if (view && (view->width() != g_nViewWidth || view->height() != g_nViewHeight))
     OnViewResized(view->width(), view->height());

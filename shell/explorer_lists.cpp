@@ -273,7 +273,9 @@ void CVoiceExplorer::OnSelectionChanged(int bFull) {
   if (m_nPlayState == kPlayStopped) {
     // The bar shows the first selected recording: its length and its marks.
     SetCurrentRange();
-    if (bFull && m_pPositionBar) m_pPositionBar->SetPos(0);
+    // The bar starts again at second 0, as the time display does: a
+    // position kept from before would be where the next divide cuts.
+    if (m_pPositionBar) m_pPositionBar->SetPos(0);
     LoadMarksOfCurrent();
   }
   QString text = QString::fromStdString(ShownTitle(m_current.m_info));

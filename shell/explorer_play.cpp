@@ -127,7 +127,10 @@ void CVoiceExplorer::ShowRowInDisplays(int row) {
 
 std::string CVoiceExplorer::CurrentFilePath() const {
   if (!m_current.m_pFolder) return {};
-  return m_current.m_pFolder->GetPath(0) + "/" + media::VoiceFileName(m_current.m_nNumber);
+  // A recording staged for the CD lies in the writer's staging area.
+  const std::string folder = m_current.m_pFolder->GetPath(m_current.m_info.m_bStaged ? 1 : 0);
+  if (folder.empty()) return {};
+  return folder + "/" + media::VoiceFileName(m_current.m_nNumber);
 }
 
 void CVoiceExplorer::LoadMarksOfCurrent() {
@@ -162,9 +165,10 @@ void CVoiceExplorer::SetCurrentRange() {
     SetWaveRange(m_wavList ? m_wavList->GetCurrentItem() : -1);
     return;
   }
-  const int seconds = m_current.m_pFolder ? m_current.m_info.m_nLength / 1000 : 0;
+  // A recording shorter than a second still has a bar of one second.
+  const int seconds = m_current.m_pFolder ? std::max(1, m_current.m_info.m_nLength / 1000) : 0;
   m_pPositionBar->SetRange(0, seconds, true);
-  if (m_bSectionRepeat) m_pPositionBar->SetRangeMarkers(0, seconds, true);
+  m_pPositionBar->SetRangeMarkers(0, m_bSectionRepeat ? seconds : 0, true);
 }
 
 // --- Transport -------------------------------------------------------------------

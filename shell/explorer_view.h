@@ -26,11 +26,9 @@ class IExplorerView {
   virtual void EnableControl(int id, bool enable) = 0;
   virtual void FocusControl(int id) = 0;
   virtual void SetButtonBitmaps(int id, int normal, int pressed, int focus, int disabled) = 0;
-  // The main window: its client size (the view's size), maximised or not,
-  // fitted into the screen's work area.
+  // The main window: its client size (the view's size; a maximised or
+  // full-screen window keeps its own), fitted into the screen's work area.
   virtual void ResizeWindow(int width, int height) = 0;
-  virtual bool IsWindowMaximized() = 0;
-  virtual void RestoreAndMaximize() = 0;
   virtual void FitIntoWorkArea() = 0;
   // Menu items of the main menu by command.
   virtual void CheckMenuItem(int command, bool checked) = 0;

@@ -68,7 +68,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   };
   if (saveTargetProtected() && orv::ShowMessageBoxId(kMsgEditReadOnly, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return nullptr;
-  Stop(0, 0);
+  Stop(1, 0);
   DeleteWaveEditWorkFolder();
   std::string folder = GetWorkFolder(0) + "Orvatell/WaveEdit";
   std::error_code ec;
@@ -82,6 +82,16 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   if (pc) {
     // The editor works on a copy; the file itself changes only when saved.
     title = std::filesystem::path(itemPath).filename().string();
+    // A file the editor cannot read is refused before it is copied.
+    int channels = 1;
+    if (const int refusal = waveedit::MappedWave::Check(itemPath, &channels)) {
+      std::string text = orv::LoadStr(refusal);
+      if (text.empty()) text = "Can't support file";
+      orv::ShowMessageBoxText(refusal, text, MB_OK | MB_ICONHAND);
+      DeleteWaveEditWorkFolder();
+      return nullptr;
+    }
+    g_nPlayChannels = channels;
     if (!CopyOneFileWithProgress(itemPath, work, m_pView->PaneParent()->window())) {
       // A cancelled copy says nothing; a failed one says why (a full work
       // disk as 10040, an unreadable file as 10045).
@@ -104,6 +114,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       return nullptr;
     }
     title = ShownTitle(m_current.m_info);
+    g_nPlayChannels = m_current.m_info.m_nCodecKind == 7 || m_current.m_info.m_nCodecKind == 8 ? 2 : 1;
   }
   auto* dlg = new waveedit::CWaveEditDlg(m_pView->PaneParent()->window());
   dlg->setAttribute(Qt::WA_DeleteOnClose);

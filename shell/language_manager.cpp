@@ -7,12 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include "foundation/paths.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_translation.h"
 #include "platform/settings/settings.h"
 #include "shell/globals.h"
 #include "shell/wait_cursor.h"
@@ -159,9 +157,9 @@ int CLanguageManager::LoadCommonModule() {
 }
 
 ResourceHandle CLanguageManager::LoadSkinModule(const std::string& path) {
-  // A skin that cannot be loaded changes nothing: the skin in force stays
-  // and the caller leaves the main window as it was, without a box.
-  ResourceHandle skin = LoadLibrary(path, true);
+  // A skin that cannot be loaded is named and changes nothing: the skin in
+  // force stays and the caller leaves the main window as it was.
+  ResourceHandle skin = LoadLibrary(path);
   if (skin) {
     m_hSkin = skin;
     InstallChain();
@@ -206,34 +204,6 @@ std::string CLanguageManager::GetManualPath(int language) {
   return m_strManualPath;
 }
 
-// Qt's own texts (the message boxes' Yes, No and Cancel) in the interface
-// language; English needs none.
-static void InstallQtTranslations(int language) {
-  static QTranslator* installed = nullptr;
-  if (!QCoreApplication::instance()) return;
-  if (installed) {
-    QCoreApplication::removeTranslator(installed);
-    delete installed;
-    installed = nullptr;
-  }
-  const char* code = nullptr;
-  switch (language) {
-    case kLangJapanese: code = "ja"; break;
-    case kLangGerman: code = "de"; break;
-    case kLangFrench: code = "fr"; break;
-    case kLangItalian: code = "it"; break;
-    case kLangSpanish: code = "es"; break;
-    default: return;
-  }
-  auto* translator = new QTranslator;
-  if (translator->load(QString("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-      QCoreApplication::installTranslator(translator)) {
-    installed = translator;
-  } else {
-    delete translator;
-  }
-}
-
 int CLanguageManager::SetLanguage(int language, int force) {
   int system = GetSystemLanguage();
   if (language != system && !m_bStarting && !force &&
@@ -273,7 +243,9 @@ int CLanguageManager::SetLanguage(int language, int force) {
   m_strManualPath = GetProgramFolder() + ManualName(language, texts);
   m_strPlayerPath = GetProgramFolder() + PlayerName(language, texts);
   InstallChain();
-  InstallQtTranslations(language);
+  // Qt's own texts (its file dialogs, the plain message boxes' buttons).
+  const char* folder = LanguageFolder(language);
+  orv::InstallQtTranslation(folder ? folder : "English");
   m_bStarting = 0;
   return 1;
 }

@@ -79,9 +79,10 @@ class CLanguageManager {
   ResourceHandle GetLocModule() const { return m_hLoc; }
   ResourceHandle GetTalvexResModule() const { return m_hTalvexRes; }
   ResourceHandle GetTapewellResModule() const { return m_hTapewellRes; }
+  ResourceHandle GetSkinModule() const { return m_hSkin; }
   // Loads a skin bundle by its library name and makes it the skin in force;
-  // null, without a message and with the skin before kept, when it cannot
-  // be loaded.
+  // null, after "failed to load <bundle>" and with the skin before kept,
+  // when it cannot be loaded.
   ResourceHandle LoadSkinModule(const std::string& path);
   // The library of the compact player's skin 1 (standard), 2 (slim) or 3
   // (cellular); empty for other numbers.

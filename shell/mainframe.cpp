@@ -124,6 +124,10 @@ bool CMainFrame::Create(IExplorerDialogs* dialogs) {
     // again; until then a smaller size (a pane closing) would be refused.
     layout()->invalidate();
     layout()->activate();
+    // A maximised or full-screen window keeps its size: resizing it would
+    // take the state from it while the window system keeps the window where
+    // it is, and no size would come back.
+    if (isMaximized() || isFullScreen()) return;
     resize(w, h + menuBar()->sizeHint().height());
   };
   m_pView->checkMenu = [this](int command, bool checked) {

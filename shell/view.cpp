@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -403,6 +405,7 @@ void CQuillcastView::OnDestroy() {
   m_bDestroyed = true;
   CVoiceExplorer& e = *m_pExplorer;
   e.Stop(1, 0);
+  e.DiscardUndo();
   shellsvc::OnViewDestroyed();
   for (QTimer* timer : m_timers)
     if (timer) timer->stop();
@@ -487,6 +490,10 @@ bool CQuillcastView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != window() || QApplication::activeModalWidget()) return QWidget::eventFilter(watched, event);
+  // An open menu and the menu bar keep their keys: a menu hands Left and
+  // Right on to the menu bar, which opens the menu beside it.
+  if (QApplication::activePopupWidget() || qobject_cast<QMenuBar*>(w) || qobject_cast<QMenu*>(w))
+    return QWidget::eventFilter(watched, event);
   // The context-menu key is taken from its key press; the window system's
   // own menu request for it on a pane is dropped.
   if (keyMenu) return ContextMenuTarget(w) != nullptr;
@@ -578,13 +585,6 @@ void CQuillcastView::ResizeWindow(int width, int height) {
   else resize(width, height);
 }
 
-bool CQuillcastView::IsWindowMaximized() { return window()->isMaximized(); }
-
-void CQuillcastView::RestoreAndMaximize() {
-  window()->showNormal();
-  window()->showMaximized();
-}
-
 void CQuillcastView::FitIntoWorkArea() {
   QWidget* frame = window();
   QScreen* screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
@@ -665,6 +665,10 @@ void CQuillcastView::mouseMoveEvent(QMouseEvent* event) {
   layout::Sizes s{g_nViewWidth, g_nViewHeight, g_nFolderWidth1, g_nFolderWidth2, g_nFolderHeight1, g_nFolderHeight2};
   m_nSplitterKind = layout::SplitterAt(m_pExplorer->Geometry(), s, m_pExplorer->GetViewMode(),
                                        m_pExplorer->IsCalendarMode(), pos.x(), pos.y());
+  // The grip of the splitter under the mouse takes the focus; elsewhere on
+  // the view's face no button keeps it (and its lit face).
+  if (QWidget* grip = SplitterGrip(m_nSplitterKind)) grip->setFocus(Qt::MouseFocusReason);
+  else if (qobject_cast<CSkinButton*>(focusWidget()) && isAncestorOf(focusWidget())) setFocus(Qt::MouseFocusReason);
   setCursor(m_nSplitterKind == 1 || m_nSplitterKind == 2 ? Qt::SizeHorCursor
             : m_nSplitterKind == 3                      ? Qt::SizeVerCursor
                                                          : Qt::ArrowCursor);
@@ -675,10 +679,16 @@ void CQuillcastView::mousePressEvent(QMouseEvent* event) {
   m_bDragging = true;
   m_nLastX = event->position().toPoint().x();
   m_nLastY = event->position().toPoint().y();
+  if (auto* grip = qobject_cast<DragButton*>(SplitterGrip(m_nSplitterKind))) grip->ShowDragging(true);
+}
+
+QWidget* CQuillcastView::SplitterGrip(int kind) const {
+  return kind == 1 ? Control(2570) : kind == 2 ? Control(2580) : kind == 3 ? Control(2575) : nullptr;
 }
 
 void CQuillcastView::mouseReleaseEvent(QMouseEvent* event) {
   if (!m_bDragging) return QWidget::mouseReleaseEvent(event);
   m_bDragging = false;
+  if (auto* grip = qobject_cast<DragButton*>(SplitterGrip(m_nSplitterKind))) grip->ShowDragging(false);
   update();
 }

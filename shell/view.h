@@ -69,8 +69,6 @@ class CQuillcastView : public QWidget, public IExplorerView {
   void FocusControl(int id) override;
   void SetButtonBitmaps(int id, int normal, int pressed, int focus, int disabled) override;
   void ResizeWindow(int width, int height) override;
-  bool IsWindowMaximized() override;
-  void RestoreAndMaximize() override;
   void FitIntoWorkArea() override;
   void CheckMenuItem(int command, bool checked) override;
   void DeleteMenuItem(int command) override;
@@ -99,6 +97,8 @@ class CQuillcastView : public QWidget, public IExplorerView {
  private:
   void CreateControls();
   QWidget* Control(int id) const;
+  // The grip of splitter kind 1, 2 or 3 (none for 0).
+  QWidget* SplitterGrip(int kind) const;
 
   CVoiceExplorer* m_pExplorer = nullptr;
   int m_nDriveCount = 0;

@@ -128,6 +128,21 @@ void AddFileIcons(const QString& art) {
            }));
 }
 
+// The program's icon (2): the microphone, white on the window's blue band.
+QImage ProgramIcon() {
+  QImage img(64, 64, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kInk, 2));
+  p.setBrush(kBand);
+  p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+  p.translate(-8, 0);
+  p.scale(2, 2);
+  Microphone(p, Qt::white);
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +180,7 @@ int main(int argc, char** argv) {
            Lettering(p, ink, 36, 26, "?", 15);
          }));
   }
+  Save(out, 2, ProgramIcon());
   AddFileIcons(art);
   return 0;
 }

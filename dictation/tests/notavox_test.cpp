@@ -13,6 +13,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QSettings>
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -30,6 +38,7 @@
 #include "platform/clock/clock.h"
 #include "platform/instance/instance.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
@@ -505,6 +514,90 @@ TEST_F(NotavoxTest, OpenReplacesTheTextEvenWhenTheOldOneIsNotSaved) {
   dlg->TextBox()->document()->setModified(false);
 }
 
+// The Open dialog is Qt's own: its labels and buttons come in the
+// interface language, and its size column holds the sizes in it.
+TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
+  const struct {
+    const char* language;
+    QString fileName, cancel;
+  } cases[] = {
+      {"English", "File &name:", "Cancel"},
+      {"Japanese", QString::fromUtf8("ファイル名(&N):"), QString::fromUtf8("キャンセル")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(app_.LoadResources(c.language));
+    app_.m_strHdcFolder = Folder(std::string("dialog_") + c.language);
+    WriteFile(app_.m_strHdcFolder + "/nine.hdc", "nine byte");
+    auto dlg = Window();
+    QString fileName, cancel, sizeText;
+    int sizeColumn = 0, sizeNeeded = 0;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      poll.stop();
+      dialog->setViewMode(QFileDialog::Detail);
+      auto* tree = dialog->findChild<QTreeView*>("treeView");
+      auto* label = dialog->findChild<QLabel*>("fileNameLabel");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      if (tree && label && buttons && buttons->button(QDialogButtonBox::Cancel)) {
+        fileName = label->text();
+        cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+        // The file's row once the folder is read.
+        QModelIndex row;
+        QTest::qWaitFor([&] {
+          const QModelIndex root = tree->rootIndex();
+          for (int i = 0; i < tree->model()->rowCount(root); ++i)
+            if (tree->model()->index(i, 0, root).data().toString() == "nine.hdc")
+              row = tree->model()->index(i, 1, root);
+          return row.isValid();
+        });
+        sizeText = row.data().toString();
+        sizeColumn = tree->header()->sectionSize(1);
+        sizeNeeded = tree->fontMetrics().horizontalAdvance(sizeText);
+        seen = true;
+      }
+      dialog->reject();
+    });
+    poll.start();
+    dlg->OnFileOpen();
+    poll.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(fileName, c.fileName);
+    EXPECT_EQ(cancel, c.cancel);
+    EXPECT_GT(sizeColumn, sizeNeeded) << sizeText.toStdString();
+    EXPECT_TRUE(dlg->TextBox()->toPlainText().isEmpty());
+  }
+  ASSERT_TRUE(app_.LoadResources("English"));
+}
+
+// Under a Japanese system locale the dialog writes "999 バイト", wider than
+// the column Qt sizes for "128.88 GB": the column is widened to hold the
+// widest size text of the locale. (The system locale of a running test
+// cannot change, so the locale is given.)
+TEST(QtFileDialog, TheSizeColumnHoldsTheLocalesSizeTexts) {
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  // Qt's widths, not the ones an earlier dialog of this run left in Qt's settings.
+  QSettings(QSettings::UserScope, "QtProject").remove("FileDialog");
+  QFileDialog dialog(nullptr, QString(), QString::fromStdString(Folder("sizes")));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.show();
+  auto* tree = dialog.findChild<QTreeView*>("treeView");
+  ASSERT_NE(tree, nullptr);
+  const int before = tree->header()->sectionSize(1);
+  int widest = 0;
+  for (qint64 bytes : {qint64(999), qint64(1023), qint64(1023) * 1024 + 1023})
+    widest = std::max(widest, tree->fontMetrics().horizontalAdvance(japanese.formattedDataSize(bytes)));
+  EXPECT_LT(before, widest + 8) << "Qt's own width already holds the texts";
+  orv::FitFileDialogColumns(dialog, japanese);
+  EXPECT_GE(tree->header()->sectionSize(1), widest + 8);
+  dialog.reject();
+}
+
 // The text holds at most 0x100000 characters of what is typed, pasted or
 // dictated; a file that is opened is shown whole, so nothing of it is lost.
 TEST_F(NotavoxTest, TypedPastedAndDictatedTextStopsAtTheLimit) {
@@ -664,6 +757,7 @@ TEST_F(NotavoxTest, LiveDictationFromTheSoundInputReachesTheText) {
 
   auto dlg = Window();
   dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
   CDictator* dictator = CDictator::GetInstance();
   ASSERT_TRUE(dictator->HasRecognizer());
   EXPECT_FALSE(dictator->IsMicOn());
@@ -716,6 +810,7 @@ TEST_F(NotavoxTest, TheMicrophoneWithoutASoundInputSaysSoAndGoesOff) {
   orv::MessageBoxScript boxes;
   auto dlg = Window();
   dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
   CDictator* dictator = CDictator::GetInstance();
   ASSERT_TRUE(dictator->HasRecognizer());
   CSkinButton* mic = dlg->Button(NotavoxiaDlg::IDC_MIC);
@@ -978,6 +1073,11 @@ TEST_F(NotavoxTest, PicturesOfTheWindow) {
     dlg->ProfileBox()->addItem("Default (US English)");
     const QImage picture = dlg->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(NotavoxiaDlg::kMinWidth, NotavoxiaDlg::kMinHeight));
+    // The window shows the program's icon.
+    ASSERT_FALSE(orv::CurrentResources().Bitmap(NotavoxiaDlg::kIconId).isNull()) << language;
+    EXPECT_EQ(dlg->windowIcon().pixmap(64).toImage().convertToFormat(QImage::Format_ARGB32),
+              orv::CurrentResources().Bitmap(NotavoxiaDlg::kIconId).convertToFormat(QImage::Format_ARGB32))
+        << language;
     // Every button has its art.
     for (int id : {NotavoxiaDlg::IDC_NEW, NotavoxiaDlg::IDC_MIC, NotavoxiaDlg::IDC_WORD, NotavoxiaDlg::IDC_HELP,
                    NotavoxiaDlg::IDC_CLOSE, NotavoxiaDlg::IDC_PROPERTIES})
@@ -985,7 +1085,10 @@ TEST_F(NotavoxTest, PicturesOfTheWindow) {
     picture.save(QString::fromStdString(folder + "/notavox_" + language + ".png"));
     // At the smallest size every control stays inside the window.
     for (QWidget* child : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (child->isVisible()) EXPECT_TRUE(dlg->rect().contains(child->geometry())) << language;
+      if (child->isVisible())
+        EXPECT_TRUE(dlg->rect().contains(child->geometry()))
+            << language << " " << child->metaObject()->className() << " " << child->x() << "," << child->y() << " "
+            << child->width() << "x" << child->height();
     dlg->TextBox()->document()->setModified(false);
 
     // The word list, as it opens on a word with a listed one beside it.

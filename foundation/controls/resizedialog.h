@@ -50,6 +50,11 @@ class DragButton : public GripButton {
   explicit DragButton(int id, QWidget* parent = nullptr);
   // Enabled while either pane is above its minimum height (the host's heights).
   void EnableBySize();
+  // A splitter grip shows its dragging art while its splitter is dragged
+  // from beside it (the view's band), as while it is dragged itself.
+  void ShowDragging(bool dragging) {
+    if (IsSplitterGrip()) LoadDragBitmaps(dragging);
+  }
 
  protected:
   void OnDragStart() override;

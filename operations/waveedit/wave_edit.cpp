@@ -26,10 +26,14 @@ namespace fs = std::filesystem;
 
 MappedWave::~MappedWave() { Close(); }
 
-int MappedWave::Open(const std::string& path) {
-  Close();
-  int fd = -1;
-  wave::Layout layout;
+namespace {
+
+// Opens the WAV file at path for reading and checks that the editor can
+// work on it: PCM, one or two channels, 8 or 16 bits, at least one whole
+// frame. 0 with fd open, the file's size and its frame count; else the
+// message id of the failure, with nothing left open.
+int OpenEditable(const std::string& path, int& fd, wave::Layout& layout, off_t& size, int64_t& frames) {
+  fd = -1;
   wave::Status status = wave::OpenWaveFile(path, false, true, fd, layout);
   if (status != wave::Status::Ok) return kMsgUnsupported;
   const WaveFormat& f = layout.format;
@@ -37,24 +41,50 @@ int MappedWave::Open(const std::string& path) {
   bool pcm = f.wFormatTag == wave::kFormatPcm && (f.nChannels == 1 || f.nChannels == 2) &&
              (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && align == f.nChannels * f.wBitsPerSample / 8 &&
              f.nAvgBytesPerSec > 0;
-  if (!pcm) {
-    ::close(fd);
-    return kMsgUnsupported;
-  }
-  // The layout already cuts the data to the file; cut it again to the
-  // length the mapping will have, so no read can pass the mapping.
+  int failure = 0;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-    ::close(fd);
-    return kMsgCannotMap;
+  if (!pcm) {
+    failure = kMsgUnsupported;
+  } else if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    failure = kMsgCannotMap;
+  } else {
+    // The layout already cuts the data to the file; cut it again to the
+    // length the mapping will have, so no read can pass the mapping.
+    int64_t dataBytes = std::min<int64_t>(layout.data.cksize, st.st_size - layout.data.dwDataOffset);
+    frames = dataBytes > 0 ? dataBytes / align : 0;
+    if (frames == 0) failure = kMsgNoFrames;
   }
-  int64_t dataBytes = std::min<int64_t>(layout.data.cksize, st.st_size - layout.data.dwDataOffset);
-  int64_t frames = dataBytes > 0 ? dataBytes / align : 0;
-  if (frames == 0) {
+  if (failure) {
     ::close(fd);
-    return kMsgNoFrames;
+    fd = -1;
+    return failure;
   }
-  void* base = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  size = st.st_size;
+  return 0;
+}
+
+}  // namespace
+
+int MappedWave::Check(const std::string& path, int* channels) {
+  int fd = -1;
+  wave::Layout layout;
+  off_t size = 0;
+  int64_t frames = 0;
+  if (int failure = OpenEditable(path, fd, layout, size, frames)) return failure;
+  ::close(fd);
+  if (channels) *channels = layout.format.nChannels;
+  return 0;
+}
+
+int MappedWave::Open(const std::string& path) {
+  Close();
+  int fd = -1;
+  wave::Layout layout;
+  off_t size = 0;
+  int64_t frames = 0;
+  if (int failure = OpenEditable(path, fd, layout, size, frames)) return failure;
+  const WaveFormat& f = layout.format;
+  void* base = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
   if (base == MAP_FAILED) {
     ::close(fd);
     return kMsgCannotMap;
@@ -62,10 +92,10 @@ int MappedWave::Open(const std::string& path) {
   m_nFd = fd;
   m_nDataOffset = layout.data.dwDataOffset;
   m_pBase = base;
-  m_nLength = static_cast<size_t>(st.st_size);
+  m_nLength = static_cast<size_t>(size);
   m_pSamples = static_cast<const uint8_t*>(base) + layout.data.dwDataOffset;
   m_nFrames = frames;
-  m_nBlockAlign = align;
+  m_nBlockAlign = f.nBlockAlign;
   m_nByteRate = static_cast<int>(f.nAvgBytesPerSec);
   m_nChannels = f.nChannels;
   m_strPath = path;

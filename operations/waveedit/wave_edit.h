@@ -38,6 +38,9 @@ class MappedWave {
 
   // 0 on success, else the message id of the failure.
   int Open(const std::string& path);
+  // The test Open makes, without mapping: 0 when the file can be edited
+  // (with its channel count in *channels), else the message id of why not.
+  static int Check(const std::string& path, int* channels = nullptr);
   void Close();
   void Swap(MappedWave& other);
   bool IsOpen() const { return m_pBase != nullptr; }

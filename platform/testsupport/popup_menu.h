@@ -9,15 +9,24 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <memory>
 
 namespace orv::test {
 
 inline void ChooseFromNextMenu(const QString& text) {
   auto* timer = new QTimer;
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, text] {
+  auto looks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, text, looks] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
+    // A user answers a menu once it is up and has the keys: the window
+    // system's word that the menu has them comes in its own time, and a
+    // menu closed before it would leave the keys with a window gone.
+    if (QGuiApplication::focusWindow() != menu->windowHandle() && ++*looks < 300) return;
     timer->stop();
     timer->deleteLater();
     bool found = false;

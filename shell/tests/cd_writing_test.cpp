@@ -21,10 +21,13 @@
 #include "foundation/system.h"
 #include "media/conversion/converter.h"
 #include "media/conversion/converter_links.h"
+#include "media/audio/voice_stream.h"
+#include "media/card/card_files.h"
 #include "media/card/voice_drive.h"
 #include "media/card/voice_folder.h"
 #include "panes/folder_list.h"
 #include "panes/pane_util.h"
+#include "panes/position_bar.h"
 #include "panes/drive_combo.h"
 #include "panes/voice_list.h"
 #include "shell/dialogs.h"
@@ -243,6 +246,40 @@ TEST_F(CdWriting, ClosingWithStagedRecordingsAsksFirst) {
   frame = nullptr;
   // A warning set to never shows no more.
   EXPECT_EQ(orv::GetProfileInt("Profile", "CDR WARNING", 0), 3);
+}
+
+// A staged recording whose audio the disc holds shows the index marks of
+// that file, not of a file in the staging area, which has none.
+TEST_F(CdWriting, AStagedRecordingOnTheDiscShowsItsMarks) {
+  Start(dir.Path("disc.iso"));
+  warning.nextMode = 3;
+  frame->MenuAction(10500)->trigger();
+  ASSERT_EQ(e->GetViewMode(), 5);
+  Stage({0});
+  CVoiceListCtrl* cd = e->GetFileList(3);
+  ASSERT_EQ(cd->GetItemCount(), 1);
+  CVoiceFolder* folder = cd->GetRowFolder(0);
+  ASSERT_NE(folder, nullptr);
+  const int number = folder->NumberAt(0);
+  const std::string staged = folder->GetPath(0) + "/" + media::VoiceFileName(number);
+  ASSERT_FALSE(folder->GetPath(1).empty());
+  const std::string onDisc = folder->GetPath(1) + "/" + media::VoiceFileName(number);
+  fs::create_directories(folder->GetPath(1));
+  fs::rename(staged, onDisc);
+  folder->Reload();
+  CVoiceItem item;
+  item.m_pFolder = folder;
+  item.m_nNumber = number;
+  folder->GetInfo(number, item.m_info);
+  ASSERT_EQ(item.m_info.m_bStaged, 1);
+  item.m_marks.fill(0);
+  item.m_marks[0] = 1000;
+  ASSERT_EQ(WriteVoiceHeaderMarks(onDisc, item, 1), 1);
+  e->SetActiveList(3, 0, 1);
+  cd->DeselectAll();
+  cd->SetSelected(0, true);
+  e->OnSelectionChanged(1);
+  EXPECT_EQ(e->GetPositionBar()->Marks()[0], 1000);
 }
 
 // A CD pane folder that the disc holds already is neither deleted nor

@@ -692,6 +692,35 @@ TEST_F(EditCommands, UndoTakesBackAMarkAndTheSection) {
   EXPECT_EQ(bar->GetSectionEnd(), 4) << "the end goes back where it was";
 }
 
+// Undoing a mark or a section edge starts the displays again at second 0:
+// the bar's knob goes back with the counter, so a divide afterwards does not
+// cut at a position no longer shown; the section just put back stays.
+TEST_F(EditCommands, UndoOfAMarkPutsTheBarBackToTheStart) {
+  Start();
+  Select(0, {0});
+  CPositionBar* bar = e->GetPositionBar();
+  bar->SetPos(3);
+  e->AddIndexMark();
+  ASSERT_EQ(e->GetPendingUndoKind(), kUndoMarks);
+  Command(57643);
+  EXPECT_EQ(bar->GetPos(), 0);
+  EXPECT_EQ(posbar::MarkCount(bar->Marks()), 0);
+  e->UpdateButtons();
+  EXPECT_FALSE(view->IsCommandEnabled(3260)) << "at second 0 nothing can be divided";
+  view->OnCommand(3260);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
+
+  e->ToggleSectionRepeat();
+  bar->SetPos(1);
+  e->SetSectionStart();
+  bar->SetPos(2);
+  e->SetSectionStart();
+  ASSERT_EQ(bar->GetSectionStart(), 2);
+  Command(57643);
+  EXPECT_EQ(bar->GetSectionStart(), 1) << "the start goes back where it was";
+  EXPECT_EQ(bar->GetPos(), 0);
+}
+
 // A write-protected card: the wave editor asks first; opened, its Save says
 // the card cannot be written and leaves the card as it was, and closing asks
 // before the edit is dropped.
@@ -1105,9 +1134,8 @@ TEST_F(EditCommands, UndoAfterAutomaticTitlesRestoresEveryTitle) {
     ASSERT_NE(titlesAndReadings(), before);
     ASSERT_TRUE(MenuItemEnabled(*frame, 57643));
     // The dialog closed, the window is active again with the rows focused.
-    QApplication::processEvents();
-    EXPECT_EQ(QApplication::activeWindow(), frame);
-    EXPECT_EQ(QApplication::focusWidget(), e->GetFileList(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == e->GetFileList(0); }));
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
     QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(titlesAndReadings(), before) << "Ctrl+Z";

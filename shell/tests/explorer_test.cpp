@@ -302,10 +302,17 @@ TEST_F(Explorer, ViewModeTransitions) {
   // Without a CD writer the CD pane's modes stand for the second pane's.
   EXPECT_EQ(e->SetViewMode(5, 0), 1);
   EXPECT_EQ(e->GetViewMode(), 3);
-  // A maximised window is maximised again after the change.
+  // A maximised window keeps its size: the panes share the size it has.
   view.maximized = true;
-  e->SetViewMode(0, 0);
-  EXPECT_EQ(view.remaximized, 1);
+  view.widget->resize(900, 700);
+  for (int mode : {0, 3}) {
+    e->SetViewMode(mode, 0);
+    EXPECT_EQ(std::make_pair(g_nViewWidth, g_nViewHeight), std::make_pair(900, 700)) << mode;
+    EXPECT_EQ(view.placed[2565].y, 700 - 12) << mode << ": the size grip at the bottom";
+  }
+  const QRect lower = e->GetFileList(1)->geometry();
+  EXPECT_GE(lower.height(), layout::kMinLower - 5);
+  EXPECT_LT(lower.bottom(), 700 - 16);
 }
 
 TEST_F(Explorer, TwinPanesOnOneFolderRefillEachOther) {

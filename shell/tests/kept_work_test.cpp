@@ -133,6 +133,10 @@ TEST_F(KeptWork, ARenameKeepsItsTextAndItsFolderWhateverElseHappens) {
     QLineEdit* box = list->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QLineEdit* shown = list->viewport()->findChild<QLineEdit*>();
+      return shown == box && box->hasFocus();
+    }));
     QTest::keyClicks(box, "Typed");
     QTest::keyClick(box, Qt::Key_F5);
     EXPECT_FALSE(view->IsCommandEnabled(10297));

@@ -148,9 +148,9 @@ TEST_F(LanguageManager, ALanguageWhoseBundlesCannotAllBeLoadedLeavesTheOldOneWho
   EXPECT_FALSE(m().LoadCommonModule());
 }
 
-// A skin bundle that is missing or damaged changes nothing and asks
-// nothing: the skin loaded before stays in the chain.
-TEST_F(LanguageManager, ASkinThatCannotBeLoadedKeepsTheSkinBeforeWithoutAMessage) {
+// A skin bundle that is missing or damaged is named, as every bundle, and
+// changes nothing else: the skin loaded before stays in the chain.
+TEST_F(LanguageManager, ASkinThatCannotBeLoadedIsNamedAndKeepsTheSkinBefore) {
   orv::test::TempDir folder;
   namespace fs = std::filesystem;
   std::string from = orv::ProgramFileFolder() + "resources/";
@@ -170,14 +170,19 @@ TEST_F(LanguageManager, ASkinThatCannotBeLoadedKeepsTheSkinBeforeWithoutAMessage
   ResourceHandle standard = m().LoadSkinModule(CLanguageManager::SkinLibrary(1));
   ASSERT_NE(standard, nullptr);
   orv::ResourceModule* chain = m().Resources();
-  for (int skin : {2, 3}) {
+  for (const auto& [skin, bundle] : {std::pair{2, "Halvorine_Slim.hvs.rcc"}, std::pair{3, "Halvorine_Cellular.hvs.rcc"}}) {
     SCOPED_TRACE(skin);
+    boxes.clear();
     EXPECT_EQ(m().LoadSkinModule(CLanguageManager::SkinLibrary(skin)), nullptr);
     EXPECT_EQ(m().Resources(), chain) << "the chain in force stays";
     EXPECT_EQ(&orv::CurrentResources(), chain);
+    EXPECT_EQ(m().GetSkinModule(), standard);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.rfind("failed to load ", 0), 0u);
+    EXPECT_NE(boxes.shown()[0].text.find(bundle), std::string::npos);
   }
-  EXPECT_TRUE(boxes.shown().empty());
-  // The other bundles still say what failed.
+  // The other bundles say what failed too.
+  boxes.clear();
   ResetLanguageManagerForTest();
   m().SetProgramFolder(folder.path() + "/nothing/");
   EXPECT_FALSE(m().LoadCommonModule());

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include "panes/voice_list.h"
 #include "panes/wave_list.h"
 #include "platform/instance/channel.h"
+#include "platform/instance/instance.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -454,6 +456,22 @@ void WhenShown(const char* name, std::function<void(QWidget*)> drive) {
   timer->start();
 }
 
+// Runs `start` and waits until the speech library's dialog shows, which is
+// then closed; false when it did not show within ten seconds.
+bool SpeechDialogOpensAfter(const std::function<void()>& start) {
+  auto opened = std::make_shared<bool>(false);
+  WhenShown("TalvexDlg", [opened](QWidget* dialog) {
+    *opened = true;
+    QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
+  });
+  start();
+  QElapsedTimer timer;
+  timer.start();
+  while (!*opened && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  QApplication::processEvents();
+  return *opened;
+}
+
 // Button 2690 loads the speech library; the text pad spoken into a WAV
 // file comes back through the save sheet as a recording on the card, and
 // a second run neither loads the library again nor forgets its mode.
@@ -589,19 +607,43 @@ TEST_F(LibraryAudio, StudyFileFromASecondStartOpensTheSpeechLibrary) {
   const std::string study = dir.Path("lesson.hlf");
   std::ofstream(study) << "";
   ASSERT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_TEXT);
-  bool opened = false;
-  WhenShown("TalvexDlg", [&](QWidget* dialog) {
-    opened = true;
-    QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
-  });
-  ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"-hlf", QString::fromStdString(study)}));
-  QElapsedTimer timer;
-  timer.start();
-  while (!opened && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  QApplication::processEvents();
-  EXPECT_TRUE(opened);
+  EXPECT_TRUE(SpeechDialogOpensAfter(
+      [&] { ASSERT_TRUE(orv::InstanceChannel::Send("Orvatell", {"-hlf", QString::fromStdString(study)})); }));
   EXPECT_TRUE(g_strStudyFile.empty());
   EXPECT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_STUDY);
+}
+
+// A study file named on the command line opens in the speech library as
+// the program starts, in study mode.
+TEST_F(LibraryAudio, StudyFileOnTheCommandLineOpensAtStart) {
+  if (!orv::tts::Available() || orv::tts::Voices().empty()) GTEST_SKIP() << "no speech voice";
+  const std::string study = dir.Path("lesson.hlf");
+  std::ofstream(study) << "";
+  arguments = {"-hlf", QString::fromStdString(study)};
+  EXPECT_TRUE(SpeechDialogOpensAfter([&] { Start(); }));
+  EXPECT_TRUE(g_strStudyFile.empty());
+  EXPECT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_STUDY);
+}
+
+// While the dictation program holds the speech engine, a study file named
+// on the command line is not opened: a message names it and says why, and
+// the file is not kept for a later run of the speech library.
+TEST_F(LibraryAudio, StudyFileThatCannotOpenAtStartIsToldAndDropped) {
+  const std::string study = dir.Path("lesson.hlf");
+  std::ofstream(study) << "";
+  arguments = {"-hlf", QString::fromStdString(study)};
+  orv::NamedLock running;
+  ASSERT_EQ(running.TryAcquire(std::string("Global\\") + CDictationLink::kRunningLock), orv::LockResult::Acquired);
+  Start();
+  QElapsedTimer timer;
+  timer.start();
+  while (boxes.ids().empty() && timer.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_EQ(boxes.ids(), std::vector<int>{11453});
+  EXPECT_NE(boxes.shown()[0].text.find("lesson.hlf"), std::string::npos) << boxes.shown()[0].text;
+  EXPECT_TRUE(g_strStudyFile.empty());
+  EXPECT_EQ(CTalvexRunner::GetInstance()->GetMode(), TALVEX_MODE_TEXT);
+  EXPECT_EQ(CTalvexRunner::GetInstance()->Binding().LoadCount(), 0);
 }
 
 struct DictationPromptsSeen : IDictationPrompts {

@@ -44,7 +44,7 @@ void MainWindowTest::Start(const char* viewMode, bool writeProtected, bool recor
   }
   orv::WriteProfileString("Profile", "VIEW_MODE", viewMode);
   app = std::make_unique<CQuillcastApp>(&dialogs);
-  ASSERT_TRUE(app->InitInstance({}));
+  ASSERT_TRUE(app->InitInstance(arguments));
   view = app->MainFrame()->View();
   e = view->Explorer();
 }

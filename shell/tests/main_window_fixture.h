@@ -5,6 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +47,8 @@ class MainWindowTest : public ::testing::Test {
   // The titles a pane's list shows, in order.
   std::vector<std::string> ListTitles(int kind);
 
+  // The command line Start gives the program.
+  QStringList arguments;
   orv::test::TempDir dir;
   orv::MessageBoxScript boxes;
   std::unique_ptr<orv::ScopedDriveList> drives;

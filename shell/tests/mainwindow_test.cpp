@@ -38,6 +38,9 @@
 #include "platform/mixer/mixer.h"
 #include "platform/sound/sound.h"
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include "panes/skin_panel.h"
 #include "panes/time_pos_dlg.h"
@@ -565,6 +568,91 @@ TEST_F(MainWindow, ButtonsAndKeysPlayARecording) {
     app.MainFrame()->close();
     g_hSingleInstanceMutex.Release();
   }
+}
+
+// An open menu keeps the arrow keys: Right and Left go to the menu beside
+// it, and the recording's position stays where it was.
+TEST_F(MainWindow, ArrowKeysInAnOpenMenuSwitchMenus) {
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+  CPositionBar* bar = frame->View()->Explorer()->GetPositionBar();
+  ASSERT_GT(bar->GetMax(), 0);
+  const int at = bar->GetPos();
+  QMenuBar* menus = frame->menuBar();
+  const QList<QAction*> titles = menus->actions();
+  ASSERT_GE(titles.size(), 3);
+  menus->setActiveAction(titles[0]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == titles[0]->menu(); }));
+  const struct {
+    Qt::Key key;
+    int menu;
+  } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.menu);
+    // As a user goes down the menu first, then to the next one.
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::activePopupWidget(), step.key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == titles[step.menu]->menu(); }));
+    EXPECT_EQ(menus->activeAction(), titles[step.menu]);
+    EXPECT_EQ(bar->GetPos(), at);
+  }
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  // The menu bar's own keys are its own too.
+  QTest::keyClick(menus, Qt::Key_Right);
+  EXPECT_EQ(bar->GetPos(), at);
+  while (QApplication::activePopupWidget()) QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  // Closed, the arrows step the position bar again.
+  QTest::keyClick(frame->View()->Button(1005), Qt::Key_Right);
+  EXPECT_EQ(bar->GetPos(), at + 1);
+  frame->close();
+  g_hSingleInstanceMutex.Release();
+}
+
+// The splitter beside the main list is dragged from the view's band left
+// of it: its grip takes the focus under the mouse and the folder list
+// widens; over the view's bare face no button keeps the focus.
+TEST_F(MainWindow, TheUpperSplitterIsDraggedFromBesideTheList) {
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+  CSplashWnd::HideSplashScreen();  // a press would only close it
+  CQuillcastView* view = frame->View();
+  QWidget* grip = nullptr;
+  for (QWidget* w : view->findChildren<QWidget*>())
+    if (ctl::CtrlId(w) == 2570) grip = w;
+  ASSERT_NE(grip, nullptr);
+  auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+  };
+  const QRect list = view->Explorer()->GetFileList(0)->geometry();
+  const QPoint band(list.left() - 4, list.top() + 20), bare(400, view->height() - 3);
+  ASSERT_EQ(view->childAt(band), nullptr);
+  ASSERT_EQ(view->childAt(bare), nullptr);
+  const int width = g_nFolderWidth1;
+  view->Button(1005)->setFocus();
+  mouse(QEvent::MouseMove, bare, Qt::NoButton);
+  EXPECT_FALSE(view->Button(1005)->hasFocus()) << "the bare face takes the focus from the button";
+  mouse(QEvent::MouseMove, band, Qt::NoButton);
+  EXPECT_TRUE(grip->hasFocus());
+  const QImage before = grip->grab().toImage();
+  mouse(QEvent::MouseButtonPress, band, Qt::LeftButton);
+  EXPECT_NE(grip->grab().toImage(), before) << "the grip shows its dragging art";
+  mouse(QEvent::MouseMove, band + QPoint(30, 0), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, band + QPoint(30, 0), Qt::NoButton);
+  EXPECT_EQ(grip->grab().toImage(), before);
+  EXPECT_EQ(g_nFolderWidth1, width + 30);
+  EXPECT_EQ(view->Explorer()->GetFileList(0)->geometry().left(), list.left() + 30);
+  frame->close();
+  g_hSingleInstanceMutex.Release();
 }
 
 // On a machine where no sound output opens, the play button says so (10416,

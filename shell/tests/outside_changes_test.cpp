@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QScreen>
 #include <filesystem>
 #include <functional>
 
@@ -305,29 +307,42 @@ TEST_F(OutsideChanges, ThePcPaneKeepsTheMainSelectionAndFollowsItsFolder) {
   EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), dir.Path("disk/waves"));
 }
 
-// A maximised window keeps its size when the lower area opens or closes:
-// the panes share that size, the PC pane's lists as the other panes'.
+// A maximised window keeps its size when the lower area opens or closes,
+// also after the splitter between the areas moved: the panes share the
+// size the window really has, and the view fills the window.
 TEST_F(OutsideChanges, AMaximisedWindowLaysThePcPaneOutInItsSize) {
   Start();
-  app->MainFrame()->showMaximized();
-  QApplication::processEvents();
-  ASSERT_TRUE(app->MainFrame()->isMaximized());
-  view->resizeWindow = [](int, int) {};  // as the window manager keeps a maximised window
-  const int height = view->height();
-  for (int command : {1095, 2545, 2000, 1095}) {
-    view->OnCommand(command);
+  CMainFrame* frame = app->MainFrame();
+  frame->showMaximized();
+  const QRect screen = frame->screen()->availableGeometry();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized() && frame->frameGeometry() == screen; }));
+  const int width = view->width(), height = view->height();
+  ASSERT_EQ(view->geometry().bottom(), frame->height() - 1);
+  const struct {
+    int command;
+    int splitter;  // the horizontal splitter dragged by this much first
+  } steps[] = {{1095, 0}, {2545, 0}, {2000, 40}, {1095, 0}, {2000, -30}, {2005, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    if (step.splitter) e->MoveHorizontalSplitter(step.splitter);
+    view->OnCommand(step.command);
     QApplication::processEvents();
-    ASSERT_EQ(view->height(), height);
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->frameGeometry(), screen);
+    ASSERT_EQ(view->size(), QSize(width, height)) << "the view fills the window";
+    EXPECT_EQ(std::make_pair(g_nViewWidth, g_nViewHeight), std::make_pair(width, height));
+    EXPECT_EQ(e->GetInfoBar()->geometry().bottom(), height - 5) << "the info bar at the bottom";
     QWidget* lower = e->GetViewMode() == 4 ? static_cast<QWidget*>(e->GetWaveList())
                      : e->GetViewMode() == 3 ? static_cast<QWidget*>(e->GetFileList(1))
                                              : nullptr;
     const QRect main = e->GetFileList(0)->geometry();
-    EXPECT_LE(main.bottom(), height) << command;
+    EXPECT_GE(main.height(), layout::kMinUpper - 5);
+    EXPECT_LT(main.bottom(), height - 16);
     if (!lower) continue;
     const QRect shown = lower->geometry();
-    EXPECT_GE(shown.height(), 100) << command;
-    EXPECT_LT(main.bottom(), shown.top()) << command;
-    EXPECT_LT(shown.bottom(), height) << command;
+    EXPECT_GE(shown.height(), layout::kMinLower - 5);
+    EXPECT_LT(main.bottom(), shown.top());
+    EXPECT_LT(shown.bottom(), height - 16);
   }
 }
 

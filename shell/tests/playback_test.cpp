@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <clocale>
 #include <filesystem>
 
 #include "foundation/controls/skinslider.h"
@@ -117,6 +118,27 @@ class Playback : public ::testing::Test {
   CVoiceListCtrl* list = nullptr;
   CPositionBar* bar = nullptr;
 };
+
+// The pause between rows of continuous play is the program's own number:
+// a locale that writes a decimal comma does not cut it to whole seconds.
+class PlaybackWithADecimalComma : public Playback {
+ protected:
+  void BeforeStart() override {
+    previous = setlocale(LC_NUMERIC, nullptr);
+    comma = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  }
+  void TearDown() override {
+    setlocale(LC_NUMERIC, previous.c_str());
+    Playback::TearDown();
+  }
+  std::string previous;
+  bool comma = false;
+};
+
+TEST_F(PlaybackWithADecimalComma, ThePauseBetweenRowsKeepsItsFraction) {
+  if (!comma) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  EXPECT_EQ(e->GetRowGapMs(), 1500);
+}
 
 TEST_F(Playback, PlayPauseResumeStopMovesTheBarAndTheButtons) {
   Select({0});

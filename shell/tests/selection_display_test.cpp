@@ -95,6 +95,26 @@ TEST_F(SelectionDisplays, NothingSelectedLeavesAnEmptyBarAndOneMeterRow) {
   }
 }
 
+// The bar's range follows the recording clicked, in whole seconds; one
+// shorter than a second still gets a bar of one second.
+TEST_F(SelectionDisplays, TheBarRangeFollowsTheRecordingsLength) {
+  SetUpCard({{"Long", 20000, 2024, 3, 1, 9, 30}, {"Blink", 600, 2024, 3, 2, 18, 5}, {"Odd", 2900, 2024, 3, 4, 7, 45}},
+            1);
+  Start();
+  CPositionBar* bar = e->GetPositionBar();
+  CVoiceListCtrl* list = e->GetFileList(0);
+  const struct {
+    int row, max;
+  } cases[] = {{0, 20}, {1, 1}, {2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    ClickRow(list, c.row);
+    EXPECT_EQ(bar->GetMin(), 0);
+    EXPECT_EQ(bar->GetMax(), c.max);
+    EXPECT_EQ(bar->GetPos(), 0);
+  }
+}
+
 // The compact player's display counts the rows as the user steps through
 // them with its own buttons, also while nothing plays.
 TEST_F(SelectionDisplays, TheCompactPlayerShowsTheRowWhileStopped) {

@@ -33,9 +33,11 @@ struct FakeView : IExplorerView {
   void EnableControl(int id, bool enable) override { enabled[id] = enable; }
   void FocusControl(int id) override { focused = id; }
   void SetButtonBitmaps(int id, int normal, int, int, int) override { bitmaps[id] = normal; }
-  void ResizeWindow(int width, int height) override { sizes.emplace_back(width, height); }
-  bool IsWindowMaximized() override { return maximized; }
-  void RestoreAndMaximize() override { ++remaximized; }
+  // A maximised window keeps its size.
+  void ResizeWindow(int width, int height) override {
+    sizes.emplace_back(width, height);
+    if (!maximized) widget->resize(width, height);
+  }
   void FitIntoWorkArea() override { ++fitted; }
   void CheckMenuItem(int command, bool checked) override { checks[command] = checked; }
   void DeleteMenuItem(int command) override { deleted.insert(command); }
@@ -50,7 +52,7 @@ struct FakeView : IExplorerView {
   std::map<int, int> bitmaps, positions;
   std::set<int> deleted;
   std::vector<std::pair<int, int>> sizes;
-  int focused = 0, remaximized = 0, fitted = 0;
+  int focused = 0, fitted = 0;
   bool maximized = false;
 };
 

@@ -278,9 +278,6 @@ TEST_F(Skins, ExitAsksForStagedRecordingsAndTheSkinDrags) {
   CCdBurner::ResetStaging();
 }
 
-// A skin bundle that is missing or damaged: the saved skin is not there at
-// start, and its menu item leaves the main window as it was, with no box;
-// the skin that is there still opens afterwards.
 // In the running program (an event loop that ends the program when its
 // last window closes), each player's button back to the main window brings
 // the window back and the program goes on; the cellular player's window
@@ -322,44 +319,74 @@ TEST_F(Skins, BackToTheMainWindowKeepsTheProgramRunning) {
   }
 }
 
-TEST_F(Skins, ASkinThatCannotBeLoadedLeavesTheMainWindowAsItWas) {
+// A skin bundle that is missing or damaged: its menu item names it and
+// leaves the main window and the skin in use as they were; the skin that
+// is there still opens afterwards.
+TEST_F(Skins, ASkinThatCannotBeLoadedIsNamedAndLeavesTheMainWindowAsItWas) {
   namespace fs = std::filesystem;
   const std::string program = dir.Folder("program") + "/";
   fs::copy(orv::ProgramFileFolder() + "resources", program + "resources", fs::copy_options::recursive);
   ASSERT_TRUE(fs::remove(program + "resources/Common/Halvorine_Slim.hvs.rcc"));
   dir.File("program/resources/Common/Halvorine_Cellular.hvs.rcc", "not a bundle");
-  orv::WriteProfileInt("Profile", "Skin", 2);
+  orv::WriteProfileInt("Profile", "Skin", 1);
   ResetLanguageManagerForTest();
   GetLanguageManager()->SetProgramFolder(program);
+  auto named = [](const orv::MessageBoxScript& boxes, const std::string& bundle) {
+    return boxes.shown().size() == 1 && boxes.shown()[0].text.rfind("failed to load ", 0) == 0 &&
+           boxes.shown()[0].text.find(bundle) != std::string::npos;
+  };
 
   orv::MessageBoxScript boxes;
+  {
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    CVoiceExplorer* e = frame->View()->Explorer();
+    ASSERT_TRUE(frame->isVisible());
+    EXPECT_TRUE(boxes.shown().empty());
+    const ResourceHandle inUse = GetLanguageManager()->GetSkinModule();
+    ASSERT_NE(inUse, nullptr);
+    const struct {
+      int command;
+      const char* bundle;
+    } items[] = {{10300, "Halvorine_Slim.hvs"}, {10301, "Halvorine_Cellular.hvs"}};
+    for (const auto& item : items) {
+      SCOPED_TRACE(item.command);
+      boxes.clear();
+      frame->UpdateMenu();
+      QAction* action = frame->MenuAction(item.command);
+      ASSERT_NE(action, nullptr);
+      action->trigger();
+      EXPECT_TRUE(named(boxes, item.bundle)) << (boxes.shown().empty() ? "" : boxes.shown()[0].text);
+      EXPECT_EQ(e->GetMiniPlayer(), nullptr);
+      EXPECT_TRUE(frame->isVisible());
+      EXPECT_EQ(GetLanguageManager()->GetSkinModule(), inUse) << "the skin in use stays";
+      EXPECT_EQ(orv::GetProfileInt("Profile", "Skin", 0), 1) << "the choice before is kept";
+    }
+
+    boxes.clear();
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      ran = e->GetMiniPlayer() != nullptr;
+      if (ran) e->GetMiniPlayer()->Button(4003)->click();
+    });
+    frame->MenuAction(10299)->trigger();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(boxes.shown().empty());
+    frame->close();
+    g_hSingleInstanceMutex.Release();
+  }
+
+  // The skin chosen last is gone at the next start: named, and the program
+  // runs on.
+  orv::WriteProfileInt("Profile", "Skin", 2);
+  boxes.clear();
   CQuillcastApp app(&dialogs);
   ASSERT_TRUE(app.InitInstance({}));
-  CMainFrame* frame = app.MainFrame();
-  CVoiceExplorer* e = frame->View()->Explorer();
-  ASSERT_TRUE(frame->isVisible());
-  for (int command : {10300, 10301}) {
-    SCOPED_TRACE(command);
-    frame->UpdateMenu();
-    QAction* item = frame->MenuAction(command);
-    ASSERT_NE(item, nullptr);
-    item->trigger();
-    EXPECT_EQ(e->GetMiniPlayer(), nullptr);
-    EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(orv::GetProfileInt("Profile", "Skin", 0), 2) << "the choice before is kept";
-  }
-  EXPECT_TRUE(boxes.shown().empty());
-
-  bool ran = false;
-  QTimer::singleShot(0, [&] {
-    ran = e->GetMiniPlayer() != nullptr;
-    if (ran) e->GetMiniPlayer()->Button(4003)->click();
-  });
-  frame->MenuAction(10299)->trigger();
-  EXPECT_TRUE(ran);
-  EXPECT_TRUE(frame->isVisible());
-  EXPECT_EQ(orv::GetProfileInt("Profile", "Skin", 0), 1);
-  frame->close();
+  EXPECT_TRUE(named(boxes, "Halvorine_Slim.hvs")) << (boxes.shown().empty() ? "" : boxes.shown()[0].text);
+  EXPECT_TRUE(app.MainFrame()->isVisible());
+  app.MainFrame()->close();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "media/audio/wave_file.h"
 #include "media/card/voice_drive.h"
@@ -19,6 +20,7 @@
 #include "panes/wave_list.h"
 #include "foundation/controls/skinbutton.h"
 #include "foundation/system.h"
+#include "foundation/filetree.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "panes/time_display.h"
@@ -290,6 +292,67 @@ TEST_F(WaveEditorInCalendar, SavesStayInTheRecordingsFolderAndTodayIsListed) {
   EXPECT_EQ(first, (std::vector<std::string>{"Meeting notes", "Shopping list", "Take one", "Take two"}));
   ASSERT_NE(fresh.GetFolder(1), nullptr);
   EXPECT_EQ(fresh.GetFolder(1)->GetCount(), 0);
+}
+
+// A PC WAV file of the given sample layout, a quarter second at 8000 Hz.
+void WriteRawWave(const std::string& path, int channels, int bits) {
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+  };
+  const int align = channels * bits / 8, rate = 8000;
+  const uint32_t data = static_cast<uint32_t>(align * rate / 4);
+  std::string f = "RIFF";
+  le(f, 36 + data, 4);
+  f += "WAVEfmt ";
+  le(f, 16, 4), le(f, 1, 2), le(f, channels, 2), le(f, rate, 4), le(f, rate * align, 4), le(f, align, 2);
+  le(f, bits, 2);
+  f += "data";
+  le(f, data, 4);
+  f.append(data, bits == 8 ? char(0x80) : char(0));
+  std::ofstream(path, std::ios::binary) << f;
+}
+
+// The editor takes PC WAV files it can edit, 8 or 16 bits, mono or stereo,
+// and refuses others with a message that says which it takes, before
+// anything is copied into its work folder.
+class WaveEditorOnThePc : public MainWindowTest {};
+
+TEST_F(WaveEditorOnThePc, PcWaveFilesByTheirSampleLayout) {
+  SetUpCard({{"Meeting notes", 3000, 2024, 3, 2, 9, 30}}, 1);
+  Start("CONVERT");
+  const std::string folder = dir.Folder("pc");
+  struct Case {
+    const char* name;
+    int channels, bits;
+    bool opens;
+  };
+  const Case cases[] = {{"eight-stereo.wav", 2, 8, true},   // block alignment 2
+                        {"sixteen-stereo.wav", 2, 16, true},  // 4
+                        {"deep-mono.wav", 1, 24, false},      // 3
+                        {"wide-mono.wav", 1, 32, false}};     // 4
+  for (const Case& c : cases) WriteRawWave(folder + "/" + c.name, c.channels, c.bits);
+  ShowPcFolder(folder);
+  CWaveListCtrl* list = e->GetWaveList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int row = list->FindRow(c.name);
+    ASSERT_GE(row, 0);
+    Select(2, {row});
+    boxes.clear();
+    QPointer<waveedit::CWaveEditDlg> editor = e->OpenWaveEditor();
+    if (c.opens) {
+      ASSERT_NE(editor, nullptr);
+      EXPECT_TRUE(boxes.ids().empty());
+      EXPECT_EQ(editor->Engine().Wave().Channels(), c.channels);
+      EXPECT_EQ(g_nPlayChannels, c.channels);
+      editor->reject();
+      QTRY_VERIFY(editor.isNull());
+    } else {
+      EXPECT_EQ(editor, nullptr);
+      EXPECT_EQ(boxes.ids(), std::vector<int>{waveedit::kMsgUnsupported});
+      EXPECT_FALSE(std::filesystem::exists(GetWorkFolder(0) + "Orvatell/WaveEdit/waveedit.wav"));
+    }
+  }
 }
 
 }  // namespace

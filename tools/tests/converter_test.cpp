@@ -17,11 +17,7 @@ using namespace converter;
 
 namespace {
 
-std::string Read(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll().toStdString();
-}
+using doctest_fixture::Read;
 
 struct SearchPath {
   explicit SearchPath(const QStringList& folders) { SetSearchPathForTest(folders); }

@@ -1,9 +1,17 @@
 // Documents for the tests of the converters and their callers.
 #pragma once
+#include <QFile>
 #include <cstdint>
 #include <string>
 
 namespace doctest_fixture {
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string Read(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
 
 // The smallest whole compound file (the Word 97-2003 container): its
 // header, one sector of the allocation table and one of the directory.

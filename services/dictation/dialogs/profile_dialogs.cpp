@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -18,6 +17,7 @@
 #include "foundation/system.h"
 #include "platform/asr/asr.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/qtdialogs/qt_dialogs.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
 #include "services/dictation/file_dictation.h"
@@ -44,8 +44,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 dictdlg::FileChooser DefaultChooser() {
   return [](QWidget* parent, bool save, const QString& title, const std::string& proposed) {
     const QString filter = "HUD Files (*.hud)";
-    QString path = save ? QFileDialog::getSaveFileName(parent, title, Q(proposed), filter)
-                        : QFileDialog::getOpenFileName(parent, title, Q(dictdlg::PackageFolder()), filter);
+    // A name typed without an extension gets it before the dialog asks about replacing.
+    QString path = orv::ChooseFileName(parent, save, save ? Q(proposed) : Q(dictdlg::PackageFolder()), filter, nullptr, {},
+                                       title, "hud");
     if (save && !path.isEmpty() && !path.endsWith(".hud", Qt::CaseInsensitive)) path += ".hud";
     return path.toStdString();
   };

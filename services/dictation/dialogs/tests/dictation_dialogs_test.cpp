@@ -230,24 +230,23 @@ TEST_F(DialogsTest, ARenameInPlaceIsTakenByEnterOrAClickElsewhereAndDroppedOther
       {"another window taking the focus",
        [&](QLineEdit&) {
          elsewhere.activateWindow();
-         QApplication::processEvents();
-         ASSERT_EQ(QApplication::activeWindow(), &elsewhere);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
        },
        false},
   };
   int n = 0;
   for (const auto& c : cases) {
     dlg.activateWindow();
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), &dlg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dlg; })) << c.way;
     ClickRow(list, 0);
     const QString before = list.item(0)->text(), name = QString("Name %1").arg(++n);
     // The list's menu starts the edit over the chosen profile.
     orv::test::ChooseFromNextMenu(ctl::String(MyListBox::kRenameCommand));
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(0)).center());
-    QLineEdit* editor = list.viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr) << c.way;
-    ASSERT_TRUE(editor->hasFocus()) << c.way;
+    QPointer<QLineEdit> editor = list.viewport()->findChild<QLineEdit*>();
+    ASSERT_FALSE(editor.isNull()) << c.way;
+    // The editor has the keys once the menu has given the window back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor && editor->hasFocus(); })) << c.way;
     EXPECT_EQ(editor->text(), before) << c.way;
     editor->selectAll();
     QTest::keyClicks(editor, name);
@@ -284,8 +283,7 @@ TEST_F(DialogsTest, EnterInTheNewProfileNameIsOK) {
     CNewProfileDlg dlg;
     dlg.show();
     dlg.activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(dlg.NameEdit().hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.NameEdit().hasFocus(); }));
     QTest::keyClicks(&dlg.NameEdit(), QString::fromStdString(c.typed));
     QTest::keyClick(&dlg.NameEdit(), Qt::Key_Return);
     EXPECT_EQ(dlg.isVisible(), !c.taken) << c.typed;
@@ -294,7 +292,7 @@ TEST_F(DialogsTest, EnterInTheNewProfileNameIsOK) {
       EXPECT_EQ(dlg.result(), IDOK);
       EXPECT_EQ(dlg.GetName(), c.typed);
     } else {
-      EXPECT_TRUE(dlg.NameEdit().hasFocus()) << c.typed;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.NameEdit().hasFocus(); })) << c.typed;
     }
   }
 }

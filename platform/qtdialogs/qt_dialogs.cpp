@@ -1,0 +1,62 @@
+#include "platform/qtdialogs/qt_dialogs.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QLocale>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
+#include <functional>
+
+namespace orv {
+
+namespace {
+
+// Calls back each time the watched widget is shown.
+class ShowWatcher : public QObject {
+ public:
+  explicit ShowWatcher(std::function<void()> shown) : shown_(std::move(shown)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) shown_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> shown_;
+};
+
+}  // namespace
+
+void FitFileDialogColumns(QFileDialog& dialog, const QLocale& locale) {
+  auto* tree = dialog.findChild<QTreeView*>("treeView");
+  if (!tree) return;  // the desktop's own dialog
+  QHeaderView* header = tree->header();
+  if (header->count() < 2) return;
+  // The widest size text: the most digits before each unit.
+  const QFontMetrics metrics(tree->font());
+  int widest = 0;
+  qint64 bytes = 999;
+  for (int unit = 0; unit < 5; ++unit, bytes = bytes * 1024 + 1023)
+    widest = std::max(widest, metrics.horizontalAdvance(locale.formattedDataSize(bytes)));
+  const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 8;
+  header->resizeSection(1, std::max({header->sectionSize(1), header->sectionSizeHint(1), widest + margins}));
+}
+
+QString ChooseFileName(QWidget* parent, bool save, const QString& start, const QString& filters,
+                       QString* selectedFilter, QFileDialog::Options options, const QString& title,
+                       const QString& defaultSuffix) {
+  QFileDialog dialog(parent, title, start, filters);
+  dialog.setOptions(options);
+  if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+  // Qt makes the dialog's widgets when it is first shown.
+  ShowWatcher watcher([&dialog] { FitFileDialogColumns(dialog); });
+  dialog.installEventFilter(&watcher);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace orv

@@ -1,0 +1,27 @@
+// Qt's own file dialogs as every program of the suite shows them: with room
+// for what they show in the interface language (whose texts
+// qt_translation.h installs).
+#pragma once
+#include <QFileDialog>
+#include <QLocale>
+#include <QString>
+#include <string>
+
+namespace orv {
+
+// An open or save file dialog, as QFileDialog::getOpenFileName and
+// getSaveFileName run it (start: a folder or a proposed file; filters
+// separated by ";;"). *selectedFilter, when given, is the filter shown
+// first and comes back as the one the user chose. A default suffix is put
+// on a name typed without an extension before the dialog asks about
+// replacing a file. Empty when the user cancelled.
+QString ChooseFileName(QWidget* parent, bool save, const QString& start, const QString& filters,
+                       QString* selectedFilter, QFileDialog::Options options = {}, const QString& title = {},
+                       const QString& defaultSuffix = {});
+
+// Widens the size column of a Qt file dialog's detail view to hold the
+// longest size text the locale writes (the dialog writes sizes in the
+// system's: "999 バイト" is wider than the column Qt sizes for "128.88 GB").
+void FitFileDialogColumns(QFileDialog& dialog, const QLocale& locale = QLocale::system());
+
+}  // namespace orv
