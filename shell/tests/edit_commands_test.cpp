@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -556,6 +557,40 @@ TEST_F(EditCommands, NewFolderOnTheCardAndThePc) {
   Command(10267);
   EXPECT_TRUE(fs::is_directory(folder + "/Made"));
   EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/Made");
+}
+
+// A new card folder whose every write step fails in turn: the card keeps
+// the folders it had, the list too, and the user is told once.
+TEST_F(EditCommands, ANewCardFolderThatCannotBeWrittenLeavesNothingAndIsToldOnce) {
+  Start();
+  auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(card))
+      if (entry.is_directory()) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = folders();
+  int runs = 0;
+  for (int n = 1; n < 50; ++n) {
+    SCOPED_TRACE("write step " + std::to_string(n));
+    boxes.clear();
+    media::InjectWriteFault(n);
+    Command(10267);
+    const int steps = media::WriteStepsSinceInjection();
+    media::InjectWriteFault(0);
+    if (steps < n) {
+      EXPECT_TRUE(fs::exists(card + "SD_VOICE/SD_VC003"));
+      break;
+    }
+    ++runs;
+    EXPECT_EQ(folders(), before);
+    EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 2);
+    int messages = 0;
+    for (const orv::MessageBoxRequest& box : boxes.shown()) messages += box.text.rfind("TkmFile::Write(", 0) == 0 ? 0 : 1;
+    EXPECT_EQ(messages, 1);
+  }
+  EXPECT_GE(runs, 4);
 }
 
 // Combine, divide at the play position and the date change run from the
