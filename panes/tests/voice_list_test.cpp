@@ -333,6 +333,16 @@ TEST_F(VoiceListTest, NoDragFromAnEmptySelectionOrTheRecorder) {
   std::unique_ptr<QMimeData> data(list.CreateDragData());
   ASSERT_TRUE(data);
   EXPECT_EQ(panes::RecordingDragRows(data->data(kRecordingsMimeType)), 1);
+  // Nor from a write-protected card.
+  orv::DriveInfo locked = DriveAt(card.root(), orv::DriveType::Removable, true);
+  locked.writeProtected = true;
+  volumes.reset();
+  volumes = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{locked});
+  drive.Load(card.root());
+  ASSERT_TRUE(drive.IsWriteProtected());
+  Show(0);
+  list.SetSelected(0, true);
+  EXPECT_EQ(list.CreateDragData(), nullptr);
 }
 
 TEST_F(VoiceListTest, ColumnSetupDefaultsAndChecks) {
