@@ -1,7 +1,9 @@
 #include "speech/study_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 
 namespace talvex {
 
@@ -100,6 +102,21 @@ StudyReadResult ReadStudyBytes(const std::string& in, int uiLanguage) {
   }
   result.status = StudyReadStatus::Ok;
   return result;
+}
+
+std::optional<std::string> ReadStudyFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  char chunk[65536];
+  while (bytes.size() <= kStudyFileLimit) {
+    const size_t want = std::min(sizeof chunk, kStudyFileLimit + 1 - bytes.size());
+    in.read(chunk, static_cast<std::streamsize>(want));
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (in.gcount() == 0 || !in) break;
+  }
+  if (in.bad()) return std::nullopt;
+  return bytes;
 }
 
 int StudyLastUsedPage(int pairsRead) {

@@ -13,6 +13,9 @@ namespace talvex {
 
 constexpr size_t kStudyBlobLimit = 1048576;
 constexpr int kStudyPairLimit = 100;
+// The largest file a reader can accept: a header word of fewer than 100
+// bytes, CR LF, 0x00 and 100 pairs of two sides at the text limit.
+constexpr size_t kStudyFileLimit = 99 + 3 + kStudyPairLimit * 2 * (4 + kStudyBlobLimit);
 
 struct StudyPairBlobs {
   std::optional<std::string> left, right;  // RTF; none for a side never filled
@@ -40,6 +43,10 @@ struct StudyReadResult {
   std::string error;
 };
 StudyReadResult ReadStudyBytes(const std::string& bytes, int uiLanguage);
+// The bytes of the file at `path` for ReadStudyBytes, none when it cannot
+// be read. A file longer than any study file is read only one byte past
+// the limit (enough for the reader to refuse it), never whole.
+std::optional<std::string> ReadStudyFileBytes(const std::string& path);
 
 // The last-used page for p pairs read: (p + 4) / 5 - 1, and 0 for none.
 int StudyLastUsedPage(int pairsRead);

@@ -883,8 +883,10 @@ void TalvexDlg::ShowStudyPage(int page) {
 }
 
 int TalvexDlg::LastUsedPage() const {
+  // An item of only spaces is empty: it neither makes nor keeps a page.
+  const auto blank = [](const QString& text) { return text.count(' ') == text.size(); };
   for (int item = kStudyItems - 1; item >= 0; --item)
-    if (!m_pairs[item].left.isEmpty() || !m_pairs[item].right.isEmpty()) return item / kStudyRows;
+    if (!blank(m_pairs[item].left) || !blank(m_pairs[item].right)) return item / kStudyRows;
   return 0;
 }
 

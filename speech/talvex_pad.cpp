@@ -1,6 +1,7 @@
 // The speech dialog's documents: the text pad's files and edit commands,
 // the study files and the study page buttons.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -331,7 +332,7 @@ bool TalvexDlg::WriteStudyFile(const QString& path) {
 }
 
 bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = ReadStudyFileBytes(QFile::encodeName(path).toStdString());
   if (!bytes) return false;
   const StudyReadResult r = ReadStudyBytes(*bytes, m_pApp->m_nUiLanguage);
   if (r.status == StudyReadStatus::NoHeader) return false;
@@ -351,7 +352,9 @@ bool TalvexDlg::ReadStudyFile(const QString& path, bool setAsCurrent) {
   auto plain = [&scratch](const std::optional<std::string>& blob) -> QString {
     if (!blob) return {};
     const RtfReadResult rtf = ReadRtf(*blob);
-    if (!rtf.document) return QString::fromStdString(*blob);
+    // A side that is not RTF is taken as plain text up to its first zero
+    // byte (a side starting with one is empty).
+    if (!rtf.document) return QString::fromStdString(blob->substr(0, blob->find('\0')));
     SetTextDocumentFromRtf(scratch, *rtf.document);
     return scratch.toPlainText();
   };
@@ -393,7 +396,11 @@ bool TalvexDlg::SaveStudyFileAs() {
   if (QFileInfo(path).suffix().isEmpty()) path += ".hlf";
   m_pApp->m_strLastStudyFolder = Folder(path).toStdString();
   if (!ConfirmReplace(path)) return false;
-  if (!WriteStudyFile(path)) return false;
+  if (!WriteStudyFile(path)) {
+    // The sheet stays as it is, still marked as changed.
+    orv::ShowMessageBoxId(kMsgWriteFailed, MB_OK);
+    return false;
+  }
   m_strStudyFile = path;
   m_bStudyModified = false;
   for (int row = 0; row < kStudyRows; ++row) {

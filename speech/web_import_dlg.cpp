@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <atomic>
+#include <charconv>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -83,11 +85,21 @@ HpDlg::HpDlg(std::function<void(const QString&)> receiver, QWidget* parent)
   m_pAddress->setEditable(true);
   m_pAddress->setMinimumWidth(420);
   m_pAddress->setInsertPolicy(QComboBox::NoInsert);
-  m_nStoredCount = std::max(0, orv::GetProfileInt(kSection, "count", 0));
-  for (int i = 1; i <= m_nStoredCount; ++i) {
-    const QString value = QString::fromStdString(orv::GetProfileString(kSection, std::to_string(i), ""));
-    if (!value.isEmpty()) m_history << value;
+  // The addresses "1" to "count" that are there, in number order; a damaged
+  // count does not make the dialog walk through numbers that hold nothing.
+  const int count = std::max(0, orv::GetProfileInt(kSection, "count", 0));
+  std::map<int, QString> stored;
+  for (const orv::SettingsKey::Value& value : orv::AppProfile().Values(kSection)) {
+    int n = 0;
+    const char* end = value.name.data() + value.name.size();
+    const auto [last, error] = std::from_chars(value.name.data(), end, n);
+    if (error != std::errc() || last != end || n < 1 || n > count || value.binary || value.name != std::to_string(n))
+      continue;
+    stored[n] = QString::fromUtf8(reinterpret_cast<const char*>(value.data.data()), static_cast<qsizetype>(value.data.size()));
   }
+  m_nStoredCount = stored.empty() ? 0 : stored.rbegin()->first;
+  for (const auto& [n, address] : stored)
+    if (!address.isEmpty()) m_history << address;
   FillAddresses();
   m_pAddress->setCurrentText(m_history.isEmpty() ? QString("https://") : m_history.front());
   row->addWidget(m_pAddress, 1);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <unistd.h>
 
 using namespace talvex;
 
@@ -109,6 +112,37 @@ TEST(StudyFile, RandomDamage) {
       EXPECT_TRUE(r.pairs.empty());
     }
   }
+}
+
+// A file far larger than any study file (a film renamed .hlf, a damaged
+// disk) is read only as far as the reader needs to refuse it.
+TEST(StudyFile, AHugeFileIsReadOnlyPastTheLimitAndRefused) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("orv_study_huge_" + std::to_string(getpid()) + ".hlf");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string("English\r\n\0", 10);
+  }
+  std::filesystem::resize_file(path, 4ull << 30);  // sparse: 4 GiB of zero lengths
+  const std::optional<std::string> bytes = ReadStudyFileBytes(path.string());
+  std::filesystem::remove(path);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), kStudyFileLimit + 1);
+  EXPECT_EQ(ReadStudyBytes(*bytes, 1).status, StudyReadStatus::Refused);
+  EXPECT_FALSE(ReadStudyFileBytes((std::filesystem::temp_directory_path() / "orv_no_such.hlf").string()));
+}
+
+TEST(StudyFile, AStudyFileIsReadWhole) {
+  std::vector<StudyPairBlobs> pairs(3);
+  pairs[2].left = std::string(70000, 'r');  // more than one read chunk
+  const std::string bytes = WriteStudyBytes(1, pairs);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("orv_study_full_" + std::to_string(getpid()) + ".hlf");
+  std::ofstream(path, std::ios::binary) << bytes;
+  const std::optional<std::string> read = ReadStudyFileBytes(path.string());
+  std::filesystem::remove(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, bytes);
 }
 
 }  // namespace

@@ -507,6 +507,39 @@ TEST_F(DialogTest, AStudyTextThatCannotBeSpokenIsLeftOutWithAMessage) {
   std::filesystem::remove(folder);
 }
 
+// One file of a batch that cannot be written is left out: the others go
+// to the main program with their own titles, and the user is told once.
+TEST_F(DialogTest, ABatchFileThatCannotBeWrittenIsLeftOutAndTheRestImported) {
+  Open(2);
+  dlg->SetPair(0, "One", "Eins");
+  dlg->SetPair(1, "Two", "Zwei");
+  dlg->SetPair(2, "Three", "Drei");
+  const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
+  std::filesystem::create_directories(folder + "/speech.wav2.wav");  // a folder where the second file goes
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0].first, (std::vector<std::string>{"One", "Three"}));
+  EXPECT_EQ(imports[0].second, (std::vector<std::string>{"Eins", "Drei"}));
+  EXPECT_EQ(std::filesystem::path(imports[0].paths[1]).filename(), "speech.wav3.wav");
+  for (auto size : imports[0].sizes) EXPECT_GT(size, 44u);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgWaveFailed});
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// The text pad that cannot be spoken into its file: nothing goes to the
+// main program, the user is told, and the text stays.
+TEST_F(DialogTest, ThePadThatCannotBeSpokenIntoAFileSendsNothing) {
+  Open(1);
+  Type("Nothing will be written.", 0);
+  const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
+  std::filesystem::create_directories(folder + "/speech.wav");
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  EXPECT_TRUE(imports.empty());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgWaveFailed});
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "Nothing will be written.");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST_F(DialogTest, SpeakerVolumeMuteAndThePoll) {
   Open(1);
   mixer->SetMute(1);
@@ -836,6 +869,22 @@ TEST_F(DialogTest, StudyFilesSaveOpenAndRefuseHostileFiles) {
   EXPECT_EQ(r.pairs.size(), 58u);
   EXPECT_EQ(bytes.substr(0, 10), std::string("English\r\n\0", 10));
 
+  // A folder that is not there: the user is told, nothing else changes.
+  boxes.clear();
+  dlg->SetPair(1, "Changed", "");
+  chosen = {{QString::fromStdString(dir.Path("missing/sheet.hlf")), 0}};
+  dlg->OnCommand(IDC_SAVE);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgWriteFailed});
+  EXPECT_EQ(dlg->CurrentStudyFile(), QString::fromStdString(path));
+  EXPECT_TRUE(dlg->IsModified());
+  EXPECT_EQ(ReadFile(path), bytes);
+  dlg->SetPair(1, "", "");
+  boxes.Answer(IDYES);  // replace the file saved before
+  chosen = {{QString::fromStdString(path), 0}};
+  dlg->OnCommand(IDC_SAVE);
+  EXPECT_FALSE(dlg->IsModified());
+  EXPECT_EQ(ReadFile(path), bytes);
+
   // A new sheet, then the file again: the pairs come back with the pages.
   dlg->OnCommand(IDC_NEW);
   EXPECT_FALSE(dlg->AnyPairTextForTest());
@@ -869,6 +918,27 @@ TEST_F(DialogTest, StudyFilesSaveOpenAndRefuseHostileFiles) {
   EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
 }
 
+// Sides that are not RTF: plain text up to the first zero byte; a side
+// starting with one is empty and the item is not spoken or counted.
+TEST_F(DialogTest, StudySidesThatAreNotRtfAreTakenUpToAZeroByte) {
+  orv::test::TempDir dir;
+  app.m_nUiLanguage = 1;
+  Open(2);
+  std::vector<StudyPairBlobs> pairs(7);
+  pairs[0].left = std::string("\0junk", 5);
+  pairs[1].left = std::string("plain words\0tail", 16);
+  pairs[6].right = std::string("\0\0", 2);
+  const std::string path = dir.File("odd.hlf", WriteStudyBytes(1, pairs));
+  ASSERT_TRUE(dlg->ReadStudyFile(QString::fromStdString(path), true));
+  EXPECT_TRUE(dlg->StudyEdit(0, false)->toPlainText().isEmpty());
+  EXPECT_EQ(dlg->StudyEdit(1, false)->toPlainText(), "plain words");
+  dlg->SelectStudyItem(1);
+  EXPECT_FALSE(dlg->NextStudyItem() && dlg->GetCurrentStudyItem() != 1);  // item 0 is empty: 1 is the only one
+  dlg->OnCommand(IDC_SPEAK_WAVE);
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0].first, std::vector<std::string>{"plain words"});
+}
+
 TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
   Open(1);
   dlg->OnCommand(IDC_MODE_STUDY);
@@ -881,6 +951,11 @@ TEST_F(DialogTest, PageButtonsFollowTheLastUsedPage) {
   dlg->OnCommand(IDC_FIRST_PAGE);  // empty pages: the last used page falls back to 0
   EXPECT_EQ(dlg->GetCurrentPage(), 0);
   EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  dlg->SetPair(12, "  ", "   ");  // only spaces on page three: still empty
+  dlg->OnCommand(IDC_FIRST_PAGE);
+  EXPECT_FALSE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
+  EXPECT_EQ(dlg->Control(IDC_PAGE_LABEL)->property("text").toString(), "1/1");
+  dlg->SetPair(12, "", "");
   dlg->SetPair(7, "on page two", "");
   dlg->OnCommand(IDC_FIRST_PAGE);
   EXPECT_TRUE(dlg->Control(IDC_LAST_PAGE)->isEnabled());
@@ -1302,6 +1377,41 @@ struct DocumentListTest : DialogTest {
   ShownMenu ListMenu(int choose = 0) { return OpenMenu(dlg->DocumentList()->viewport(), false, choose); }
 };
 
+// Damaged and hostile documents: each is refused with its message or taken
+// with the text it holds.
+TEST_F(DocumentListTest, DamagedDocumentsAreRefusedOrTakenWithTheTextTheyHold) {
+  Open(3);
+  std::string control32(32, '\x01'), control33(33, '\x01');
+  control32 += std::string(1024 - 32, 'a');  // 32 x 32 = 1024: still text
+  control33 += std::string(1024 - 33, 'a');  // 33 x 32 > 1024: binary
+  const struct {
+    const char* name;
+    std::string bytes;
+    int message;                     // 0: none
+    std::optional<std::string> work;  // the work copy; none: no row
+  } cases[] = {
+      {"control32.txt", control32, 0, control32},
+      {"control33.txt", control33, kMsgDocumentsRefused, std::nullopt},
+      {"empty.txt", "", 0, ""},
+      {"html.eml", "Content-Type: text/html\n\n<p>Hi</p>\n", kMsgDocumentsRefused, std::nullopt},
+      {"noheader.eml", "just words\nwithout any header\n", kMsgDocumentNotConverted, std::nullopt},
+      {"empty.eml", "", kMsgDocumentNotConverted, std::nullopt},
+      {"cut.eml",
+       "Subject: Cut\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nHello",
+       0, "Subject.\nCut.\nBody.\nHello\n"},
+      {"badbase64.eml", "Subject: B\nContent-Transfer-Encoding: base64\n\n!!@@##\n", 0, "Subject.\nB.\nBody.\n"},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    const int before = dlg->DocumentList()->topLevelItemCount();
+    dlg->DropDocuments({QString::fromStdString(dir.File(c.name, c.bytes))});
+    const int rows = dlg->DocumentList()->topLevelItemCount();
+    EXPECT_EQ(boxes.ids(), c.message ? std::vector<int>{c.message} : std::vector<int>{}) << c.name;
+    ASSERT_EQ(rows - before, c.work ? 1 : 0) << c.name;
+    if (c.work) EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(rows - 1).toStdString()), *c.work) << c.name;
+  }
+}
+
 TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {
   orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "120,-1,80,150");
   Open(3);
@@ -1669,6 +1779,22 @@ TEST_F(DialogTest, WebTextGoesIntoThePadAndOnlyWebAddressesOpen) {
   EXPECT_EQ(opened.size(), 2u);
   SetUrlOpenerForTest({});
   SetWebDialogRunnerForTest({});
+}
+
+// A damaged history count (the largest number) gives the addresses that are
+// there and the dialog opens and closes at once.
+TEST_F(DialogTest, AWebHistoryWithADamagedCountKeepsItsAddresses) {
+  orv::WriteProfileInt("URL", "count", 2147483647);
+  orv::WriteProfileString("URL", "1", "https://a.example/");
+  orv::WriteProfileString("URL", "3", "https://c.example/");
+  orv::WriteProfileString("URL", "03", "https://not-a-number.example/");
+  {
+    HpDlg web([](const QString&) {});
+    EXPECT_EQ(web.History(), (QStringList{"https://a.example/", "https://c.example/"}));
+  }
+  EXPECT_EQ(orv::GetProfileInt("URL", "count", 0), 2);
+  EXPECT_EQ(orv::GetProfileString("URL", "2", ""), "https://c.example/");
+  EXPECT_EQ(orv::GetProfileString("URL", "3", "gone"), "gone");
 }
 
 TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
