@@ -33,6 +33,9 @@ class IProgress {
   virtual void SetPos(int) {}
   virtual void SetCountRange(int /*low*/, int /*high*/) {}
   virtual void SetCountPos(int) {}
+  // With one bar and a count range: which step of the count the bar's
+  // position belongs to (the bar shows the whole run).
+  virtual void SetFileIndex(int /*index*/) {}
   virtual void SetStep(int) {}
   virtual void StepIt() {}
   // Lets pending events through; true (once) when Cancel was pressed.

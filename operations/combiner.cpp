@@ -26,6 +26,7 @@
 #include "media/audio/wave_file.h"
 #include "operations/unsupported.h"
 #include "platform/attributes/attributes.h"
+#include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -182,6 +183,7 @@ bool CCombiner::DecodeParts() {
     int kind = item.m_info.m_nCodecKind;
     int channels = kind == kCodecStrc || kind == kCodecStrcRecorder ? 2 : 1;
     int rate = SampleRateOf(kind, item.m_info.m_nMode);
+    engine.GetProgress().SetFileIndex(p);
     if (!engine.ExportToWav(m_strWorkFile, item, rate, 16 * channels, channels, p == 1, 0, 0)) return false;
     int64_t data = wave.SeekFile(m_strWorkFile, 0, 2) - wave.GetDataOffset(m_strWorkFile);
     if (p == 0) {
@@ -196,6 +198,7 @@ bool CCombiner::DecodeParts() {
       if (levels.second != 1 && !wave.ScaleRange(m_strWorkFile, length1, data, peak2, mean)) return false;
       m_bJoinBlocks = CanJoinBlocks(levels);
     }
+    orv::Clock().SleepMs(200);  // the bar shows the part done
   }
   return true;
 }
@@ -353,6 +356,7 @@ int CCombiner::Combine() {
   localtime_r(&now, &local);
   item.m_info.m_nYear = local.tm_year + 1900, item.m_info.m_nMonth = local.tm_mon + 1, item.m_info.m_nDay = local.tm_mday;
   item.m_info.m_nHour = local.tm_hour, item.m_info.m_nMinute = local.tm_min, item.m_info.m_nSecond = local.tm_sec;
+  engine.GetProgress().SetFileIndex(2);
   engine.GetProgress().SetPos(0);
   bool ok = false;
   {

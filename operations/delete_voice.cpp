@@ -9,6 +9,7 @@
 #include "media/card/voice_drive.h"
 #include "media/card/voice_folder.h"
 #include "operations/unsupported.h"
+#include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 
@@ -18,7 +19,8 @@ constexpr int kMsgDeleteOne = 10018, kMsgDeleteMany = 10019;
 constexpr int kMsgAllProtected = 10042, kMsgKeepProtected = 10110, kMsgKeepStaged = 10503;
 constexpr int kMsgFolderProtected = 10111, kMsgDeleteFolder = 10022, kMsgDeleteFolders = 10023;
 constexpr int kMsgFolderNotDeleted = 10021;
-constexpr int kMsgNotAllDeleted = 10734;
+constexpr int kMsgNotAllDeleted = 10734, kMsgNotDeleted = 10796, kMsgUndoIncomplete = 10730;
+constexpr int kMsgFileNotPutBack = 10015;
 constexpr int kStrNoTitle = 10100;
 constexpr int kTitleDelete = 10460, kTextDelete = 10461, kTitleMove = 10468, kTextMove = 10469;
 constexpr int kListCd = 3, kListPc = 2, kListMainPane = 0;
@@ -190,8 +192,13 @@ int CDeleteVoice::Delete(const VoiceRows& rows, const std::string& root, int bCo
   for (size_t i = 0; i < rows.size(); ++i)
     if (take[i] && batched.insert(rows[i].folder).second)
       batches.push_back(std::make_unique<CFolderWriteBatch>(rows[i].folder));
+  // A failing write is told once, naming the recording, after the card is
+  // back as it was; the steps' own messages (and the paths of the saved
+  // copies) are held back.
+  orv::HeldMessageBoxes held;
   int handled = 0, deleted = 0;
-  bool failed = false;
+  std::vector<int> committed;  // numbers of the folders whose change was written
+  const VoiceRow* failedRow = nullptr;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (progress) progress->SetPos(static_cast<int>(i));
     ++handled;
@@ -200,32 +207,65 @@ int CDeleteVoice::Delete(const VoiceRows& rows, const std::string& root, int bCo
       uint64_t failures = media::GetWriteCounters().failures;
       row.folder->DeleteEntry(row.number, bConfirm);
       if (media::GetWriteCounters().failures != failures) {
-        failed = true;
+        failedRow = &row;
         break;
       }
       ++deleted;
     }
     if (progress && progress->CheckCancel()) break;
   }
-  for (auto& batch : batches) {
-    if (failed)
-      batch->Abandon();
-    else if (!batch->Commit())
-      failed = true;
+  for (size_t b = 0; b < batches.size(); ++b) {
+    if (failedRow) {
+      batches[b]->Abandon();
+      continue;
+    }
+    if (batches[b]->Commit()) {
+      committed.push_back(batches[b]->Folder()->GetNumber());
+      continue;
+    }
+    // The first recording of the folder whose index could not be written.
+    for (size_t i = 0; i < rows.size() && !failedRow; ++i)
+      if (take[i] && rows[i].folder == batches[b]->Folder()) failedRow = &rows[i];
+    if (!failedRow) failedRow = &rows.front();
   }
   if (progress) {
     progress->SetPos(handled);
+    orv::Clock().SleepMs(200);
     progress->Close();
   }
 
-  if (failed) {
-    // A recording could not be taken out of the index: with the backups
-    // every recording of the operation goes back as it was.
-    if (keepBackup && undoable) RollBack();
-    Discard();
-    ShowErrorMessage(kMsgNotAllDeleted);
+  if (failedRow) {
+    // A recording could not be taken out of the index. A folder whose
+    // change was not written is as it was; those written go back from the
+    // backups. Should that fail, the saved copies stay as the undo.
+    // A card file the failed write could not put back is still told.
+    std::vector<orv::MessageBoxRequest> stuck;
+    for (const orv::MessageBoxRequest& box : held.held())
+      if (box.id == kMsgFileNotPutBack) stuck.push_back(box);
+    const bool saved = keepBackup && undoable;
+    bool restored = committed.empty();
+    if (!restored && saved) restored = RestoreCardFolders(m_strCardRoot, m_strBackupFolder, committed);
+    for (const CFolderRef& touched : m_touched)
+      if (CVoiceFolder* folder = touched.Get()) folder->Reload();
+    held.Drop();
+    for (const orv::MessageBoxRequest& box : stuck) orv::ShowMessageBoxText(box.id, box.text, box.type);
+    if (restored) {
+      Discard();
+      CVoiceInfo info;
+      failedRow->folder->GetInfo(failedRow->number, info);
+      std::string text;
+      FormatMessageWithPath(text, kMsgNotDeleted, DisplayTitle(info));
+      orv::ShowMessageBoxText(kMsgNotDeleted, text, MB_OK | MB_ICONHAND);
+    } else if (saved) {
+      CUndoManager::GetInstance()->SetType(kUndoDeleteRecordings);
+      ShowErrorMessage(kMsgUndoIncomplete);
+    } else {
+      Discard();
+      ShowErrorMessage(kMsgNotAllDeleted);
+    }
     return 1;
   }
+  held.Release();
   if (keepBackup) {
     if (undoable && deleted > 0)
       CUndoManager::GetInstance()->SetType(kUndoDeleteRecordings);

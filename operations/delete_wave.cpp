@@ -12,6 +12,7 @@
 #include "media/card/card_files.h"
 #include "operations/folder_names.h"
 #include "platform/attributes/attributes.h"
+#include "platform/clock/clock.h"
 #include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -82,10 +83,11 @@ int CDeleteWave::DeleteFiles(const std::vector<std::string>& paths, const std::s
     progress->SetMessage(orv::LoadStr(kTextDelete));
     progress->SetRange(0, n);
   }
-  int failed = 0, deleted = 0;
+  int failed = 0, deleted = 0, reached = 0;
   bool stopped = false;
   for (int i = 0; i < n; ++i) {
     if (progress) progress->SetPos(i);
+    reached = i + 1;
     const std::string& path = paths[static_cast<size_t>(i)];
     // A file that could not be saved first is not deleted.
     if (!CopyFileExact(path, m_strBackupFolder + NameOf(path))) {
@@ -102,7 +104,14 @@ int CDeleteWave::DeleteFiles(const std::vector<std::string>& paths, const std::s
     ++deleted;
     if (progress && progress->CheckCancel()) break;
   }
-  if (progress) progress->Close();
+  if (progress) {
+    // The bar shows how far the delete came, for a moment, unless it failed.
+    if (!stopped) {
+      progress->SetPos(reached);
+      orv::Clock().SleepMs(200);
+    }
+    progress->Close();
+  }
   if (stopped) ShowErrorMessage(0);
   else if (failed) ShowErrorMessage(kMsgNotAllDeleted);
   // The files deleted so far were all saved: their undo stays.
@@ -193,6 +202,8 @@ bool CDeleteWave::RestoreFiles() {
 
 bool CDeleteWave::RestoreFolder() {
   if (!CreateFolderTree(m_strDeletedPath)) return false;
+  // Made again as a plain folder (a folder made for the program is hidden).
+  orv::SetFileAttributesOf(m_strDeletedPath, orv::kAttrNormal);
   std::string backup = m_strBackupFolder;
   RemoveTrailingBackslash(backup);
   int failed = m_nFailedCopies;

@@ -15,6 +15,7 @@
 #include "media/card/voice_folder.h"
 #include "operations/unsupported.h"
 #include "platform/attributes/attributes.h"
+#include "platform/clock/clock.h"
 #include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -319,7 +320,10 @@ int CDivide::Divide(const DivideRequest& r) {
   if (progress) {
     progress->SetTitle(orv::LoadStr(kTitleDivide));
     progress->SetMessage(orv::LoadStr(kTextDivide));
+    // Two steps on one bar: the new file, then the index change.
     progress->SetRange(0, 100);
+    progress->SetCountRange(0, 2);
+    progress->SetFileIndex(0);
     progress->SetPos(0);
   }
   auto fail = [&](bool tell) {
@@ -336,8 +340,12 @@ int CDivide::Divide(const DivideRequest& r) {
     // The new file first: until the index lists it, it is not there for
     // anyone, and the old file is still whole.
     if (!ReadHeadAndTail() || !WriteNewPart()) return fail(true);
-    if (progress) progress->SetPos(50);
+    if (progress) progress->SetPos(100);
     if (progress && progress->CheckCancel()) return fail(false);
+  }
+  if (progress) {
+    progress->SetFileIndex(1);
+    progress->SetPos(0);
   }
   {
     // The index changes and the cut of the old file are one change: the
@@ -352,8 +360,11 @@ int CDivide::Divide(const DivideRequest& r) {
     if (!ok || !batch.Commit()) return fail(true);
   }
   m_bCut = m_split.cutFile != 0;
-  if (progress) progress->SetPos(100);
-  if (progress) progress->Close();
+  if (progress) {
+    progress->SetPos(100);
+    orv::Clock().SleepMs(200);
+    progress->Close();
+  }
   if (saved)
     CUndoManager::GetInstance()->SetType(kUndoDivide);
   else

@@ -10,7 +10,7 @@ constexpr int kMsgNameEmpty = 10210;
 constexpr int kMsgFolderExists = 10036;
 constexpr int kMsgCannotCreate = 10020;
 constexpr int kMsgDoubleByteTitle = 10038;
-constexpr int kMsgDoubleByteReading = 12412;
+constexpr int kMsgTitleNotSingleByte = 12412;
 constexpr int kMsgNameTooLong = 10731;
 constexpr int kMsgBadCharacters = 10732;
 // Stored bytes of a card folder's title or reading.

@@ -79,7 +79,9 @@ std::string NumberedTitle(const std::string& base, int n) {
 std::array<std::string, 2> ProposedNames(CVoiceFolder& folder, int uiLanguage) {
   const int count = folder.GetCount();
   if (count >= kFolderCapacity) return {};
-  if (uiLanguage == kUiJapanese) return {NumberedTitle(folder.GetTitle(0), count + 1), NumberedTitle(folder.GetTitle(1), count + 1)};
+  // In Japanese the title follows the folder's single-byte name A, the
+  // reading its name B.
+  if (uiLanguage == kUiJapanese) return {NumberedTitle(folder.GetTitle(1), count + 1), NumberedTitle(folder.GetTitle(0), count + 1)};
   std::string name = NumberedTitle(folder.GetTitle(1), count + 1);
   return {name, name};
 }

@@ -30,7 +30,7 @@ constexpr int kMsgNoSdVoice = 10014;
 constexpr int kMsgNoCardFolder = 10056;
 constexpr int kMsgCannotCreate = 10020;
 constexpr int kMsgNoFreeFolder = 10345;
-constexpr int kMsgDoubleByteReading = 12412;
+constexpr int kMsgTitleNotSingleByte = 12412;
 constexpr int kMsgNameEmpty = 10210;
 constexpr int kMsgDoubleByteText = 10038;
 

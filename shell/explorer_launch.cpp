@@ -141,10 +141,13 @@ int CVoiceExplorer::OnImportAudio(const IncomingAudio& audio) {
       failed = !engine->ImportLibraryWaveList(audio.paths, choice.codecKind, channels, choice.recMode,
                                               audio.firstTitles, audio.secondTitles);
     } else if (!failed) {
-      // The sheet's first name field is the title, the second the reading.
+      // The engine takes the title first in Japanese (the reading second),
+      // else second (its second part first).
+      const bool japanese = g_nUiLanguage == kUiJapanese;
       failed = audio.paths.empty() ||
                !engine->ImportLibraryWave(audio.paths.front(), choice.codecKind, channels, choice.recMode,
-                                          choice.reading, choice.title);
+                                          japanese ? choice.title : choice.reading,
+                                          japanese ? choice.reading : choice.title);
     }
     m_pImportDrive = nullptr;
     // The speech library's files go once they were taken; a failed import

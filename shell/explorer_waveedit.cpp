@@ -137,15 +137,10 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
       titles.SetSource(edited.m_info);
       if (titles.DoModal() != IDOK) return false;
       CVoiceItem target = edited;
-      // The Japanese interface asks the reading first and the title second;
-      // the others the title and its second part.
-      if (g_nUiLanguage == kUiJapanese) {
-        target.m_info.m_strReading = titles.GetTitle();
-        target.m_info.m_strTitle = titles.GetReading();
-      } else {
-        target.m_info.m_strTitle = titles.GetTitle();
-        target.m_info.m_strTitle2 = titles.GetReading();
-      }
+      // The Japanese interface asks the title and its reading; the others
+      // the title and its second part.
+      target.m_info.m_strTitle = titles.GetTitle();
+      (g_nUiLanguage == kUiJapanese ? target.m_info.m_strReading : target.m_info.m_strTitle2) = titles.GetReading();
       if (!SaveWaveEditToCard(target, wav)) return false;
       // The editor goes on with the new recording: its title is shown.
       dlg->Engine().SetTitle(ShownTitle(target.m_info));

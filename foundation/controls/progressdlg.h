@@ -49,7 +49,7 @@ class CProgressDlg : public MyDialog, public IProgress {
   void SetCountRange(int minimum, int maximum) override;
   void SetPos(int pos) override;
   void SetOverallPos(int pos);
-  void SetFileIndex(int index) { m_nFileIndex = index; }
+  void SetFileIndex(int index) override { m_nFileIndex = index; }
   void SetCountPos(int pos) override;
   // Steps the item bar (the position is readable with ItemPos).
   void StepIt() override;

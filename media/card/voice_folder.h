@@ -150,6 +150,7 @@ class CFolderWriteBatch {
     m_bOpen = false;
   }
   bool IsOpen() const { return m_bOpen; }
+  CVoiceFolder* Folder() const { return m_pFolder; }
 
  private:
   CVoiceFolder* m_pFolder;

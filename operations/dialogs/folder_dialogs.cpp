@@ -61,6 +61,8 @@ CNewCardFolderDlg::CNewCardFolderDlg(QWidget* parent)
   PlaceEdit(this, m_title, kTitleEdit, 140, 20, 220, kCardNameChars);
   PlaceLabel(this, m_readingLabel, ctl::DialogText(kNewCardTemplate, kReadingEdit), 20, 54, 110);
   PlaceEdit(this, m_reading, kReadingEdit, 140, 54, 220, kCardNameChars);
+  m_titleLabel.setBuddy(&m_title);
+  m_readingLabel.setBuddy(&m_reading);
   setFixedSize(390, 150);
 }
 
@@ -76,7 +78,7 @@ bool CNewCardFolderDlg::OnInitDialog() {
 }
 
 void CNewCardFolderDlg::OnOK() {
-  if (!AcceptCardName(m_title, true, kMsgDoubleByteReading)) return;
+  if (!AcceptCardName(m_title, true, kMsgTitleNotSingleByte)) return;
   // Outside the Japanese interface the reading may stay empty.
   if (g_nUiLanguage == 2) {
     if (!AcceptCardName(m_reading, false, 0)) return;

@@ -132,6 +132,8 @@ CSaveSheetDlg::CSaveSheetDlg(QWidget* parent)
   Place(this, m_title, IDC_TITLE, 88, 24, 250, 22);
   PlaceText(this, m_nameLabels[1], kTemplate, kReadingLabel, 10, 50, 74);
   Place(this, m_reading, IDC_READING, 88, 50, 250, 22);
+  m_nameLabels[0].setBuddy(&m_title);
+  m_nameLabels[1].setBuddy(&m_reading);
   PlaceText(this, m_typeLabels[0], kTemplate, kTypeLabel, 352, 24, 80);
   Place(this, m_type, IDC_TYPE, 436, 24, 150, 22);
   PlaceText(this, m_typeLabels[1], kTemplate, kQualityLabel, 352, 50, 80);
@@ -498,10 +500,10 @@ void CSaveSheetDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CSaveSheetDlg::OnOK() {
-  std::string title = Text(m_title), reading = Text(m_reading);
-  if (g_nUiLanguage == kUiJapanese && m_request.sourceKind != kSourceBatch && HasDoubleByteChars(reading)) {
-    ShowErrorMessage(kMsgDoubleByteReading);
-    m_reading.setFocus();
+  // In Japanese the title is what the recorder shows: single-byte only.
+  if (g_nUiLanguage == kUiJapanese && m_request.sourceKind != kSourceBatch && HasDoubleByteChars(Text(m_title))) {
+    ShowErrorMessage(kMsgTitleNotSingleByte);
+    m_title.setFocus();
     return;
   }
   // The button may be stale: the folder is checked again.
@@ -577,6 +579,8 @@ CSaveDialog::CSaveDialog(QWidget* parent)
   Place(this, m_title, CSaveSheetDlg::IDC_TITLE, 124, 20, 280, 24);
   PlaceText(this, m_labels[1], kSaveTemplate, CSaveSheetDlg::IDC_READING, 20, 54, 100);
   Place(this, m_reading, CSaveSheetDlg::IDC_READING, 124, 54, 280, 24);
+  m_labels[0].setBuddy(&m_title);
+  m_labels[1].setBuddy(&m_reading);
   setFixedSize(430, 150);
 }
 
@@ -589,12 +593,11 @@ bool CSaveDialog::OnInitDialog() {
     std::string next = NextNumberedName(text);
     return QString::fromStdString(next.empty() ? MakeRecordingName(m_source, m_source.m_nMode, plain) : next);
   };
-  // In Japanese a recording keeps its name as written in m_strReading (full
-  // width) and its single-byte reading in m_strTitle, so the title edit
-  // numbers the one and the reading edit the other.
+  // In Japanese a recording keeps its single-byte title in m_strTitle and
+  // its name as written (full width allowed) in m_strReading.
   if (g_nUiLanguage == kUiJapanese) {
-    m_title.setText(numbered(m_source.m_strReading, 0));
-    m_reading.setText(numbered(m_source.m_strTitle, 1));
+    m_title.setText(numbered(m_source.m_strTitle, 1));
+    m_reading.setText(numbered(m_source.m_strReading, 0));
   } else {
     m_title.setText(numbered(m_source.m_strTitle, 1));
     m_reading.setText(m_source.m_strTitle2.empty() ? QString() : numbered(m_source.m_strTitle2, 1));
@@ -605,13 +608,13 @@ bool CSaveDialog::OnInitDialog() {
 }
 
 void CSaveDialog::OnOK() {
-  std::string reading = Text(m_reading);
-  if (g_nUiLanguage == kUiJapanese && HasDoubleByteChars(reading)) {
+  std::string title = Text(m_title);
+  if (g_nUiLanguage == kUiJapanese && HasDoubleByteChars(title)) {
     ShowErrorMessage(kMsgDoubleByteText);
-    m_reading.setFocus();
+    m_title.setFocus();
     return;
   }
-  m_strTitle = Text(m_title);
-  m_strReading = reading;
+  m_strTitle = title;
+  m_strReading = Text(m_reading);
   EndDialog(IDOK);
 }

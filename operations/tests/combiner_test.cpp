@@ -100,7 +100,13 @@ TEST_F(CombineTest, CombineThenUndoGivesTheCardBackByteForByte) {
     SCOPED_TRACE(deleteAfter);
     orv::test::TempDir root;
     CombineCard c(root.path());
+    progress.fileIndexes.clear();
+    const int64_t start = clock.NowMs();
     ASSERT_EQ(Run(c, deleteAfter), 1);
+    // One bar over the three steps (each part decoded, the result coded),
+    // held a moment after each part.
+    EXPECT_EQ(progress.fileIndexes, (std::vector<int>{0, 1, 2}));
+    EXPECT_GE(clock.NowMs() - start, 400);
     CVoiceFolder* folder = c.drive.GetFolder(0);
     EXPECT_EQ(folder->GetCount(), deleteAfter ? 1 : 3);
     int fresh = CCombiner::GetInstance()->GetNewNumber();

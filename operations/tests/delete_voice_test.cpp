@@ -6,6 +6,7 @@
 #include "media/conversion/tests/converter_fixture.h"
 #include "media/card/voice_drive.h"
 #include "operations/tests/ops_fixture.h"
+#include "platform/testsupport/other_user.h"
 
 namespace fs = std::filesystem;
 using opstest::CardState;
@@ -75,6 +76,29 @@ TEST_F(DeleteVoiceTest, DeleteThenUndoGivesTheCardBackByteForByte) {
   EXPECT_EQ(opstest::Differences(before, Snap()), std::vector<std::string>{});
   EXPECT_EQ(folder.GetCount(), 4);
   EXPECT_FALSE(fs::exists(del.GetWorkFolder()));
+}
+
+// A card folder the user may not change: the delete tells it once, naming
+// the recording and no path of the program's own saved copies, and the
+// card stays as it was with nothing to undo.
+TEST_F(DeleteVoiceTest, AFolderTheUserMayNotChangeIsToldOnceNamingTheRecording) {
+  AddTakes(2);
+  opstest::SealCard(card.root());
+  auto before = Snap();
+  const bool ran = orv::test::RunWithoutRootRights({scratch.path}, [&] {
+    boxes.clear();
+    boxes.Answer(IDYES);
+    EXPECT_EQ(del.Delete(RowsOf(folder, {2}), card.RootSlash(), 1), 1);
+    ASSERT_EQ(boxes.ids(), (std::vector<int>{10018, 10796}));
+    const std::string& told = boxes.shown()[1].text;
+    EXPECT_NE(told.find("\"Take 2\""), std::string::npos) << told;
+    EXPECT_EQ(told.find("Orvatell"), std::string::npos) << told;
+    EXPECT_EQ(boxes.shown()[1].type & MB_ICONHAND, unsigned(MB_ICONHAND));
+    EXPECT_EQ(opstest::Differences(before, Snap()), std::vector<std::string>{});
+    EXPECT_FALSE(undo.HasPending());
+    EXPECT_FALSE(fs::exists(del.GetBackupFolder()));
+  });
+  if (!ran) GTEST_SKIP() << "run as root without a second user";
 }
 
 TEST_F(DeleteVoiceTest, AMoveByDragAsksNothingTakesProtectedOnesAndKeepsNoUndo) {

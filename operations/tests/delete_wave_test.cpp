@@ -6,6 +6,8 @@
 #include "foundation/filetree.h"
 #include "media/conversion/tests/converter_fixture.h"
 #include "operations/tests/ops_fixture.h"
+#include "platform/attributes/attributes.h"
+#include "platform/clock/clock.h"
 #include "platform/testsupport/test_support.h"
 
 namespace fs = std::filesystem;
@@ -15,6 +17,8 @@ namespace {
 struct DeleteWaveTest : testing::Test {
   orv::MessageBoxScript boxes;
   orv::test::TempDir pc;
+  orv::ManualClock clock;
+  orv::ScopedClock scopedClock{&clock};
   ~DeleteWaveTest() override {
     CDeleteWave::DeleteInstance();
     CUndoManager::DeleteInstance();
@@ -71,6 +75,47 @@ TEST_F(DeleteWaveTest, AFolderTreeDeletedAndUndoneComesBackWhole) {
   EXPECT_TRUE(undo.Undo());
   EXPECT_EQ(copytest::Snapshot(pc.path()), before);
   EXPECT_TRUE(fs::is_directory(pc.Path("lectures/empty")));
+}
+
+// On a volume with file attributes (a FAT card or stick) the folder an
+// undo makes again is a plain folder, not hidden, and its files keep theirs.
+TEST_F(DeleteWaveTest, AFolderPutBackByUndoIsAPlainFolder) {
+  orv::EmulatedFatAttributes fat;
+  orv::ScopedAttributeBackend scoped{&fat};
+  const std::string folder = pc.Path("memos"), file = Wav("memos/one.wav");
+  ASSERT_TRUE(orv::SetFileAttributesOf(folder, orv::kAttrNormal));
+  ASSERT_TRUE(orv::SetFileAttributesOf(file, orv::kAttrReadOnly | orv::kAttrArchive));
+  boxes.Answer(IDYES);
+  ASSERT_EQ(CDeleteWave::GetInstance()->DeleteFolder(folder, pc.path()), 1);
+  CUndoManager& undo = *CUndoManager::GetInstance();
+  undo.SetType(kUndoDeletePcFolder);
+  ASSERT_TRUE(undo.Undo());
+  const std::optional<unsigned> attributes = orv::GetFileAttributesOf(folder);
+  ASSERT_TRUE(attributes);
+  EXPECT_EQ(*attributes & (orv::kAttrHidden | orv::kAttrReadOnly | orv::kAttrSystem), 0u) << *attributes;
+  EXPECT_EQ(orv::GetFileAttributesOf(file), std::optional<unsigned>(orv::kAttrReadOnly | orv::kAttrArchive));
+}
+
+// The bar of a file delete ends at the count of files it came to and
+// stays a moment before it closes.
+TEST_F(DeleteWaveTest, TheProgressBarEndsAtTheCountBeforeItCloses) {
+  struct Seen {
+    std::vector<std::string> steps;
+  } seen;
+  struct Bar : IProgress {
+    Seen& seen;
+    orv::ManualClock& clock;
+    Bar(Seen& s, orv::ManualClock& c) : seen(s), clock(c) {}
+    void SetPos(int pos) override { seen.steps.push_back("pos " + std::to_string(pos)); }
+    void Close() override { seen.steps.push_back("close at " + std::to_string(clock.NowMs())); }
+  };
+  SetProgressFactory([&](QWidget*, bool) { return std::make_unique<Bar>(seen, clock); });
+  const std::string a = Wav("talks/a.wav"), b = Wav("talks/b.wav");
+  const int64_t start = clock.NowMs();
+  boxes.Answer(IDYES);
+  ASSERT_EQ(CDeleteWave::GetInstance()->DeleteFiles({a, b}, pc.Path("talks")), 1);
+  SetProgressFactory({});
+  EXPECT_EQ(seen.steps, (std::vector<std::string>{"pos 0", "pos 1", "pos 2", "close at " + std::to_string(start + 200)}));
 }
 
 TEST_F(DeleteWaveTest, FoldersWithOtherFilesOrTheProgramsOwnFoldersAreRefused) {

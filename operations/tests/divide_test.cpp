@@ -41,9 +41,16 @@ TEST_F(DivideTest, DivideThenUndoGivesAudioAndIndexBackByteForByte) {
   opstest::SealCard(card.root());
   auto before = Snap();
   auto original = cardtest::Read(VoicePath(1));
+  convtest::ScriptedProgress progress;
+  const int64_t start = clock.NowMs();
   boxes.Answer(IDYES);
   ASSERT_EQ(CDivide::GetInstance()->Divide(Request(1, 1)), 1);
   EXPECT_EQ(boxes.ids(), std::vector<int>{10033});
+  // One bar over the two steps (the new file, the index), full for a moment.
+  EXPECT_EQ(progress.fileIndexes, (std::vector<int>{0, 1}));
+  EXPECT_EQ(progress.lastPos, 100);
+  EXPECT_EQ(progress.closed, 1);
+  EXPECT_GE(clock.NowMs() - start, 200);
   const SplitPoint& split = CDivide::GetInstance()->GetSplit();
   int fresh = split.newNumber;
   ASSERT_EQ(fresh, 3);

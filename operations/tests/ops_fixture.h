@@ -22,6 +22,7 @@
 #include "media/conversion/tests/copy_fixture.h"
 #include "operations/undo_manager.h"
 #include "platform/attributes/attributes.h"
+#include "platform/clock/clock.h"
 
 namespace opstest {
 
@@ -40,6 +41,8 @@ std::vector<std::string> Differences(const CardState& a, const CardState& b);
 CardState WithoutDates(CardState state);
 
 struct OpsTest : testing::Test {
+  orv::ManualClock clock;  // the operations' short waits take no time
+  orv::ScopedClock scopedClock{&clock};
   cardtest::Card card;
   orv::MessageBoxScript boxes;
   orv::EmulatedFatAttributes fat;

@@ -92,7 +92,7 @@ TEST(SaveSheetRules, FreeWavNameSkipsFilesThatExist) {
 // A folder of a given size, for the names proposed.
 struct SizedFolder : CVoiceFolder {
   int count = 0;
-  std::string titles[2] = {"TITLE", "Title"};
+  std::string titles[2] = {"Kaigi", "KAIGI"};  // name B (the reading), name A (the title)
   int GetCount() override { return count; }
   std::string GetTitle(int nameA) override { return titles[nameA ? 1 : 0]; }
 };
@@ -100,12 +100,13 @@ struct SizedFolder : CVoiceFolder {
 TEST(SaveSheetRules, ProposedNamesStopAtAFullFolder) {
   SizedFolder folder;
   folder.count = 998;
-  EXPECT_EQ(ProposedNames(folder, 1), (std::array<std::string, 2>{"Title_999", "Title_999"}));
-  EXPECT_EQ(ProposedNames(folder, kUiJapanese), (std::array<std::string, 2>{"TITLE_999", "Title_999"}));
+  EXPECT_EQ(ProposedNames(folder, 1), (std::array<std::string, 2>{"KAIGI_999", "KAIGI_999"}));
+  // In Japanese the title follows the folder's title, the reading its reading.
+  EXPECT_EQ(ProposedNames(folder, kUiJapanese), (std::array<std::string, 2>{"KAIGI_999", "Kaigi_999"}));
   folder.count = 999;
   EXPECT_EQ(ProposedNames(folder, 1), (std::array<std::string, 2>{}));
   folder.count = 0;
-  EXPECT_EQ(ProposedNames(folder, 1)[0], "Title_001");
+  EXPECT_EQ(ProposedNames(folder, 1)[0], "KAIGI_001");
 }
 
 TEST(SaveSheetRules, CardFoldersAndTheFirstFreeNumber) {

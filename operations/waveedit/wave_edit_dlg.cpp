@@ -91,6 +91,8 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   resize(kMinWidth, kMinHeight);
   setMouseTracking(true);
   m_engine->SetHost(this);
+  // The tuning texts are numbers in the C locale's form ("1.25"), whatever
+  // the user's locale.
   auto readInt = [](int id) { return std::atoi(orv::LoadStr(id).c_str()); };
   auto readDouble = [](int id) { return orv::LeadingCNumber(orv::LoadStr(id)); };
   m_engine->SetTuning(readInt(10372), readInt(10473), readDouble(10373), readDouble(10510), readDouble(10511));

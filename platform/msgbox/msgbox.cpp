@@ -97,6 +97,30 @@ MessageBoxHook SetThreadMessageBoxRedirect(MessageBoxHook redirect) {
   return redirect;
 }
 
+HeldMessageBoxes::HeldMessageBoxes() {
+  previous_ = SetThreadMessageBoxRedirect([this](const MessageBoxRequest& request) {
+    held_.push_back(request);
+    return DefaultAnswer(request.type);
+  });
+}
+
+HeldMessageBoxes::~HeldMessageBoxes() {
+  if (holding_) SetThreadMessageBoxRedirect(previous_);
+}
+
+void HeldMessageBoxes::Release() {
+  std::vector<MessageBoxRequest> boxes = held_;
+  Drop();
+  for (const MessageBoxRequest& box : boxes) Show(box);
+}
+
+void HeldMessageBoxes::Drop() {
+  if (!holding_) return;
+  holding_ = false;
+  SetThreadMessageBoxRedirect(previous_);
+  held_.clear();
+}
+
 MessageBoxScript::MessageBoxScript() {
   previous_ = SetMessageBoxHook([this](const MessageBoxRequest& request) {
     shown_.push_back(request);

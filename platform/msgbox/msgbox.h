@@ -87,6 +87,28 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // Returns the one before.
 MessageBoxHook SetThreadMessageBoxRedirect(MessageBoxHook redirect);
 
+// Holds back the boxes asked for on the calling thread while it lives: each
+// gets its default button's answer and is kept, so that a step that may
+// fail in several places can tell the user once, in its own words.
+// Release shows the boxes held so far and holds no more; Drop forgets them
+// and holds no more.
+class HeldMessageBoxes {
+ public:
+  HeldMessageBoxes();
+  ~HeldMessageBoxes();
+  HeldMessageBoxes(const HeldMessageBoxes&) = delete;
+  HeldMessageBoxes& operator=(const HeldMessageBoxes&) = delete;
+
+  const std::vector<MessageBoxRequest>& held() const { return held_; }
+  void Release();
+  void Drop();
+
+ private:
+  std::vector<MessageBoxRequest> held_;
+  MessageBoxHook previous_;
+  bool holding_ = true;
+};
+
 // Scripts the answers of the boxes shown while it lives and records them.
 // Without a queued answer a box gets its default button's answer.
 class MessageBoxScript {

@@ -298,24 +298,27 @@ TEST_F(LibraryAudio, SpeechBatchKeepsItsTitles) {
 // The save sheet's two name boxes go into the fields they name, and
 // nothing of the recording selected in the window comes along: outside
 // Japanese the title and its second part (the box offered with the folder's
-// name), in Japanese the title box into the text the list shows without Kana
-// Mode and the reading box into the single-byte text shown with it.
+// name), in Japanese the single-byte title (the text the list shows with
+// Kana Mode) and the reading (shown without it).
 TEST_F(LibraryAudio, TheSheetsNamesGoIntoTheirOwnFields) {
   struct Case {
-    int language;
+    int language, kanaMode;
     const char *title, *second;  // typed; second null: left as offered
     const char *storedTitle, *storedTitle2, *storedReading;  // storedTitle2 null: as offered
+    const char* shown;
   } cases[] = {
-      {1, "Pad speech", nullptr, "Pad speech", nullptr, ""},
-      {kUiJapanese, "TitleX", "YomiX", "YomiX", "", "TitleX"},
+      {1, 1, "Pad speech", nullptr, "Pad speech", nullptr, "", "Pad speech"},
+      {kUiJapanese, 0, "TitleX", "YomiX", "TitleX", "", "YomiX", "YomiX"},
+      {kUiJapanese, 1, "TitleX", "YomiX", "TitleX", "", "YomiX", "TitleX"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.language);
+    SCOPED_TRACE(std::to_string(c.language) + " " + c.shown);
     if (c.language != 1) {
       TearDown();
       fs::remove_all(card);
       SetUp();
       orv::WriteProfileInt("Profile", "Language", c.language);
+      orv::WriteProfileInt("Profile", "Kana Mode", c.kanaMode);
     }
     Start();
     ASSERT_EQ(g_nUiLanguage, c.language);
@@ -346,7 +349,7 @@ TEST_F(LibraryAudio, TheSheetsNamesGoIntoTheirOwnFields) {
     EXPECT_EQ(info.m_strReading, c.storedReading);
     // What the window lists for it with the name display it starts with.
     ShowFolder(0, 1);
-    EXPECT_EQ(ListTitles(0), std::vector<std::string>{c.title});
+    EXPECT_EQ(ListTitles(0), std::vector<std::string>{c.shown});
   }
 }
 

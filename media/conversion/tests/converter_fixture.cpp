@@ -36,6 +36,7 @@ class TestProgress : public IProgress {
   void SetTitle(const std::string& text) override { g_progress->title = text; }
   void SetMessage(const std::string& text) override { g_progress->message = text; }
   void SetPos(int pos) override { g_progress->lastPos = pos; }
+  void SetFileIndex(int index) override { g_progress->fileIndexes.push_back(index); }
   bool CheckCancel() override {
     ++g_progress->checks;
     return g_progress->cancelAt && g_progress->checks == g_progress->cancelAt;

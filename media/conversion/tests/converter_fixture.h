@@ -45,6 +45,7 @@ class ScriptedProgress {
   ~ScriptedProgress();
   int cancelAt;
   int checks = 0, opened = 0, closed = 0, lastPos = -1;
+  std::vector<int> fileIndexes;  // SetFileIndex, in order
   std::string title, message;
 };
 

@@ -16,6 +16,7 @@
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "platform/testsupport/test_support.h"
 
 namespace fs = std::filesystem;
@@ -246,7 +247,7 @@ TEST_F(SaveSheet, TheSplitterStaysWithinItsLimits) {
   });
 }
 
-TEST_F(SaveSheet, JapaneseReadingsMustBeSingleByteAndTheKanaChoiceIsPutBack) {
+TEST_F(SaveSheet, JapaneseTitlesMustBeSingleByteAndTheKanaChoiceIsPutBack) {
   cardtest::ScopedLanguage japanese(2);
   const int kana = g_bKanaMode;
   SaveSheetChoice choice;
@@ -254,12 +255,74 @@ TEST_F(SaveSheet, JapaneseReadingsMustBeSingleByteAndTheKanaChoiceIsPutBack) {
     sheet.InitDialog();
     sheet.NameRadio(!kana)->click();
     EXPECT_EQ(g_bKanaMode, kana ? 0 : 1);
-    sheet.ReadingEdit()->setText(QString::fromUtf8("かいぎ"));
+    sheet.TitleEdit()->setText(QString::fromUtf8("かいぎ"));
     EXPECT_EQ(PressOk(sheet), 0);
-    EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgDoubleByteReading);
+    EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgTitleNotSingleByte);
     return IDCANCEL;
   });
   EXPECT_EQ(g_bKanaMode, kana);
+}
+
+// In the Japanese interface each of the two names of a recording or a card
+// folder has one name in every dialog that asks for it: "タイトル" is the
+// single-byte title and "読み" the reading, which takes any text. A refusal
+// names the title, and what is typed lands in the field of that name.
+TEST_F(SaveSheet, JapaneseNamesAreTheSameFieldInEveryDialog) {
+  orv::ResourceModule texts;
+  texts.LoadLibrary(orv::ProgramFileFolder(), "Japanese", "Orv1RES");
+  orv::ResourceModule* previous = orv::SetCurrentResources(&texts);
+  cardtest::ScopedLanguage japanese(2);
+  auto label = [](QWidget& dlg, QLineEdit* edit) {
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+      if (l->buddy() == edit) return l->text().remove(':').remove(QChar(0xFF1A)).trimmed();
+    return QString();
+  };
+  const QString title = QString::fromUtf8("タイトル"), reading = QString::fromUtf8("読み");
+  const QString wide = QString::fromUtf8("会議メモ");
+  struct Answer {
+    std::string title, reading;
+  };
+  // Each dialog: its two edits, and what it took after OK.
+  auto check = [&](const char* name, MyDialog& dlg, MyEdit* titleEdit, MyEdit* readingEdit,
+                   const std::function<Answer()>& taken) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(label(dlg, titleEdit), title);
+    EXPECT_EQ(label(dlg, readingEdit), reading);
+    titleEdit->setText(wide);
+    readingEdit->setText("KAIGI");
+    const size_t shown = boxes.ids().size();
+    EXPECT_EQ(PressOk(dlg), 0);
+    ASSERT_EQ(boxes.ids().size(), shown + 1);
+    EXPECT_FALSE(orv::LoadStr(boxes.ids().back()).find("読み") != std::string::npos)
+        << orv::LoadStr(boxes.ids().back());
+    titleEdit->setText("KAIGI");
+    readingEdit->setText(wide);
+    EXPECT_EQ(PressOk(dlg), IDOK);
+    EXPECT_EQ(boxes.ids().size(), shown + 1);
+    Answer a = taken();
+    EXPECT_EQ(a.title, "KAIGI");
+    EXPECT_EQ(a.reading, wide.toStdString());
+  };
+  SaveSheetChoice choice;
+  RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+    sheet.InitDialog();
+    check("save sheet", sheet, sheet.TitleEdit(), sheet.ReadingEdit(), [&] {
+      SaveSheetChoice c = sheet.Choice();
+      return Answer{c.title, c.reading};
+    });
+    return IDOK;
+  });
+  CSaveDialog save;
+  save.InitDialog();
+  check("save dialog", save, save.TitleEdit(), save.ReadingEdit(), [&] {
+    return Answer{save.GetTitle(), save.GetReading()};
+  });
+  CNewCardFolderDlg folder;
+  folder.InitDialog();
+  check("new folder", folder, folder.TitleEdit(), folder.ReadingEdit(), [&] {
+    return Answer{folder.GetTitle(), folder.GetReading()};
+  });
+  orv::SetCurrentResources(previous);
 }
 
 TEST_F(SaveSheet, OnTheRecorderItsOwnFormatsAndNeverItsFourthFolder) {
@@ -340,19 +403,19 @@ TEST(SaveNamePrompts, CardNamesNumberTheRecordingsTexts) {
   CSaveDialog jp;
   jp.SetSource(info);
   jp.InitDialog();
-  EXPECT_EQ(jp.TitleEdit()->text(), "MEMO(1)");
-  EXPECT_EQ(jp.ReadingEdit()->text(), "Memo(5)");
-  jp.ReadingEdit()->setText(QString::fromUtf8("メモ"));
+  EXPECT_EQ(jp.TitleEdit()->text(), "Memo(5)");
+  EXPECT_EQ(jp.ReadingEdit()->text(), "MEMO(1)");
+  jp.TitleEdit()->setText(QString::fromUtf8("メモ"));
   EXPECT_EQ(PressOk(jp), 0);
   EXPECT_EQ(boxes.ids().back(), save_sheet::kMsgDoubleByteText);
-  // Only the reading must be single-byte: the title is written as it is.
+  // Only the title must be single-byte: the reading is written as it is.
   size_t shown = boxes.ids().size();
-  jp.TitleEdit()->setText(QString::fromUtf8("会議メモ"));
-  jp.ReadingEdit()->setText("MEMO(1)");
+  jp.TitleEdit()->setText("MEMO(1)");
+  jp.ReadingEdit()->setText(QString::fromUtf8("会議メモ"));
   EXPECT_EQ(PressOk(jp), IDOK);
   EXPECT_EQ(boxes.ids().size(), shown);
-  EXPECT_EQ(jp.GetTitle(), "会議メモ");
-  EXPECT_EQ(jp.GetReading(), "MEMO(1)");
+  EXPECT_EQ(jp.GetTitle(), "MEMO(1)");
+  EXPECT_EQ(jp.GetReading(), "会議メモ");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 
