@@ -325,6 +325,11 @@ bool CardFolderMaker::Create(const std::string& target) {
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string pattern = parent + "/." + name + kTempMark + "XXXXXX";
   if (!::mkdtemp(pattern.data())) return (orv::SaveErrno(), false);
+  // mkdtemp makes the folder for its owner alone; a card folder gets the
+  // modes any folder made here gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(pattern.c_str(), 0777 & ~mask);
   fd_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   target_ = target;
