@@ -100,6 +100,11 @@ LegacyCodePage CurrentLegacyCodePage() {
   return page < 0 ? LocaleLegacyCodePage() : static_cast<LegacyCodePage>(page);
 }
 
+TextEncoding LegacyTextEncoding(LegacyCodePage page) {
+  return page == LegacyCodePage::Cp932 ? TextEncoding::ShiftJis : TextEncoding::SingleByte;
+}
+TextEncoding LegacyTextEncoding() { return LegacyTextEncoding(CurrentLegacyCodePage()); }
+
 bool CanStoreInLegacy(const std::string& utf8, LegacyCodePage page) {
   iconv_t cd = iconv_open(IconvName(page), "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;

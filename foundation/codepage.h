@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "foundation/strings.h"
+
 enum class LegacyCodePage { Cp932, Cp1252 };
 
 // The code page stored texts are read and written in: the override when one
@@ -14,6 +16,14 @@ LegacyCodePage CurrentLegacyCodePage();
 // The locale's code page: CP932 when the first of LC_ALL, LC_CTYPE and LANG
 // that is set names Japanese ("ja", "ja_JP.UTF-8", ...), else CP1252.
 LegacyCodePage LocaleLegacyCodePage();
+// How the code page's bytes make characters: Shift-JIS for 932; for 1252
+// every byte is a character of its own. The scans of stored texts (the
+// title's separator, cuts) take this, so a 0x5C after an accented letter
+// of a 1252 card is a separator, and after a lead byte of a 932 card the
+// second byte of a character.
+TextEncoding LegacyTextEncoding(LegacyCodePage page);
+// The encoding of the current code page.
+TextEncoding LegacyTextEncoding();
 // Sets (or, with nullopt, clears) the process-wide override.
 void SetLegacyCodePageOverride(std::optional<LegacyCodePage> page);
 std::optional<LegacyCodePage> LegacyCodePageOverride();

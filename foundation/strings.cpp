@@ -88,7 +88,7 @@ size_t CharLengthAt(const std::string& text, size_t i, TextEncoding encoding) {
 }
 
 int HasDoubleByteChars(const std::string& text, TextEncoding encoding) {
-  if (g_nUiLanguage != kUiJapanese) return 0;
+  if (g_nUiLanguage != kUiJapanese || encoding == TextEncoding::SingleByte) return 0;
   if (encoding == TextEncoding::ShiftJis) {
     if (text.size() <= 1) return 0;
     for (size_t i = 0; i + 1 < text.size(); ++i)
@@ -106,9 +106,10 @@ int HasDoubleByteChars(const std::string& text, TextEncoding encoding) {
   return 0;
 }
 
-int EndsInLeadByte(const std::string& text) {
+int EndsInLeadByte(const std::string& text, TextEncoding encoding) {
+  if (encoding != TextEncoding::ShiftJis) return 0;
   for (size_t i = 0; i < text.size();) {
-    size_t n = CharLengthAt(text, i, TextEncoding::ShiftJis);
+    size_t n = CharLengthAt(text, i, encoding);
     if (n == 1 && i + 1 == text.size()) return IsSjisLeadByte(static_cast<uint8_t>(text[i]));
     i += n;
   }

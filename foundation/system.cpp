@@ -244,6 +244,9 @@ std::string SavedKeyEndLine(const std::string& text, size_t values) {
 int SaveRegKeyToFile(orv::SettingsRoot root, const std::string& subKey, const std::string& path) {
   if (subKey.empty() || path.empty()) return 0;
   auto key = orv::SettingsKey::Open(root, subKey);
+  // A key that is not there is not saved as an empty one: nothing is
+  // written and a file already at the path stays as it is.
+  if (!key->Exists()) return 0;
   std::string body = std::string(kSaveHeader) + "\n";
   size_t count = 0;
   WriteKey(*key, "", body, count);

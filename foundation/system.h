@@ -50,7 +50,8 @@ int CopyRegTree(orv::SettingsKey& target, const std::string& targetSub, orv::Set
 // the text before it (header line included).
 std::string SavedKeyEndLine(const std::string& text, size_t values);
 // Saves a key with its values and subkeys into a file, replacing the file
-// only once the new one is complete.
+// only once the new one is complete. 0, with nothing written, when the key
+// does not exist.
 int SaveRegKeyToFile(orv::SettingsRoot root, const std::string& subKey, const std::string& path);
 // Replaces a key's values and subkeys with those saved in the file. The file
 // is read and checked whole first: a damaged or foreign file changes nothing.

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int kListPc = 2;
+constexpr int kMsgWriteFailed = 10076;
 std::unique_ptr<CDateChange> g_instance;
 }  // namespace
 
@@ -43,16 +44,20 @@ int CDateChange::Change(const std::string& root, CVoiceFolder* folder, int numbe
   m_bWritten = false;
   // The operation's own backup folder holds only this change.
   DeleteFolderTree(m_strBackupFolder);
-  bool saved = CUndoManager::GetInstance()->BackupFolderIndex(folder, m_strBackupFolder);
+  if (!CUndoManager::GetInstance()->BackupFolderIndex(folder, m_strBackupFolder)) {
+    // Without the copy the change could not be taken back: it is not made.
+    ShowErrorMessage(kMsgWriteFailed);
+    Discard();
+    return 0;
+  }
   if (!folder->SetDate(number, m_nYear, m_nMonth, m_nDay, m_nHour, m_nMinute, m_nSecond)) {
-    // The index file was not replaced: the card holds the old date.
-    ShowErrorMessage(0);
+    // The index file was not replaced (the write told the user why): the
+    // card holds the old date.
     Discard();
     return 0;
   }
   m_bWritten = true;
-  if (!saved) Discard();
-  return saved ? 1 : 0;
+  return 1;
 }
 
 bool CDateChange::Undo() {

@@ -37,6 +37,9 @@ CColumnSetupDlg::CColumnSetupDlg(int mode, IColumnOwner& list, QWidget* parent)
       m_note(new QLabel(this)),
       m_timer(new QTimer(this)) {
   ctl::SetCtrlId(m_list, IDC_CHECKLIST);
+  // The dialog refuses unchecking its mandatory column itself, once, for
+  // either kind of list.
+  m_list->SetSpaceWarningData(-1);
   ctl::SetCtrlId(m_note, IDC_NOTE);
   resize(kWidth, 340);
   m_list->setGeometry(16, 16, kListWidth, 246);

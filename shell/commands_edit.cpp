@@ -456,8 +456,11 @@ void CVoiceExplorer::CreateFolder() {
   const std::string path = CardFolderOnDisc(root, n);
   CSdVoiceFolder folder;
   folder.Open(n, path, 999);
+  const uint64_t failedWrites = media::GetWriteCounters().failures;
   if (folder.CreateFolder(path, name, reading, 0) != 1) {
-    MessageBoxWithPath(10020, path);
+    // A write that failed told the user why; otherwise the folder itself
+    // could not be made.
+    if (media::GetWriteCounters().failures == failedWrites) MessageBoxWithPath(10020, path);
     return;
   }
   drive->Reload();

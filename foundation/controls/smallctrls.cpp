@@ -323,7 +323,7 @@ void CCheckListBoxEx::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space) {
     m_bChecked = 1;
     if (index < 0) return;
-    if (GetItemData(index) == 3) {
+    if (m_spaceWarningData >= 0 && GetItemData(index) == m_spaceWarningData) {
       orv::ShowMessageBoxId(10194);
       SetCheck(index, 1);
     }

@@ -134,6 +134,10 @@ class CCheckListBoxEx : public QListWidget {
   QPoint LastPress() const { return QPoint(m_nLastX, m_nLastY); }
   // Where an item's check box is drawn.
   QRect CheckRect(int item) const;
+  // Space on the item holding this data warns (10194) instead of quietly
+  // toggling it; -1 turns the warning off for a dialog that guards its own
+  // fixed entry.
+  void SetSpaceWarningData(qintptr data) { m_spaceWarningData = data; }
 
  signals:
   // A check mark changed (the check list box's change notification).
@@ -150,6 +154,7 @@ class CCheckListBoxEx : public QListWidget {
   CheckStyle m_style = Automatic;
   int m_nLastX = 0, m_nLastY = 0;
   int m_bChecked = 0;
+  qintptr m_spaceWarningData = 3;
 };
 
 class CLevelMeter : public QWidget {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/codepage.h"
+
 namespace {
 
 struct UiLanguage {
@@ -142,4 +144,67 @@ TEST(Strings, CubicKernelAndInterpolation) {
   EXPECT_EQ(CubicInterpolate(s, 0.5, nullptr), -125);
   // Truncation toward zero: -0.125*200 + 0.625*-300 + 0.625*400 - 0.125*500 = -25 exactly; nudge it.
   EXPECT_EQ(CubicInterpolate(s, 1.5, nullptr), -25);
+}
+
+// The character-aware helpers on the bytes of a card, in the encoding of
+// its code page: under 932 a lead byte takes the byte after it (0x5C or
+// "|" included) into one character; under 1252 every byte is a character,
+// so an accented letter (à to ÿ are 0xE0 to 0xFF, Œ 0x8C, Š 0x8A: all
+// Shift-JIS lead bytes) never hides the separator or forbidden character
+// after it.
+TEST(Strings, LegacyBytesAreScannedInTheirCodePage) {
+  const TextEncoding sjis = LegacyTextEncoding(LegacyCodePage::Cp932);
+  const TextEncoding single = LegacyTextEncoding(LegacyCodePage::Cp1252);
+  ASSERT_EQ(sjis, TextEncoding::ShiftJis);
+  ASSERT_EQ(single, TextEncoding::SingleByte);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    TextEncoding encoding;
+    size_t lastBackslash;   // FindLastCharDbcs '\'
+    int endsWithBackslash;  // EndsWithBackslash with '\' (EndsWithCharDbcs)
+    int invalidName;        // HasInvalidFileNameChars
+    int endsInLead;         // EndsInLeadByte
+  };
+  const size_t none = std::string::npos;
+  const Case cases[] = {
+      {"932: kanji with second byte 0x5C", "\x95\x5C", sjis, none, 0, 0, 0},
+      {"932: kanji 0x5C, then a separator", "\x95\x5C\\", sjis, 2, 1, 1, 0},
+      {"932: a lone lead byte at the end", "ab\x95", sjis, none, 0, 0, 1},
+      {"932: second byte equal to |", "\x83\x7C", sjis, none, 0, 0, 0},
+      {"932: the bytes of e-acute and a separator are one kanji", "caf\xE9\\", sjis, none, 0, 0, 0},
+      {"1252: e-acute, separator", "caf\xE9\\", single, 4, 1, 1, 0},
+      {"1252: e-acute, separator, part 2", "caf\xE9\\FromWAV", single, 4, 0, 1, 0},
+      {"1252: a-grave (first of E0-FF)", "\xE0\\", single, 1, 1, 1, 0},
+      {"1252: y-diaeresis (last of E0-FF)", "\xFF\\", single, 1, 1, 1, 0},
+      {"1252: OE ligature", "\x8C\\", single, 1, 1, 1, 0},
+      {"1252: S-caron", "\x8A\\", single, 1, 1, 1, 0},
+      {"1252: a title ending in e-acute", "caf\xE9", single, none, 0, 0, 0},
+      {"1252: S-caron, bar", "\x8A|", single, none, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindLastCharDbcs(c.bytes, '\\', c.encoding), c.lastBackslash);
+    EXPECT_EQ(EndsWithCharDbcs(c.bytes, '\\', c.encoding), c.endsWithBackslash);
+    EXPECT_EQ(HasInvalidFileNameChars(c.bytes, c.encoding), c.invalidName);
+    EXPECT_EQ(EndsInLeadByte(c.bytes, c.encoding), c.endsInLead);
+    // A repair replaces exactly the characters the check finds.
+    std::string repaired = c.bytes;
+    MakeValidFileName(repaired, c.encoding);
+    EXPECT_EQ(HasInvalidFileNameChars(repaired, c.encoding), 0);
+    EXPECT_EQ(repaired != c.bytes, c.invalidName == 1);
+  }
+  // The path separator "/" is never a Shift-JIS second byte: a path ending
+  // in an accented letter and "/" ends in a separator in either code page.
+  std::string path = "caf\xE9/";
+  EXPECT_EQ(EndsWithBackslash(path, single), 1);
+  EXPECT_EQ(EndsWithBackslash(path, sjis), 1);
+  RemoveTrailingBackslash(path, single);
+  EXPECT_EQ(path, "caf\xE9");
+  AppendBackslash(path, single);
+  EXPECT_EQ(path, "caf\xE9/");
+  // No double-byte characters in a single-byte code page, whatever the interface.
+  UiLanguage japanese(kUiJapanese);
+  EXPECT_EQ(HasDoubleByteChars("caf\xE9\\", single), 0);
+  EXPECT_EQ(HasDoubleByteChars("caf\xE9\\", sjis), 1);
 }

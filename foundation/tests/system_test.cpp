@@ -110,6 +110,25 @@ TEST(RegistryFiles, DamagedFilesChangeNothing) {
   EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, dir.Path("no/folder/x.dat")), 0);
 }
 
+// A key that does not exist is not saved: the answer is 0, no file is
+// made, and a file already at the path keeps its bytes.
+TEST(RegistryFiles, SavingAKeyThatDoesNotExistWritesNothing) {
+  TempDir dir;
+  const std::string missing = "Software\\Halvorine\\SpeechTest\\Profiles\\NoSuchUser";
+  SettingsKey::Open(SettingsRoot::CurrentUser, missing)->DeleteSubKey("");
+  const std::string fresh = dir.Path("fresh.dat");
+  EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, missing, fresh), 0);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  const std::string old = dir.File("old.dat", "an earlier save");
+  EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, missing, old), 0);
+  EXPECT_EQ(orv::test::ReadFile(old), "an earlier save");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1) << "no file left beside it";
+  // A key with only subkeys exists.
+  SettingsKey::Open(SettingsRoot::CurrentUser, missing)->SetString("Deep", "Path", "x");
+  EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, missing, fresh), 1);
+  SettingsKey::Open(SettingsRoot::CurrentUser, missing)->DeleteSubKey("");
+}
+
 TEST(RegistryFiles, AFullDiskLosesNeitherTheSavedFileNorTheSettings) {
   TempDir dir;
   auto key = SettingsKey::Open(SettingsRoot::CurrentUser, kProfileKey);

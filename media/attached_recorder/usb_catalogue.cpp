@@ -288,8 +288,10 @@ void CUsbCatalogue::BuildParameters(CVoiceInfo& info, uint8_t* block) const {
     const StoredTexts& s = info.m_stored;
     const bool asRead = s.Known() && (text == &info.m_strTitle ? info.m_strTitle == s.readTitle
                                                                  : info.m_strReading == s.readReading);
-    const std::string stored =
-        asRead ? (text == &info.m_strTitle ? s.title1 : s.reading) : media::EncodeStored(*text, kTitleBytes);
+    // Either way the block ends before a character that does not fit whole.
+    const std::string stored = media::CutStored(
+        asRead ? std::string(text == &info.m_strTitle ? s.title1 : s.reading) : media::EncodeStored(*text, kTitleBytes),
+        kTitleBytes);
     std::memcpy(block + 6, stored.data(), std::min(stored.size(), kTitleBytes));
   }
   CutChars(info.m_strTitle, kStoredTextChars);

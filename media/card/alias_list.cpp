@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <QStandardPaths>
+#include <QString>
 #include <fstream>
 
 #include "foundation/paths.h"
@@ -118,8 +119,10 @@ std::string CAliasList::GetPath(int index) const {
 }
 
 int CAliasList::HasName(const std::string& name) const {
+  // Every letter's case is ignored, not only ASCII's.
+  const QString wanted = QString::fromStdString(name);
   for (const auto& entry : m_entries)
-    if (::strcasecmp(entry->name.c_str(), name.c_str()) == 0) return 1;
+    if (QString::fromStdString(entry->name).compare(wanted, Qt::CaseInsensitive) == 0) return 1;
   return 0;
 }
 

@@ -148,7 +148,8 @@ std::string VoiceFileNames::PathOf(int number) {
   return folder_ + "/" + VoiceFileName(number);
 }
 
-bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed) {
+bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed,
+                  size_t limit) {
   length = 0;
   if (openFailed) *openFailed = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -159,13 +160,15 @@ bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t&
   }
   struct stat st {};
   size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  expected = std::min(expected, limit);
   // The buffer only grows (and is zero-filled only where it grows); a file
   // that grows meanwhile is read on.
   if (buffer.size() < expected + 1) buffer.resize(expected + 1);
   bool ok = true;
   for (;;) {
+    if (length >= limit) break;
     if (length == buffer.size()) buffer.resize(buffer.size() + 65536);
-    ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
+    ssize_t got = ::read(fd, buffer.data() + length, std::min(buffer.size(), limit) - length);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       orv::SaveErrno();
@@ -289,6 +292,76 @@ bool IsTemporaryName(const char* name) {
 }
 }  // namespace
 
+namespace {
+// Removes a folder a maker filled: its plain files, then the folder (which
+// stays when anything else is in it).
+void RemoveMadeFolder(const std::string& path) {
+  if (DIR* dir = ::opendir(path.c_str())) {
+    std::vector<std::string> files;
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string file = path + "/" + entry->d_name;
+      struct stat st {};
+      if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(file);
+    }
+    ::closedir(dir);
+    for (const std::string& file : files) {
+      orv::SetFileAttributesOf(file, orv::kAttrNormal);
+      ::unlink(file.c_str());
+    }
+  }
+  ::rmdir(path.c_str());
+}
+}  // namespace
+
+bool CardFolderMaker::Create(const std::string& target) {
+  Abandon();
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) {
+    orv::SetLastError(EEXIST);
+    return false;
+  }
+  const size_t slash = target.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "." : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = parent + "/." + name + kTempMark + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) return (orv::SaveErrno(), false);
+  // mkdtemp makes the folder for its owner alone; a card folder gets the
+  // modes any folder made here gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(pattern.c_str(), 0777 & ~mask);
+  fd_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  target_ = target;
+  temp_ = pattern;
+  return true;
+}
+
+bool CardFolderMaker::Commit() {
+  if (temp_.empty()) return false;
+  struct stat st {};
+  if (::lstat(target_.c_str(), &st) == 0) {
+    orv::SetLastError(EEXIST);
+    return false;
+  }
+  if (!RenameStep(temp_, target_)) return false;
+  temp_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+void CardFolderMaker::Abandon() {
+  if (!temp_.empty()) {
+    const int error = orv::LastError();
+    RemoveMadeFolder(temp_);
+    orv::SetLastError(error);
+    temp_.clear();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 void RemoveStaleTemporaries(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
@@ -298,7 +371,18 @@ void RemoveStaleTemporaries(const std::string& folder) {
   ::closedir(dir);
   for (const std::string& path : stale) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      // Only a maker's folder (its name begins with a dot) is this program's.
+      if (path[path.find_last_of('/') + 1] != '.') continue;
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      // A maker at work holds its folder locked.
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveMadeFolder(path);
+      ::close(fd);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     // A writer at work holds its file locked.

@@ -3,6 +3,7 @@
 // recorder expects on its files.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,9 @@ class VoiceFileNames {
 // error is set; `openFailed` tells which); `out` then holds what was read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* openFailed = nullptr);
 // The same into the first `length` bytes of a buffer kept from one read to
-// the next (it grows, never shrinks).
-bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed = nullptr);
+// the next (it grows, never shrinks); at most `limit` bytes are read.
+bool ReadFileInto(const std::string& path, std::vector<uint8_t>& buffer, size_t& length, bool* openFailed = nullptr,
+                  size_t limit = SIZE_MAX);
 // Reads up to `size` bytes from the start of a file; -1 when it cannot be
 // opened, else the bytes read. `fileSize` gets the file's size (-1 when
 // it cannot be opened).
@@ -147,9 +149,37 @@ class CardFileWriter {
 };
 
 // Removes what killed writes of this program left in a card folder: files
-// named "<name>.orvnew-XXXXXX" that no writer holds open. Nothing else is
-// touched.
+// named "<name>.orvnew-XXXXXX" that no writer holds open, and folders
+// named ".<name>.orvnew-XXXXXX" that no maker (CardFolderMaker) holds, with
+// the files written into them (a folder holding anything else stays).
+// Nothing else is touched.
 void RemoveStaleTemporaries(const std::string& folder);
+
+// A new folder filled under a temporary name beside its place
+// ("<parent>/.<name>.orvnew-XXXXXX", which no card listing shows), locked
+// while it is filled, and put in place whole by Commit (a write step).
+// Abandon, or the destructor before Commit, removes it with the files
+// written into it, so a failure or a kill never leaves a half-made folder
+// under its real name.
+class CardFolderMaker {
+ public:
+  CardFolderMaker() = default;
+  ~CardFolderMaker() { Abandon(); }
+  CardFolderMaker(const CardFolderMaker&) = delete;
+  CardFolderMaker& operator=(const CardFolderMaker&) = delete;
+
+  // False (the last error set) when the target exists or the folder
+  // cannot be made. The target's parent must exist.
+  bool Create(const std::string& target);
+  // Where to write the folder's files until Commit.
+  const std::string& Path() const { return temp_; }
+  bool Commit();
+  void Abandon();
+
+ private:
+  std::string target_, temp_;
+  int fd_ = -1;
+};
 
 // What CardFileWriter commits wrote, counted per file name in upper case
 // ("SD_VOICE.TKM"): bytes and syncs. Tests and benchmarks read it.

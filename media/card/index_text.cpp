@@ -45,10 +45,10 @@ void ReportNotStorable() { orv::ShowMessageBoxId(kMsgCannotStoreText, MB_ICONEXC
 
 std::string CutStored(const std::string& bytes, size_t maxBytes) {
   if (bytes.size() <= maxBytes) return bytes;
-  if (CurrentLegacyCodePage() != LegacyCodePage::Cp932) return bytes.substr(0, maxBytes);
+  const TextEncoding encoding = LegacyTextEncoding();
   size_t cut = 0;
   while (cut < bytes.size()) {
-    size_t next = cut + CharLengthAt(bytes, cut, TextEncoding::ShiftJis);
+    size_t next = cut + CharLengthAt(bytes, cut, encoding);
     if (next > maxBytes) break;
     cut = next;
   }

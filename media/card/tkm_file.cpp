@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/codepage.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
@@ -96,12 +97,16 @@ struct TitleArea {
   bool readingOnly = false;
 };
 
-// The first "\\" of a stored title that is a character of its own: the
-// scan steps over double-byte characters whatever the code page, so the
-// second byte of a Shift-JIS character (often 0x5C) never splits a title.
+// The first "\\" of a stored title that is a character of its own, in
+// the card's code page: under 932 the scan steps over double-byte
+// characters, so the second byte of a Shift-JIS character (often 0x5C)
+// never splits a title; under 1252 every byte is a character, so a title
+// ending in an accented letter (0xE0 to 0xFF, as Shift-JIS lead bytes are)
+// still splits at the separator after it.
 size_t FindTitleSeparator(std::string_view title) {
   const std::string text(title);
-  for (size_t i = 0; i < text.size(); i += CharLengthAt(text, i, TextEncoding::ShiftJis))
+  const TextEncoding encoding = LegacyTextEncoding();
+  for (size_t i = 0; i < text.size(); i += CharLengthAt(text, i, encoding))
     if (text[i] == '\\') return i;
   return std::string_view::npos;
 }
@@ -187,9 +192,9 @@ std::string JoinTitle(const std::string& title, const std::string& title2) {
 }
 
 // The title area of a record made from `info`. A text still as it was read
-// from a card index keeps its stored bytes (cut where the room ends, as the
-// bytes fall); only a changed text is encoded, and a cut then never splits
-// a character. All three as read, in the same form, copy the area whole.
+// from a card index keeps its stored bytes; only a changed text is encoded.
+// A text longer than its room is cut before the first character that does
+// not fit whole, carried or encoded. All three as read, in the same form, copy the area whole.
 // False when a changed text has no form in the code page (the area then
 // holds it with question marks and must not be written).
 bool ComposeTitleArea(const CVoiceInfo& info, bool readingOnly, uint8_t* area) {
@@ -208,7 +213,7 @@ bool ComposeTitleArea(const CVoiceInfo& info, bool readingOnly, uint8_t* area) {
     return media::EncodeStored(text, 4 * kTitleAreaSize);
   };
   auto reading = [&](size_t room) {
-    return sameReading ? s.reading.substr(0, room) : media::CutStored(encode(info.m_strReading), room);
+    return media::CutStored(sameReading ? std::string(s.reading) : encode(info.m_strReading), room);
   };
   if (readingOnly) {
     WriteReadingOnlyForm(area, reading(kMaxReadingBytes));
@@ -216,7 +221,7 @@ bool ComposeTitleArea(const CVoiceInfo& info, bool readingOnly, uint8_t* area) {
   }
   std::string title;
   if (sameTitle && sameTitle2) {
-    title = s.title.substr(0, kMaxTitleBytes);
+    title = media::CutStored(s.title, kMaxTitleBytes);
   } else {
     title = JoinTitle(sameTitle ? s.title1 : encode(info.m_strTitle), sameTitle2 ? s.title2 : encode(info.m_strTitle2));
     title = media::CutStored(title, kMaxTitleBytes);
@@ -322,11 +327,17 @@ void TkmFile::Load() {
   thread_local std::vector<uint8_t> scratch;
   size_t length = 0;
   bool openFailed = false;
-  bool ok = media::ReadFileInto(path, scratch, length, &openFailed);
+  // No record lies past number 999: a longer file (damaged) is read that
+  // far, reported, and never written over.
+  bool ok = media::ReadFileInto(path, scratch, length, &openFailed, kMaxIndexBytes + 1);
   if (openFailed) {
     // The file is there but cannot be opened.
     media::ReportCardFileFault(kMsgCannotOpen, path);
     return;
+  }
+  if (length > kMaxIndexBytes) {
+    length = kMaxIndexBytes;
+    ok = false;
   }
   ParseAll(scratch.data(), length);
   std::vector<uint8_t>().swap(m_buffer);
@@ -386,10 +397,13 @@ bool TkmFile::EnsureRaw() {
   if (!m_bLoaded) return false;
   const std::string path = FilePath();
   std::vector<uint8_t> bytes;
-  if (FileExists(path) && !media::ReadWholeFile(path, bytes)) {
+  size_t length = 0;
+  if (FileExists(path) && (!media::ReadFileInto(path, bytes, length, nullptr, kMaxIndexBytes + 1) ||
+                           length > kMaxIndexBytes)) {
     ShowErrorMessage(kMsgAccess);
     return false;
   }
+  bytes.resize(length);
   // What the change starts from is the file as it is now.
   m_buffer = std::move(bytes);
   m_bRaw = true;

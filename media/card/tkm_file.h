@@ -33,6 +33,8 @@ class TkmFile : public CNamedValue {
  public:
   static constexpr int kRecordSize = 1024;
   static constexpr int kMaxNumber = 999;
+  // The longest index: record 999 ends there.
+  static constexpr size_t kMaxIndexBytes = static_cast<size_t>(kMaxNumber) * kRecordSize;
   static constexpr int kMaxSegments = 252;
   static constexpr unsigned kProtectedBit = 0x100;
 

@@ -308,23 +308,35 @@ int CSdVoiceFolder::CreateFolder(const std::string& path, const std::string& nam
                                  int exists) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // A new folder is filled under a name no listing shows and appears with
+  // both index files in it, or not at all.
+  media::CardFolderMaker maker;
+  std::string at = folder;
   if (!exists) {
     std::string parent = folder.substr(0, folder.find_last_of('/'));
     if (!parent.empty() && !FileExists(parent)) CreateFolderTree(parent);
-    if (::mkdir(folder.c_str(), 0777) != 0) {
-      orv::SaveErrno();
-      return 0;
-    }
+    if (!maker.Create(folder)) return 0;
+    at = maker.Path();
   }
   TkmFile tkm;
-  tkm.SetName(folder);
+  tkm.SetName(at);
   CPlmFile plm;
-  plm.SetName(folder);
+  plm.SetName(at);
   plm.SetIndex(&tkm);
   if (!plm.Create() || !plm.SetTitle(nameA, 1) || !plm.SetTitle(nameB, 0)) return 0;
-  if (!media::ReplaceCardFile(media::CardEntryPath(folder, media::kTkmName), nullptr, 0)) {
+  if (!media::ReplaceCardFile(media::CardEntryPath(at, media::kTkmName), nullptr, 0)) {
     ShowErrorMessage(kMsgCannotOpen);
     return 0;
+  }
+  if (!exists) {
+    if (!maker.Commit()) {
+      ShowErrorMessage(media::MessageForWriteFailure(media::WriteFailure::Write, orv::LastError()));
+      return 0;
+    }
+    // The files keep the recorder's attributes under their final names.
+    for (const char* name : {media::kPlmName, media::kTkmName})
+      orv::SetFileAttributesOf(media::CardEntryPath(folder, name),
+                               orv::kAttrArchive | orv::kAttrHidden | orv::kAttrReadOnly);
   }
   orv::SetFileAttributesOf(folder, orv::kAttrHidden | orv::kAttrReadOnly);
   if (folder == m_strPath) Reload();
@@ -332,9 +344,13 @@ int CSdVoiceFolder::CreateFolder(const std::string& path, const std::string& nam
 }
 
 int CSdVoiceFolder::SetEntryType(int n, int type) {
-  int index = m_tkm.SetState(n, type);
-  int order = m_plm.SetType(n, type);
-  return index && order ? 1 : 0;
+  // The record's state and its order entry change as one change.
+  BeginWrites();
+  if (!m_tkm.SetState(n, type) || !m_plm.SetType(n, type)) {
+    AbandonWrites();
+    return 0;
+  }
+  return CommitWrites();
 }
 
 int CSdVoiceFolder::SetLength(int n, int ms) { return m_tkm.SetLength(n, ms); }

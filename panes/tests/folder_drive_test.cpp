@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <filesystem>
 
@@ -133,6 +134,22 @@ TEST_F(FolderListTest, RecordingsDroppedOntoAnotherFolder) {
   SendDragEvent(folders.viewport(), QEvent::Drop, RowCentre(0), &data);
   EXPECT_EQ(host.dropped, (std::vector<int>{0, 0}));
   EXPECT_EQ(folders.GetSelectedIndex(), 1);
+  // Playing from the attached recorder: the drop is not taken.
+  CVoiceItem recorder;
+  recorder.m_strPath = "@";
+  host.currentPath = &recorder;
+  host.dropResult = 1;
+  EXPECT_FALSE(SendDragEvent(folders.viewport(), QEvent::Drop, RowCentre(0), &data));
+  EXPECT_EQ(host.dropped, (std::vector<int>{0, 0}));
+  EXPECT_EQ(folders.GetSelectedIndex(), 1);
+  host.currentPath = nullptr;
+  // Another format (files from outside) is not taken by a folder.
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(card.root() + "x.wav"))});
+  EXPECT_FALSE(SendDragEvent(folders.viewport(), QEvent::DragMove, RowCentre(0), &files));
+  // No folder chosen in the pane: nothing to move from.
+  folders.DeselectAll();
+  EXPECT_FALSE(SendDragEvent(folders.viewport(), QEvent::DragMove, RowCentre(0), &data));
 }
 
 namespace {

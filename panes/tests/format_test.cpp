@@ -286,6 +286,30 @@ TEST(Menus, RecordingsListItems) {
   s = VoiceMenuStateFor(two);
   EXPECT_FALSE(s.rename || s.date);
   EXPECT_TRUE(s.del && s.copy);
+
+  // One condition off at a time: only its item goes.
+  struct {
+    const char* what;
+    void (*change)(VoiceMenuInput&);
+    bool VoiceMenuState::*item;
+  } offs[] = {
+      {"kana title of a G.726 reading", [](VoiceMenuInput& in) { in.renameBlocked = true; }, &VoiceMenuState::rename},
+      {"recorder folder 4", [](VoiceMenuInput& in) { in.pasteBlockedByRecorder = true; }, &VoiceMenuState::paste},
+      {"two folders chosen", [](VoiceMenuInput& in) { in.selectedFolders = 2; }, &VoiceMenuState::paste},
+      {"empty clipboard", [](VoiceMenuInput& in) { in.clipboardHasRecordings = false; }, &VoiceMenuState::paste},
+      {"PC pane active", [](VoiceMenuInput& in) { in.isWavPane = true; }, &VoiceMenuState::mailImport},
+      {"no folder", [](VoiceMenuInput& in) { in.hasCurrentFolder = false; }, &VoiceMenuState::mailImport},
+      {"active drive read-only", [](VoiceMenuInput& in) { in.driveWritable = false; }, &VoiceMenuState::mailImport},
+      {"import refused", [](VoiceMenuInput& in) { in.canMailImport = false; }, &VoiceMenuState::mailImport},
+      {"date not changeable", [](VoiceMenuInput& in) { in.canChangeDate = false; }, &VoiceMenuState::date},
+  };
+  for (auto off : offs) {
+    VoiceMenuInput in = base;
+    off.change(in);
+    VoiceMenuState expected = all;
+    expected.*off.item = false;
+    EXPECT_EQ(VoiceMenuStateFor(in), expected) << off.what;
+  }
 }
 
 TEST(Menus, FolderListItems) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
+#include <QColor>
 #include <QEvent>
 #include <QPoint>
 
@@ -17,6 +19,7 @@
 #include "platform/drives/drives.h"
 #include "platform/testsupport/test_support.h"
 
+class MyListCtrl;
 class QMimeData;
 class QWidget;
 
@@ -34,6 +37,7 @@ struct FakePaneHost : IPaneHost {
   std::string cdRoot;
   int discPresent = 0;
   int dropResult = 1;
+  const CVoiceItem* currentPath = nullptr;
   // What the panes asked.
   std::vector<int> activated, foldersChosen, filled, selected, emptied, columnSetups, dropped, viewModes;
   std::vector<CVoiceFolder*> undoFolders;
@@ -69,6 +73,7 @@ struct FakePaneHost : IPaneHost {
   ISkinPanel* GetMiniPlayerPanel() override { return panel; }
   std::string GetCdWriterRoot() override { return cdRoot; }
   int IsWritableDiscPresent() override { return discPresent; }
+  const CVoiceItem* GetCurrentPath() override { return currentPath; }
   void SetActiveList(int kind, int, int) override {
     activeKind = kind;
     activated.push_back(kind);
@@ -109,6 +114,19 @@ class TinyCard {
 // enters first, then the move or drop goes where the enter was taken.
 // Whether the event was accepted.
 bool SendDragEvent(QWidget* viewport, QEvent::Type type, QPoint pos, const QMimeData* data);
+
+// What a list shows of one row, read from a picture of its face: the
+// background beside the first column's text, and whether any pixel between
+// the viewport x positions [left, right) has the colour (each channel within
+// 40, as antialiased text reaches it). Text is told from a light background
+// only when the two are far apart: white text on a selected row.
+QColor RowBackground(QAbstractItemView& list, int row);
+bool RowHasColour(QAbstractItemView& list, int row, int left, int right, QColor colour);
+// Checks how a shown list of three rows or more draws them: alternating
+// backgrounds, orange or grey selection by the active flag, black text and
+// white in the current row in the given model column, and that column left
+// empty at widestBlank pixels but not at 40.
+void ExpectRowsDrawnInTheirColours(MyListCtrl& list, int column, int widestBlank);
 
 // A drive list holding the card's root (an SD card when sd is set).
 orv::DriveInfo DriveAt(const std::string& root, orv::DriveType type = orv::DriveType::Fixed, bool sd = false,

@@ -448,3 +448,15 @@ TEST(FolderTree, PcRootsAreHomeThenVolumes) {
   EXPECT_NE(std::find(roots.begin(), roots.end(), "/media/card"), roots.end());
   EXPECT_NE(std::find(roots.begin(), roots.end(), "/"), roots.end());
 }
+
+// The PC list's rows: alternating backgrounds, orange or grey selection by
+// the active pane, white text in the current row, and a name cell too
+// narrow for its margins left empty.
+TEST_F(WaveListOnFolder, RowsAreDrawnInTheirColours) {
+  list.resize(600, 300);
+  list.show();
+  int nameColumn = 0;
+  for (int c = 0; c < kWaveColName; ++c) nameColumn += list.Columns()[c].width >= 0;
+  // 22 pixels less the margins of 6 leave 10: nothing.
+  panetest::ExpectRowsDrawnInTheirColours(list, nameColumn, 22);
+}

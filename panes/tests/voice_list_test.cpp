@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "foundation/codepage.h"
 #include "foundation/controls/smallctrls.h"
 #include "media/card/voice_folder.h"
 #include "panes/column_setup_dlg.h"
@@ -332,6 +333,16 @@ TEST_F(VoiceListTest, NoDragFromAnEmptySelectionOrTheRecorder) {
   std::unique_ptr<QMimeData> data(list.CreateDragData());
   ASSERT_TRUE(data);
   EXPECT_EQ(panes::RecordingDragRows(data->data(kRecordingsMimeType)), 1);
+  // Nor from a write-protected card.
+  orv::DriveInfo locked = DriveAt(card.root(), orv::DriveType::Removable, true);
+  locked.writeProtected = true;
+  volumes.reset();
+  volumes = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{locked});
+  drive.Load(card.root());
+  ASSERT_TRUE(drive.IsWriteProtected());
+  Show(0);
+  list.SetSelected(0, true);
+  EXPECT_EQ(list.CreateDragData(), nullptr);
 }
 
 TEST_F(VoiceListTest, ColumnSetupDefaultsAndChecks) {
@@ -410,4 +421,111 @@ TEST_F(VoiceListTest, ContextMenuCommandsGoToTheController) {
   Load();
   list.OnCommand(ID_VOICE_COLUMNS);
   EXPECT_EQ(host.columnSetups, (std::vector<int>{0}));
+}
+
+namespace {
+// The eight columns of the PC list, every one shown.
+struct WaveColumns : IColumnOwner {
+  std::vector<ListColumn> columns;
+  WaveColumns() {
+    for (int c = 0; c < 8; ++c) columns.push_back(ListColumn{c, c, 60, QString("c%1").arg(c)});
+  }
+  std::vector<ListColumn>& Columns() override { return columns; }
+  void RebuildColumns() override {}
+};
+}  // namespace
+
+// Space on an entry toggles it; on the list's mandatory column (the title of
+// a recordings list, the name of the PC list) it is refused with one box.
+TEST_F(VoiceListTest, ColumnSetupSpaceRefusesOnlyTheMandatoryColumnOnce) {
+  Load();
+  WaveColumns wave;
+  struct {
+    int mode;
+    int data;
+    int boxes;
+    int checkAfter;
+  } cases[] = {
+      {0, kColTitle, 1, 1}, {0, kColLength, 0, 0}, {2, 1, 1, 1}, {2, 3, 0, 0},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " column " << c.data);
+    orv::MessageBoxScript script;
+    CColumnSetupDlg dialog(c.mode, c.mode == 2 ? static_cast<IColumnOwner&>(wave) : list);
+    dialog.InitDialog();
+    CCheckListBoxEx* checks = dialog.CheckList();
+    int row = -1;
+    for (int i = 0; i < checks->count(); ++i)
+      if (checks->GetItemData(i) == c.data) row = i;
+    ASSERT_GE(row, 0);
+    checks->setCurrentRow(row);
+    ASSERT_EQ(checks->GetCheck(row), 1);
+    QTest::keyClick(checks, Qt::Key_Space);
+    EXPECT_EQ(static_cast<int>(script.ids().size()), c.boxes);
+    if (c.boxes) EXPECT_EQ(script.ids().front(), 10194);
+    EXPECT_EQ(checks->GetCheck(row), c.checkAfter);
+  }
+}
+
+// Rows alternate their background; a selected row is orange in the active
+// pane and grey in the others; the current row's text is white; a cell too
+// narrow for its text and margins draws nothing.
+TEST_F(VoiceListTest, RowsAreDrawnInTheirColours) {
+  card.AddFolder(1, "Work", Titled({"IIIIIIII", "MMMMMMMM", "HHHHHHHH"}));
+  Load();
+  Show(0);
+  list.resize(760, 300);
+  list.show();
+  int titleColumn = 0;
+  for (int c = 0; c < kColTitle; ++c) titleColumn += list.Columns()[c].width >= 0;
+  // 23 pixels less the margins of 6 leave 11: nothing.
+  panetest::ExpectRowsDrawnInTheirColours(list, titleColumn, 23);
+}
+
+// Titles stored in the card's code page show as written, in the folder list
+// and the recordings list, with the date in the interface's form.
+TEST_F(VoiceListTest, TitlesOfACardInEitherCodePageShowAsWritten) {
+  struct {
+    LegacyCodePage page;
+    int language;
+    const char* folder;
+    const char* title;
+    const char* date;
+  } cases[] = {
+      {LegacyCodePage::Cp932, 2, "会議室", "打ち合わせメモ", "2024/05/17 09:30"},
+      {LegacyCodePage::Cp1252, 1, "Réunion", "Café à Zürich", "17/05/2024 09:30"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.title);
+    ScopedLegacyCodePage page(c.page);
+    TinyCard fresh;
+    fresh.AddFolder(10, c.folder, Titled({c.title}));
+    host.uiLanguage = c.language;
+    // The drive goes before its card does.
+    orv::ScopedDriveList drives({DriveAt(fresh.root(), orv::DriveType::Removable, true)});
+    CVoiceDrive cardDrive;
+    cardDrive.Load(fresh.root());
+    host.drives[0] = &cardDrive;
+    CFolderListCtrl folderList;
+    CVoiceListCtrl recordings;
+    folderList.Create(nullptr, 0, 0, 150, 300, 0);
+    for (int i = 0; i < cardDrive.GetFolderCount(); ++i) folderList.AddFolder(cardDrive.GetFolder(i));
+    host.folderLists[0] = &folderList;
+    host.lists[0] = &recordings;
+    recordings.Create(nullptr, 0, 0, 760, 400, 0);
+    CVoiceFolder* folder = cardDrive.GetFolder(0);
+    host.folders[0] = folder;
+    for (int p = 0; p < folder->GetCount(); ++p) recordings.SetRowFolder(recordings.InsertItem(p, QString()), folder);
+    recordings.grab();
+    folderList.grab();
+    EXPECT_EQ(folderList.GetItemText(0, 0), QString::fromUtf8(c.folder));
+    EXPECT_EQ(recordings.GetColumnText(0, kColTitle), QString::fromUtf8(c.title));
+    EXPECT_EQ(recordings.GetColumnText(0, kColDate), c.date);
+    host.folderLists[0] = nullptr;
+    host.lists[0] = nullptr;
+    host.folders[0] = nullptr;
+    host.drives[0] = nullptr;
+    EXPECT_TRUE(boxes.ids().empty());
+  }
+  host.uiLanguage = 1;
 }

@@ -280,6 +280,8 @@ std::vector<std::string> SettingsKey::SubKeys(const std::string& sub) const {
   return keys;
 }
 
+bool SettingsKey::Exists() const { return !Values("").empty() || !SubKeys("").empty(); }
+
 bool SettingsKey::SetValue(const std::string& sub, const Value& value) {
   if (value.binary) return SetBinary(sub, value.name, value.data);
   return SetString(sub, value.name, std::string(value.data.begin(), value.data.end()));

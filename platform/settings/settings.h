@@ -51,6 +51,9 @@ class SettingsKey {
   };
   std::vector<Value> Values(const std::string& sub) const;
   std::vector<std::string> SubKeys(const std::string& sub) const;
+  // Whether the key is there: it holds a value or a subkey (the settings
+  // files keep no empty key).
+  bool Exists() const;
   bool SetValue(const std::string& sub, const Value& value);
   // Replaces every value and subkey of this key with `values` (subkey and
   // value) in one step: the new settings file is built beside the old one,

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -325,6 +326,59 @@ TEST_F(EditCommands, UndoOfARenamePutsBackTitleBytesNoCodePageCanDecode) {
   }
 }
 
+// A WAV file whose name ends in an accented letter, imported onto a card
+// kept in code page 1252 under the English interface: "é" (0xE9) followed
+// by the separator is two characters there, so the list shows the title
+// alone, the second titles show the import's second part, and a rename of
+// the title keeps the second part on the card.
+TEST_F(EditCommands, ATitleEndingInAnAccentedLetterKeepsItsSecondPart) {
+  const cardtest::CardUser western{"English interface, Card Code Page 1252", 1, "en_US.UTF-8", 1252};
+  std::unique_ptr<cardtest::ScopedCardUser> as;
+  prepare = [&] {
+    as = std::make_unique<cardtest::ScopedCardUser>(western);
+    orv::WriteProfileInt("Profile", "Use Codec", 1);
+  };
+  Start("CONVERT");
+  ASSERT_EQ(CurrentLegacyCodePage(), LegacyCodePage::Cp1252);
+  const std::string pc = dir.Path("pc/import");
+  fs::create_directories(pc);
+  WriteWave(pc + "/Réunion café.wav");
+  MainWindowTest::ShowPcFolder(pc);
+  ShowFolder(0, 1);  // the empty folder 2
+  Select(2, {0});
+  Command(2530);
+  ASSERT_EQ(e->GetFileList(0)->GetItemCount(), 1);
+  Command(13630);
+  EXPECT_EQ(Shown(0), Titles{"Réunion café"});
+  Command(13631);
+  ASSERT_EQ(Shown(0).size(), 1u);
+  EXPECT_EQ(Shown(0)[0].rfind("FromWAV_", 0), 0u) << Shown(0)[0];
+  const std::string second = Shown(0)[0];
+
+  Command(13630);
+  Select(0, {0});
+  RenameScript script;
+  script.answers = {std::string("Réunion")};
+  Command(10278);
+  EXPECT_EQ(script.olds, Titles{"Réunion café"});
+  CVoiceDrive fresh;
+  fresh.Load(card);
+  CVoiceFolder* folder = fresh.GetFolder(1);
+  ASSERT_TRUE(folder && folder->GetCount() == 1);
+  CVoiceInfo info;
+  folder->GetInfo(folder->NumberAt(0), info);
+  EXPECT_EQ(info.m_strTitle, "Réunion");
+  EXPECT_EQ(info.m_strTitle2, second);
+  const std::vector<uint8_t> index = cardtest::Read(card + "SD_VOICE/SD_VC002/SD_VOICE.TKM");
+  const std::string stored(index.begin() + 257, index.begin() + 257 + 8 + second.size());
+  EXPECT_EQ(stored, "R\xE9union\\" + second);
+  Command(13631);
+  EXPECT_EQ(Shown(0), Titles{second});
+  EXPECT_TRUE(boxes.ids().empty());
+  TearDown();
+  as.reset();
+}
+
 // Rename folder (10268) edits the card folder's title; undo gives it back.
 TEST_F(EditCommands, RenameCardFolderAndUndo) {
   Start();
@@ -503,6 +557,40 @@ TEST_F(EditCommands, NewFolderOnTheCardAndThePc) {
   Command(10267);
   EXPECT_TRUE(fs::is_directory(folder + "/Made"));
   EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/Made");
+}
+
+// A new card folder whose every write step fails in turn: the card keeps
+// the folders it had, the list too, and the user is told once.
+TEST_F(EditCommands, ANewCardFolderThatCannotBeWrittenLeavesNothingAndIsToldOnce) {
+  Start();
+  auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(card))
+      if (entry.is_directory()) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = folders();
+  int runs = 0;
+  for (int n = 1; n < 50; ++n) {
+    SCOPED_TRACE("write step " + std::to_string(n));
+    boxes.clear();
+    media::InjectWriteFault(n);
+    Command(10267);
+    const int steps = media::WriteStepsSinceInjection();
+    media::InjectWriteFault(0);
+    if (steps < n) {
+      EXPECT_TRUE(fs::exists(card + "SD_VOICE/SD_VC003"));
+      break;
+    }
+    ++runs;
+    EXPECT_EQ(folders(), before);
+    EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 2);
+    int messages = 0;
+    for (const orv::MessageBoxRequest& box : boxes.shown()) messages += box.text.rfind("TkmFile::Write(", 0) == 0 ? 0 : 1;
+    EXPECT_EQ(messages, 1);
+  }
+  EXPECT_GE(runs, 4);
 }
 
 // Combine, divide at the play position and the date change run from the

@@ -569,6 +569,37 @@ TEST_F(LibraryAudio, RecorderLibraryFromTheMainWindow) {
   EXPECT_EQ(CRecorderLauncher::GetInstance()->Binding().LoadCount(), 1);
 }
 
+
+// The warning before recording: No keeps the recorder closed but keeps the
+// reminder chosen in it; "never" then opens the recorder without asking.
+TEST_F(LibraryAudio, RecorderWarningDeclinedOrSwitchedOff) {
+  orv::WriteProfileInt("Recorder", "Operation Message Type", 3);
+  orv::WriteProfileInt("Recorder", "Message Type", 1);
+  Start("CONVERT");
+  CRecorderLauncher::DeleteInstance();  // takes the reminder afresh
+  CRecorderLauncher::SetFreeBytes([](const std::string&) { return uint64_t(1) << 40; });
+  int warnings = 0;
+  CRecorderLauncher::SetWarningRunner([&](const std::string&, int& reminder) {
+    ++warnings;
+    reminder = 3;
+    return IDNO;
+  });
+  bool shown = false;
+  WhenShown("RecorderDlg", [&](QWidget*) {
+    shown = true;
+    auto* close = qobject_cast<QAbstractButton*>(ctl::FindCtrl(TopLevel("RecorderDlg"), 2015));
+    ASSERT_NE(close, nullptr);
+    close->click();
+  });
+  view->OnCommand(3293);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(orv::GetProfileInt("Recorder", "Message Type", 0), 3);
+  EXPECT_FALSE(app->MainFrame()->isMinimized());
+  view->OnCommand(3293);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_TRUE(shown);
+}
 }  // namespace
 namespace {
 

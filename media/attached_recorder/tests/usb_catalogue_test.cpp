@@ -4,6 +4,8 @@
 
 #include "media/attached_recorder/usb_catalogue.h"
 #include "media/attached_recorder/usb_transport.h"
+#include "media/card/tests/card_fixture.h"
+#include "media/card/tkm_file.h"
 #include "platform/errors/errors.h"
 
 namespace {
@@ -166,6 +168,59 @@ TEST(UsbCatalogue, ParameterBlock) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block + 6), 32), std::string(32, 'T'));
   EXPECT_EQ(block[38], 1);
   EXPECT_EQ(info.m_strTitle.size(), 34u);
+}
+
+// The title block holds 32 bytes of the card's code page: a title carried
+// over as a card index stored it, or typed, is cut before a character that
+// does not fit whole (under 932 a double-byte character never loses its
+// second byte; under 1252 every byte is a character).
+TEST(UsbCatalogue, TheTitleBlockIsCutBetweenCharacters) {
+  const std::string kanaSjis = "\x82\xA0", kanaUtf8 = "\xE3\x81\x82";
+  auto repeat = [](const std::string& unit, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    LegacyCodePage page;
+    std::string stored;  // the card's title, empty for a typed one
+    std::string typed;
+    std::string block;   // the bytes expected at 6 (up to 32)
+  } cases[] = {
+      {"carried, 932", LegacyCodePage::Cp932, "t" + repeat(kanaSjis, 20), "", "t" + repeat(kanaSjis, 15)},
+      {"typed, 932", LegacyCodePage::Cp932, "", "t" + repeat(kanaUtf8, 20), "t" + repeat(kanaSjis, 15)},
+      {"carried, 1252", LegacyCodePage::Cp1252, "t" + std::string(40, '\xE9'), "", "t" + std::string(31, '\xE9')},
+  };
+  orv::MessageBoxScript boxes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardtest::ScopedLanguage english(1);
+    ScopedLegacyCodePage page(c.page);
+    CVoiceInfo info;
+    cardtest::Card card;
+    if (!c.stored.empty()) {
+      const std::string folder = card.Folder(1);
+      cardtest::Record record = cardtest::CardRecord(1, 0x04, 1000, 5000);
+      cardtest::TitleForm(record, c.stored, "");
+      card.WriteIndex(folder, {record});
+      card.WriteVoice(folder, 1);
+      TkmFile tkm;
+      tkm.SetName(folder);
+      ASSERT_EQ(tkm.GetInfo(1, info), 1);
+    } else {
+      info.m_strTitle = c.typed;
+    }
+    CUsbCatalogueV2 catalogue(CUsbTransport::GetInstance());
+    catalogue.SetGeneration(50);
+    uint8_t block[64];
+    catalogue.BuildParameters(info, block);
+    std::string text(reinterpret_cast<char*>(block + 6), 32);
+    text.resize(std::min<size_t>(text.find('\0'), 32));
+    EXPECT_EQ(text, c.block);
+    EXPECT_EQ(block[38], 1);
+  }
+  EXPECT_TRUE(boxes.ids().empty());
 }
 
 }  // namespace

@@ -93,3 +93,19 @@ TEST_F(AliasTest, VoiceFoldersAreFoundWhenAnyFolderHoldsARecording) {
   used.SetProtect(1, 1);
   EXPECT_EQ(list().FolderHasProtected(usedPath), 1);
 }
+
+// Names compare without regard to case for every letter, not only the
+// ASCII ones; paths compare exactly (a POSIX file system tells case apart).
+TEST_F(AliasTest, NamesMatchWhateverTheCaseOfTheirLetters) {
+  list().AddEntry("B\xC3\xBCro", "/home/me/Voice", 1);             // Büro
+  list().AddEntry("\xEF\xBC\xA1\xEF\xBC\xA2", "/srv/fullwidth", 1);  // ＡＢ
+  struct Case {
+    const char* name;
+    int has;
+  } cases[] = {{"B\xC3\xBCro", 1}, {"b\xC3\xBCRO", 1}, {"B\xC3\x9CRO", 1},  // BÜRO
+               {"Buro", 0},        {"\xEF\xBD\x81\xEF\xBD\x82", 1},        // ａｂ
+               {"AB", 0},          {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(list().HasName(c.name), c.has) << c.name;
+  EXPECT_EQ(list().HasPath("/home/me/Voice/"), 1);
+  EXPECT_EQ(list().HasPath("/home/me/voice"), 0);
+}

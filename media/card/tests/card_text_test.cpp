@@ -72,15 +72,18 @@ TEST_F(CardTextTest, TrailBytesNeverSplitATitleUnderAnyLanguageOrLocale) {
   struct Case {
     int language;
     std::string locale;
-    std::string title, title2, whole;
+    std::string title, title2, whole, whole2 = "";
   } cases[] = {
       // The Japanese interface keeps the stored title whole.
       {kUiJapanese, kJa, "表示\\ソフト", "", "ソ能"},
       // Elsewhere it splits at the separator only, never at a second byte.
       {1, kJa, "表示", "ソフト", "ソ能"},
-      // A Western locale shows other characters but splits at the same place.
-      {1, kEn, FromLegacy("\x95\x5C\x8E\xA6", LegacyCodePage::Cp1252),
-       FromLegacy("\x83\x5C\x83\x74\x83\x67", LegacyCodePage::Cp1252), FromLegacy(kWholeTitle, LegacyCodePage::Cp1252)},
+      // A Western locale reads the bytes in code page 1252, where every byte
+      // is a character: the first 0x5C splits (the Shift-JIS card is read
+      // as the user's code page says, as every other text of it is).
+      {1, kEn, FromLegacy("\x95", LegacyCodePage::Cp1252),
+       FromLegacy("\x8E\xA6\\\x83\x5C\x83\x74\x83\x67", LegacyCodePage::Cp1252),
+       FromLegacy("\x83", LegacyCodePage::Cp1252), FromLegacy("\x94\x5C", LegacyCodePage::Cp1252)},
       {kUiJapanese, kEn, FromLegacy(kSplitTitle, LegacyCodePage::Cp1252), "",
        FromLegacy(kWholeTitle, LegacyCodePage::Cp1252)},
   };
@@ -95,27 +98,70 @@ TEST_F(CardTextTest, TrailBytesNeverSplitATitleUnderAnyLanguageOrLocale) {
     EXPECT_EQ(info.m_strReading, c.locale == kJa ? "ソ" : FromLegacy(kReading, LegacyCodePage::Cp1252));
     ASSERT_EQ(tkm.GetInfo(2, info), 1);
     EXPECT_EQ(info.m_strTitle, c.whole);
-    EXPECT_EQ(info.m_strTitle2, "");
+    EXPECT_EQ(info.m_strTitle2, c.whole2);
   }
   EXPECT_TRUE(boxes.ids().empty());
 }
 
 TEST_F(CardTextTest, SettingOnePartKeepsEveryStoredByteOfTheOthers) {
-  for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
-    SCOPED_TRACE(locale);
+  struct Case {
+    const char* locale;
+    std::string part1Of1, part1Of2;  // the stored first parts, as the code page splits them
+  } cases[] = {{"ja_JP.UTF-8", "\x95\x5C\x8E\xA6", kWholeTitle}, {"en_US.UTF-8", "\x95", "\x83"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
     SetUp();
-    ScopedUser user(1, locale);
+    ScopedUser user(1, c.locale);
     tkm.Load();
     ASSERT_EQ(tkm.SetTitle(1, "Hall", 1, 1, 0), 1);
-    EXPECT_EQ(StoredTitle(1), "\x95\x5C\x8E\xA6\\Hall");
+    EXPECT_EQ(StoredTitle(1), c.part1Of1 + "\\Hall");
     ASSERT_EQ(tkm.SetTitle(2, "Hall", 1, 1, 0), 1);
-    EXPECT_EQ(StoredTitle(2), kWholeTitle + "\\Hall");
+    EXPECT_EQ(StoredTitle(2), c.part1Of2 + "\\Hall");
     // Changing the reading or part 1 leaves the title's other bytes alone.
     ASSERT_EQ(tkm.SetTitle(2, "yomi", 0, 0, 0), 1);
-    EXPECT_EQ(StoredTitle(2), kWholeTitle + "\\Hall");
+    EXPECT_EQ(StoredTitle(2), c.part1Of2 + "\\Hall");
     ASSERT_EQ(tkm.SetTitle(2, "Memo", 1, 0, 0), 1);
     EXPECT_EQ(StoredTitle(2), "Memo\\Hall");
   }
+}
+
+// Titles of a card kept in code page 1252 whose first part ends in a letter
+// whose byte is a Shift-JIS lead byte (à to ÿ, Œ, Š): read under the English
+// interface they split at the separator, and changing either part keeps the
+// other's bytes. The same bytes on a card kept in 932 are one character.
+TEST_F(CardTextTest, AnAccentedLetterBeforeTheSeparatorSplitsUnderCodePage1252) {
+  struct Case {
+    std::string part1, part2;
+  } cases[] = {{"caf\xE9", "FromWAV_20240301_8_16"}, {"Voil\xE0", "B"}, {"\xFF", "2"},
+               {"Stra\xDF" "e \xFC", "x"}, {"\x8C", "\x8A"}, {"Bo\x8A", "\xE9\\z"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FromLegacy(c.part1, LegacyCodePage::Cp1252));
+    Record r = CardRecord(1, 0x04, 1000, 5000);
+    TitleForm(r, c.part1 + "\\" + c.part2, "");
+    card.WriteIndex(folder, {r});
+    {
+      ScopedUser user(1, "en_US.UTF-8");
+      tkm.Load();
+      CVoiceInfo info;
+      ASSERT_EQ(tkm.GetInfo(1, info), 1);
+      EXPECT_EQ(info.m_strTitle, FromLegacy(c.part1, LegacyCodePage::Cp1252));
+      EXPECT_EQ(info.m_strTitle2, FromLegacy(c.part2, LegacyCodePage::Cp1252));
+      ASSERT_EQ(tkm.SetTitle(1, "N\u00E9", 1, 0, 0), 1);  // part 1 renamed
+      EXPECT_EQ(StoredTitle(1), "N\xE9\\" + c.part2);
+      ASSERT_EQ(tkm.SetTitle(1, "D\u00E9j\u00E0", 1, 1, 0), 1);  // part 2 renamed
+      EXPECT_EQ(StoredTitle(1), "N\xE9\\D\xE9j\xE0");
+    }
+    // Under 932 a lead byte before 0x5C makes one character with it.
+    card.WriteIndex(folder, {r});
+    ScopedUser user(1, "en_US.UTF-8");
+    ScopedLegacyCodePage cp932(LegacyCodePage::Cp932);
+    tkm.Load();
+    CVoiceInfo info;
+    ASSERT_EQ(tkm.GetInfo(1, info), 1);
+    const bool leadBefore = IsSjisLeadByte(static_cast<uint8_t>(c.part1.back()));
+    EXPECT_EQ(info.m_strTitle2.empty(), leadBefore);
+  }
+  EXPECT_TRUE(boxes.ids().empty());
 }
 
 TEST_F(CardTextTest, TextTheCardCannotHoldIsRefusedNotStoredAsQuestionMarks) {

@@ -227,3 +227,23 @@ TEST_F(DamagedTest, ADamagedFileIsReportedOnceNamingItsFolderAndFile) {
   damagedAgain.GetCount();
   EXPECT_EQ(boxes.ids().size(), 3u);
 }
+
+// An index longer than its 999 records (damaged: no record lies past 999)
+// is read no further than record 999, listed as far as it is whole, shown
+// as a read error once, and never written over.
+TEST_F(DamagedTest, AnIndexLongerThanItsLastRecordIsListedButNeverWritten) {
+  card.WriteVoice(path, 1);
+  std::vector<uint8_t> index = Concat({CardRecord(1, 0x08, 1000, 100)});
+  index.resize(999 * 1024 + 4096, 0x55);
+  card.WriteIndexBytes(path, index);
+  card.WriteOrder(path, OrderFile(Listed({0x0001})));
+  auto rows = List();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_nCodecKind, kCodecAdpcm2);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10045});
+  boxes.clear();
+  EXPECT_EQ(folder.SetTitle(1, "Changed", 1, 0, 0), 0);
+  folder.SetProtect(1, 1);
+  EXPECT_EQ(Read(path + "/SD_VOICE.TKM"), index);
+  EXPECT_FALSE(boxes.ids().empty());
+}

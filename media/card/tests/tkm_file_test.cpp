@@ -252,13 +252,13 @@ TEST_F(TkmTest, SetTitleChangesOnePartAndChoosesTheReadingMark) {
   EXPECT_EQ(back.m_strTitle, "Meeting");
   EXPECT_EQ(back.m_strTitle2, "Hall");
   EXPECT_EQ(back.m_strReading, "meeting");
-  // Under a Western locale texts are stored in CP1252. (The separator scan
-  // reads Shift-JIS pairs whatever the code page, so an accented letter
-  // right before the "\\" would hide it: this title ends in plain letters.)
-  ASSERT_EQ(tkm.SetTitle(1, "Cr\xC3\xA8me", 1, 0, 0), 1);
-  EXPECT_EQ(RecordOnDisk(1)[259], 0xE8);
+  // Under a Western locale texts are stored in CP1252, where every byte is a
+  // character: an accented letter right before the "\\" keeps it a separator.
+  ASSERT_EQ(tkm.SetTitle(1, "Caf\xC3\xA9", 1, 0, 0), 1);
+  EXPECT_EQ(RecordOnDisk(1)[260], 0xE9);
+  EXPECT_EQ(RecordOnDisk(1)[261], '\\');
   tkm.GetInfo(1, back);
-  EXPECT_EQ(back.m_strTitle, "Cr\xC3\xA8me");
+  EXPECT_EQ(back.m_strTitle, "Caf\xC3\xA9");
   EXPECT_EQ(back.m_strTitle2, "Hall");
 
   ScopedLanguage japanese(2);

@@ -1,6 +1,8 @@
 #include "media/card/voice_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -8,6 +10,8 @@
 
 #include "foundation/paths.h"
 #include "media/card/tests/card_fixture.h"
+#include "media/card/commit_journal.h"
+#include "media/card/voice_drive.h"
 #include "media/audio/voice_stream.h"
 #include "platform/attributes/attributes.h"
 #include "platform/msgbox/msgbox.h"
@@ -327,4 +331,108 @@ TEST_F(FolderTest, ReorderingAndRetitlingGoThroughTheFolder) {
   ASSERT_EQ(folder.SetEntryType(3, 0), 1);
   EXPECT_EQ(folder.RawIndexOf(3), 2);
   EXPECT_EQ(folder.Rebuild(), 1);
+}
+
+// A change of a recording's entry type writes its record and its order
+// entry: whichever write step fails, or the program dies there, the next
+// load of the card finds both files as before or both as after.
+TEST_F(FolderTest, AnEntryTypeChangeLeavesBothIndexFilesAsBeforeOrAsAfter) {
+  MakeEmpty();
+  for (int n = 1; n <= 3; ++n) ASSERT_EQ(folder.AddEntry(n, Info(kCodecG726, kModeSP, 4040), 0), 1);
+  const std::string model = card.dir().Path("model");
+  fs::copy(path, model);
+  const auto oldIndex = Read(path + "/SD_VOICE.TKM"), oldOrder = Read(path + "/SD_VOICE.PLM");
+  ASSERT_EQ(folder.SetEntryType(2, 1), 1);
+  const auto newIndex = Read(path + "/SD_VOICE.TKM"), newOrder = Read(path + "/SD_VOICE.PLM");
+  ASSERT_NE(newIndex, oldIndex);
+  ASSERT_NE(newOrder, oldOrder);
+  int runs = 0;
+  for (bool killed : {false, true}) {
+    for (int n = 1; n < 40; ++n) {
+      SCOPED_TRACE((killed ? "killed at step " : "failed step ") + std::to_string(n));
+      const std::string root = card.dir().Path("run" + std::to_string(++runs));
+      const std::string at = root + "/SD_VOICE/SD_VC001";
+      fs::create_directories(root + "/SD_VOICE");
+      fs::copy(model, at);
+      int steps = 0;
+      {
+        orv::MessageBoxScript quiet;
+        CSdVoiceFolder f;
+        f.Open(1, at, 999);
+        media::InjectWriteFault(n, killed);
+        f.SetEntryType(2, 1);
+        steps = media::WriteStepsSinceInjection();
+        media::InjectWriteFault(0);
+      }
+      if (steps < n) break;
+      {
+        orv::MessageBoxScript quiet;
+        CVoiceDrive drive;
+        drive.Load(root + "/");
+      }
+      const auto index = Read(at + "/SD_VOICE.TKM"), order = Read(at + "/SD_VOICE.PLM");
+      EXPECT_TRUE((index == oldIndex && order == oldOrder) || (index == newIndex && order == newOrder));
+    }
+  }
+  EXPECT_GE(runs, 4);
+}
+
+// A new card folder appears whole or not at all: whichever write step of
+// its making fails, or the program dies there, the next load of the card
+// lists no folder of that number or one with both index files and its
+// names, and no remains of the making are left on the card.
+TEST_F(FolderTest, ANewFolderAppearsWholeOrNotAtAll) {
+  const std::string whole = card.dir().Path("whole/SD_VOICE/SD_VC002");
+  ASSERT_EQ(folder.CreateFolder(whole, "Folder2", "FOLDER2", 0), 1);
+  const auto plm = Read(whole + "/SD_VOICE.PLM");
+  int runs = 0, absent = 0, present = 0;
+  for (bool killed : {false, true}) {
+    for (int n = 1; n < 40; ++n) {
+      SCOPED_TRACE((killed ? "killed at step " : "failed step ") + std::to_string(n));
+      const std::string root = card.dir().Path("run" + std::to_string(++runs));
+      fs::create_directories(root + "/SD_VOICE");
+      if (killed) {
+        // A forked copy of the program ends at the n-th write step.
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          orv::MessageBoxScript quiet;
+          media::InjectKill(n);
+          CSdVoiceFolder maker;
+          maker.CreateFolder(root + "/SD_VOICE/SD_VC002", "Folder2", "FOLDER2", 0);
+          ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) != media::kKilledExit) break;  // the making passed every step
+      } else {
+        orv::MessageBoxScript quiet;
+        CSdVoiceFolder maker;
+        media::InjectWriteFault(n);
+        maker.CreateFolder(root + "/SD_VOICE/SD_VC002", "Folder2", "FOLDER2", 0);
+        const int steps = media::WriteStepsSinceInjection();
+        media::InjectWriteFault(0);
+        if (steps < n) break;
+      }
+      orv::MessageBoxScript shown;
+      CVoiceDrive drive;
+      drive.Load(root + "/");
+      if (drive.GetFolderCount() == 0) {
+        ++absent;
+      } else {
+        ++present;
+        ASSERT_EQ(drive.GetFolderCount(), 1);
+        EXPECT_EQ(drive.GetFolder(0)->GetCount(), 0);
+        EXPECT_EQ(drive.GetFolder(0)->GetTitle(1), "Folder2");
+        EXPECT_EQ(Read(root + "/SD_VOICE/SD_VC002/SD_VOICE.PLM"), plm);
+        EXPECT_TRUE(fs::exists(root + "/SD_VOICE/SD_VC002/SD_VOICE.TKM"));
+      }
+      EXPECT_TRUE(shown.ids().empty());
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(root + "/SD_VOICE")) names.push_back(entry.path().filename());
+      EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"SD_VC002"}) << names.size() << " " << names[0];
+    }
+  }
+  EXPECT_GE(absent, 4);
 }

@@ -352,6 +352,56 @@ TEST_F(Dialogs, OptionsStoreTheWorkFolderAndFlag) {
   SetWorkFolder(GetWorkFolder(1));
 }
 
+// A folder on a write-protected medium is refused on OK (10045) and from
+// Browse (10104); a new folder is made with its missing parents; Cancel
+// stores nothing.
+TEST_F(Dialogs, OptionsRefuseProtectedMediaAndMakeNewFolderTrees) {
+  const std::string start = dir.Folder("work") + "/";
+  SetWorkFolder(start);
+  orv::WriteProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 0);
+  dir.Folder("cd/existing");
+  orv::DriveInfo disk, cd;
+  disk.root = dir.path() + "/";
+  cd.root = dir.Path("cd") + "/";
+  cd.type = orv::DriveType::CdRom;
+  cd.writeProtected = true;
+  drives->Set({disk, cd});
+  COptionDlg dialog;
+  SetOptionSpeechHooks({nullptr, [] { return true; }, nullptr});
+  dialog.InitDialog();
+  dialog.FolderEdit()->setText(QString::fromStdString(dir.Path("cd/existing")));
+  dialog.OnOkButton();
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10045});
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_EQ(dialog.FolderEdit()->selectedText().toStdString(), dir.Path("cd/existing"));
+  EXPECT_EQ(orv::GetProfileString("Profile", "TempPath", ""), start);
+  // Browse to the protected medium leaves the edit as it was.
+  dialog.FolderEdit()->setText(QString::fromStdString(dir.Path("kept")));
+  SetFolderPicker([&](QWidget*, std::string& folder) {
+    folder = dir.Path("cd/existing");
+    return true;
+  });
+  dialog.OnBrowse();
+  SetFolderPicker(nullptr);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10045, 10104}));
+  EXPECT_EQ(dialog.FolderEdit()->text().toStdString(), dir.Path("kept"));
+  // Cancel stores neither the folder nor the flag.
+  dialog.SpeechBox()->setChecked(true);
+  dialog.OnCancelButton();
+  EXPECT_EQ(orv::GetProfileString("Profile", "TempPath", ""), start);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 0), 0);
+  // A folder whose parents are missing too is made whole.
+  COptionDlg second;
+  second.InitDialog();
+  second.FolderEdit()->setText(QString::fromStdString(dir.Path("new/a/b")));
+  second.OnOkButton();
+  EXPECT_EQ(second.result(), IDOK);
+  EXPECT_TRUE(fs::is_directory(dir.Path("new/a/b")));
+  EXPECT_EQ(orv::GetProfileString("Profile", "TempPath", ""), dir.Path("new/a/b") + "/");
+  SetOptionSpeechHooks({});
+  SetWorkFolder(GetWorkFolder(1));
+}
+
 // ---- Card-folder list ----
 
 class CardFolders : public Dialogs {
