@@ -545,7 +545,7 @@ TEST_F(RecorderDlgTest, TheGuideStaysUsableWhileThePropertiesAreOpen) {
     EXPECT_FALSE(dlg->IsGuideOpen());
     EXPECT_EQ(orv::GetProfileInt(rec::kSectionRecorder, rec::kEntryGuideType, 0), 3);
     // The properties' timer finds the guide closed.
-    QTRY_VERIFY_WITH_TIMEOUT(properties->GuideButton().isEnabled(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return properties->GuideButton().isEnabled(); }, 3000));
     // Opened from the properties, the guide is as usable.
     click(&properties->GuideButton());
     ASSERT_TRUE(dlg->IsGuideOpen());

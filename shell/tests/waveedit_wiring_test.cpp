@@ -346,7 +346,7 @@ TEST_F(WaveEditorOnThePc, PcWaveFilesByTheirSampleLayout) {
       EXPECT_EQ(editor->Engine().Wave().Channels(), c.channels);
       EXPECT_EQ(g_nPlayChannels, c.channels);
       editor->reject();
-      QTRY_VERIFY(editor.isNull());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
     } else {
       EXPECT_EQ(editor, nullptr);
       EXPECT_EQ(boxes.ids(), std::vector<int>{waveedit::kMsgUnsupported});

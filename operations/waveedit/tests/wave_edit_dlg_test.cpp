@@ -158,10 +158,10 @@ TEST_F(WaveEditDlgTest, SaveTroughVolumeAndLengthFollowWhatTheUserDid) {
   EXPECT_FALSE(mutedFace());
   SetMasterVolume(28);  // step 3
   SetMasterMute(1);
-  QTRY_COMPARE_WITH_TIMEOUT(dlg.VolumeSlider()->GetPos(), 3, 3000);
-  QTRY_VERIFY_WITH_TIMEOUT(mutedFace(), 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.VolumeSlider()->GetPos() == 3; }, 3000)) << dlg.VolumeSlider()->GetPos();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mutedFace(); }, 3000));
   SetMasterMute(0);
-  QTRY_VERIFY_WITH_TIMEOUT(!mutedFace(), 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !mutedFace(); }, 3000));
   // The slider's own level is kept: the position the user set stays.
   emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, 1);
   dlg.FollowMixer();
@@ -799,11 +799,11 @@ TEST(WaveEditDlgLocale, GainStepsReadTheSameUnderADecimalCommaLocale) {
     return out;
   };
   dlg.Engine().SetSelection(0, static_cast<int64_t>(samples.size()));
-  QTRY_VERIFY(dlg.Button(CWaveEditDlg::kGainUp)->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Button(CWaveEditDlg::kGainUp)->isEnabled(); }));
   QTest::mouseClick(dlg.Button(CWaveEditDlg::kGainUp), Qt::LeftButton);
   EXPECT_EQ(read(), (std::vector<int>{1250, -1250, 500, -500, 10000, -10000, 125, -125}));
   dlg.Engine().SetSelection(0, static_cast<int64_t>(samples.size()));
-  QTRY_VERIFY(dlg.Button(CWaveEditDlg::kGainDown)->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Button(CWaveEditDlg::kGainDown)->isEnabled(); }));
   QTest::mouseClick(dlg.Button(CWaveEditDlg::kGainDown), Qt::LeftButton);
   EXPECT_EQ(read(), (std::vector<int>{937, -937, 375, -375, 7500, -7500, 93, -93}));
 }
