@@ -565,7 +565,7 @@ QString NotavoxiaDlg::ChooseFile(bool save, const QString& proposed, int* filter
   const QString start = proposed.isEmpty() ? folder : proposed;
   if (save) return ctl::GetSaveFileName(this, QString(), start, filters, filter, false, ctl::SaveSuffix::Filter);
   QString selected = filters.value(*filter - 1, filters[0]);
-  const QString path = orv::ChooseFileName(this, false, start, filters.join(";;"), &selected);
+  const QString path = orv::ChooseFileName(this, start, filters.join(";;"), &selected);
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filter = index + 1;
   return path;

@@ -92,7 +92,7 @@ QString TalvexDlg::ChooseFile(bool save, const QString& filter, const QString& f
   const QString start = proposed.isEmpty() ? folder : proposed;
   // The pad asks about replacing itself, with its own words.
   if (save) return ctl::GetSaveFileName(this, QString(), start, filters, filterIndex, false, SaveRule(filter));
-  const QString path = orv::ChooseFileName(this, false, start, filter, &selected);
+  const QString path = orv::ChooseFileName(this, start, filter, &selected);
   const int index = static_cast<int>(filters.indexOf(selected));
   if (index >= 0) *filterIndex = index + 1;
   return path;

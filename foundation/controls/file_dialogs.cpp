@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include "platform/qtdialogs/qt_dialogs.h"
+
 namespace ctl {
 
 namespace {
@@ -63,7 +65,7 @@ QString GetSaveFileName(QWidget* parent, const QString& title, const QString& st
   dialog.setDefaultSuffix(FilterSuffix(shown));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                    [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterSuffix(filter)); });
-  if (dialog.exec() != QDialog::Accepted) return QString();
+  if (orv::ExecFileDialog(dialog) != QDialog::Accepted) return QString();
   const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
   if (filterIndex && chosen >= 0) *filterIndex = chosen + 1;
   return dialog.selectedFiles().value(0);

@@ -42,19 +42,23 @@ void FitFileDialogColumns(QFileDialog& dialog, const QLocale& locale) {
   header->resizeSection(1, std::max({header->sectionSize(1), header->sectionSizeHint(1), widest + margins}));
 }
 
-QString ChooseFileName(QWidget* parent, bool save, const QString& start, const QString& filters,
-                       QString* selectedFilter, QFileDialog::Options options, const QString& title,
-                       const QString& defaultSuffix) {
-  QFileDialog dialog(parent, title, start, filters);
-  dialog.setOptions(options);
-  if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+int ExecFileDialog(QFileDialog& dialog) {
   // Qt makes the dialog's widgets when it is first shown.
   ShowWatcher watcher([&dialog] { FitFileDialogColumns(dialog); });
   dialog.installEventFilter(&watcher);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const int result = dialog.exec();
+  dialog.removeEventFilter(&watcher);
+  return result;
+}
+
+QString ChooseFileName(QWidget* parent, const QString& start, const QString& filters, QString* selectedFilter,
+                       QFileDialog::Options options, const QString& title) {
+  QFileDialog dialog(parent, title, start, filters);
+  dialog.setOptions(options);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+  if (ExecFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
   return dialog.selectedFiles().first();
 }

@@ -9,15 +9,17 @@
 
 namespace orv {
 
-// An open or save file dialog, as QFileDialog::getOpenFileName and
-// getSaveFileName run it (start: a folder or a proposed file; filters
-// separated by ";;"). *selectedFilter, when given, is the filter shown
-// first and comes back as the one the user chose. A default suffix is put
-// on a name typed without an extension before the dialog asks about
-// replacing a file. Empty when the user cancelled.
-QString ChooseFileName(QWidget* parent, bool save, const QString& start, const QString& filters,
-                       QString* selectedFilter, QFileDialog::Options options = {}, const QString& title = {},
-                       const QString& defaultSuffix = {});
+// An open file dialog, as QFileDialog::getOpenFileName runs it (start: a
+// folder or a proposed file; filters separated by ";;"). *selectedFilter,
+// when given, is the filter shown first and comes back as the one the user
+// chose. Empty when the user cancelled. (Save dialogs are
+// ctl::GetSaveFileName, which puts the extension on before it asks about
+// replacing a file.)
+QString ChooseFileName(QWidget* parent, const QString& start, const QString& filters, QString* selectedFilter,
+                       QFileDialog::Options options = {}, const QString& title = {});
+
+// Runs a Qt file dialog modally with its columns fitted once it is shown.
+int ExecFileDialog(QFileDialog& dialog);
 
 // Widens the size column of a Qt file dialog's detail view to hold the
 // longest size text the locale writes (the dialog writes sizes in the

@@ -36,6 +36,14 @@ namespace {
 using waveedit::CWaveEditDlg;
 namespace fs = std::filesystem;
 
+// The editor's work copy of `pc`, where the main program puts it.
+std::string WorkCopyOf(orv::test::TempDir& dir, const std::string& pc) {
+  fs::create_directories(dir.Path("WaveEdit"));
+  const std::string work = dir.Path("WaveEdit/waveedit.wav");
+  fs::copy_file(pc, work);
+  return work;
+}
+
 // Ten seconds of speech-like sound at 16 kHz: syllables of a few hundred
 // milliseconds with pauses between them.
 std::string SpeechWave(const std::string& path, int seconds = 10) {
@@ -68,9 +76,7 @@ class WaveEditDlgTest : public ::testing::Test {
 
   void SetUp() override {
     pc = SpeechWave(dir.Folder("pc") + "/talk.wav");
-    fs::create_directories(dir.Path("WaveEdit"));
-    work = dir.Path("WaveEdit/waveedit.wav");
-    fs::copy_file(pc, work);
+    work = WorkCopyOf(dir, pc);
     ASSERT_TRUE(dlg.OpenFile(work, pc, "talk.wav"));
     dlg.show();
     QApplication::processEvents();
@@ -740,9 +746,7 @@ TEST(WaveEditWithoutSound, SaysSoOnceAndStillEdits) {
   orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
   orv::MessageBoxScript boxes;
   const std::string pc = SpeechWave(dir.Folder("pc") + "/talk.wav", 3);
-  fs::create_directories(dir.Path("WaveEdit"));
-  const std::string work = dir.Path("WaveEdit/waveedit.wav");
-  fs::copy_file(pc, work);
+  const std::string work = WorkCopyOf(dir, pc);
   CWaveEditDlg dlg;
   ASSERT_TRUE(dlg.OpenFile(work, pc, "talk.wav"));
   dlg.show();
@@ -785,9 +789,7 @@ TEST(WaveEditDlgLocale, GainStepsReadTheSameUnderADecimalCommaLocale) {
     ASSERT_EQ(f.Write(samples.data(), static_cast<int>(samples.size() * 2)), static_cast<int>(samples.size() * 2));
     ASSERT_EQ(f.FinishWrite(), 1);
   }
-  fs::create_directories(dir.Path("WaveEdit"));
-  const std::string work = dir.Path("WaveEdit/waveedit.wav");
-  fs::copy_file(pc, work);
+  const std::string work = WorkCopyOf(dir, pc);
   CWaveEditDlg dlg;
   ASSERT_TRUE(dlg.OpenFile(work, pc, "steps.wav"));
   dlg.show();

@@ -48,7 +48,7 @@ dictdlg::FileChooser DefaultChooser() {
     int index = 1;
     const QString path = save ? ctl::GetSaveFileName(parent, title, Q(proposed), {filter}, &index, true,
                                                           ctl::SaveSuffix::Filter)
-                              : orv::ChooseFileName(parent, false, Q(dictdlg::PackageFolder()), filter, nullptr, {}, title);
+                              : orv::ChooseFileName(parent, Q(dictdlg::PackageFolder()), filter, nullptr, {}, title);
     return path.toStdString();
   };
 }
