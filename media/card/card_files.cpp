@@ -533,14 +533,28 @@ bool CardFileWriter::CommitKeepingOld(const std::string& aside) {
       ok = (orv::SetLastError(EISDIR), false);
     } else if (exists && !aside.empty()) {
       ok = setAside = RenameStep(target_, aside, false);  // with its attributes; synced with the new one
-    } else if (exists) {
-      // The old file may carry the read-only attribute; clear it so that the
-      // replacement is allowed on every file system.
-      orv::SetFileAttributesOf(target_, orv::kAttrNormal);
-    } else {
+    } else if (!exists) {
       ok = noted = NoteCardAudio(target_, size);  // a new audio file only with its note
     }
-    if (ok && (InjectedFault() || ::rename(temp_.c_str(), target_.c_str()) != 0)) ok = (orv::SaveErrno(), false);
+    if (ok && InjectedFault()) ok = (orv::SaveErrno(), false);
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+      ok = (orv::SaveErrno(), false);
+      // A file system that keeps a read-only file from being replaced takes
+      // it once the attribute is off. Only then is it taken off, so that a
+      // program ended in between leaves the old file as it was.
+      const int error = errno;
+      if (exists && aside.empty() && (error == EACCES || error == EPERM)) {
+        const std::optional<unsigned> attributes = orv::GetFileAttributesOf(target_);
+        orv::SetFileAttributesOf(target_, orv::kAttrNormal);
+        ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (!ok) {
+          orv::SaveErrno();
+          const int again = orv::LastError();
+          if (attributes) orv::SetFileAttributesOf(target_, *attributes);
+          orv::SetLastError(again);
+        }
+      }
+    }
     if (ok) orv::files::SyncFolderOf(target_);
   }
   if (!ok) {

@@ -218,3 +218,97 @@ TEST_F(CardChangeFaults, AKillAnywhereLeavesTheCardAsItWasOrChanged) {
     EXPECT_GE(kills, 1);
   }
 }
+
+namespace {
+
+// The undoable changes of the main window, each made as the window makes
+// it: the pending undo dropped, the old state kept, the change made, and
+// the kind recorded only when it was.
+std::vector<Command> UndoableCommands() {
+  return {
+      {"date changed",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         CDateChange& change = *CDateChange::GetInstance();
+         change.SetYear(2011), change.SetMonth(5), change.SetDay(6), change.SetHour(7), change.SetMinute(8);
+         change.SetSecond(9);
+         if (change.Change(c.root + "/", &c.scratch.folder, 2) != 1) return false;
+         undo.SetType(kUndoDateChange);
+         return true;
+       }},
+      {"recording retitled",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         undo.SetFolder(&c.scratch.folder);
+         CVoiceInfo info;
+         c.scratch.folder.GetInfo(2, info);
+         undo.SetOldName(info.m_strTitle);
+         undo.SetNumber(2);
+         undo.SetOldStoredTexts(c.scratch.folder.GetStoredTexts(2));
+         if (!c.scratch.folder.SetTitle(2, "Retitled", 1, 0, 0)) return false;
+         undo.SetType(kUndoTitle);
+         return true;
+       }},
+      {"folder renamed",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         undo.SetFolder(&c.scratch.folder);
+         undo.SetOldName(c.scratch.folder.GetTitle(g_bKanaMode));
+         if (!c.scratch.folder.SetFolderTitle("Renamed", g_bKanaMode)) return false;
+         undo.SetType(kUndoFolderTitle);
+         return true;
+       }},
+      {"recordings reordered",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         undo.SetCardRoot(c.root + "/");
+         if (!undo.BackupFolderIndex(&c.scratch.folder)) return false;
+         c.scratch.folder.BeginOrder();
+         c.scratch.folder.MoveOrder(1, 2);
+         if (c.scratch.folder.CommitOrder() != 1) return (undo.Discard(), false);
+         undo.SetFolder(&c.scratch.folder);
+         undo.SetType(kUndoOrder);
+         return true;
+       }},
+  };
+}
+
+}  // namespace
+
+// The undo of each change with every one of its write steps failing in
+// turn: an undo that failed leaves the card as the change left it and the
+// undo pending (tried again, it gives the card back); one that passed gave
+// the card back byte for byte.
+TEST_F(CardChangeFaults, AnUndoThatCannotBeWrittenStaysPendingAndTakesNothingBack) {
+  for (const Command& command : UndoableCommands()) {
+    SCOPED_TRACE(command.name);
+    const int steps = opstest::ForEachUndoFault([&] {
+      auto c = Fresh();
+      EXPECT_TRUE(command.run(*c));
+      return c;
+    });
+    EXPECT_GE(steps, 1);
+  }
+  CDateChange::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+// The program killed at every step of each change and then of its undo:
+// the card a fresh start loads is as it was or as the change (the undo)
+// left it.
+TEST_F(CardChangeFaults, AKillAnywhereInAnUndoLeavesTheCardAsItWasOrTakenBack) {
+  orv::ScopedAttributeBackend plain(nullptr);  // attributes the killed copy set are the card's own
+  for (const Command& command : UndoableCommands()) {
+    SCOPED_TRACE(command.name);
+    const auto [changeKills, undoKills] = opstest::ForEachKillOfChangeAndUndo(
+        [&] { return Fresh(); }, [&](ChangeCard& c) { return command.run(c); }, Comparable);
+    EXPECT_GE(changeKills, 1);
+    EXPECT_GE(undoKills, 1);
+  }
+  CDateChange::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
