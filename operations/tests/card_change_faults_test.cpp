@@ -13,7 +13,9 @@
 #include "media/conversion/tests/copy_fixture.h"
 #include "media/card/voice_folder.h"
 #include "operations/date_change.h"
+#include "operations/delete_voice.h"
 #include "operations/tests/ops_fixture.h"
+#include "operations/voice_clipboard.h"
 #include "platform/msgbox/msgbox.h"
 
 namespace fs = std::filesystem;
@@ -91,14 +93,68 @@ bool CopyIntoSecondFolder(ChangeCard& c) {
   return engine->CopySelectedToList(kListSecond) == 1 && drive.GetFolder(1)->GetCount() == 1;
 }
 
+// The first recording of folder 1 moved into folder 2 of the same card, as
+// a drop of the row on the other pane's folder moves it: its audio goes
+// over and is listed there, then its row leaves folder 1 (when that fails
+// the audio comes back).
+bool MoveIntoSecondFolder(ChangeCard& c) {
+  copytest::ScopedDrives drives({{c.root, kDriveSdCard}});
+  copytest::DragMoveHost host;
+  host.dragMove = 1;
+  copytest::FakeCopyHost panes;
+  convtest::FreshConverter engine;
+  CVoiceDrive drive;
+  drive.Load(c.root + "/");
+  CopyPane from;
+  from.drive = &drive;
+  from.currentFolder = drive.GetFolder(0);
+  from.selectedRows.push_back({from.currentFolder, from.currentFolder->NumberAt(0), 0});
+  CopyPane into;
+  into.drive = &drive;
+  into.selectedFolder = drive.GetFolder(1);
+  panes.panes[kListMain] = from;
+  panes.panes[kListSecond] = into;
+  engine->CopySelectedToList(kListSecond);
+  if (engine->GetCopiedPositions() != std::vector<int>{0}) return false;
+  const int deleted = CDeleteVoice::GetInstance()->Delete(from.selectedRows, c.root + "/", 0, kListMain);
+  engine->PutBackMovedAudio();
+  CDeleteVoice::DeleteInstance();
+  return deleted == 1 && drive.GetFolder(0)->GetCount() == 1 && drive.GetFolder(1)->GetCount() == 1;
+}
+
+// The first `count` recordings of folder 1 copied with the main window's
+// Copy and pasted into folder 2 of the same card.
+bool PasteIntoSecondFolder(ChangeCard& c, int count) {
+  copytest::ScopedDrives drives({{c.root, kDriveSdCard}});
+  convtest::FakeConverterHost host;
+  convtest::ScriptedProgress progress;
+  convtest::FreshConverter engine;
+  CVoiceDrive drive;
+  drive.Load(c.root + "/");
+  CVoiceFolder* from = drive.GetFolder(0);
+  VoiceRows rows;
+  for (int position = 0; position < count; ++position) rows.push_back({from, from->NumberAt(position), position});
+  CVoiceClipboard::DeleteInstance();
+  CVoiceClipboard& clipboard = *CVoiceClipboard::GetInstance();
+  CVoiceItem into;
+  into.m_strPath = drive.GetRootPath();
+  into.m_pFolder = drive.GetFolder(1);
+  const bool ran = clipboard.Copy(rows, &drive) == 1 && clipboard.Paste(kListSecond, into, &drive) == 1;
+  CVoiceClipboard::DeleteInstance();
+  return ran && drive.GetFolder(1)->GetCount() == count;
+}
+
 struct Command {
   const char* name;
   // Makes the change; true when the program reports it made.
   std::function<bool(ChangeCard&)> run;
 };
 
-std::vector<Command> Commands() {
-  return {
+// With `forKills`, also changes that a failing write leaves partly made
+// on purpose: of several recordings pasted, those before the failure stay
+// whole in the target (a kill leaves none or all of them).
+std::vector<Command> Commands(bool forKills = false) {
+  std::vector<Command> commands = {
       {"new folder",
        [](ChangeCard& c) {
          const std::string path = c.root + "/SD_VOICE/" + media::CardFolderName(3);
@@ -120,6 +176,8 @@ std::vector<Command> Commands() {
          return made;
        }},
       {"recordings copied into another folder", CopyIntoSecondFolder},
+      {"recording moved into another folder", MoveIntoSecondFolder},
+      {"recording pasted into another folder", [](ChangeCard& c) { return PasteIntoSecondFolder(c, 1); }},
       {"WAV file imported",
        [](ChangeCard& c) {
          OnCard on(c);
@@ -132,6 +190,9 @@ std::vector<Command> Commands() {
          return on.engine->SaveWavToCurrent(SpokenWav()) == 1;
        }},
   };
+  if (forKills)
+    commands.push_back({"recordings pasted into another folder", [](ChangeCard& c) { return PasteIntoSecondFolder(c, 2); }});
+  return commands;
 }
 
 // The state without the attributes of its files: a kill in the instant
@@ -202,7 +263,7 @@ TEST_F(CardChangeFaults, AFailedWriteLeavesTheCardAsItWasAndIsToldOnce) {
 // was or as the command left it, files and folders.
 TEST_F(CardChangeFaults, AKillAnywhereLeavesTheCardAsItWasOrChanged) {
   orv::ScopedAttributeBackend plain(nullptr);  // attributes the killed copy set are the card's own
-  for (const Command& command : Commands()) {
+  for (const Command& command : Commands(true)) {
     SCOPED_TRACE(command.name);
     const auto [after, afterFolders] = After(command);
     const int kills = opstest::ForEachKill(
