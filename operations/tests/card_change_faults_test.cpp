@@ -68,12 +68,16 @@ struct OnCard {
   }
 };
 
-// The first recording of folder 1 copied into folder 2 of the same card, as
-// the arrow button between the panes copies it. (Of several recordings,
-// each copied whole stays when a later one fails.)
-bool CopyIntoSecondFolder(ChangeCard& c) {
+// The first recording of folder 1 dropped on folder 2 of the same card
+// (the panes as the main window shows them): copied, as the arrow button
+// between the panes copies it (of several recordings, each copied whole
+// stays when a later one fails), or, with `move`, moved: its audio goes
+// over and is listed there, then its row leaves folder 1 (when that fails
+// the audio comes back).
+bool DropOnSecondFolder(ChangeCard& c, bool move) {
   copytest::ScopedDrives drives({{c.root, kDriveSdCard}});
   copytest::DragMoveHost host;
+  host.dragMove = move ? 1 : 0;
   copytest::FakeCopyHost panes;
   convtest::ScriptedChooser chooser;
   chooser.format = kCodecSameAsSource;
@@ -90,31 +94,8 @@ bool CopyIntoSecondFolder(ChangeCard& c) {
   into.selectedFolder = drive.GetFolder(1);
   panes.panes[kListMain] = from;
   panes.panes[kListSecond] = into;
-  return engine->CopySelectedToList(kListSecond) == 1 && drive.GetFolder(1)->GetCount() == 1;
-}
-
-// The first recording of folder 1 moved into folder 2 of the same card, as
-// a drop of the row on the other pane's folder moves it: its audio goes
-// over and is listed there, then its row leaves folder 1 (when that fails
-// the audio comes back).
-bool MoveIntoSecondFolder(ChangeCard& c) {
-  copytest::ScopedDrives drives({{c.root, kDriveSdCard}});
-  copytest::DragMoveHost host;
-  host.dragMove = 1;
-  copytest::FakeCopyHost panes;
-  convtest::FreshConverter engine;
-  CVoiceDrive drive;
-  drive.Load(c.root + "/");
-  CopyPane from;
-  from.drive = &drive;
-  from.currentFolder = drive.GetFolder(0);
-  from.selectedRows.push_back({from.currentFolder, from.currentFolder->NumberAt(0), 0});
-  CopyPane into;
-  into.drive = &drive;
-  into.selectedFolder = drive.GetFolder(1);
-  panes.panes[kListMain] = from;
-  panes.panes[kListSecond] = into;
-  engine->CopySelectedToList(kListSecond);
+  const int copied = engine->CopySelectedToList(kListSecond);
+  if (!move) return copied == 1 && drive.GetFolder(1)->GetCount() == 1;
   if (engine->GetCopiedPositions() != std::vector<int>{0}) return false;
   const int deleted = CDeleteVoice::GetInstance()->Delete(from.selectedRows, c.root + "/", 0, kListMain);
   engine->PutBackMovedAudio();
@@ -175,8 +156,8 @@ std::vector<Command> Commands(bool forKills = false) {
          CDateChange::DeleteInstance();
          return made;
        }},
-      {"recordings copied into another folder", CopyIntoSecondFolder},
-      {"recording moved into another folder", MoveIntoSecondFolder},
+      {"recordings copied into another folder", [](ChangeCard& c) { return DropOnSecondFolder(c, false); }},
+      {"recording moved into another folder", [](ChangeCard& c) { return DropOnSecondFolder(c, true); }},
       {"recording pasted into another folder", [](ChangeCard& c) { return PasteIntoSecondFolder(c, 1); }},
       {"WAV file imported",
        [](ChangeCard& c) {
