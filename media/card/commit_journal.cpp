@@ -192,17 +192,38 @@ bool WriteJournal(const std::string& folder, const Journal& j) {
   return ReplaceCardFile(path, bytes.data(), bytes.size());
 }
 
+// Where a note says a file of `folder` came from, when a file may go back
+// there: an audio file's name in a card folder, by a plain absolute path,
+// on the same card, or on another card whose index lists that number (a
+// recording waiting for its audio). A journal is read from the card like
+// any of its files, so a note naming any other place (a journal made to
+// write elsewhere on the computer) moves nothing.
+bool TrustedOrigin(const std::string& folder, const std::string& from) {
+  if (from.size() < 2 || from[0] != '/') return false;
+  for (size_t at = 1; at <= from.size();) {
+    const size_t end = std::min(from.find('/', at), from.size());
+    const std::string part = from.substr(at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  const std::string origin = FolderOf(from);
+  const int number = VoiceNumberOf(NameOf(from));
+  if (number == 0 || !IsCardFolder(origin)) return false;
+  if (FolderOf(origin) == FolderOf(folder)) return true;
+  const CardListing listing = ListingOfFolder(origin);
+  return !listing.all && listing.Lists(number);
+}
+
 // A file moved here whose card folder of origin still lists it there
 // while it is gone from there: the move has not taken the recording out of
 // its old folder yet (or was stopped before it could).
-bool OriginStillLists(const Note& note) {
-  if (note.from.empty()) return false;
+bool OriginStillLists(const std::string& folder, const Note& note) {
+  if (!TrustedOrigin(folder, note.from)) return false;
   struct stat st {};
   if (::lstat(note.from.c_str(), &st) == 0 || errno != ENOENT) return false;
   const std::string origin = FolderOf(note.from);
-  const int number = VoiceNumberOf(NameOf(note.from));
-  if (number == 0 || !IsCardFolder(origin) || !FileExists(CardEntryPath(origin, kPlmName))) return false;
-  return ListingOfFolder(origin).Lists(number);
+  if (!FileExists(CardEntryPath(origin, kPlmName))) return false;
+  return ListingOfFolder(origin).Lists(VoiceNumberOf(NameOf(note.from)));
 }
 
 enum class Orphans {
@@ -223,12 +244,13 @@ void SettleNotes(const std::string& folder, Journal& j, Orphans orphans) {
     const int64_t size = SizeOf(path);
     if (size < 0) continue;
     if (listing.Lists(VoiceNumberOf(note.name))) {
-      if (OriginStillLists(note)) kept.push_back(note);
+      if (OriginStillLists(folder, note)) kept.push_back(note);
       continue;
     }
-    if (orphans == Orphans::Keep || (orphans == Orphans::ReturnMoved && note.from.empty())) {
+    const bool moved = !note.from.empty() && TrustedOrigin(folder, note.from);
+    if (orphans == Orphans::Keep || (orphans == Orphans::ReturnMoved && !moved)) {
       kept.push_back(note);
-    } else if (size == note.size && !note.from.empty()) {
+    } else if (size == note.size && moved) {
       // A moved file goes back where it came from, when that is free; a
       // copy of one still there (a move between cards copies) goes.
       struct stat st {};
@@ -508,7 +530,7 @@ std::vector<int> UnfinishedMoves(const std::string& folder) {
   for (const Note& note : j.notes) {
     const int n = VoiceNumberOf(note.name);
     if (n != 0 && !listing.all && listing.Lists(n) && SizeOf(CardEntryPath(folder, note.name)) == note.size &&
-        OriginStillLists(note))
+        OriginStillLists(folder, note))
       numbers.push_back(n);
   }
   return numbers;

@@ -9,6 +9,7 @@
 #include "foundation/filetree.h"
 #include "media/conversion/converter.h"
 #include "media/card/tests/card_fixture.h"
+#include "media/card/commit_journal.h"
 #include "media/card/voice_drive.h"
 #include "platform/archive/archive.h"
 #include "platform/clock/clock.h"
@@ -368,4 +369,27 @@ TEST_F(MailPackage, LeftoverExtractionIsCleanedAtStart) {
   ASSERT_TRUE(orv::test::MakeDeepTree(CMailImport::ExtractionFolder(), 30, std::string(200, 'd')));
   CMailImport::CleanExtractionFolder();
   EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder()));
+}
+
+// A package carrying a card folder's journal of its own, whose note says a
+// file of the package was moved there from a place outside the package:
+// the import takes the recordings and writes nothing outside the work
+// folder and the target card.
+TEST_F(MailPackage, APackagesJournalMovesNothingOutOfThePackage) {
+  ASSERT_EQ(CMailExport::GetInstance().Run(Selection({0}), ui), 1);
+  const std::string unpacked = dir.Path("pkg");
+  ASSERT_TRUE(orv::archive::ExtractAll(ui.folder + "/Week.hvc", unpacked));
+  const std::string folder = unpacked + "/Orv1MAIL/SD_VOICE/SD_VC001";
+  fs::create_directories(dir.Path("outside"));
+  fs::create_directories(dir.Path("card/SD_VOICE/SD_VC007"));
+  const std::string outsides[] = {dir.Path("outside/planted"), dir.Path("card/SD_VOICE/SD_VC007/MOB009.VM1")};
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = dir.File("pkg/Orv1MAIL/SD_VOICE/SD_VC001/" + media::VoiceFileName(8 + i), "planted audio");
+    ASSERT_TRUE(media::NoteCardAudio(file, 13, outsides[i]));
+  }
+  ASSERT_TRUE(fs::exists(folder + "/SD_VOICE.ORVJ"));
+  ASSERT_TRUE(orv::archive::CreateFromPaths(dir.Path("journal.hvc"), unpacked, {"Orv1MAIL"}));
+  EXPECT_GT(CMailImport::GetInstance().ImportPackage(dir.Path("journal.hvc"), &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Monday"}));
+  for (const std::string& outside : outsides) EXPECT_FALSE(fs::exists(outside)) << outside;
 }
