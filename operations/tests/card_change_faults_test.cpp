@@ -165,6 +165,11 @@ std::vector<Command> Commands(bool forKills = false) {
          on.host.wavFiles = {SpokenWav()};
          return on.engine->ImportWavFiles() == 1;
        }},
+      {"speech handed over through the save sheet",
+       [](ChangeCard& c) {
+         OnCard on(c);
+         return on.engine->ImportLibraryWave(SpokenWav(), kCodecAdpcm2, 1, kModeSP, "Spoken", "SPOKEN") != 0;
+       }},
       {"wave editor saved",
        [](ChangeCard& c) {
          OnCard on(c);
