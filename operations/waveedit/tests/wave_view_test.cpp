@@ -6,7 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
+#include <QTimer>
+#include <map>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include "media/audio/wave_file.h"
 #include "operations/waveedit/wave_edit_dlg.h"
 #include "operations/waveedit/tests/editor_test_env.h"
+#include "platform/resources/resources.h"
 #include "platform/testsupport/test_support.h"
 
 namespace {
@@ -371,6 +376,47 @@ TEST_F(WaveViewTest, PlayingWithoutASelectionStopsAtTheEndAndReturnsToTheStart) 
   EXPECT_EQ(dlg->PlayState(), CWaveEditDlg::kStopped);
   EXPECT_EQ(e.VisibleFrames(), e.TotalFrames());
   EXPECT_EQ(e.Cursor(), 0);
+}
+
+
+// The right button's menu: the cut entry says what the cut button does, and
+// each entry is on exactly when its button is (select all unless all is
+// selected, clear unless nothing is).
+TEST_F(WaveViewTest, ContextMenuEntriesFollowTheButtons) {
+  CWaveView* view = Open(8000, 2, Sine(16000, 200, 16000, 2));
+  auto& e = Engine();
+  auto text = [](int command) { return QString::fromStdString(orv::LoadStr(200200000 + command)); };
+  // What the next menu offers: text and whether it is on; it is then closed.
+  auto menuAt = [&](QPoint at) {
+    auto offered = std::make_shared<std::map<QString, bool>>();
+    QTimer::singleShot(0, [offered] {
+      EXPECT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) (*offered)[a->text()] = a->isEnabled();
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &event);
+    return *offered;
+  };
+  QPoint at(view->WaveLeft() + 100, view->height() / 3);
+  std::map<QString, bool> want = {{text(57643), false}, {text(57635), false}, {text(57634), false},
+                                  {text(57637), false}, {text(3291), false},  {text(5025), true},
+                                  {text(3292), false}};
+  EXPECT_EQ(menuAt(at), want);
+  e.SetSelection(4000, 8000);
+  ASSERT_EQ(e.CopySelection(), 1);
+  e.ToggleLeftOnly();
+  want = {{text(57643), false}, {text(13700), true}, {text(57634), true}, {text(57637), true},
+          {text(3291), true},   {text(5025), true},  {text(3292), true}};
+  EXPECT_EQ(menuAt(at), want);
+  e.ToggleLeftOnly();
+  e.SelectAll();
+  want = {{text(57643), false}, {text(57635), false}, {text(57634), true}, {text(57637), true},
+          {text(3291), true},   {text(5025), false},  {text(3292), true}};
+  EXPECT_EQ(menuAt(at), want);  // all selected: a cut would leave nothing
 }
 
 }  // namespace
