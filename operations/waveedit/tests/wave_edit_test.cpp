@@ -275,6 +275,25 @@ TEST_F(WaveEditTest, TypedTimesClampToTheFile) {
   ed.SetSelectionFromTimes(1, s, e, l);  // end before start moves to it
   EXPECT_EQ(ed.SelStart(), 1200);
   EXPECT_EQ(ed.SelStop(), 1200);
+  // An end past the file is the file's end; the start stays.
+  s = 1200, e = 9000, l = 0;
+  ed.SetSelectionFromTimes(2, s, e, l);
+  EXPECT_EQ(ed.SelStart(), 1200);
+  EXPECT_EQ(ed.SelStop(), 2000);
+  EXPECT_EQ(e, 2000);
+  EXPECT_EQ(l, 800);
+  // An end before the start: the selection runs from it to the start.
+  s = 1200, e = 300, l = 800;
+  ed.SetSelectionFromTimes(2, s, e, l);
+  EXPECT_EQ(s, 300);
+  EXPECT_EQ(e, 1200);
+  EXPECT_EQ(l, 900);
+  // A start past the end while the end edit holds more than the file: both the duration.
+  s = 2500, e = 9000, l = 0;
+  ed.SetSelectionFromTimes(1, s, e, l);
+  EXPECT_EQ(s, 2000);
+  EXPECT_EQ(e, 2000);
+  EXPECT_EQ(l, 0);
 }
 
 TEST_F(WaveEditTest, CutButtonNeedsATwentiethLeftUnlessOneChannelIsChosen) {
