@@ -310,7 +310,9 @@ void CWaveView::paintEvent(QPaintEvent*) {
 
   // Time ruler: a labelled tick per step, nine minor ticks between, and a
   // grid line through the bands at every fifth tick.
-  QFont font = g.font();
+  // Arial at 7 points (9 pixels on a 96 dpi screen), or the system's nearest face.
+  QFont font(QStringLiteral("Arial"));
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(9);
   g.setFont(font);
   double rate = static_cast<double>(w.ByteRate()) / w.BlockAlign();

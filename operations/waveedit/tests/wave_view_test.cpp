@@ -89,6 +89,7 @@ TEST_F(WaveViewTest, ZoomedInWaveformIsOneConnectedLine) {
   e.SetCursor(e.TotalFrames());
   e.SetSelection(e.TotalFrames(), e.TotalFrames());
   QImage shot = view->grab().toImage();
+  if (const char* keep = std::getenv("ORV_SHOT_DIR")) shot.save(QString(keep) + "/wave_view_zoomed.png");
   int left = view->WaveLeft(), h = view->height();
   auto prev = RowsOf(shot, left + 1, kWave, 20, h);
   int joined = 0;
