@@ -305,8 +305,11 @@ void CWaveView::paintEvent(QPaintEvent*) {
   EnsurePeaks(band);
   int s = std::clamp(ColumnOf(m_engine.SelStart()), 0, width);
   int e = std::clamp(ColumnOf(m_engine.SelStop()), 0, width);
+  // From the start column to the end column, one column when empty; the
+  // strip of the scale right of the waveform is never covered.
+  int selWidth = std::min(e, width - 1) - s + 1;
   for (int ch = 0; ch < channels; ++ch)
-    if (!IsChannelOff(ch)) g.fillRect(left + s, kRuler + ch * (band + kGap), e - s + 1, band, kSelection);
+    if (!IsChannelOff(ch) && selWidth > 0) g.fillRect(left + s, kRuler + ch * (band + kGap), selWidth, band, kSelection);
 
   // Time ruler: a labelled tick per step, nine minor ticks between, and a
   // grid line through the bands at every fifth tick.
@@ -390,7 +393,7 @@ void CWaveView::DrawAmplitudeScale(QPainter& g, int top, int band, bool off, int
     bool full = std::abs(raw) == (eight ? 128 : 30000);
     g.setPen(full ? kFullScale : kGrid);
     g.drawLine(left, y, right - 1, y);
-    if (!off) {
+    if (!off && selStart < width) {
       g.setPen(full ? kFullScaleSelected : kGridSelected);
       g.drawLine(left + selStart, y, left + std::min(selEnd, width - 1), y);
     }

@@ -251,6 +251,12 @@ TEST_F(WaveViewTest, BandSelectionGridAndCursorColours) {
   // The minor ticks of the step below the middle are white.
   for (int y : waveedit::ScaleMinorTicks(false, 16, band, 0, true))
     EXPECT_EQ(shot.pixelColor(right + 1, 20 + y), QColor(Qt::white)) << y;
+  // A selection reaching the view's right edge stops there: the strip of the
+  // scale keeps its colour.
+  e.SelectAll();
+  shot = view->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(right - 1, mid - 5).name(), kSelection.name());
+  EXPECT_EQ(shot.pixelColor(right, mid - 5).name(), kFrame.name());
 }
 
 // The time ruler: a tick per step chosen by the visible span, nine minor
