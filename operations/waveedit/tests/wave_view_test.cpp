@@ -426,4 +426,72 @@ TEST_F(WaveViewTest, ContextMenuEntriesFollowTheButtons) {
   EXPECT_EQ(menuAt(at), want);  // all selected: a cut would leave nothing
 }
 
+
+// The selection's edges drag their own end; held past the left edge a drag
+// keeps scrolling back, 15 thousandths a tick, down to the file's start.
+TEST_F(WaveViewTest, EdgesDragTheirOwnEndAndALeftDragScrollsBack) {
+  CWaveView* view = Open(8000, 1, Sine(80000, 100, 10000));
+  auto& e = Engine();
+  for (int i = 0; i < 3; ++i) e.ZoomIn();  // 10000 frames visible
+  e.SetScrollFromPos(500, false);
+  int64_t first = e.FirstFrame();
+  e.SetSelection(first + 2000, first + 6000);
+  int y = view->height() / 2 + 7, left = view->WaveLeft();
+  auto drag = [&](int64_t from, int toX) {
+    int x = left + view->ColumnOf(from);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(x, y));
+    QTest::mouseMove(view, QPoint(toX, y));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(toX, y));
+  };
+  drag(first + 2000, left + 50);  // the anchor
+  EXPECT_EQ(e.Anchor(), view->FrameAt(50));
+  EXPECT_EQ(e.SelectionEnd(), first + 6000);
+  drag(first + 6000, left + 400);  // the end
+  EXPECT_EQ(e.Anchor(), view->FrameAt(50));
+  EXPECT_EQ(e.SelectionEnd(), view->FrameAt(400));
+  // Past the left edge: the end follows the view's first frame back.
+  int64_t anchor = e.Anchor();
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(left + 400, y));
+  QTest::mouseMove(view, QPoint(left - 5, y));
+  EXPECT_EQ(view->AutoScroll(), -1);
+  for (int tick = 1; tick <= 3; ++tick) {
+    view->OnTimer();
+    EXPECT_EQ(e.ScrollPos(), 500 - 15 * tick);
+    EXPECT_EQ(e.SelectionEnd(), e.FirstFrame());
+  }
+  for (int tick = 0; tick < 40; ++tick) view->OnTimer();
+  EXPECT_EQ(e.ScrollPos(), 0);
+  EXPECT_EQ(e.FirstFrame(), 0);
+  EXPECT_EQ(e.SelectionEnd(), 0);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(left - 5, y));
+  EXPECT_EQ(e.Anchor(), anchor);
+  EXPECT_EQ(e.SelStart(), 0);
+}
+
+// Playing, a play cursor that leaves the view on the left (the player
+// rewound) shows the view that ends at it; on the right, the view that
+// starts at it.
+TEST_F(WaveViewTest, PlayCursorLeavingTheViewPagesTheViewAfterIt) {
+  CWaveView* view = Open(8000, 1, Sine(80000, 100, 10000));  // 10 s
+  auto& e = Engine();
+  e.ZoomIn();
+  e.ZoomIn();  // 20000 frames visible
+  e.SetScrollFromPos(750, false);
+  ASSERT_EQ(e.FirstFrame(), 60000);
+  e.SetCursor(70000);
+  dlg->Play(true);
+  ASSERT_EQ(dlg->PlayState(), CWaveEditDlg::kPlaying);
+  view->SyncPlayClock(5000);  // the player went back to 5 s
+  view->OnTimer();
+  view->grab();
+  EXPECT_EQ(e.Cursor(), 40000);
+  EXPECT_EQ(e.FirstFrame(), 20000);
+  clock.Advance(2500);  // 7.5 s: past the view's end
+  view->OnTimer();
+  view->grab();
+  EXPECT_EQ(e.Cursor(), 60000);
+  EXPECT_EQ(e.FirstFrame(), 60000);
+  dlg->StopPlayback();
+}
+
 }  // namespace
