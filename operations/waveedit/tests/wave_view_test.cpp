@@ -494,4 +494,46 @@ TEST_F(WaveViewTest, PlayCursorLeavingTheViewPagesTheViewAfterIt) {
   dlg->StopPlayback();
 }
 
+
+// 8-bit samples are unsigned around 128: a square between 32 and 224 reaches
+// the scale's lines labelled 224 and 32, in mono and in both stereo bands.
+TEST_F(WaveViewTest, EightBitWaveformReachesTheLinesOfItsStoredValues) {
+  for (int channels : {1, 2}) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 8000; ++i)
+      for (int ch = 0; ch < channels; ++ch) bytes.push_back(i % 2 ? 32 : 224);
+    dlg.reset();  // closing removes the editor's work copy
+    fs::create_directories(dir.Path("WaveEdit"));
+    const std::string work = dir.Path("WaveEdit/waveedit.wav");
+    {
+      CWaveFile f;
+      ASSERT_EQ(f.Create(work, 8000, 8 * channels, channels, 0), 1);
+      ASSERT_EQ(f.Write(bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+      ASSERT_EQ(f.FinishWrite(), 1);
+    }
+    dlg = std::make_unique<CWaveEditDlg>();
+    ASSERT_TRUE(dlg->OpenFile(work, {}, "8-bit"));
+    dlg->show();
+    QApplication::processEvents();
+    CWaveView* view = dlg->View();
+    ASSERT_EQ(Engine().VZoom(), 16) << channels;
+    int band = channels == 2 ? (view->height() - 23) / 2 : view->height() - 20;
+    int up = -1, down = -1;
+    for (const waveedit::ScaleLine& line : waveedit::ScaleLines(true, 16, band)) {
+      if (line.value == 224) up = line.y;
+      if (line.value == 32) down = line.y;
+    }
+    ASSERT_GE(up, 0);
+    ASSERT_GE(down, 0);
+    QImage shot = view->grab().toImage();
+    int x = view->WaveLeft() + view->WaveWidth() / 2;
+    for (int ch = 0; ch < channels; ++ch) {
+      int top = 20 + ch * (band + 3);
+      auto rows = RowsOf(shot, x, kWave, top, top + band);
+      EXPECT_LE(std::abs(rows.first - (top + up)), 1) << channels << " ch " << ch;
+      EXPECT_LE(std::abs(rows.second - (top + down)), 1) << channels << " ch " << ch;
+    }
+  }
+}
+
 }  // namespace
