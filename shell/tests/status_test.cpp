@@ -68,6 +68,16 @@ class StatusDisplays : public MainWindowTest {
     return w && w->isVisibleTo(view);
   }
   CInfoBar* Bar() { return e->GetInfoBar(); }
+  // The free space shown is what the user may still write on the disk of
+  // path, in whole megabytes (other programs write meanwhile: a few MB of
+  // play).
+  void ExpectFreeSpaceOf(const std::string& path) {
+    const QString shown = Bar()->GetFreeSpaceText();
+    ASSERT_TRUE(shown.endsWith(" MB")) << shown.toStdString();
+    const long long mb = QString(shown).remove(",").chopped(3).trimmed().toLongLong();
+    const long long available = static_cast<long long>(fs::space(path).available / (1024 * 1024));
+    EXPECT_NEAR(mb, available, 64) << shown.toStdString();
+  }
   void DisplayChangeKeepsOnlyUndoOfOtherKinds(int language, int off, int on);
 };
 
@@ -88,6 +98,7 @@ TEST_F(StatusDisplays, CalendarModeTurnsOffTheFolderCommandsAndCountsCardFiles) 
   EXPECT_TRUE(On(2685));
   EXPECT_EQ(Bar()->ValueText(2), "3 ( 3 )");
   EXPECT_EQ(Bar()->ValueText(3), "00:01:20");
+  ExpectFreeSpaceOf(dir.Path("card"));
 
   e->SetCalendarMode(1);
   e->SelectMonth();
@@ -143,8 +154,7 @@ TEST_F(StatusDisplays, PcPaneTurnsTheEffectOffAndCountsWaveFiles) {
   EXPECT_EQ(Bar()->ValueText(3), "00:00:03");
   // 16044 and 32044 bytes count 16 and 32 KB; the unreadable one 16 KB too.
   EXPECT_EQ(Bar()->GetSizeText(), rows == 3 ? "64 KB" : "48 KB");
-  EXPECT_TRUE(Bar()->GetFreeSpaceText().endsWith(" KB") || Bar()->GetFreeSpaceText().endsWith(" MB"))
-      << Bar()->GetFreeSpaceText().toStdString();
+  ExpectFreeSpaceOf(folder);
 }
 
 // Previous and next need a second row; one row of a one-row list keeps them
