@@ -277,3 +277,32 @@ void StatusDisplays::DisplayChangeKeepsOnlyUndoOfOtherKinds(int language, int of
 TEST_F(StatusDisplays, KanaModeChangeDropsOnlyATitleRenameUndo) { DisplayChangeKeepsOnlyUndoOfOtherKinds(2, 10296, 10295); }
 
 TEST_F(StatusDisplays, TitleModeChangeDropsOnlyATitleRenameUndo) { DisplayChangeKeepsOnlyUndoOfOtherKinds(1, 13631, 13630); }
+
+// From Japanese to English and back by Cancel: the English pass shows the
+// title mode English had; back in Japanese the kana mode is the one before
+// and English's title mode stays in the profile as it was.
+TEST_F(StatusDisplays, CancellingASwitchFromJapaneseKeepsBothDisplayModes) {
+  Start("CLOSETRANS", false, false, 2);
+  orv::WriteProfileInt("Profile", "Title Mode", 1);
+  view->OnCommand(10296);  // kana mode off
+  ASSERT_EQ(g_bKanaMode, 0);
+  ShowFolder(0, 0);
+  Select(0, {1});
+  boxes.Answer(IDYES);  // another language than the system's
+  bool asked = false;
+  e->ChangeLanguage(1, [&] {
+    asked = true;
+    EXPECT_EQ(g_nUiLanguage, 1);
+    EXPECT_EQ(g_nTitleMode, 1);
+    EXPECT_EQ(g_bKanaMode, 1);
+    EXPECT_EQ(Bar()->ValueText(5), ctl::String(13633));
+    return false;
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(g_nUiLanguage, 2);
+  EXPECT_EQ(g_bKanaMode, 0);
+  EXPECT_EQ(g_nTitleMode, 0);
+  EXPECT_EQ(orv::GetProfileInt("Profile", "Title Mode", -1), 1);
+  EXPECT_EQ(Bar()->ValueText(5), ctl::String(10198));
+  EXPECT_EQ(e->GetFileList(0)->GetSelectedItems(), std::vector<int>{1});
+}
