@@ -452,28 +452,29 @@ TEST_F(Skins, TheDisplayDrawsItsSegmentsFromTheSkinsBitmaps) {
     EXPECT_EQ(count(shot, s.levelMono), litFirst(5, s.levelMono.total)) << "mono: one row";
     if (s.volume) EXPECT_EQ(count(shot, *s.volume), litFirst(s.volume->total, s.volume->total)) << "step 11: all lit";
     // "--:--:--" then "01:02:05": hyphens and digits each in their place.
-    int x = s.position.x();
-    for (QChar c : QString("--:--:--")) {
-      if (c == ':') {
-        x += s.colon;
-        continue;
+    const auto expectDigits = [&](QPoint origin, const QString& text, const std::string& prefix = "IDB_S_") {
+      int x = origin.x();
+      for (QChar c : text) {
+        if (c == ':') {
+          x += s.colon;
+          continue;
+        }
+        const std::string name = prefix + (c == '-' ? std::string("HYPHEN") : "NO_" + std::string(1, c.toLatin1()));
+        EXPECT_EQ(shot.copy(QRect(QPoint(x, origin.y()), s.digit)).convertToFormat(QImage::Format_RGB32),
+                  picture(name.c_str(), s.digit))
+            << text.toStdString() << " " << name;
+        x += s.digit.width();
       }
-      EXPECT_EQ(shot.copy(QRect(QPoint(x, s.position.y()), s.digit)).convertToFormat(QImage::Format_RGB32),
-                picture("IDB_S_HYPHEN", s.digit));
-      x += s.digit.width();
-    }
-    x = s.length.x();
-    for (QChar c : QString("01:02:05")) {
-      if (c == ':') {
-        x += s.colon;
-        continue;
-      }
-      const std::string name = "IDB_S_NO_" + std::string(1, c.toLatin1());
-      EXPECT_EQ(shot.copy(QRect(QPoint(x, s.length.y()), s.digit)).convertToFormat(QImage::Format_RGB32),
-                picture(name.c_str(), s.digit))
-          << name;
-      x += s.digit.width();
-    }
+    };
+    expectDigits(s.position, "--:--:--");
+    expectDigits(s.length, "01:02:05");
+    // The playing row's number: hyphens without one (slim and cellular skins).
+    const std::string rowPrefix = s.skin == 3 ? "IDB_S_TITLE_" : "IDB_S_";
+    const QPoint rowAt = s.skin == 3 ? QPoint(53, 7) : QPoint(3, 25);
+    if (s.skin != 1) expectDigits(rowAt, "---", rowPrefix);
+    panel.SetRowNumbers(7, 9);
+    shot = panel.grab().toImage();
+    if (s.skin != 1) expectDigits(rowAt, "007", rowPrefix);
 
     panel.SetStereo(true);
     panel.SetVolume(0);
