@@ -123,8 +123,8 @@ TEST_F(StatusDisplays, CalendarModeTurnsOffTheFolderCommandsAndCountsCardFiles) 
 }
 
 // The PC pane: the effect goes off and its button with it, the WAV files'
-// sizes count in whole kilobytes, a file whose format cannot be read adds
-// its size but no time.
+// sizes count in whole kilobytes; a file whose format cannot be read is not
+// listed and counts nothing.
 TEST_F(StatusDisplays, PcPaneTurnsTheEffectOffAndCountsWaveFiles) {
   Start("CONVERT");
   Select(0, {0});
@@ -136,11 +136,11 @@ TEST_F(StatusDisplays, PcPaneTurnsTheEffectOffAndCountsWaveFiles) {
   fs::create_directories(folder);
   WritePcmWave(folder + "/one.wav", 8000, 8000);          // 1 s, 16044 bytes
   WritePcmWave(folder + "/two.wav", 8000, 16000);         // 2 s, 32044 bytes
-  WritePcmWave(folder + "/odd.wav", 8000, 8000, 1, 0x55);  // listed, its length unknown
+  WritePcmWave(folder + "/odd.wav", 8000, 8000, 1, 0x55);  // a format the program cannot read
   ShowPcFolder(folder);
   Select(2, {0});
   const int rows = e->GetWaveList()->GetItemCount();
-  ASSERT_GE(rows, 2);
+  ASSERT_EQ(rows, 2);
   EXPECT_EQ(e->GetActiveKind(), 2);
   EXPECT_FALSE(On(1050));
   EXPECT_FALSE(Shown(3086));
@@ -152,13 +152,13 @@ TEST_F(StatusDisplays, PcPaneTurnsTheEffectOffAndCountsWaveFiles) {
   EXPECT_FALSE(Shown(1150));
   EXPECT_EQ(Bar()->ValueText(2), QString("%1 ( %1 )").arg(rows));
   EXPECT_EQ(Bar()->ValueText(3), "00:00:03");
-  // 16044 and 32044 bytes count 16 and 32 KB; the unreadable one 16 KB too.
-  EXPECT_EQ(Bar()->GetSizeText(), rows == 3 ? "64 KB" : "48 KB");
+  // 16044 and 32044 bytes count 16 and 32 KB.
+  EXPECT_EQ(Bar()->GetSizeText(), "48 KB");
   ExpectFreeSpaceOf(folder);
 }
 
-// Previous and next need a second row; one row of a one-row list keeps them
-// off while it plays.
+// The second pane: the transfer down needs the lower folder, previous and
+// next a single row, and an empty lower folder shows empty counts.
 TEST_F(StatusDisplays, TheSecondPaneOwnsItsButtonsAndTheTransfers) {
   Start("TRANS");
   ShowFolder(0, 0);
