@@ -19,6 +19,9 @@
 #include "panes/folder_tree.h"
 #include "panes/wave_list.h"
 #include "foundation/controls/skinbutton.h"
+#include "foundation/controls/skin.h"
+#include "platform/mixer/mixer.h"
+#include "foundation/controls/skinslider.h"
 #include "foundation/system.h"
 #include "foundation/filetree.h"
 #include "operations/dialogs/save_sheet_dlg.h"
@@ -30,6 +33,7 @@
 #include "platform/resources/resources.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/app.h"
+#include "shell/dialogs.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
@@ -163,6 +167,55 @@ TEST(WaveEditorCommand, ASaveShowsTheNewTitleAndTheButtonRestsAfterwards) {
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->TimeDisplay()->GetStatusText().toStdString(), "Meeting, first part");
     close(editor);  // nothing left unsaved: no question
+    frame->close();
+    g_hSingleInstanceMutex.Release();
+  }
+  ResetLanguageManagerForTest();
+  ResetShellGlobalsForTest();
+  orv::LoadTestResources();
+}
+
+// The editor's volume slider and mute button move the main window's with
+// them, so both show the speakers alike while the editor is open and after.
+TEST(WaveEditorCommand, TheMainWindowsVolumeAndMuteFollowTheEditors) {
+  orv::test::TempDir dir;
+  ResetForMainWindow(dir.Path("alias.dat"));
+  WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 3000, 2024, 3, 1, 9, 30}});
+  auto drives = UseCardAsSoundDrive(dir.Path("card"));
+  auto mixer = std::make_shared<orv::MemoryMixer>(0, 100, 100);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  ScriptedDialogs dialogs;
+  {
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    CSplashWnd::HideSplashScreen();  // a press would only close it
+    CVoiceExplorer* e = frame->View()->Explorer();
+    CVoiceListCtrl* list = e->GetFileList(0);
+    list->SetSelected(0, true);
+    e->OnSelectionChanged(1);
+    frame->View()->OnCommand(1140);
+    QPointer<waveedit::CWaveEditDlg> editor = e->OpenWaveEditor();
+    ASSERT_NE(editor, nullptr);
+    CSkinSlider* mainSlider = e->GetVolumeSlider();
+    ASSERT_NE(mainSlider, nullptr);
+    EXPECT_EQ(editor->VolumeSlider()->GetPos(), mainSlider->GetPos());
+    auto mainMuteFace = [&] { return frame->View()->Button(1035)->FaceBitmap(ctl::ButtonFace::Normal).toImage(); };
+    const QImage muted = ctl::Bitmap(3042).toImage(), sounding = ctl::Bitmap(1038).toImage();
+
+    emit editor->VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, 3);
+    EXPECT_EQ(mainSlider->GetPos(), 3);
+    EXPECT_EQ(mixer->Volume(), 28);
+    QTest::mouseClick(editor->Button(waveedit::CWaveEditDlg::kMute), Qt::LeftButton);
+    EXPECT_EQ(mixer->Muted(), 1);
+    EXPECT_EQ(mainMuteFace(), muted) << (mainMuteFace() == sounding);
+    // A volume change in the editor unmutes, in both windows.
+    QTest::mouseClick(editor->Button(waveedit::CWaveEditDlg::kVolumeUp), Qt::LeftButton);
+    EXPECT_EQ(mainSlider->GetPos(), 4);
+    EXPECT_EQ(mainMuteFace(), sounding);
+    editor->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(mainSlider->GetPos(), 4);
     frame->close();
     g_hSingleInstanceMutex.Release();
   }

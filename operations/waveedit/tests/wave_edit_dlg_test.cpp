@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "media/audio/wave_file.h"
@@ -1025,6 +1026,74 @@ TEST_F(WaveEditDlgTest, FastForwardHeldToTheEndDoesNotCarryIntoTheNextPlay) {
     EXPECT_EQ(player.GetSeekRequest(), 0) << id;
     dlg.StopPlayback();
   }
+}
+
+// The scroll bar as the user clicks it: an arrow moves 10 of its 1000
+// positions, the trough 100. Stopped, the cursor goes to the first frame
+// shown; playing or paused it stays where playback is, and the view holds.
+TEST_F(WaveEditDlgTest, ScrollBarClicksMoveTheViewAndTheCursorOnlyWhenStopped) {
+  auto& e = dlg.Engine();
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
+  QScrollBar* bar = dlg.ScrollBar();
+  const int y = bar->height() / 2;
+  const QPoint rightArrow(bar->width() - 4, y), trough(bar->width() - 30, y);
+  struct Row {
+    const char* state;
+    int playState;
+  };
+  for (const Row& r : {Row{"stopped", CWaveEditDlg::kStopped}, Row{"playing", CWaveEditDlg::kPlaying},
+                       Row{"paused", CWaveEditDlg::kPaused}}) {
+    dlg.StopPlayback();
+    e.GoToStart();
+    dlg.Refresh();
+    ASSERT_EQ(bar->value(), 0);
+    if (r.playState != CWaveEditDlg::kStopped) dlg.Play(false);
+    if (r.playState == CWaveEditDlg::kPaused) dlg.Pause();
+    ASSERT_EQ(dlg.PlayState(), r.playState) << r.state;
+    const int64_t cursor = e.Cursor();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, rightArrow);
+    EXPECT_EQ(bar->value(), 10) << r.state;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, trough);
+    EXPECT_EQ(bar->value(), 110) << r.state;
+    EXPECT_EQ(e.ScrollPos(), 110) << r.state;
+    EXPECT_GT(e.FirstFrame(), 0) << r.state;
+    if (r.playState == CWaveEditDlg::kStopped) {
+      EXPECT_EQ(e.Cursor(), e.FirstFrame());
+      EXPECT_FALSE(dlg.ScrolledWhilePlaying());
+    } else {
+      EXPECT_EQ(e.Cursor(), cursor) << r.state;
+      EXPECT_TRUE(dlg.ScrolledWhilePlaying()) << r.state;
+    }
+  }
+  dlg.StopPlayback();
+}
+
+// The close button, Escape and the close box all ask to save first;
+// Yes and then cancelling the name keeps the window open with the edit.
+TEST_F(WaveEditDlgTest, EveryWayOfClosingAsksFirstAndACancelledSaveKeepsTheWindow) {
+  auto& e = dlg.Engine();
+  e.SetSelection(0, 16000);
+  ASSERT_EQ(e.Trim(), 1);
+  dlg.SetSaveNamePrompt([](std::string&) { return false; });
+  const std::function<void()> ways[] = {
+      [this] { QTest::mouseClick(dlg.Button(CWaveEditDlg::kClose), Qt::LeftButton); },
+      [this] { QTest::keyClick(dlg.focusWidget() ? dlg.focusWidget() : &dlg, Qt::Key_Escape); },
+      [this] { dlg.close(); }};
+  int way = 0;
+  for (const auto& close : ways) {
+    orv::MessageBoxScript boxes;
+    boxes.Answer(IDYES);
+    close();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{waveedit::kMsgSaveChanges}) << way;
+    EXPECT_TRUE(dlg.isVisible()) << way;
+    EXPECT_EQ(e.TotalFrames(), 16000) << way;
+    ++way;
+  }
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDNO);
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kClose), Qt::LeftButton);
+  EXPECT_FALSE(dlg.isVisible());
 }
 
 // The waveform's menu offers what the buttons offer; with one channel
