@@ -192,11 +192,11 @@ bool CDictationLink::SendToPad() {
     DeleteWorkFolder();
     return false;
   }
-  if (!ConfirmProfile()) {
+  if (!ConfirmProfile() || !LaunchPad()) {
     DeleteWorkFolder();
     return false;
   }
-  return LaunchPad();
+  return true;
 }
 
 bool CDictationLink::ConfirmProfile() {

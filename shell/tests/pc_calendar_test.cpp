@@ -6,7 +6,9 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
+#include "media/audio/wave_riff.h"
 #include "media/card/alias_list.h"
 #include "media/card/voice_drive.h"
 #include "panes/folder_tree.h"
@@ -21,7 +23,10 @@
 #include "panes/time_display.h"
 #include "panes/wave_list.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/asr/asr.h"
 #include "platform/settings/settings.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
@@ -93,6 +98,47 @@ TEST_F(PcAndCalendar, CalendarModeListsTheRecordingsOfTheChosenDays) {
   e->SetCalendarMode(0);
   EXPECT_FALSE(cal->isVisibleTo(view.widget));
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 4);
+}
+
+// In calendar mode the rows are the chosen days' recordings, not the
+// folder's order: the recording a user selects there is the one handed to
+// the dictation program.
+TEST_F(PcAndCalendar, TheDictationProgramGetsTheRecordingChosenInTheCalendar) {
+  struct Prompts : IDictationPrompts {
+    int ChooseProfile(QWidget*, int&) override { return IDOK; }
+  } prompts;
+  IDictationPrompts* oldPrompts = SetDictationPrompts(&prompts);
+  CDictator::GetInstance()->Initialize(nullptr);
+  ASSERT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Calendar"));
+  CDictationLink* link = CDictationLink::GetInstance();
+  link->programPath = dir.Path("Halvorine_Notavox");
+  std::ofstream(link->programPath) << "#!/bin/sh\n";
+  fs::permissions(link->programPath, fs::perms::owner_all);
+  int starts = 0;
+  link->startProgram = [&](const std::string&, const QStringList&) { return ++starts, true; };
+
+  CRecCalendar* cal = e->GetCalendar();
+  e->SetCalendarMode(1);
+  cal->resize(210, 200);
+  QTest::mouseClick(cal, Qt::LeftButton, {}, cal->DayRect(QDate(2024, 3, 2)).center());
+  ASSERT_EQ(MainTitles(), (std::vector<std::string>{"Shopping list", "Call back"}));
+  CVoiceListCtrl* list = e->GetFileList(0);
+  list->SetSelected(1, true);
+  e->OnSelectionChanged(1);
+  e->SendToNotavox();
+  ASSERT_EQ(starts, 1);
+  ASSERT_EQ(link->GetWaveList().size(), 1u);
+  int fd = -1;
+  wave::Layout layout;
+  ASSERT_EQ(wave::OpenWaveFile(link->GetWaveList()[0], false, true, fd, layout), wave::Status::Ok);
+  ::close(fd);
+  const int64_t ms = int64_t{layout.data.cksize} / layout.format.nBlockAlign * 1000 / layout.format.nSamplesPerSec;
+  EXPECT_NEAR(ms, 2000, 200) << "\"Call back\" (2 s), not the folder's second recording (12 s)";
+
+  SetDictationPrompts(oldPrompts);
+  CDictationLink::DeleteInstance();
+  CDictator::DeleteInstance();
+  for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
 }
 
 TEST_F(PcAndCalendar, PcPaneListsTheWaveFilesOfTheChosenFolder) {

@@ -464,6 +464,24 @@ TEST_F(DictationTest, ProfilesAreMadeNamedRenamedAndRemoved) {
   EXPECT_EQ(why, 0);
 }
 
+// Profile names in any script keep their characters through the store,
+// and compare without case in every script that has one.
+TEST_F(DictationTest, ProfileNamesKeepTheirCharacters) {
+  CDictator* d = CDictator::GetInstance();
+  ASSERT_TRUE(d->Initialize(nullptr));
+  const std::string r = d->GetRecognizerName();
+  for (const std::string name : {"山田 花子", "Zoë, \"Q\"=1;#x", "@Variant(x)"}) {
+    ASSERT_TRUE(d->AddRecoProfile(nullptr, name)) << name;
+    std::string id;
+    ASSERT_TRUE(d->FindRecoProfileToken(name + "(" + r + ")", id)) << name;
+    EXPECT_EQ(ProfileStore::Description(id), name + "(" + r + ")");
+    EXPECT_FALSE(d->IsProfileNameFree(name + "(" + r + ")")) << name;
+  }
+  ASSERT_TRUE(d->RenameRecoProfile("山田 花子(" + r + ")", "ÉLODIE"));
+  EXPECT_FALSE(d->IsProfileNameFree("élodie"));
+  EXPECT_TRUE(d->RemoveRecoProfile("Élodie"));
+}
+
 TEST_F(DictationTest, RemovedProfileFilesAreDeletedOnlyInsideTheProfileFolder) {
   const std::string base = orv::asr::DataFolder();
   std::string id = MakeProfile("Cara");
@@ -1192,11 +1210,10 @@ TEST_F(RecordingTest, RecordingsGoToTheDictationProgramAsNumberedWavFiles) {
   EXPECT_FALSE(engine->IsProgressOpen());
 }
 
-// Temporary files an earlier hand-over left behind (the dictation program
-// had not taken them yet, or did not start) never stand in for the new
-// recordings, are not asked about, and a link among them is replaced, not
-// written through.
-TEST_F(RecordingTest, LeftoverTemporaryFilesAreReplacedWithoutAQuestion) {
+// Temporary files an earlier hand-over left behind never stand in for the
+// new recordings, are not asked about, and a link among them is replaced,
+// not written through; a hand-over that fails leaves none behind.
+TEST_F(RecordingTest, TemporaryFilesAreReplacedWithoutAQuestionAndGoWhenTheHandOverFails) {
   orv::MessageBoxScript boxes;
   orv::test::TempDir pc;
   std::vector<int16_t> tone;
@@ -1226,6 +1243,13 @@ TEST_F(RecordingTest, LeftoverTemporaryFilesAreReplacedWithoutAQuestion) {
     EXPECT_TRUE(speechfix::ReadPcm16(path, samples, rate, ch)) << path;
     EXPECT_GT(samples.size(), 1000u) << path;
   }
+  // A hand-over whose program does not start leaves no temporary files.
+  MakeProfile("Jo");
+  link->programPath = pc.Path("missing");
+  link->SetSource(source);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDictationLink::kMsgNotInstalled});
+  EXPECT_FALSE(QDir(QString::fromStdString(work)).exists());
 }
 
 TEST_F(RecordingTest, NumberAndDateTitlesSkipProtectedAndUndatedRecordingsAndCanBeUndone) {
