@@ -6,9 +6,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
-#include "media/audio/wave_riff.h"
 #include "media/card/alias_list.h"
 #include "media/card/voice_drive.h"
 #include "panes/folder_tree.h"
@@ -23,10 +21,7 @@
 #include "panes/time_display.h"
 #include "panes/wave_list.h"
 #include "platform/msgbox/msgbox.h"
-#include "platform/asr/asr.h"
 #include "platform/settings/settings.h"
-#include "services/dictation/dictation_link.h"
-#include "services/dictation/dictator.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
@@ -104,19 +99,7 @@ TEST_F(PcAndCalendar, CalendarModeListsTheRecordingsOfTheChosenDays) {
 // folder's order: the recording a user selects there is the one handed to
 // the dictation program.
 TEST_F(PcAndCalendar, TheDictationProgramGetsTheRecordingChosenInTheCalendar) {
-  struct Prompts : IDictationPrompts {
-    int ChooseProfile(QWidget*, int&) override { return IDOK; }
-  } prompts;
-  IDictationPrompts* oldPrompts = SetDictationPrompts(&prompts);
-  CDictator::GetInstance()->Initialize(nullptr);
-  ASSERT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Calendar"));
-  CDictationLink* link = CDictationLink::GetInstance();
-  link->programPath = dir.Path("Halvorine_Notavox");
-  std::ofstream(link->programPath) << "#!/bin/sh\n";
-  fs::permissions(link->programPath, fs::perms::owner_all);
-  int starts = 0;
-  link->startProgram = [&](const std::string&, const QStringList&) { return ++starts, true; };
-
+  DictationHandOver handOver(dir.path());
   CRecCalendar* cal = e->GetCalendar();
   e->SetCalendarMode(1);
   cal->resize(210, 200);
@@ -126,19 +109,10 @@ TEST_F(PcAndCalendar, TheDictationProgramGetsTheRecordingChosenInTheCalendar) {
   list->SetSelected(1, true);
   e->OnSelectionChanged(1);
   e->SendToNotavox();
-  ASSERT_EQ(starts, 1);
-  ASSERT_EQ(link->GetWaveList().size(), 1u);
-  int fd = -1;
-  wave::Layout layout;
-  ASSERT_EQ(wave::OpenWaveFile(link->GetWaveList()[0], false, true, fd, layout), wave::Status::Ok);
-  ::close(fd);
-  const int64_t ms = int64_t{layout.data.cksize} / layout.format.nBlockAlign * 1000 / layout.format.nSamplesPerSec;
-  EXPECT_NEAR(ms, 2000, 200) << "\"Call back\" (2 s), not the folder's second recording (12 s)";
-
-  SetDictationPrompts(oldPrompts);
-  CDictationLink::DeleteInstance();
-  CDictator::DeleteInstance();
-  for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
+  ASSERT_EQ(handOver.started.size(), 1u);
+  ASSERT_EQ(handOver.WaveList().size(), 1u);
+  EXPECT_NEAR(DictationHandOver::LengthMs(handOver.WaveList()[0]), 2000, 200)
+      << "\"Call back\" (2 s), not the folder's second recording (12 s)";
 }
 
 TEST_F(PcAndCalendar, PcPaneListsTheWaveFilesOfTheChosenFolder) {
