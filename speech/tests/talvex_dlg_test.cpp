@@ -1808,6 +1808,7 @@ TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
     return true;
   });
   // Favourites: links in folders; only names ending in "url" in small letters.
+  // (Names whose order is the same whether the machine sorts by character code or by its language.)
   const QString favorites = FavoritesFolder();
   QDir().mkpath(favorites + "/News");
   auto link = [&](const QString& name, const QString& address) {
@@ -1816,7 +1817,7 @@ TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
   link("News/daily.url", "https://daily.example/today");
   link("shouting.URL", "https://loud.example/");
   link("trap.url", "javascript:alert(1)");
-  link("local.url", "file:///etc/passwd");
+  link("passwd.url", "file:///etc/passwd");
   std::vector<QStringList> favouriteTrees;
   int step = 0;
   SetDialogRunnerForTest([&](QDialog& d) -> int {
@@ -1877,7 +1878,7 @@ TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
   Open(1);
   dlg->OnCommand(IDC_WEB_TEXT);
   ASSERT_EQ(favouriteTrees.size(), 2u);
-  EXPECT_EQ(favouriteTrees[0], (QStringList{"News", "daily", "local", "trap"}));
+  EXPECT_EQ(favouriteTrees[0], (QStringList{"News", "daily", "passwd", "trap"}));
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1].toString(), "https://daily.example/today");
   // Four entries stored: the fifth value is gone from the profile.
