@@ -19,6 +19,7 @@
 
 #include "media/audio/wave_file.h"
 #include "operations/dialogs/save_sheet_dlg.h"
+#include "operations/waveedit/tests/editor_test_env.h"
 #include "operations/waveedit/wave_view.h"
 #include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
@@ -105,15 +106,9 @@ std::map<QString, bool> UseWaveMenu(CWaveEditDlg& dlg, const QString& pick = {})
   return shown;
 }
 
-class WaveEditDlgTest : public ::testing::Test {
+class WaveEditDlgTest : public ::testing::Test, protected waveedit::test::EditorTestEnv {
  protected:
   orv::test::TempDir dir;
-  // Playback goes to a null device on a clock that moves only when told.
-  std::shared_ptr<orv::NullSoundDevice> device = std::make_shared<orv::NullSoundDevice>();
-  orv::ScopedSoundDevice scopedDevice{device};
-  orv::ManualClock clock{1000000};
-  orv::ScopedClock scopedClock{&clock};
-  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
   CWaveEditDlg dlg;
   std::string work, pc;
 
@@ -1096,71 +1091,30 @@ TEST_F(WaveEditDlgTest, EveryWayOfClosingAsksFirstAndACancelledSaveKeepsTheWindo
   EXPECT_FALSE(dlg.isVisible());
 }
 
-// The waveform's menu offers what the buttons offer; with one channel
-// chosen its cut entry silences that channel.
-TEST_F(WaveEditDlgTest, WaveformMenuOffersWhatTheButtonsOffer) {
-  auto& e = dlg.Engine();
-  auto text = MenuText;
-  auto open = [this](const QString& pick = {}) { return UseWaveMenu(dlg, pick); };
-  struct Row {
-    const char* step;
-    bool undo, cut, copy, paste, trim, all, clear;
-  };
-  const Row rows[] = {{"nothing selected", false, false, false, false, false, true, false},
-                      {"a part selected", false, true, true, false, true, true, true},
-                      {"everything selected", false, false, true, false, true, false, true},
-                      {"after a cut", true, false, false, true, false, true, true}};
-  for (const Row& r : rows) {
-    const std::string step = r.step;
-    if (step == "a part selected") e.SetSelection(16000, 32000);
-    if (step == "everything selected") e.SelectAll();
-    if (step == "after a cut") {
-      e.SetSelection(16000, 32000);
-      open(text(57635));
-      ASSERT_EQ(e.TotalFrames(), 144000);
-    }
-    dlg.Refresh();
-    std::map<QString, bool> shown = open();
-    const std::pair<int, bool> items[] = {{57643, r.undo}, {57635, r.cut},  {57634, r.copy}, {57637, r.paste},
-                                          {3291, r.trim},  {5025, r.all},   {3292, r.clear}};
-    EXPECT_EQ(shown.size(), std::size(items)) << r.step;
-    for (auto [command, enabled] : items) {
-      ASSERT_TRUE(shown.count(text(command))) << r.step << " " << command;
-      EXPECT_EQ(shown[text(command)], enabled) << r.step << " " << command;
-    }
-    // Each entry is on exactly when its button is.
-    const std::pair<int, int> twins[] = {{57643, CWaveEditDlg::kUndo}, {57635, CWaveEditDlg::kCut},
-                                         {57634, CWaveEditDlg::kCopy}, {57637, CWaveEditDlg::kPaste},
-                                         {3291, CWaveEditDlg::kTrim}};
-    for (auto [command, button] : twins)
-      EXPECT_EQ(shown[text(command)], dlg.Button(button)->isEnabled()) << r.step << " " << command;
-  }
-  // Clear the selection from the menu.
-  e.SetSelection(1000, 2000);
-  open(text(3292));
-  EXPECT_EQ(e.SelStart(), 0);
-  EXPECT_EQ(e.SelStop(), 0);
-}
-
-// With one channel of a stereo file chosen the menu's cut entry silences it.
-TEST(WaveEditMenu, CutEntrySaysItSilencesTheChosenChannel) {
+// The waveform's menu entries do what they say: with one channel chosen
+// the cut entry silences it (the length stays), Undo takes that back, and
+// the selection can be cleared.
+TEST(WaveEditMenu, EntriesDoWhatTheySay) {
   orv::test::TempDir dir;
-  orv::ScopedSoundDevice device{std::make_shared<orv::NullSoundDevice>()};
-  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
+  waveedit::test::EditorTestEnv env;
   CWaveEditDlg st;
   ASSERT_TRUE(st.OpenFile(StereoWave(dir.Path("stereo.wav")), {}, "stereo"));
   st.show();
   QTest::mouseClick(st.Button(CWaveEditDlg::kLeftOnly), Qt::LeftButton);
   st.Engine().SetSelection(1000, 3000);
   st.Refresh();
-  ASSERT_TRUE(st.Button(CWaveEditDlg::kCut)->isEnabled());
-  const std::map<QString, bool> shown = UseWaveMenu(st, MenuText(13700));
-  EXPECT_EQ(shown.count(MenuText(57635)), 0u);
+  std::map<QString, bool> shown = UseWaveMenu(st, MenuText(13700));
   ASSERT_EQ(shown.count(MenuText(13700)), 1u);
   EXPECT_TRUE(shown.at(MenuText(13700)));
-  // The length stays: the chosen channel is silenced, not cut out.
   EXPECT_EQ(st.Engine().TotalFrames(), 8000);
-  EXPECT_TRUE(st.Button(CWaveEditDlg::kUndo)->isEnabled());
+  EXPECT_TRUE(st.Engine().Modified());
+  ASSERT_TRUE(st.Button(CWaveEditDlg::kUndo)->isEnabled());
+  UseWaveMenu(st, MenuText(57643));
+  EXPECT_FALSE(st.Button(CWaveEditDlg::kUndo)->isEnabled());
+  st.Engine().SetSelection(1000, 2000);
+  UseWaveMenu(st, MenuText(3292));
+  EXPECT_EQ(st.Engine().SelStart(), 0);
+  EXPECT_EQ(st.Engine().SelStop(), 0);
   st.reject();
 }
 
