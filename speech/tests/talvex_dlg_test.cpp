@@ -753,6 +753,23 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A text file beyond the size limit is not read into the pad: the user is
+// told which, and the pad keeps what it held.
+TEST_F(DialogTest, APadFileOverTheSizeLimitIsNotOpened) {
+  orv::test::TempDir dir;
+  Open(1);
+  dlg->TextPad()->setPlainText("kept");
+  dlg->TextPad()->document()->setModified(false);
+  const std::string path = dir.File("huge.txt", std::string(1024, 'a'));
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(kDocumentLimit + 1));
+  chosen = {{QString::fromStdString(path), 2}};
+  dlg->OnCommand(IDC_OPEN);
+  ASSERT_EQ(boxes.ids(), std::vector<int>{kMsgPadFileTooLarge});
+  EXPECT_NE(boxes.shown().front().text.find("huge.txt"), std::string::npos);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "kept");
+  EXPECT_TRUE(dlg->CurrentTextFile().isEmpty());
+}
+
 TEST_F(DialogTest, PadSavesAndOpensRtfAndTextByTheChosenFilter) {
   orv::test::TempDir dir;
   Open(1);
