@@ -202,6 +202,7 @@ bool RecorderDlg::OnInitDialog() {
   m_volume.LoadDefaultSkin(0);
   m_volume.setGeometry(418, 134, 60, 20);
   m_volume.SetRange(0, 11, true);
+  m_volume.SetBarRect({0, 0, 0, 0}, true);
   m_volume.SetPos(CVolumeMixer::GetInstance().GetVolumeStep());
   m_counter.setGeometry(5, 54, 500, 30);
   m_counter.show();

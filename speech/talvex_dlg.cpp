@@ -317,10 +317,12 @@ bool TalvexDlg::OnInitDialog() {
   // Sliders.
   m_pVolume->LoadDefaultSkin(0);
   m_pVolume->SetRange(0, 11, true);
+  m_pVolume->SetBarRect({0, 0, 0, 0}, true);
   m_pVolume->SetPos(CVolumeMixer::GetInstance().GetVolumeStep());
   m_pVolume->SetMarkers(0, m_pVolume->GetPos(), true);
   m_pRate->LoadDefaultSkin(3);
   m_pRate->SetRange(-10, 10, true);
+  m_pRate->SetBarRect({0, 0, 0, 0}, true);
   m_pRate->SetPos(0);
   // Voices.
   {

@@ -171,6 +171,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   m_volume->LoadDefaultSkin(0);
   m_volume->setGeometry(398, 457, 60, 20);
   m_volume->SetRange(0, 11, true);
+  m_volume->SetBarRect({0, 0, 0, 0}, true);
   {
     unsigned percent = 0;
     const bool known = GetMasterVolume(percent) != 0;

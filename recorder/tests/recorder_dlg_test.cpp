@@ -348,6 +348,13 @@ TEST_F(RecorderDlgTest, VolumeButtonsStepTheSpeakerAndTheSliderFollows) {
   EXPECT_EQ(dlg->VolumeSlider().GetPos(), step + 1);
   dlg->OnRepeatButton(rec::kVolumeUp, 0, 0);  // the release does nothing
   EXPECT_EQ(dlg->VolumeSlider().GetPos(), step + 1);
+  // The thumb stands at the ends of its bar for the ends of the range.
+  CSkinSlider& slider = dlg->VolumeSlider();
+  slider.SetPos(0);
+  EXPECT_EQ(slider.ThumbRect().left, slider.BarRect().left);
+  slider.SetPos(11);
+  EXPECT_EQ(slider.ThumbRect().right, slider.BarRect().right);
+  EXPECT_GT(slider.BarRect().width(), slider.ThumbRect().width());
 }
 
 // Without a mixer the volume buttons, the mute button and the poll change

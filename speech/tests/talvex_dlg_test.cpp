@@ -565,6 +565,19 @@ TEST_F(DialogTest, SpeakerVolumeMuteAndThePoll) {
   EXPECT_EQ(dlg->Engine()->Speaker()->Rate(), -4);
 }
 
+// The volume and rate thumbs stand at the ends of their bars for the ends
+// of their ranges.
+TEST_F(DialogTest, TheSlidersThumbsFollowTheirPositions) {
+  Open(1);
+  for (CSkinSlider* slider : {dlg->VolumeSlider(), dlg->RateSlider()}) {
+    slider->SetPos(slider->GetRangeMin());
+    EXPECT_EQ(slider->ThumbRect().left, slider->BarRect().left);
+    slider->SetPos(slider->GetRangeMax());
+    EXPECT_EQ(slider->ThumbRect().right, slider->BarRect().right);
+    EXPECT_GT(slider->BarRect().width(), slider->ThumbRect().width());
+  }
+}
+
 // Without a mixer the volume buttons, the mute button and the poll change
 // nothing shown and show no message; the mixer is looked for again, and
 // once it is there the poll follows it.

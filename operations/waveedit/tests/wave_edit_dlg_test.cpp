@@ -418,6 +418,11 @@ TEST_F(WaveEditDlgTest, VolumeSliderSetsTheSpeakerLevelAndUnmutes) {
     EXPECT_EQ(percent, c.percent) << c.pos;
     EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 0) << c.pos;
     EXPECT_EQ(dlg.VolumeSlider()->GetPos(), c.pos);
+    // The thumb stands where the position puts it on the bar.
+    const ctl::Rect thumb = dlg.VolumeSlider()->ThumbRect(), bar = dlg.VolumeSlider()->BarRect();
+    EXPECT_GT(bar.width(), thumb.width());
+    if (c.pos == 0) EXPECT_EQ(thumb.left, bar.left);
+    if (c.pos == 11) EXPECT_EQ(thumb.right, bar.right);
     // The mute button shows it at once.
     EXPECT_EQ(static_cast<CSkinButton*>(dlg.Button(CWaveEditDlg::kMute))->FaceBitmap(ctl::ButtonFace::Normal).toImage(),
               ctl::Bitmap(1038).toImage())
