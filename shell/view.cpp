@@ -110,7 +110,7 @@ CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
   g_nFolderHeight1 = s.H1, g_nFolderHeight2 = s.H2;
   g_bSpeechDefaultText = orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 1);
   m_nEffectLevel = view::ClampEffectLevel(orv::GetProfileInt("Profile", "Effect Level", 1));
-  m_nDriveCount = CountDrives();
+  m_drives = new orv::DriveMonitor(this);
   // The speakers: the saved volume step and mute, the values found kept
   // for the exit.
   unsigned volume = 0;
@@ -126,8 +126,6 @@ CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
 }
 
 CQuillcastView::~CQuillcastView() { CVoiceExplorer::DeleteInstance(); }
-
-int CQuillcastView::CountDrives() { return static_cast<int>(orv::ListDrives().size()); }
 
 void CQuillcastView::CreateControls() {
   for (int id : kButtons) m_controls[id] = new CSkinButton(id, this);
@@ -228,11 +226,12 @@ void CQuillcastView::OnTimer(int id) {
   auto drivePoll = [this] {
     g_bTimer2Pending = 0;
     if (m_pExplorer->GetPlayState() == kPlayStopped) {
-      int count = CountDrives();
-      if (count != m_nDriveCount || m_pExplorer->m_bRescanRequested) {
+      // Poll() compares the drives with the ones of the last look; it is
+      // asked every time, so that a change is not seen twice.
+      const bool drivesChanged = m_drives->Poll();
+      if (drivesChanged || m_pExplorer->m_bRescanRequested) {
         m_pExplorer->m_bRescanRequested = 0;
         m_pExplorer->Stop(1, 0);
-        m_nDriveCount = count;
         m_pExplorer->RefreshDrives(0);
         m_pExplorer->UpdateInfoBar();
         m_pExplorer->OnSelectionChanged(1);
