@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "media/card/alias_list.h"
+#include "media/card/tests/card_fixture.h"
 #include "media/card/voice_drive.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
@@ -103,7 +104,9 @@ TEST_P(DrivePollInMode, ACardTakenOutPutBackOrSwappedIsFollowed) {
   view->OnCommand(10264);
   ASSERT_EQ(e->GetFileList(0)->GetItemCount(), 2);
   if (m.calendar) e->SetCalendarMode(1);
-  if (m.panes == 2) ASSERT_EQ(e->GetDrive(1), e->GetDrive(0));
+  if (m.panes == 2) {
+    ASSERT_EQ(e->GetDrive(1), e->GetDrive(0));
+  }
   const int shown = MainShows();
   ASSERT_GT(shown, 0);
   ASSERT_NE(e->GetPendingUndoKind(), 0);
@@ -114,12 +117,16 @@ TEST_P(DrivePollInMode, ACardTakenOutPutBackOrSwappedIsFollowed) {
   EXPECT_EQ(MainShows(), 0);
   EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 0);
   EXPECT_EQ(e->GetInfoBar()->GetRowCount(), 0);
-  if (m.panes == 2) EXPECT_EQ(e->GetFileList(1)->GetItemCount(), 0);
+  if (m.panes == 2) {
+    EXPECT_EQ(e->GetFileList(1)->GetItemCount(), 0);
+  }
 
   drives->Set({card});
   view->OnTimer(2);
   EXPECT_EQ(MainShows(), shown);
-  if (m.panes == 2) EXPECT_GT(e->GetFolderList(1)->GetItemCount(), 0);
+  if (m.panes == 2) {
+    EXPECT_GT(e->GetFolderList(1)->GetItemCount(), 0);
+  }
 
   // Taken out and another card put in between two polls.
   drives->Set({other});
@@ -218,6 +225,46 @@ TEST_P(DriveChoice, ADriveThatLacksItsFoldersIsToldInTheInterfaceLanguage) {
     EXPECT_EQ(ComboIndexOf(combo, office + "/"), -1);
   }
 }
+
+// Cards kept in code page 932 and 1252, each under its user's interface:
+// chosen in the main pane's combo, and taken out and put back, the card's
+// titles are listed as they were written.
+struct CodePageCard {
+  cardtest::CardUser user;
+  std::vector<std::string> titles;
+};
+
+void PrintTo(const CodePageCard& c, std::ostream* out) { *out << c.user.name; }
+
+class CodePageCards : public DrivePoll, public ::testing::WithParamInterface<CodePageCard> {};
+
+TEST_P(CodePageCards, AreListedAsWrittenWhenChosenAndPutBack) {
+  const CodePageCard& c = GetParam();
+  cardtest::ScopedCardUser as(c.user);
+  orv::WriteProfileInt("Profile", "Language", c.user.language);
+  std::vector<FixtureRecording> rows;
+  for (size_t i = 0; i < c.titles.size(); ++i) rows.push_back({c.titles[i], 1000, 2024, 3, 5 + int(i), 10, 0});
+  WriteFixtureCard(dir.Path("other"), rows);
+  const orv::DriveInfo card = CardAt(dir.Path("card")), other = CardAt(dir.Path("other"));
+  drives->Set({card, other});
+  Start();
+  ChooseInCombo(e, 0, ComboIndexOf(e->GetCombo(0), other.root));
+  EXPECT_EQ(ListTitles(0), c.titles);
+  drives->Set({card});
+  view->OnTimer(2);
+  ASSERT_TRUE(ListTitles(0).empty());
+  drives->Set({card, other});
+  view->OnTimer(2);
+  EXPECT_EQ(ListTitles(0), c.titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, CodePageCards,
+    ::testing::Values(
+        CodePageCard{{"Japanese interface, card in 932", 2, "ja_JP.UTF-8", 932},
+                     {"会議メモ", "ソース"}},
+        CodePageCard{{"English interface, card in 1252", 1, "en_US.UTF-8", 1252}, {"Réunion café", "Tâche à faire"}}),
+    [](const auto& info) { return std::string(info.param.user.cardCodePage == 932 ? "Cp932" : "Cp1252"); });
 
 // Two card panes: the recorder shown in the main pane cannot be chosen in the
 // second one too; the box says why and the second combo goes back.
