@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/busy.h"
 #include "media/card/alias_list.h"
 #include "media/card/tests/card_fixture.h"
 #include "media/card/voice_drive.h"
@@ -79,6 +80,29 @@ class DrivePoll : public MainWindowTest {
 };
 
 }  // namespace
+
+// A long operation holds the poll back: a card taken out and a device change
+// meanwhile are followed once the operation ends, at the next tick.
+TEST_F(DrivePoll, ChangesDuringALongOperationAreFollowedAfterIt) {
+  Start();
+  int probes = 0;
+  e->SetRecorderProbe([&probes](int state) {
+    ++probes;
+    return state;
+  });
+  {
+    CBusyGuard busy;
+    e->OnDeviceChange();
+    drives->Set({});
+    view->OnTimer(2);
+    EXPECT_EQ(probes, 0);
+    EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 3);
+  }
+  view->OnTimer(4);  // the next tick of any timer
+  EXPECT_EQ(probes, 1);
+  EXPECT_EQ(IsRescanPending(), 0);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 0);
+}
 
 struct PollMode {
   const char* mode;
