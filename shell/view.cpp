@@ -111,6 +111,8 @@ CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
   g_bSpeechDefaultText = orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 1);
   m_nEffectLevel = view::ClampEffectLevel(orv::GetProfileInt("Profile", "Effect Level", 1));
   m_drives = new orv::DriveMonitor(this);
+  connect(m_drives, &orv::DriveMonitor::drivesChanged, this, [this] { m_bDrivesChanged = true; });
+  m_drives->Start();
   // The speakers: the saved volume step and mute, the values found kept
   // for the exit.
   unsigned volume = 0;
@@ -226,10 +228,11 @@ void CQuillcastView::OnTimer(int id) {
   auto drivePoll = [this] {
     g_bTimer2Pending = 0;
     if (m_pExplorer->GetPlayState() == kPlayStopped) {
-      // Poll() compares the drives with the ones of the last look; it is
-      // asked every time, so that a change is not seen twice.
-      const bool drivesChanged = m_drives->Poll();
-      if (drivesChanged || m_pExplorer->m_bRescanRequested) {
+      // Poll() compares the drives with the ones of its last look (the
+      // change it finds lands in m_bDrivesChanged).
+      m_drives->Poll();
+      if (m_bDrivesChanged || m_pExplorer->m_bRescanRequested) {
+        m_bDrivesChanged = false;
         m_pExplorer->m_bRescanRequested = 0;
         m_pExplorer->Stop(1, 0);
         m_pExplorer->RefreshDrives(0);

@@ -101,9 +101,11 @@ class CQuillcastView : public QWidget, public IExplorerView {
   QWidget* SplitterGrip(int kind) const;
 
   CVoiceExplorer* m_pExplorer = nullptr;
-  // The drives as the drive poll saw them last: a card taken out and
-  // another put in between two polls is a change too.
+  // The drives as the drive poll saw them last. It follows the mount table
+  // between two polls too, so a card taken out and another put in at the
+  // same place meanwhile is a change (m_bDrivesChanged) for the next poll.
   orv::DriveMonitor* m_drives = nullptr;
+  bool m_bDrivesChanged = false;
   int m_nEffectLevel = 1;
   int m_nSplitterKind = 0;
   bool m_bDragging = false;

@@ -81,6 +81,24 @@ class DrivePoll : public MainWindowTest {
 
 }  // namespace
 
+// Cards of one recorder often have the same volume name, and so the same
+// mount point: one taken out and another put in between two polls is read
+// afresh, never listed from what the first one held.
+TEST_F(DrivePoll, AnotherCardAtTheSamePlaceBetweenTwoPollsIsReadAfresh) {
+  Start();
+  ASSERT_EQ(ListTitles(0).size(), 3u);
+  const orv::DriveInfo card = CardAt(dir.Path("card"));
+  drives->Set({});
+  QApplication::processEvents();  // the window goes on between the two
+  fs::remove_all(dir.Path("card"));
+  WriteFixtureCard(dir.Path("card"), {{"Other card", 1000, 2024, 3, 9, 8, 0}}, 1);
+  drives->Set({card});
+  QApplication::processEvents();
+  view->OnTimer(2);
+  EXPECT_EQ(ListTitles(0), std::vector<std::string>{"Other card"});
+  EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 1);
+}
+
 // A long operation holds the poll back: a card taken out and a device change
 // meanwhile are followed once the operation ends, at the next tick.
 TEST_F(DrivePoll, ChangesDuringALongOperationAreFollowedAfterIt) {
