@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,20 +84,36 @@ class DrivePoll : public MainWindowTest {
 
 // Cards of one recorder often have the same volume name, and so the same
 // mount point: one taken out and another put in between two polls is read
-// afresh, never listed from what the first one held.
+// afresh, never listed from what the first one held; in calendar mode too.
 TEST_F(DrivePoll, AnotherCardAtTheSamePlaceBetweenTwoPollsIsReadAfresh) {
   Start();
-  ASSERT_EQ(ListTitles(0).size(), 3u);
   const orv::DriveInfo card = CardAt(dir.Path("card"));
-  drives->Set({});
-  QApplication::processEvents();  // the window goes on between the two
-  fs::remove_all(dir.Path("card"));
-  WriteFixtureCard(dir.Path("card"), {{"Other card", 1000, 2024, 3, 9, 8, 0}}, 1);
-  drives->Set({card});
-  QApplication::processEvents();
-  view->OnTimer(2);
-  EXPECT_EQ(ListTitles(0), std::vector<std::string>{"Other card"});
-  EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 1);
+  for (bool calendar : {false, true}) {
+    SCOPED_TRACE(calendar ? "calendar" : "folders");
+    e->SetCalendarMode(calendar);
+    ASSERT_EQ(MainShows(), 3);
+    drives->Set({});
+    QApplication::processEvents();  // the window goes on between the two
+    fs::rename(dir.Path("card"), dir.Path(calendar ? "card1" : "card0"));
+    WriteFixtureCard(dir.Path("card"), {{"Other card", 1000, 2024, 3, 9, 8, 0}}, 1);
+    drives->Set({card});
+    QApplication::processEvents();
+    view->OnTimer(2);
+    EXPECT_EQ(MainShows(), 1);
+    if (calendar) {
+      EXPECT_EQ(e->GetCalendar()->RecordingDayList(), std::set<QDate>{QDate(2024, 3, 9)});
+    } else {
+      EXPECT_EQ(ListTitles(0), std::vector<std::string>{"Other card"});
+      EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 1);
+    }
+    // The first card back.
+    fs::remove_all(dir.Path("card"));
+    fs::rename(dir.Path(calendar ? "card1" : "card0"), dir.Path("card"));
+    drives->Set({});
+    QApplication::processEvents();
+    drives->Set({card});
+    view->OnTimer(2);
+  }
 }
 
 // A long operation holds the poll back: a card taken out and a device change
