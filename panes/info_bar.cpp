@@ -17,6 +17,17 @@ QString FormatInfoSize(int64_t bytes, bool cdPane) {
                            static_cast<long long>(kb / 1000 % 1000), static_cast<long long>(kb % 1000));
 }
 
+QString FormatFreeSpace(uint64_t kb) {
+  const auto grouped = [](uint64_t n) {
+    if (n <= 999) return QString::asprintf(" %d", static_cast<int>(n));
+    if (n <= 999999) return QString::asprintf(" %d,%03d", static_cast<int>(n / 1000), static_cast<int>(n % 1000));
+    return QString::asprintf(" %d,%03d,%03d", static_cast<int>(n / 1000000), static_cast<int>(n / 1000 % 1000),
+                             static_cast<int>(n % 1000));
+  };
+  const uint64_t mb = kb / 1024;
+  return mb < 1 ? grouped(kb) + " KB" : grouped(mb) + " MB";
+}
+
 std::vector<InfoBarItem> InfoBarLayout(int uiLanguage, int width) {
   const bool japanese = uiLanguage == 2, german = uiLanguage == 3, italian = uiLanguage == 5;
   std::vector<InfoBarItem> items;

@@ -12,6 +12,9 @@ namespace panes {
 
 // "%d KB" grouped by thousands; in the CD pane "%10.2f MB".
 QString FormatInfoSize(int64_t bytes, bool cdPane);
+// A free space of kb kilobytes: " %d KB" below one megabyte, else whole
+// megabytes, both grouped by thousands with ",".
+QString FormatFreeSpace(uint64_t kb);
 
 // One piece of the bar: a label or a value between two x edges.
 struct InfoBarItem {

@@ -466,25 +466,6 @@ void CVoiceExplorer::UpdateInfoBar() {
   if (cal) m_infoBar->SetFolderFileCount(files);
 }
 
-namespace {
-// " %d KB", " %d,%03d KB", " %d MB", " %d,%03d MB", " %d,%03d,%03d MB".
-std::string FreeSpaceText(uint64_t kb) {
-  char text[64];
-  uint64_t mb = kb / 1024;
-  if (mb < 1) {
-    if (kb <= 999) std::snprintf(text, sizeof text, " %d KB", static_cast<int>(kb));
-    else std::snprintf(text, sizeof text, " %d,%03d KB", static_cast<int>(kb / 1000), static_cast<int>(kb % 1000));
-  } else if (mb <= 999) {
-    std::snprintf(text, sizeof text, " %d MB", static_cast<int>(mb));
-  } else if (mb <= 999999) {
-    std::snprintf(text, sizeof text, " %d,%03d MB", static_cast<int>(mb / 1000), static_cast<int>(mb % 1000));
-  } else {
-    std::snprintf(text, sizeof text, " %d,%03d,%03d MB", static_cast<int>(mb / 1000000),
-                  static_cast<int>(mb / 1000 % 1000), static_cast<int>(mb % 1000));
-  }
-  return text;
-}
-}  // namespace
 
 void CVoiceExplorer::UpdateFreeSpace() {
   if (!m_infoBar) return;
@@ -492,13 +473,13 @@ void CVoiceExplorer::UpdateFreeSpace() {
   if (m_nActiveKind == 2) {
     // The free space of the disk that holds the PC folder.
     const std::string path = m_pcTree ? m_pcTree->GetSelectedPath() : std::string();
-    m_infoBar->SetTexts(path.empty() ? QString() : QString::fromStdString(FreeSpaceText(orv::DriveFreeBytes(path) / 1024)), {});
+    m_infoBar->SetTexts(path.empty() ? QString() : panes::FormatFreeSpace(orv::DriveFreeBytes(path) / 1024), {});
     return;
   }
   if (m_nActiveKind == 3) {
     // What the disc still takes, less what is staged.
     const int mb = CCdBurner::GetFreeMB();
-    m_infoBar->SetTexts(QString::fromStdString(FreeSpaceText(mb > 0 ? static_cast<uint64_t>(mb) * 1024 : 0)), {});
+    m_infoBar->SetTexts(panes::FormatFreeSpace(mb > 0 ? static_cast<uint64_t>(mb) * 1024 : 0), {});
     return;
   }
   CVoiceDrive* drive = GetDrive(m_nActiveKind);
@@ -510,9 +491,9 @@ void CVoiceExplorer::UpdateFreeSpace() {
   if (drive->IsRecorder()) {
     CUsbRecorder& recorder = CUsbRecorder::GetInstance();
     const int kb = recorder.IsConnected() ? recorder.GetFreeKBytes() : 0;
-    m_infoBar->SetTexts(QString::fromStdString("IC:" + FreeSpaceText(static_cast<uint64_t>(std::max(kb, 0)))), {});
+    m_infoBar->SetTexts("IC:" + panes::FormatFreeSpace(static_cast<uint64_t>(std::max(kb, 0))), {});
     return;
   }
   // The drive combo names the drive; the bar shows its free space alone.
-  m_infoBar->SetTexts(QString::fromStdString(FreeSpaceText(orv::DriveFreeBytes(root) / 1024)), {});
+  m_infoBar->SetTexts(panes::FormatFreeSpace(orv::DriveFreeBytes(root) / 1024), {});
 }

@@ -123,6 +123,7 @@ CSpeechListCtrl::CSpeechListCtrl(QWidget* parent) : QTreeWidget(parent) {
   headerItem()->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
   setRootIsDecorated(false);
   setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);  // a change of the focused row redraws whole rows
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSortingEnabled(false);
   setItemDelegate(new DocumentRowDelegate(this));
@@ -276,6 +277,27 @@ void CSpeechListCtrl::contextMenuEvent(QContextMenuEvent* event) {
 void CSpeechListCtrl::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && onLeftClick) onLeftClick();
   QTreeWidget::mousePressEvent(event);
+}
+
+void CSpeechListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QTreeWidget::drawRow(painter, option, index);
+  if (!hasFocus() || !currentIndex().isValid() || currentIndex().row() != index.row()) return;
+  QRect frame = option.rect;
+  frame.setRight(std::min(frame.right(), header()->length() - 1 - header()->offset()));
+  painter->save();
+  painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRect(frame.adjusted(0, 0, -1, -1));
+  painter->restore();
+}
+
+int CSpeechListCtrl::sizeHintForColumn(int column) const {
+  const QFontMetrics metrics(font());
+  int widest = 0;
+  for (int row = 0; row < topLevelItemCount(); ++row)
+    widest = std::max(widest, metrics.horizontalAdvance(topLevelItem(row)->text(column)));
+  if (column == kColName) widest += 20;  // the document's icon
+  return std::max(widest, 1) + 12;       // 6 pixels each side
 }
 
 void CSpeechListCtrl::keyReleaseEvent(QKeyEvent* event) {

@@ -83,6 +83,12 @@ class CSpeechListCtrl : public QTreeWidget {
   // A key released in the list forgets the row being spoken (it is drawn
   // again with the next paint).
   void keyReleaseEvent(QKeyEvent* event) override;
+  // What a double click on a divider fits the column to: the widest text of
+  // every row with its margins (and the name's icon), so none is cut short.
+  int sizeHintForColumn(int column) const override;
+  // A row is drawn by its cells; the row with the keys' focus gets a
+  // dotted frame while the list has the focus.
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
   static int s_nLastSortPlace;  // the place last sorted in this process

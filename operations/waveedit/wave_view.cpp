@@ -17,7 +17,7 @@ constexpr int kRuler = 20, kGap = 3;
 const QColor kFrameColour(141, 155, 222), kBand(0, 13, 77), kSelection(255, 242, 178), kWave(0, 255, 213),
     kWaveSelected(0, 43, 255), kWaveOff(103, 103, 103), kGrid(77, 86, 131), kGridSelected(178, 169, 124),
     kFullScale(0, 43, 255), kFullScaleSelected(255, 212, 0), kTimeGrid(0, 28, 166), kTick(226, 230, 247),
-    kCursor(255, 0, 0);
+    kCursorLine(255, 0, 0);
 // The cursor handle's pictures.
 enum { kHandleHover = 3247, kHandleNormal = 3248, kHandleDragged = 3249, kHandleMask = 3251 };
 constexpr int kHandleWidth = 7, kHandleHeight = 10;
@@ -55,7 +55,7 @@ double TickSeconds(int64_t d) {
   return 0.01;
 }
 
-QString TickLabel(double t, double visibleSeconds, double totalSeconds) {
+QString TickLabel(double t, int64_t visibleSeconds, int64_t totalSeconds) {
   int whole = static_cast<int>(t);
   int h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
   if (visibleSeconds > 9) {
@@ -69,6 +69,18 @@ QString TickLabel(double t, double visibleSeconds, double totalSeconds) {
   return QString::asprintf("%.2f", t);
 }
 }  // namespace
+
+double RulerTickSeconds(int64_t visibleFrames, int byteRate, int blockAlign) {
+  // The visible span in whole hundredths of a second, as the bytes count it.
+  return TickSeconds(byteRate > 0 ? blockAlign * visibleFrames * 100 / byteRate : 0);
+}
+
+QString RulerLabel(double t, int64_t visibleFrames, int64_t totalFrames, int byteRate, int blockAlign) {
+  // Whole seconds shown and in the file decide the form.
+  int64_t visible = byteRate > 0 ? blockAlign * visibleFrames / byteRate : 0;
+  int64_t total = byteRate > 0 ? blockAlign * totalFrames / byteRate : 0;
+  return TickLabel(t, visible, total);
+}
 
 int ScaleStep(bool eightBit, int vzoom) {
   struct Step {
@@ -231,6 +243,12 @@ bool CWaveView::IsChannelOff(int channel) const {
   return (mode == kLeftOnly && channel == 1) || (mode == kRightOnly && channel == 0);
 }
 
+bool CWaveView::IsOverChannelOff(int y) const {
+  if (m_engine.Wave().Channels() != 2 || y < kRuler) return false;
+  int band = (height() - kRuler - kGap) / 2;
+  return IsChannelOff(y < kRuler + band ? 0 : 1);
+}
+
 void CWaveView::EnsurePeaks(int band) {
   const MappedWave& w = m_engine.Wave();
   int width = WaveWidth();
@@ -287,18 +305,23 @@ void CWaveView::paintEvent(QPaintEvent*) {
   EnsurePeaks(band);
   int s = std::clamp(ColumnOf(m_engine.SelStart()), 0, width);
   int e = std::clamp(ColumnOf(m_engine.SelStop()), 0, width);
+  // From the start column to the end column, one column when empty; the
+  // strip of the scale right of the waveform is never covered.
+  int selWidth = std::min(e, width - 1) - s + 1;
   for (int ch = 0; ch < channels; ++ch)
-    if (!IsChannelOff(ch)) g.fillRect(left + s, kRuler + ch * (band + kGap), e - s + 1, band, kSelection);
+    if (!IsChannelOff(ch) && selWidth > 0) g.fillRect(left + s, kRuler + ch * (band + kGap), selWidth, band, kSelection);
 
   // Time ruler: a labelled tick per step, nine minor ticks between, and a
   // grid line through the bands at every fifth tick.
-  QFont font = g.font();
+  // Arial at 7 points (9 pixels on a 96 dpi screen), or the system's nearest face.
+  QFont font(QStringLiteral("Arial"));
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(9);
   g.setFont(font);
   double rate = static_cast<double>(w.ByteRate()) / w.BlockAlign();
   int64_t visible = std::max<int64_t>(1, m_engine.VisibleFrames());
-  double visibleSeconds = visible / rate, totalSeconds = w.Frames() / rate;
-  double tick = TickSeconds(static_cast<int64_t>(visibleSeconds * 100));
+  double totalSeconds = w.Frames() / rate;
+  double tick = RulerTickSeconds(visible, w.ByteRate(), w.BlockAlign());
   double firstSeconds = m_engine.FirstFrame() / rate;
   auto columnAt = [&](double t) { return ColumnOf(static_cast<int64_t>(t * rate + 0.5)); };
   for (int64_t k = static_cast<int64_t>(firstSeconds / tick);; ++k) {
@@ -316,7 +339,7 @@ void CWaveView::paintEvent(QPaintEvent*) {
       }
       g.setPen(kTick);
       g.drawLine(left + x, 12, left + x, 19);
-      QString label = TickLabel(t, visibleSeconds, totalSeconds);
+      QString label = RulerLabel(t, visible, w.Frames(), w.ByteRate(), w.BlockAlign());
       if (width - 5 * label.size() >= x)
         ShadowedText(g, QRect(left + x - 5, 0, 80, 11), Qt::AlignLeft | Qt::AlignBottom, label);
     }
@@ -331,20 +354,27 @@ void CWaveView::paintEvent(QPaintEvent*) {
   ShadowedText(g, QRect(width + 4, 0, 40, 11), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("hms"));
   ShadowedText(g, QRect(width + 48, 0, 40, 11), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("smpl"));
 
+  // The waveform is one line: from each column's top it runs down to its
+  // bottom and back, then on to the next column's top, so a column joins the
+  // one before it however far apart their samples lie.
   for (int ch = 0; ch < channels; ++ch) {
     int mid = kRuler + ch * (band + kGap) + band / 2;
     bool off = IsChannelOff(ch);
+    QPoint from(left, mid);
     for (int c = 0; c < width; ++c) {
       const Peak& pk = m_peaks[static_cast<size_t>(c) * channels + ch];
-      g.setPen(off ? kWaveOff : (c >= s && c <= e && e > s) ? kWaveSelected : kWave);
-      g.drawLine(left + c, mid - pk.top, left + c, mid - pk.bottom);
+      g.setPen(off ? kWaveOff : (c >= s && c <= e) ? kWaveSelected : kWave);
+      QPoint top(left + c, mid - pk.top);
+      g.drawLine(from, top);
+      g.drawLine(top, QPoint(left + c, mid - pk.bottom));
+      from = top;
     }
   }
 
   // Cursor: a red line through the bands and its handle in the ruler.
   int cx = ColumnOf(m_engine.Cursor());
   if (cx >= 0 && cx <= width) {
-    g.setPen(kCursor);
+    g.setPen(kCursorLine);
     g.drawLine(left + cx, kRuler, left + cx, height() - 1);
     DrawCursorHandle(g, left + cx);
   }
@@ -363,7 +393,7 @@ void CWaveView::DrawAmplitudeScale(QPainter& g, int top, int band, bool off, int
     bool full = std::abs(raw) == (eight ? 128 : 30000);
     g.setPen(full ? kFullScale : kGrid);
     g.drawLine(left, y, right - 1, y);
-    if (!off) {
+    if (!off && selStart < width) {
       g.setPen(full ? kFullScaleSelected : kGridSelected);
       g.drawLine(left + selStart, y, left + std::min(selEnd, width - 1), y);
     }
@@ -400,18 +430,14 @@ void CWaveView::DrawCursorHandle(QPainter& g, int x) {
 void CWaveView::mousePressEvent(QMouseEvent* event) {
   if (!m_engine.IsOpen() || event->button() != Qt::LeftButton || m_nPlayState == kPlaying) return;
   int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
-  if (x > WaveWidth()) return;
-  if (m_engine.Wave().Channels() == 2 && y >= kRuler) {
-    int band = (height() - kRuler - kGap) / 2;
-    if (IsChannelOff(y < kRuler + band ? 0 : 1)) return;
-  }
+  if (x > WaveWidth() || IsOverChannelOff(y)) return;
   int hit = HitTest(x, y);
   if (hit < 0) return;
   if (hit > 0) {
     m_drag = static_cast<Drag>(hit);
   } else {
+    // A new selection starts here; the play cursor stays where it is.
     int64_t f = FrameAt(x);
-    m_engine.SetCursor(f);
     m_engine.SetSelection(f, f);
     m_drag = kNew;
   }
@@ -429,6 +455,8 @@ void CWaveView::mouseMoveEvent(QMouseEvent* event) {
   int x = event->position().toPoint().x() - WaveLeft(), y = event->position().toPoint().y();
   if (m_drag == kNone) {
     int hit = m_nPlayState == kPlaying ? 0 : HitTest(x, y);
+    // The edges in the band of a switched-off channel cannot be dragged.
+    if (hit > 1 && IsOverChannelOff(y)) hit = 0;
     setCursor(hit > 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
     if ((hit == 1) != m_bHoverCursor) {
       m_bHoverCursor = hit == 1;

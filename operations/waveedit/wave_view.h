@@ -35,6 +35,11 @@ std::vector<ScaleLine> ScaleLines(bool eightBit, int vzoom, int band);
 // forces the ticks below).
 std::vector<int> ScaleMinorTicks(bool eightBit, int vzoom, int band, int k, bool down);
 
+// The time ruler: seconds between its ticks for a span of visible frames,
+// and the label of the tick at t seconds.
+double RulerTickSeconds(int64_t visibleFrames, int byteRate, int blockAlign);
+QString RulerLabel(double t, int64_t visibleFrames, int64_t totalFrames, int byteRate, int blockAlign);
+
 class CWaveView : public QWidget {
   Q_OBJECT
  public:
@@ -95,6 +100,8 @@ class CWaveView : public QWidget {
   };
   void EnsurePeaks(int band);
   bool IsChannelOff(int channel) const;
+  // Whether y lies in the band of a switched-off channel.
+  bool IsOverChannelOff(int y) const;
   // 1 the cursor handle, 2 the anchor, 3 the end, 0 elsewhere on the
   // waveform, -1 where a click does nothing; x from the waveform's left.
   int HitTest(int x, int y) const;

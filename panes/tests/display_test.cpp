@@ -192,6 +192,16 @@ TEST(InfoBar, StoresWhatTheControllerGives) {
   EXPECT_FALSE(bar.grab().isNull());
 }
 
+TEST(InfoBar, FreeSpaceInKilobytesOrWholeMegabytes) {
+  const struct {
+    uint64_t kb;
+    const char* shown;
+  } cases[] = {{0, " 0 KB"},          {999, " 999 KB"},         {1023, " 1,023 KB"},
+               {1024, " 1 MB"},       {999 * 1024 + 1023, " 999 MB"}, {1000 * 1024, " 1,000 MB"},
+               {1234567ull * 1024, " 1,234,567 MB"}};
+  for (const auto& c : cases) EXPECT_EQ(panes::FormatFreeSpace(c.kb), c.shown) << c.kb;
+}
+
 TEST(InfoBar, TheLastValueEndsInsideTheBar) {
   // The layout puts the mode value partly past the right edge of the bar.
   for (int language : {1, 2, 5}) {

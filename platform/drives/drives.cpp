@@ -273,7 +273,7 @@ bool FindDriveAt(const std::string& root, DriveInfo& out) {
 uint64_t DriveFreeBytes(const std::string& path) {
   struct statvfs vfs {};
   if (::statvfs(path.c_str(), &vfs) != 0) return 0;
-  return static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
 ScopedDriveList::ScopedDriveList(std::vector<DriveInfo> drives) : previous_(g_injected), drives_(std::move(drives)) {

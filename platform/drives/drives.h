@@ -44,8 +44,8 @@ void SetExtraDrives(std::vector<DriveInfo> drives);
 bool FindDriveOf(const std::string& path, DriveInfo& out);
 // The drive whose root is exactly `root` (trailing separators ignored).
 bool FindDriveAt(const std::string& root, DriveInfo& out);
-// Free bytes of the volume holding the path (the disk's free space, not a
-// quota share); 0 when unknown.
+// Free bytes of the volume holding the path that the user may still write
+// (the blocks kept for the system administrator left out); 0 when unknown.
 uint64_t DriveFreeBytes(const std::string& path);
 
 // The pieces a drive list is made of, for tests of the parsing.

@@ -8,6 +8,24 @@ namespace fs = std::filesystem;
 
 namespace orv::test {
 
+namespace {
+// The tests check the program's English words, so the message language is
+// English whatever the machine speaks. Everything else of the machine's
+// locale (numbers, dates, sorting, character set) stays as it is, so a test
+// run under a decimal-comma locale still finds a number read the wrong way.
+void SpeakEnglishKeepTheRestOfTheLocale() {
+  if (const char* all = getenv("LC_ALL"); all && *all) {
+    const std::string value = all;
+    for (const char* category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_PAPER",
+                                 "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+      setenv(category, value.c_str(), 1);
+    unsetenv("LC_ALL");
+  }
+  setenv("LC_MESSAGES", "C.UTF-8", 1);
+  unsetenv("LANGUAGE");
+}
+}  // namespace
+
 std::string MakePrivateHome(const std::string& prefix) {
   std::string base = fs::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
   if (!mkdtemp(base.data())) return {};
@@ -22,6 +40,7 @@ std::string MakePrivateHome(const std::string& prefix) {
   setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
   setenv("TMPDIR", (base + "/tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  SpeakEnglishKeepTheRestOfTheLocale();
   // No test plays on a sound card or changes the speakers of the machine.
   setenv("ORV_SOUND", "null", 1);
   setenv("ORV_MIXER", "memory", 1);

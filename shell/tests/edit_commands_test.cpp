@@ -931,10 +931,7 @@ TEST_F(EditCommands, ClearRecorderEmptiesTheAttachedRecorder) {
   Start("CLOSETRANS", false, true);
   ASSERT_EQ(e->GetRecorderState(), 1);
   EXPECT_FALSE(view->IsCommandEnabled(10260)) << "only while the recorder is shown";
-  CDriveComboBox* combo = e->GetCombo(0);
-  for (int i = 0; i < combo->count(); ++i)
-    if (combo->GetItemRoot(i) == "@") combo->setCurrentIndex(i);
-  e->OnComboSelChange(0);
+  ChooseDrive("@");
   ASSERT_TRUE(e->IsActiveDriveRecorder());
   const int rows = e->GetFileList(0)->GetItemCount();
   ASSERT_GT(rows, 0);
@@ -957,10 +954,7 @@ TEST_F(EditCommands, ClearRecorderEmptiesTheAttachedRecorder) {
 TEST_F(EditCommands, TheAttachedRecorderShowsItsFreeSpaceAndIsClosedAtExit) {
   Start("CLOSETRANS", false, true);
   ASSERT_EQ(e->GetRecorderState(), 1);
-  CDriveComboBox* combo = e->GetCombo(0);
-  for (int i = 0; i < combo->count(); ++i)
-    if (combo->GetItemRoot(i) == "@") combo->setCurrentIndex(i);
-  e->OnComboSelChange(0);
+  ChooseDrive("@");
   ASSERT_TRUE(e->IsActiveDriveRecorder());
   e->UpdateFreeSpace();
   const int kb = CUsbRecorder::GetInstance().GetFreeKBytes();

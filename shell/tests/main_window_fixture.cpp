@@ -3,6 +3,7 @@
 #include "foundation/controls/listctrl.h"
 #include "media/conversion/converter.h"
 #include "media/attached_recorder/usb_recorder.h"
+#include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"
 #include "panes/voice_list.h"
@@ -57,6 +58,14 @@ void MainWindowTest::TearDown() {
   CUsbRecorder::ResetForTest();
   usb.reset();
   sim.reset();
+}
+
+void MainWindowTest::ChooseDrive(const std::string& root) {
+  CDriveComboBox* combo = e->GetCombo(0);
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->GetItemRoot(i) == root) combo->setCurrentIndex(i);
+  ASSERT_EQ(combo->GetSelectedRoot(), root);
+  e->OnComboSelChange(0);
 }
 
 void MainWindowTest::ShowFolder(int kind, int index) {

@@ -37,6 +37,8 @@ class MainWindowTest : public ::testing::Test {
   // The window closed and everything Start and SetUpCard changed put back.
   void TearDown() override;
 
+  // A drive chosen in the main pane's combo, as the user picks it.
+  void ChooseDrive(const std::string& root);
   // A folder of a pane chosen, as a click on it does.
   void ShowFolder(int kind, int index);
   // Rows of a pane's list selected (kind 2: the PC pane's files), and that

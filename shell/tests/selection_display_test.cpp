@@ -30,14 +30,6 @@ const std::vector<FixtureRecording> kRows = {{"First", 20000, 2024, 3, 1, 9, 30}
 
 class SelectionDisplays : public MainWindowTest {
  protected:
-  // A drive chosen in the main pane's combo, as the user picks it.
-  void Choose(const std::string& root) {
-    CDriveComboBox* combo = e->GetCombo(0);
-    for (int i = 0; i < combo->count(); ++i)
-      if (combo->GetItemRoot(i) == root) combo->setCurrentIndex(i);
-    ASSERT_EQ(combo->GetSelectedRoot(), root);
-    e->OnComboSelChange(0);
-  }
   // The level meters of the time display as they are drawn.
   QImage Meters() {
     QApplication::processEvents();
@@ -65,11 +57,11 @@ TEST_F(SelectionDisplays, NothingSelectedLeavesAnEmptyBarAndOneMeterRow) {
       {"the empty folder chosen", [&] { ShowFolder(0, 1); }},
       {"a stereo recording of the recorder, then the card chosen",
        [&] {
-         Choose("@");
+         ChooseDrive("@");
          ASSERT_GT(list->GetItemCount(), 0);
          ClickRow(list, 0);
          ASSERT_NE(Meters(), oneRow) << "left and right rows for the stereo recording";
-         Choose(card);
+         ChooseDrive(card);
        }},
   };
   for (const auto& c : cases) {

@@ -390,3 +390,101 @@ TEST_F(Skins, ASkinThatCannotBeLoadedIsNamedAndLeavesTheMainWindowAsItWas) {
 }
 
 }  // namespace
+
+// Each skin's display as drawn from its own bitmaps: the digits of the
+// position and length, the level segments (one row in mono, two in stereo)
+// and the volume gauge, lit up to the step and unlit after it.
+TEST_F(Skins, TheDisplayDrawsItsSegmentsFromTheSkinsBitmaps) {
+  CQuillcastApp app(&dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  struct Gauge {
+    int total;
+    QRect first;
+    QPoint step;
+  };
+  const struct {
+    int skin;
+    Gauge levelMono, levelLeft, levelRight;
+    std::optional<Gauge> volume;
+    QPoint position, length;
+    QSize digit;
+    int colon;
+  } skins[] = {
+      {1, {45, {8, 20, 4, 3}, {4, 0}}, {45, {8, 18, 4, 2}, {4, 0}}, {45, {8, 21, 4, 2}, {4, 0}}, std::nullopt,
+       {206, 4}, {297, 4}, {9, 14}, 8},
+      {2, {19, {4, 9, 2, 7}, {2, 0}}, {19, {4, 9, 2, 3}, {2, 0}}, {19, {4, 13, 2, 3}, {2, 0}},
+       Gauge{37, {4, 90, 1, 5}, {1, 0}}, {3, 49}, {3, 73}, {5, 9}, 4},
+      {3, {11, {83, 76, 9, 4}, {0, -4}}, {11, {81, 76, 5, 4}, {0, -4}}, {11, {88, 76, 5, 4}, {0, -4}},
+       Gauge{11, {12, 76, 9, 4}, {0, -4}}, {16, 102}, {16, 124}, {12, 9}, 3},
+  };
+  for (const auto& s : skins) {
+    SCOPED_TRACE(s.skin);
+    ASSERT_TRUE(GetLanguageManager()->LoadSkinModule(CLanguageManager::SkinLibrary(s.skin)));
+    const auto picture = [](const char* name, QSize size) {
+      return ctl::NamedBitmap(name).toImage().scaled(size).convertToFormat(QImage::Format_RGB32);
+    };
+    CSkinPanel panel;
+    panel.Create(s.skin, 0, 0);
+    const auto lit = [&](const QImage& shot, const Gauge& g, int i) {
+      const QRect r = g.first.translated(g.step * i);
+      const QImage cell = shot.copy(r).convertToFormat(QImage::Format_RGB32);
+      if (cell == picture("IDB_S_LEVEL_P", r.size()) || cell == picture("IDB_S_VOLUME_P", r.size())) return 1;
+      if (cell == picture("IDB_S_LEVEL_N", r.size()) || cell == picture("IDB_S_VOLUME_N", r.size())) return 0;
+      return -1;  // neither picture
+    };
+    const auto count = [&](const QImage& shot, const Gauge& g) {
+      std::vector<int> cells;
+      for (int i = 0; i < g.total; ++i) cells.push_back(lit(shot, g, i));
+      return cells;
+    };
+    const auto litFirst = [](int on, int total) {
+      std::vector<int> cells(total, 0);
+      std::fill_n(cells.begin(), on, 1);
+      return cells;
+    };
+    panel.SetLeftSegments(5);
+    panel.SetRightSegments(2);
+    panel.SetStereo(false);
+    panel.SetVolume(11);
+    panel.SetLengthAndTitle(3725, "x");
+    panel.SetTime(-1);
+    QImage shot = panel.grab().toImage();
+    EXPECT_EQ(count(shot, s.levelMono), litFirst(5, s.levelMono.total)) << "mono: one row";
+    if (s.volume) EXPECT_EQ(count(shot, *s.volume), litFirst(s.volume->total, s.volume->total)) << "step 11: all lit";
+    // "--:--:--" then "01:02:05": hyphens and digits each in their place.
+    const auto expectDigits = [&](QPoint origin, const QString& text, const std::string& prefix = "IDB_S_") {
+      int x = origin.x();
+      for (QChar c : text) {
+        if (c == ':') {
+          x += s.colon;
+          continue;
+        }
+        const std::string name = prefix + (c == '-' ? std::string("HYPHEN") : "NO_" + std::string(1, c.toLatin1()));
+        EXPECT_EQ(shot.copy(QRect(QPoint(x, origin.y()), s.digit)).convertToFormat(QImage::Format_RGB32),
+                  picture(name.c_str(), s.digit))
+            << text.toStdString() << " " << name;
+        x += s.digit.width();
+      }
+    };
+    expectDigits(s.position, "--:--:--");
+    expectDigits(s.length, "01:02:05");
+    // The playing row's number: hyphens without one (slim and cellular skins).
+    const std::string rowPrefix = s.skin == 3 ? "IDB_S_TITLE_" : "IDB_S_";
+    const QPoint rowAt = s.skin == 3 ? QPoint(53, 7) : QPoint(3, 25);
+    if (s.skin != 1) expectDigits(rowAt, "---", rowPrefix);
+    panel.SetRowNumbers(7, 9);
+    shot = panel.grab().toImage();
+    if (s.skin != 1) expectDigits(rowAt, "007", rowPrefix);
+
+    panel.SetStereo(true);
+    panel.SetVolume(0);
+    shot = panel.grab().toImage();
+    EXPECT_EQ(count(shot, s.levelLeft), litFirst(5, s.levelLeft.total)) << "stereo: the left row";
+    EXPECT_EQ(count(shot, s.levelRight), litFirst(2, s.levelRight.total)) << "stereo: the right row";
+    if (s.volume) EXPECT_EQ(count(shot, *s.volume), litFirst(0, s.volume->total)) << "step 0: none lit";
+    panel.SetVolume(6);
+    shot = panel.grab().toImage();
+    if (s.volume) EXPECT_EQ(count(shot, *s.volume), litFirst(s.skin == 2 ? 21 : 6, s.volume->total));
+  }
+  app.MainFrame()->close();
+}

@@ -1451,6 +1451,76 @@ TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {
   EXPECT_TRUE(dlg->DocumentList()->isColumnHidden(kColType));
 }
 
+// A double click on a divider fits the column to its longest text, so that
+// no row is cut short with "..." (the name column has the icon beside it);
+// away from a divider it does nothing.
+TEST_F(DocumentListTest, ADoubleClickOnADividerFitsTheColumnToItsTexts) {
+  orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "30,20,80,150");
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  Drop({{"a document with a rather long name.txt", 20}, {"b.txt", 2000000}});
+  QApplication::processEvents();
+  QHeaderView* header = list->header();
+  const QFontMetrics metrics(list->font());
+  const auto divider = [&](int column) {
+    return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) - 1, header->height() / 2);
+  };
+  const auto widest = [&](int column) {
+    int width = 0;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+      width = std::max(width, metrics.horizontalAdvance(list->topLevelItem(row)->text(column)));
+    return width;
+  };
+  const int before = list->columnWidth(kColSize);
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(divider(kColSize).x() - 12, divider(kColSize).y()));
+  EXPECT_EQ(list->columnWidth(kColSize), before) << "not on a divider";
+  const struct {
+    int column, beside;  // beside: room the row's icon takes
+  } cases[] = {{kColName, 16}, {kColSize, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, divider(c.column));
+    QApplication::processEvents();
+    // 6 pixels each side of the text.
+    EXPECT_GE(list->columnWidth(c.column), widest(c.column) + c.beside + 12);
+    EXPECT_LE(list->columnWidth(c.column), std::max(widest(c.column) + 40, header->sectionSizeHint(c.column)));
+  }
+}
+
+// The row that has the keyboard's focus is framed while the list has the
+// focus, so the keys' place can be seen; without the focus nothing frames it.
+TEST_F(DocumentListTest, TheFocusedRowIsFramedWhileTheListHasTheFocus) {
+  orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "120,70,80,150");
+  Open(3);
+  CSpeechListCtrl* list = dlg->DocumentList();
+  Drop({{"a.txt", 20}, {"b.txt", 20}, {"c.txt", 20}});
+  list->setCurrentItem(list->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+  list->clearSelection();
+  dlg->activateWindow();
+  list->setFocus();
+  QTRY_VERIFY(list->hasFocus());
+  QRect row = list->visualItemRect(list->topLevelItem(1));
+  row.setRight(list->header()->length() - 1);
+  const QImage focused = list->viewport()->grab().toImage();
+  list->clearFocus();
+  QTRY_VERIFY(!list->hasFocus());
+  const QImage unfocused = list->viewport()->grab().toImage();
+  int differing = 0;
+  for (int x = row.left(); x <= row.right(); ++x)
+    for (int y : {row.top(), row.bottom()}) differing += focused.pixel(x, y) != unfocused.pixel(x, y);
+  EXPECT_GT(differing, row.width() / 2) << "the row's edges are drawn";
+  // Other rows look the same either way.
+  const QRect other = list->visualItemRect(list->topLevelItem(0));
+  EXPECT_EQ(focused.copy(other.adjusted(0, 0, 0, -1)), unfocused.copy(other.adjusted(0, 0, 0, -1)));
+  // The frame moves with the keys and leaves nothing behind.
+  list->setFocus();
+  QTRY_VERIFY(list->hasFocus());
+  QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_EQ(list->currentIndex().row(), 2);
+  const QImage moved = list->viewport()->grab().toImage();
+  EXPECT_EQ(moved.copy(row), unfocused.copy(row));
+}
+
 TEST_F(DocumentListTest, TheLastSortedColumnIsRememberedAcrossTheRun) {
   orv::WriteProfileString("Profile", "COL_WIDTH_SPEECH", "120,70,80,150");
   Open(3);
@@ -1808,6 +1878,7 @@ TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
     return true;
   });
   // Favourites: links in folders; only names ending in "url" in small letters.
+  // (Names whose order is the same whether the machine sorts by character code or by its language.)
   const QString favorites = FavoritesFolder();
   QDir().mkpath(favorites + "/News");
   auto link = [&](const QString& name, const QString& address) {
@@ -1816,7 +1887,7 @@ TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
   link("News/daily.url", "https://daily.example/today");
   link("shouting.URL", "https://loud.example/");
   link("trap.url", "javascript:alert(1)");
-  link("local.url", "file:///etc/passwd");
+  link("passwd.url", "file:///etc/passwd");
   std::vector<QStringList> favouriteTrees;
   int step = 0;
   SetDialogRunnerForTest([&](QDialog& d) -> int {
@@ -1877,7 +1948,7 @@ TEST_F(DialogTest, WebHistoryIsEditedAndFavouritesOpenOnlyWebAddresses) {
   Open(1);
   dlg->OnCommand(IDC_WEB_TEXT);
   ASSERT_EQ(favouriteTrees.size(), 2u);
-  EXPECT_EQ(favouriteTrees[0], (QStringList{"News", "daily", "local", "trap"}));
+  EXPECT_EQ(favouriteTrees[0], (QStringList{"News", "daily", "passwd", "trap"}));
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1].toString(), "https://daily.example/today");
   // Four entries stored: the fifth value is gone from the profile.

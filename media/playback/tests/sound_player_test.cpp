@@ -382,6 +382,27 @@ TEST_F(PlayerTest, TheRecorderLibraryPlaysItsFileToItsEndSecond) {
   recorder.Close();
 }
 
+// Rewinding in the wave editor goes back no further than the start of its
+// selection; without a selection, down to the file's start.
+TEST_F(PlayerTest, TheWaveEditorRewindsNoFurtherThanTheSelectionsStart) {
+  std::string path = playtest::WriteWave(dir.Path("work.wav"), 8000, 16, 1, std::vector<uint8_t>(8000 * 2 * 6, 0));
+  for (int selectionStart : {1500, 0}) {
+    SCOPED_TRACE(selectionStart);
+    Set([selectionStart](PlayerSnapshot& s) { s.selectionStartMs = selectionStart; });
+    ASSERT_EQ(player.OpenWaveFile(path, 1), 1);
+    Begin(3000);
+    host.syncs.clear();
+    player.SetRewind(1);
+    for (int i = 0; i < 8; ++i) Step();
+    player.ClearSeekRequest();
+    ASSERT_FALSE(host.syncs.empty());
+    EXPECT_EQ(*std::min_element(host.syncs.begin(), host.syncs.end()), selectionStart);
+    EXPECT_EQ(host.syncs.back(), selectionStart);
+    player.PlayAndWait();
+    player.Close();
+  }
+}
+
 // The wave editor's file: one channel silenced as the editor chooses, 8-bit
 // levels measured as sound, and the editor told where a seek landed.
 TEST_F(PlayerTest, TheWaveEditorHearsTheChannelItChoseAndFollowsSeeks) {

@@ -15,6 +15,7 @@
 
 #include "media/audio/wave_file.h"
 #include "operations/dialogs/save_sheet_dlg.h"
+#include "operations/waveedit/tests/editor_test_env.h"
 #include "operations/waveedit/wave_view.h"
 #include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
@@ -62,15 +63,9 @@ std::string SpeechWave(const std::string& path, int seconds = 10) {
   return path;
 }
 
-class WaveEditDlgTest : public ::testing::Test {
+class WaveEditDlgTest : public ::testing::Test, protected waveedit::test::EditorTestEnv {
  protected:
   orv::test::TempDir dir;
-  // Playback goes to a null device on a clock that moves only when told.
-  std::shared_ptr<orv::NullSoundDevice> device = std::make_shared<orv::NullSoundDevice>();
-  orv::ScopedSoundDevice scopedDevice{device};
-  orv::ManualClock clock{1000000};
-  orv::ScopedClock scopedClock{&clock};
-  orv::ScopedMasterMixer mixer{std::make_shared<orv::MemoryMixer>()};
   CWaveEditDlg dlg;
   std::string work, pc;
 

@@ -169,20 +169,56 @@ TEST(WaveEditLoad, AcceptsOnlyPcmOfOneOrTwoChannelsAndEightOrSixteenBits) {
 
 TEST_F(WaveEditTest, AutomaticVerticalZoomFollowsThePeak) {
   struct Case {
-    int bits;
+    int bits, channels;
     std::vector<int> samples;
     int zoom;
   } cases[] = {
-      {8, {124, 128, 132, 130}, 256}, {8, {0, 128}, 16},       {16, {0, 16384, -3}, 16},
-      {16, {255, -255, 0}, 2048},     {16, {-4096, 100}, 64},  {16, {1023, 0}, 512},
+      {8, 1, {124, 128, 132, 130}, 256}, {8, 1, {0, 128}, 16},      {16, 1, {0, 16384, -3}, 16},
+      {16, 1, {255, -255, 0}, 2048},     {16, 1, {-4096, 100}, 64}, {16, 1, {1023, 0}, 512},
+      // Each threshold and the value just below it.
+      {8, 1, {192}, 16},     {8, 1, {191}, 32},     {8, 1, {96}, 32},      {8, 1, {97}, 64},
+      {8, 1, {144}, 64},     {8, 1, {143}, 128},    {8, 1, {120}, 128},    {8, 1, {121}, 256},
+      {8, 1, {128}, 256},    {16, 1, {-16384}, 16}, {16, 1, {16383}, 32},  {16, 1, {8192}, 32},
+      {16, 1, {8191}, 64},   {16, 1, {4095}, 128},  {16, 1, {2048}, 128},  {16, 1, {-2047}, 256},
+      {16, 1, {1024}, 256},  {16, 1, {512}, 512},   {16, 1, {-511}, 1024}, {16, 1, {256}, 1024},
+      {16, 1, {0}, 2048},    {16, 1, {-32768}, 16}, {8, 1, {0}, 16},       {8, 1, {255}, 16},
+      // Stereo: both channels count (8-bit stereo has two bytes a frame, like 16-bit mono).
+      {8, 2, {128, 200, 128, 128}, 16},  {8, 2, {130, 128, 128, 120}, 128},
+      {16, 2, {0, 0, 10, -9000}, 32},    {16, 2, {300, 0, 0, 0}, 1024},
   };
   for (Case& c : cases) {
     CWaveEditor e;
-    std::string path = dir.File("vz.wav", WaveBytes(8000, c.bits, 1, c.samples));
+    std::string path = dir.File("vz.wav", WaveBytes(8000, c.bits, c.channels, c.samples));
     ASSERT_EQ(e.Open(path), 1);
-    EXPECT_EQ(e.AutoVZoom(), c.zoom);
-    EXPECT_EQ(e.VZoom(), c.zoom);
+    EXPECT_EQ(e.AutoVZoom(), c.zoom) << c.bits << " bits, first " << c.samples[0];
+    EXPECT_EQ(e.VZoom(), c.zoom) << c.bits << " bits, first " << c.samples[0];
   }
+}
+
+// After an edit the automatic value follows the new peak but the vertical
+// zoom stays as the user had it; fit all applies it again. A gain up
+// applies it at once.
+TEST_F(WaveEditTest, EditsKeepTheVerticalZoomAndFitAllAppliesTheNewPeak) {
+  std::vector<int> samples(1000, 100);
+  for (int i = 500; i < 600; ++i) samples[static_cast<size_t>(i)] = 10000;
+  OpenWork(8000, 16, 1, samples);
+  ASSERT_EQ(ed.VZoom(), 32);
+  ed.VZoomOut();
+  ASSERT_EQ(ed.VZoom(), 16);
+  ed.SetSelection(500, 600);
+  ASSERT_EQ(ed.Cut(), 1);
+  EXPECT_EQ(ed.AutoVZoom(), 2048);
+  EXPECT_EQ(ed.VZoom(), 16);
+  EXPECT_TRUE(ed.Buttons().vzoomIn);
+  EXPECT_TRUE(ed.Buttons().fitAll);
+  ed.FitAll();
+  EXPECT_EQ(ed.VZoom(), 2048);
+  EXPECT_FALSE(ed.Buttons().fitAll);
+  ed.VZoomOut();
+  ed.SetSelection(0, 900);
+  ASSERT_EQ(ed.GainUp(), 1);  // 100 -> 125
+  EXPECT_EQ(ed.AutoVZoom(), 2048);
+  EXPECT_EQ(ed.VZoom(), 2048);
 }
 
 TEST_F(WaveEditTest, ZoomStepsAndLimits) {
@@ -239,6 +275,25 @@ TEST_F(WaveEditTest, TypedTimesClampToTheFile) {
   ed.SetSelectionFromTimes(1, s, e, l);  // end before start moves to it
   EXPECT_EQ(ed.SelStart(), 1200);
   EXPECT_EQ(ed.SelStop(), 1200);
+  // An end past the file is the file's end; the start stays.
+  s = 1200, e = 9000, l = 0;
+  ed.SetSelectionFromTimes(2, s, e, l);
+  EXPECT_EQ(ed.SelStart(), 1200);
+  EXPECT_EQ(ed.SelStop(), 2000);
+  EXPECT_EQ(e, 2000);
+  EXPECT_EQ(l, 800);
+  // An end before the start: the selection runs from it to the start.
+  s = 1200, e = 300, l = 800;
+  ed.SetSelectionFromTimes(2, s, e, l);
+  EXPECT_EQ(s, 300);
+  EXPECT_EQ(e, 1200);
+  EXPECT_EQ(l, 900);
+  // A start past the end while the end edit holds more than the file: both the duration.
+  s = 2500, e = 9000, l = 0;
+  ed.SetSelectionFromTimes(1, s, e, l);
+  EXPECT_EQ(s, 2000);
+  EXPECT_EQ(e, 2000);
+  EXPECT_EQ(l, 0);
 }
 
 TEST_F(WaveEditTest, CutButtonNeedsATwentiethLeftUnlessOneChannelIsChosen) {
