@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/busy.h"
+#include "foundation/controls/skin.h"
 #include "media/card/alias_list.h"
 #include "media/card/tests/card_fixture.h"
 #include "media/card/voice_drive.h"
@@ -540,6 +541,7 @@ TEST_P(PaneMenus, APcDriveThatIsNotReady) {
   ShowPcFolder(dir.Path("disk"));
   CDriveComboBox* combo = e->GetCombo(2);
   ASSERT_EQ(combo->GetSelectedRoot(), disk.root);
+  EXPECT_EQ(combo->font().family(), ctl::String(10423));  // the language's face
   int at = -1;
   for (int i = 0; i < combo->count(); ++i)
     if (combo->GetItemRoot(i) == gone.root) at = i;
