@@ -63,6 +63,20 @@ orv::DriveInfo CardAt(const std::string& root) {
   return card;
 }
 
+// The index of a root in a pane's combo; -1 when it is not offered.
+int ComboIndexOf(CDriveComboBox* combo, const std::string& root) {
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->GetItemRoot(i) == root) return i;
+  return -1;
+}
+
+// An entry of a pane's combo chosen as the user chooses it.
+void ChooseInCombo(CVoiceExplorer* e, int kind, int index) {
+  ASSERT_GE(index, 0);
+  e->GetCombo(kind)->setCurrentIndex(index);
+  e->OnComboSelChange(kind);
+}
+
 class DrivePoll : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -115,6 +129,30 @@ TEST_F(DrivePoll, AnotherCardAtTheSamePlaceBetweenTwoPollsIsReadAfresh) {
     drives->Set({card});
     view->OnTimer(2);
   }
+}
+
+// The PC pane on a stick that is taken out: the tree and the WAV list leave
+// it at the next poll, and the combo no longer offers it.
+TEST_F(DrivePoll, APcStickTakenOutLeavesThePcPane) {
+  orv::DriveInfo stick;
+  stick.root = dir.Folder("stick") + "/";
+  stick.type = orv::DriveType::Removable;
+  dir.Folder("stick/waves");
+  WritePcmWave(dir.Path("stick/waves/one.wav"), 8000, 800);
+  const orv::DriveInfo card = CardAt(dir.Path("card"));
+  drives->Set({card, stick});
+  Start("CONVERT");
+  e->GetPcTree()->SetRoots({stick.root, card.root});
+  ASSERT_TRUE(e->GetPcTree()->SelectPath(dir.Path("stick/waves")));
+  e->OnPcFolderSelChanged();
+  ASSERT_EQ(e->GetWaveList()->GetItemCount(), 1);
+  drives->Set({card});
+  fs::remove_all(dir.Path("stick"));
+  view->OnTimer(2);
+  EXPECT_EQ(e->GetWaveList()->GetItemCount(), 0);
+  EXPECT_EQ(e->GetPcTree()->GetSelectedPath().rfind(dir.Path("stick"), 0), std::string::npos);
+  EXPECT_EQ(ComboIndexOf(e->GetCombo(2), stick.root), -1);
+  EXPECT_EQ(ListTitles(0).size(), 3u);  // the card pane is as it was
 }
 
 // A long operation holds the poll back: a card taken out and a device change
@@ -206,23 +244,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, DrivePollInMode,
                            return std::string(info.param.mode) + (info.param.calendar ? "Calendar" : "");
                          });
 
-namespace {
-
-// The index of a root in a pane's combo; -1 when it is not offered.
-int ComboIndexOf(CDriveComboBox* combo, const std::string& root) {
-  for (int i = 0; i < combo->count(); ++i)
-    if (combo->GetItemRoot(i) == root) return i;
-  return -1;
-}
-
-// An entry of a pane's combo chosen as the user chooses it.
-void ChooseInCombo(CVoiceExplorer* e, int kind, int index) {
-  ASSERT_GE(index, 0);
-  e->GetCombo(kind)->setCurrentIndex(index);
-  e->OnComboSelChange(kind);
-}
-
-}  // namespace
 
 // A card chosen in the main pane's combo that lacks what the pane needs, in
 // English and in Japanese: each box in the interface's language naming what
