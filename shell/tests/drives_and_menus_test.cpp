@@ -347,6 +347,26 @@ INSTANTIATE_TEST_SUITE_P(
         CodePageCard{{"English interface, card in 1252", 1, "en_US.UTF-8", 1252}, {"Réunion café", "Tâche à faire"}}),
     [](const auto& info) { return std::string(info.param.user.cardCodePage == 932 ? "Cp932" : "Cp1252"); });
 
+// Two card panes on one card without folders: the first folder made from
+// the main pane shows in the second pane too.
+TEST_F(DrivePoll, TheFirstFolderMadeInOnePaneShowsInTheOther) {
+  const std::string empty = dir.Folder("empty") + "/";
+  fs::create_directories(empty + "SD_VOICE");
+  drives->Set({CardAt(dir.Path("card")), CardAt(dir.Path("empty"))});
+  Start("TRANS");
+  boxes.Answer(IDNO);
+  ChooseInCombo(e, 1, ComboIndexOf(e->GetCombo(1), empty));
+  ASSERT_EQ(boxes.ids(), std::vector<int>{10056});
+  ASSERT_EQ(e->GetFolderList(1)->GetItemCount(), 0);
+  boxes.clear();
+  boxes.Answer(IDYES);
+  ChooseInCombo(e, 0, ComboIndexOf(e->GetCombo(0), empty));
+  ASSERT_EQ(boxes.ids(), std::vector<int>{10056});
+  EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 1);
+  EXPECT_EQ(e->GetFolderList(1)->GetItemCount(), 1);
+  EXPECT_EQ(e->GetCombo(1)->GetSelectedRoot(), empty);
+}
+
 // Two card panes: the recorder shown in the main pane cannot be chosen in the
 // second one too; the box says why and the second combo goes back.
 TEST_P(DriveChoice, TheRecorderIsShownInOnePaneOnly) {
