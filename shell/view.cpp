@@ -553,6 +553,17 @@ bool CQuillcastView::OpenContextMenuByKey(QWidget* focus) {
   // on the PC folder tree at its top left.
   QWidget* target = ContextMenuTarget(focus);
   if (!target) return false;
+  // The lists take the focus when the mouse moves over them, so the focus
+  // may be on a pane other than the active one. Its menu's commands act on
+  // the active pane: that pane becomes the active one first, as with a click.
+  int kind = target == m_pExplorer->GetWaveList() || target == m_pExplorer->GetPcTree() ? 2 : -1;
+  for (int k : {0, 1, 3})
+    if (target == m_pExplorer->GetFileList(k) || target == m_pExplorer->GetFolderList(k)) kind = k;
+  if (target == m_pExplorer->GetCalendar()) kind = 0;
+  if (kind >= 0 && kind != m_pExplorer->GetActiveKind()) {
+    m_pExplorer->SetActiveList(kind, 1, 0);
+    if (qobject_cast<MyListCtrl*>(target)) m_pExplorer->SetActiveListWnd(target);
+  }
   QWidget* receiver = target;
   QPoint at;
   if (auto* list = qobject_cast<MyListCtrl*>(target)) {

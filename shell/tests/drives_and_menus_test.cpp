@@ -404,15 +404,20 @@ void PrintTo(const MenuItem& m, std::ostream* out) { *out << m.id << " \"" << m.
 
 // The menu that `open` brings up: its items are read, and the item `choose`
 // is chosen as with the keyboard (0: the menu is closed without a choice).
-std::vector<MenuItem> MenuOf(const std::function<void()>& open, int choose = 0) {
+std::vector<MenuItem> MenuOf(const std::function<void()>& open, int choose = 0, const QString& chooseText = {}) {
   std::vector<MenuItem> items;
-  QTimer::singleShot(0, [&] {
+  // Looked for until it shows: building a menu may run the event loop.
+  QTimer look;
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
+    look.stop();
     QAction* chosen = nullptr;
     for (QAction* action : menu->actions()) {
       items.push_back({action->data().toInt(), action->text().toStdString(), action->isEnabled()});
-      if (action->data().toInt() == choose) chosen = action;
+      if ((choose && action->data().toInt() == choose) || (!chooseText.isEmpty() && action->text() == chooseText))
+        chosen = action;
     }
     if (!chosen) {
       menu->close();
@@ -421,7 +426,9 @@ std::vector<MenuItem> MenuOf(const std::function<void()>& open, int choose = 0) 
     menu->setActiveAction(chosen);
     QTest::keyClick(menu, Qt::Key_Return);
   });
+  look.start();
   open();
+  look.stop();
   QApplication::processEvents();
   return items;
 }
@@ -452,6 +459,12 @@ class PaneMenus : public MainWindowTest, public ::testing::WithParamInterface<in
     MainWindowTest::TearDown();
     CRecCalendar::SetTodayForTests(QDate());
   }
+  // The window in a view mode, its splash gone (it takes the first click
+  // or key).
+  void StartWindow(const char* viewMode = "CLOSETRANS") {
+    Start(viewMode);
+    CSplashWnd::HideSplashScreen();
+  }
   // The texts a box showed are in the interface's language.
   void ExpectLanguage(const std::string& text) { EXPECT_EQ(HasJapanese(text), GetParam() == 2) << text; }
 };
@@ -466,9 +479,8 @@ TEST_P(PaneMenus, ThePcFolderTreeMenu) {
   const std::string pc = dir.Folder("pc");
   dir.Folder("pc/old");
   WritePcmWave(dir.Path("pc/one.wav"), 8000, 800);
-  Start("CONVERT");
+  StartWindow("CONVERT");
   ASSERT_EQ(e->GetViewMode(), 4);
-  CSplashWnd::HideSplashScreen();  // a first click would only close it
   ShowPcFolder(dir.Path("pc/old"));
   e->SetActiveList(0, 1, 1);
   CFolderTreeCtrl* tree = e->GetPcTree();
@@ -521,13 +533,34 @@ TEST_P(PaneMenus, ThePcFolderTreeMenu) {
   EXPECT_FALSE(tree->SelectPath(dir.Path("pc/old/deeper")));
 }
 
+// The menu key on the list the mouse went over (it takes the focus) while
+// another pane is the active one: the menu and its commands are that list's.
+TEST_P(PaneMenus, TheMenuKeyActsOnTheListItOpensOn) {
+  StartWindow("TRANS");
+  ASSERT_EQ(e->GetDrive(1), e->GetDrive(0));
+  Select(1, {1});
+  Select(0, {0});
+  ASSERT_EQ(e->GetActiveKind(), 0);
+  ASSERT_EQ(e->GetFileList(1)->GetSelectedCount(), 1);
+  e->GetFileList(1)->setFocus();
+  boxes.Answer(IDYES);
+  MenuOf(
+      [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        QApplication::sendEvent(e->GetFileList(1), &key);
+      },
+      0, panes::MenuText(53, ID_VOICE_DELETE));
+  EXPECT_EQ(e->GetActiveKind(), 1);
+  EXPECT_EQ(ListTitles(0), (std::vector<std::string>{"Meeting notes", "Phone call"}));
+  EXPECT_EQ(ListTitles(1), (std::vector<std::string>{"Meeting notes", "Phone call"}));
+}
+
 // The calendar: a right click on a day offers the three day commands in the
 // interface's language; they go on from the day clicked last, and say so
 // when there is no later or earlier recording day.
 TEST_P(PaneMenus, TheCalendarMenu) {
   CRecCalendar::SetTodayForTests(QDate(2024, 3, 20));
-  Start();
-  CSplashWnd::HideSplashScreen();
+  StartWindow();
   e->SetCalendarMode(1);
   CRecCalendar* cal = e->GetCalendar();
   ASSERT_NE(cal, nullptr);
