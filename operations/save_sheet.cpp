@@ -191,6 +191,16 @@ int MakeCardFolder(const std::string& sdVoice, int number, const std::string& ti
   return folder.CreateFolder(path, title, reading, 0);
 }
 
+// MakeCardFolder that tells the user when the folder was not made: a write
+// that failed has shown its own message; otherwise 10020 names the folder.
+int MakeCardFolderOrSay(const std::string& sdVoice, int number, const std::string& title, const std::string& reading) {
+  const uint64_t failedWrites = media::GetWriteCounters().failures;
+  if (MakeCardFolder(sdVoice, number, title, reading) == 1) return 1;
+  if (media::GetWriteCounters().failures == failedWrites)
+    MessageBoxWithPath(kMsgCannotCreate, sdVoice + "/" + media::CardFolderName(number));
+  return 0;
+}
+
 }  // namespace
 
 int CreateCardFolder(const std::string& root, int number, const std::string& title, const std::string& reading) {
@@ -210,9 +220,10 @@ int CreateCardMedium(const std::string& root, const std::array<std::string, 4>& 
     return 0;
   }
   orv::SetFileAttributesOf(sdVoice, orv::kAttrReadOnly | orv::kAttrHidden);
+  int made = 1;
   for (int i = 0; i < 4; ++i)
-    MakeCardFolder(sdVoice, i + 1, titles[static_cast<size_t>(i)], readings[static_cast<size_t>(i)]);
-  return 1;
+    if (!MakeCardFolderOrSay(sdVoice, i + 1, titles[static_cast<size_t>(i)], readings[static_cast<size_t>(i)])) made = 0;
+  return made;
 }
 
 }  // namespace save_sheet

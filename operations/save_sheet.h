@@ -81,8 +81,9 @@ int FindFreeFolderNumber(const std::string& root, int limit);
 // title and reading, and SD_VOICE first when it is missing; 1 when done.
 int CreateCardFolder(const std::string& root, int number, const std::string& title, const std::string& reading);
 // Makes a card medium: SD_VOICE and its first four card folders. 0 (after
-// message 10020) when SD_VOICE cannot be made; a card folder that cannot
-// be made does not stop the others.
+// message 10020) when SD_VOICE cannot be made. A card folder that cannot
+// be made does not stop the others, but is reported (the failed write's
+// message, or 10020 with its path) and the result is 0.
 int CreateCardMedium(const std::string& root, const std::array<std::string, 4>& titles,
                      const std::array<std::string, 4>& readings);
 

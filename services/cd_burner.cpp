@@ -19,6 +19,7 @@
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "media/card/card_files.h"
 #include "media/conversion/converter_links.h"
 #include "platform/clock/clock.h"
 #include "platform/drives/drives.h"
@@ -415,16 +416,18 @@ void CCdBurner::ClearBurnArea() {
 void CCdBurner::StageCardFolders(const std::string& cardRoot) {
   const std::string staging = GetStagingFolder();
   std::string root = cardRoot;
-  if (!root.empty() && root.back() != '/') root += '/';
-  const QDir card(QString::fromStdString(root + "SD_VOICE"));
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  // The card's names in whatever case it shows them (a disc may be
+  // mounted with lower-case names).
+  const QDir card(QString::fromStdString(media::CardEntryPath(root, media::kSdVoiceName)));
   if (staging.empty() || !card.exists()) return;
   const std::string target = staging + "/SD_VOICE";
   CreateFolderTree(target);
   for (const QString& name : card.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
     const std::string folder = target + "/" + name.toStdString();
     CreateFolderTree(folder);
-    for (const char* file : {"SD_VOICE.PLM", "SD_VOICE.TKM"}) {
-      const std::string from = card.filePath(name).toStdString() + "/" + file;
+    for (const char* file : {media::kPlmName, media::kTkmName}) {
+      const std::string from = media::CardEntryPath(card.filePath(name).toStdString(), file);
       std::error_code ec;
       fs::copy_file(from, folder + "/" + file, fs::copy_options::skip_existing, ec);
     }

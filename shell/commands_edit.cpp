@@ -19,6 +19,7 @@
 #include "operations/date_change.h"
 #include "operations/delete_voice.h"
 #include "operations/delete_wave.h"
+#include "operations/save_sheet.h"
 #include "operations/dialogs/combine_dlg.h"
 #include "operations/dialogs/date_change_dlg.h"
 #include "operations/dialogs/folder_dialogs.h"
@@ -72,12 +73,11 @@ bool RefuseWriteProtected(bool writeProtected) {
   return writeProtected;
 }
 
+// The card folder by number below the root's SD_VOICE folder, both found
+// without regard to case (a copied card or a mounted disc may show lower
+// case); upper case for what is not there yet.
 std::string CardFolderOnDisc(const std::string& root, int number) {
-  char path[64];
-  std::snprintf(path, sizeof path, "SD_VOICE/SD_VC%03d", number);
-  std::string base = root;
-  if (!base.empty() && base.back() != '/') base += '/';
-  return base + path;
+  return media::CardEntryPath(save_sheet::SdVoicePath(root), media::CardFolderName(number));
 }
 
 // A CD pane folder that is on the disc already cannot be deleted or renamed.
@@ -448,7 +448,7 @@ void CVoiceExplorer::CreateFolder() {
   std::string name, reading;
   if (m_pDialogs->RunNewCardFolderNumber(n, name, reading) != IDOK) return;
   if (!root.empty() && root.back() != '/') root += '/';
-  const std::string tree = root + "SD_VOICE";
+  const std::string tree = save_sheet::SdVoicePath(root);
   if (!FileExists(tree)) {
     CreateFolderTree(tree);
     SetFileProtected(tree, 1);

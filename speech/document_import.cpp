@@ -65,6 +65,11 @@ bool IsAcceptedFile(const QString& path) {
   }
 }
 
+bool IsTooLargeDocument(const QString& path) {
+  const DocumentKind kind = KindOfDocument(path);
+  return (kind == DocumentKind::Text || kind == DocumentKind::Mail) && QFileInfo(path).size() > kDocumentLimit;
+}
+
 QString FormatSizeKb(uint64_t bytes) {
   const uint64_t kb = (bytes + 1023) / 1024;
   if (kb < 1000) return QString::asprintf("%3d KB", static_cast<int>(kb));
@@ -98,7 +103,13 @@ ImportResult ImportDocument(const QString& source, int folder, const QString& na
       result.message = QString("%1 cannot be read.").arg(source);
       return result;
     }
-    data = in.readAll();
+    // Read no further than the limit: a file that grew past it since it
+    // was dropped is not taken into memory whole.
+    data = in.read(kDocumentLimit + 1);
+    if (data.size() > kDocumentLimit) {
+      result.message = QString("%1 is larger than 16 MB.").arg(source);
+      return result;
+    }
   }
   if (kind == DocumentKind::Mail) {
     const MailTextResult mail = MailToText(data.toStdString(), MailLabelSeparator(languageName.toStdString()));

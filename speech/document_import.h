@@ -21,6 +21,12 @@ bool IsHtmlOnlyMail(const QString& path);
 // Text and mail files that are not binary (and mails not HTML-only), and
 // ".doc" files.
 bool IsAcceptedFile(const QString& path);
+// The largest text file or mail the list takes (16 MiB): its work copy is
+// made, spoken and sent to the text pad whole, in memory.
+constexpr int64_t kDocumentLimit = int64_t{16} * 1024 * 1024;
+// A text file or mail larger than kDocumentLimit (word-processor documents
+// go through the converter and are not measured here).
+bool IsTooLargeDocument(const QString& path);
 // The size column: kilobytes rounded up, "%3d", "%3d,%03d" or
 // "%d,%03d,%03d", then " KB".
 QString FormatSizeKb(uint64_t bytes);

@@ -63,6 +63,7 @@ enum : int {
   kStrPadRefused = 12649, kStrListRefused = 12650, kStrPauseSeconds = 12647, kStrEnglish = 12438,
   kStrPadFont = 13701, kMsgReplaceFile = 10017, kMsgWriteFailed = 10040, kMsgStudyRefused = 12413,
   kMsgFileUnreadable = 12690, kMsgDocumentsRefused = 12414, kMsgDocumentNotConverted = 12444,
+  kMsgDocumentsTooLarge = 12698, kMsgPadFileTooLarge = 12699,
   kStrDocumentColumns = 12418, kMsgClearDocuments = 12425,
   kStrVoicesAddress = 13686, kMsgNoBackslash = 13663, kMsgRemoveDocument = 10018, kMsgRemoveDocuments = 10019,
   kMsgAddingDocument = 10035, kStrAddingDocuments = 10396

@@ -20,6 +20,7 @@
 #include "foundation/controls/progressdlg.h"
 #include "foundation/controls/skin.h"
 #include "foundation/filetree.h"
+#include "foundation/messages.h"
 #include "foundation/private_work_folder.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
@@ -114,6 +115,7 @@ bool TalvexDlg::HandleDocumentDrop(QObject* watched, QEvent* event) {
 void TalvexDlg::DropDocuments(const QStringList& files) {
   if (files.isEmpty()) return;
   bool refused = false, failed = false, noConverter = false;
+  std::vector<std::string> tooLarge;
   CProgressDlg progress;
   progress.Create(false, this);
   progress.SetTitle(ctl::String(kStrAddingDocuments).toStdString());
@@ -127,6 +129,8 @@ void TalvexDlg::DropDocuments(const QStringList& files) {
     }
     if (KindOfDocument(file) == DocumentKind::Word && !m_bConverterFound) {
       noConverter = true;  // no converter is installed: not even tried
+    } else if (IsTooLargeDocument(file)) {
+      tooLarge.push_back(QFileInfo(file).fileName().toStdString());
     } else if (AddAndImport(file) < 0) {
       failed = true;
     }
@@ -135,6 +139,7 @@ void TalvexDlg::DropDocuments(const QStringList& files) {
   progress.Close();
   if (failed || noConverter) orv::ShowMessageBoxId(kMsgDocumentNotConverted, MB_OK | MB_ICONEXCLAMATION);
   if (refused) orv::ShowMessageBoxId(kMsgDocumentsRefused, MB_OK | MB_ICONEXCLAMATION);
+  if (!tooLarge.empty()) MessageBoxWithList(kMsgDocumentsTooLarge, tooLarge, MB_OK | MB_ICONEXCLAMATION);
   UpdateControls();
 }
 

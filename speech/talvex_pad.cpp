@@ -16,6 +16,7 @@
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/qtdialogs/qt_dialogs.h"
+#include "speech/document_import.h"
 #include "speech/document_list.h"
 #include "speech/rich_text.h"
 #include "speech/study_file.h"
@@ -102,6 +103,11 @@ QString TalvexDlg::ChooseFile(bool save, const QString& filter, const QString& f
 // Text pad files
 
 bool TalvexDlg::LoadPadFile(const QString& path) {
+  // A file far beyond what the pad holds is not read into memory at all.
+  if (QFileInfo(path).size() > kDocumentLimit) {
+    orv::ShowMessageBoxText(kMsgPadFileTooLarge, ctl::String(kMsgPadFileTooLarge).arg(path).toStdString(), MB_OK);
+    return false;
+  }
   const std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) {
     orv::ShowMessageBoxText(kMsgFileUnreadable, ctl::String(kMsgFileUnreadable).arg(path).toStdString(), MB_OK);

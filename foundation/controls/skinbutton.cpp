@@ -225,6 +225,11 @@ void CRepeatButton::EndHold() {
   if (held) DoAction(0, 0);
 }
 
+void CRepeatButton::changeEvent(QEvent* event) {
+  CSkinButton::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && !isEnabled()) EndHold();
+}
+
 void CRepeatButton::mousePressEvent(QMouseEvent* event) {
   CSkinButton::mousePressEvent(event);
   if (event->button() == Qt::LeftButton) Press();

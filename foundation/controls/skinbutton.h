@@ -134,6 +134,9 @@ class CRepeatButton : public CSkinButton {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Disabled while held (playback ended or paused, a limit reached), the
+  // button would never see its release: the hold ends there.
+  void changeEvent(QEvent* event) override;
 
  private:
   void Press();

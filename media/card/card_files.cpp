@@ -230,6 +230,7 @@ bool ReplaceCardFile(const std::string& path, const uint8_t* data, size_t size, 
     if (failure) *failure = WriteFailure::Open;
     return false;
   }
+  writer.GiveAttributesBeforeCommit(orv::kAttrArchive | orv::kAttrHidden | orv::kAttrReadOnly);
   if (!writer.Write(data, size) || !writer.CommitKeepingOld(aside)) {
     int error = orv::LastError();
     writer.Abandon();
@@ -433,6 +434,7 @@ bool CardFileWriter::Create(const std::string& target) {
   ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 0777) | 0200 : 0644);
   fd_ = fd;
   inPlace_ = false;
+  attributes_.reset();
   target_ = target;
   temp_ = temp;
   position_ = 0;
@@ -533,14 +535,28 @@ bool CardFileWriter::CommitKeepingOld(const std::string& aside) {
       ok = (orv::SetLastError(EISDIR), false);
     } else if (exists && !aside.empty()) {
       ok = setAside = RenameStep(target_, aside, false);  // with its attributes; synced with the new one
-    } else if (exists) {
+    } else if (exists && !attributes_) {
       // The old file may carry the read-only attribute; clear it so that the
       // replacement is allowed on every file system.
       orv::SetFileAttributesOf(target_, orv::kAttrNormal);
-    } else {
+    } else if (!exists) {
       ok = noted = NoteCardAudio(target_, size);  // a new audio file only with its note
     }
-    if (ok && (InjectedFault() || ::rename(temp_.c_str(), target_.c_str()) != 0)) ok = (orv::SaveErrno(), false);
+    if (ok && attributes_) orv::SetFileAttributesOf(temp_, *attributes_);
+    if (ok && InjectedFault()) ok = (orv::SaveErrno(), false);
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+      ok = (orv::SaveErrno(), false);
+      // A file system that refuses to replace a read-only file: the old
+      // file loses its attributes only for the moment of the replacement.
+      const int error = orv::LastError();
+      if (exists && !setAside && attributes_ && (error == EACCES || error == EPERM)) {
+        const std::optional<unsigned> old = orv::GetFileAttributesOf(target_);
+        orv::SetFileAttributesOf(target_, orv::kAttrNormal);
+        ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (!ok && old) orv::SetFileAttributesOf(target_, *old);
+        orv::SetLastError(error);
+      }
+    }
     if (ok) orv::files::SyncFolderOf(target_);
   }
   if (!ok) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,11 @@ class CardFileWriter {
   bool CommitKeepingOld(const std::string& aside);
   // Removes a new file not yet committed; closes a file edited in place.
   void Abandon();
+  // The attributes (orv::FileAttribute) the new file gets before it takes
+  // its target's place, so that the file there has them at every moment:
+  // the target keeps its own until then (without this, Commit takes them
+  // off the target first). Given after Create.
+  void GiveAttributesBeforeCommit(unsigned attributes) { attributes_ = attributes; }
 
  private:
   bool Flush();
@@ -146,6 +152,7 @@ class CardFileWriter {
   int64_t position_ = 0;  // file offset of the buffer's first byte
   int64_t written_ = 0;   // bytes handed to the file since Create or OpenInPlace
   std::vector<uint8_t> buffer_;
+  std::optional<unsigned> attributes_;
 };
 
 // Removes what killed writes of this program left in a card folder: files

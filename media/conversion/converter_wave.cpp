@@ -95,11 +95,15 @@ std::string BaseNameOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// The text with each character the card's code page cannot hold replaced by
-// "_" (a byte that is no UTF-8 counts as one character); `changed` is set
+// Whether a title can hold the character: the card's code page has it, and
+// it is not stored as the "\" that parts a stored title from its second
+// title (the yen sign is that byte under Shift-JIS).
+bool StorableChar(const std::string& ch) { return CanStoreInLegacy(ch) && ToLegacy(ch) != "\\"; }
+
+// The text with each character a title cannot hold (StorableChar) replaced
+// by "_" (a byte that is no UTF-8 counts as one character); `changed` is set
 // when one was.
 std::string StorableText(const std::string& utf8, bool& changed) {
-  if (CanStoreInLegacy(utf8)) return utf8;
   std::string kept;
   for (size_t i = 0; i < utf8.size();) {
     const unsigned char lead = static_cast<unsigned char>(utf8[i]);
@@ -108,7 +112,7 @@ std::string StorableText(const std::string& utf8, bool& changed) {
     for (size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) n = 1;
     const std::string ch = utf8.substr(i, n);
-    if (CanStoreInLegacy(ch)) {
+    if (StorableChar(ch)) {
       kept += ch;
     } else {
       kept += '_';

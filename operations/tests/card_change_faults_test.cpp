@@ -134,9 +134,8 @@ std::vector<Command> Commands() {
   };
 }
 
-// The state without the attributes of its files: a kill in the instant
-// between the old file's read-only attribute coming off and the new file
-// taking its place leaves the old bytes without it.
+// The state without the attributes of its files (a change of several files
+// puts a file set aside back without its read-only attribute for a moment).
 opstest::CardState Comparable(opstest::CardState state) {
   for (auto& [name, file] : state) file.second = 0;
   return opstest::WithoutDates(state);
@@ -214,6 +213,28 @@ TEST_F(CardChangeFaults, AKillAnywhereLeavesTheCardAsItWasOrChanged) {
           EXPECT_EQ(opstest::Differences(Comparable(after), now), std::vector<std::string>{})
               << "or else " << testing::PrintToString(opstest::Differences(Comparable(c.before), now));
           EXPECT_EQ(folders, afterFolders) << "or else " << testing::PrintToString(c.folders);
+        });
+    EXPECT_GE(kills, 1);
+  }
+}
+
+// The program killed at every write step of a change of one index file (a
+// title, a folder title, a date): the file there, old or new, has its
+// read-only attribute at every moment.
+TEST_F(CardChangeFaults, AKillDuringAOneFileChangeKeepsTheFileAttributes) {
+  orv::ScopedAttributeBackend plain(nullptr);  // read-only is the file's write bits
+  for (const Command& command : Commands()) {
+    const std::string name = command.name;
+    if (name != "folder renamed" && name != "recording retitled" && name != "date changed") continue;
+    SCOPED_TRACE(name);
+    const opstest::CardState after = opstest::WithoutDates(After(command).first);
+    const int kills = opstest::ForEachKill(
+        [&] { return Fresh(); }, [&](ChangeCard& c) { command.run(c); },
+        [&](ChangeCard& c, int) {
+          const opstest::CardState now = opstest::WithoutDates(opstest::SnapshotCard(c.root));
+          if (now == opstest::WithoutDates(c.before)) return;
+          EXPECT_EQ(opstest::Differences(after, now), std::vector<std::string>{})
+              << "or else " << testing::PrintToString(opstest::Differences(opstest::WithoutDates(c.before), now));
         });
     EXPECT_GE(kills, 1);
   }

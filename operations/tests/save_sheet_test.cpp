@@ -144,4 +144,35 @@ TEST(SaveSheetRules, AMediumThatCannotBeMadeIsReported) {
   EXPECT_EQ(CreateCardFolder(dir.path() + "/blocked/", 1, "a", "b"), 0);
 }
 
+// A card folder of a new medium that cannot be made does not stop the
+// others, but the medium is not reported as made, and the user learns why
+// once: from the write that failed, or from 10020 naming the folder.
+TEST(SaveSheetRules, AMediumMissingACardFolderIsReported) {
+  struct Case {
+    const char* what;
+    int faultStep;        // the write step that fails (0: none)
+    int blockedFolder;    // a file stands where this card folder goes (0: none)
+    int missingFolder;
+    bool cannotCreate;    // 10020 rather than the write's own message
+  } cases[] = {
+      {"a write of the first folder fails", 1, 0, 1, false},
+      {"a file is in the way of the third folder", 0, 3, 3, true},
+  };
+  std::array<std::string, 4> names{"a", "b", "c", "d"};
+  for (const Case& c : cases) {
+    orv::test::TempDir dir;
+    const std::string root = dir.path() + "/";
+    if (c.blockedFolder) dir.File("SD_VOICE/" + media::CardFolderName(c.blockedFolder), "in the way");
+    orv::MessageBoxScript boxes;
+    media::InjectWriteFault(c.faultStep);
+    EXPECT_EQ(CreateCardMedium(root, names, names), 0) << c.what;
+    media::InjectWriteFault(0);
+    ASSERT_EQ(boxes.ids().size(), 1u) << c.what;
+    EXPECT_EQ(boxes.ids()[0] == kMsgCannotCreate, c.cannotCreate) << c.what;
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_EQ(fs::is_directory(root + "SD_VOICE/" + media::CardFolderName(n)), n != c.missingFolder)
+          << c.what << " " << n;
+  }
+}
+
 }  // namespace

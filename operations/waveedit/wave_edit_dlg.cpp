@@ -132,7 +132,7 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   });
   AddButton(kPlay, 10061, [this] { Play(false); });
   AddButton(kPause, 10062, [this] { Pause(); });
-  AddButton(kClose, 10399, [this] { reject(); });
+  AddButton(kClose, 0, [this] { reject(); });  // the close box's twin: no tooltip
   AddButton(kMute, 10069, [this] {
     CVolumeMixer::GetInstance().ToggleMute(0);
     if (m_muteFollower) m_muteFollower();
@@ -146,14 +146,16 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
     b->setObjectName(QString::number(id));
     m_buttons[id] = b;
   };
+  // A release ends the seek whatever the play state: playback may have
+  // ended while the button was held, and the next play must not seek.
   hold(kRewind, 10065, [this](int pressed, int repeat) {
-    if (!repeat && m_player && m_nPlayState == kPlaying) {
-      m_player->SetRewind(pressed);
-      m_view->SetRewinding(pressed != 0);
-    }
+    if (repeat || !m_player || (pressed && m_nPlayState != kPlaying)) return;
+    m_player->SetRewind(pressed);
+    m_view->SetRewinding(pressed != 0);
   });
   hold(kFastForward, 10066, [this](int pressed, int repeat) {
-    if (!repeat && m_player && m_nPlayState == kPlaying) m_player->SetFastForward(pressed);
+    if (repeat || !m_player || (pressed && m_nPlayState != kPlaying)) return;
+    m_player->SetFastForward(pressed);
   });
   hold(kVolumeDown, 10070, [this](int pressed, int) {
     if (pressed) OnVolume(std::max(0, m_volume->GetPos() - 1));
@@ -245,6 +247,8 @@ CWaveEditDlg::CWaveEditDlg(QWidget* parent) : QDialog(parent), m_engine(std::mak
   shortcut(QKeySequence(Qt::ALT | Qt::Key_Backspace), Edit([this] { m_engine->Undo(); }));
   Layout();
   Refresh();
+  // The volume slider has the focus at first, so Enter presses no button.
+  m_volume->setFocus(Qt::OtherFocusReason);
 }
 
 CWaveEditDlg::~CWaveEditDlg() {
@@ -256,7 +260,7 @@ CWaveEditDlg::~CWaveEditDlg() {
 QAbstractButton* CWaveEditDlg::AddButton(int id, int textId, std::function<void()> action, bool) {
   auto* b = new CSkinButton(id, this);
   b->LoadBitmapsForId();
-  b->setToolTip(Text(textId));
+  if (textId) b->setToolTip(Text(textId));
   b->setObjectName(QString::number(id));
   connect(b, &QAbstractButton::clicked, this, [this, action] {
     action();
@@ -299,8 +303,9 @@ void CWaveEditDlg::Layout() {
     else if (p.id != kVolume)
       w->resize(w->sizeHint());
   }
-  // The channel switches sit beside their bands.
-  Button(kRightOnly)->move(11, 164 + dh / 2);
+  // The channel switches sit beside their bands: the upper one stays, the
+  // lower one follows the bottom edge.
+  Button(kRightOnly)->move(11, 164);
   Button(kLeftOnly)->move(11, 302 + dh);
   Button(kRightOnly)->resize(Button(kRightOnly)->sizeHint());
   Button(kLeftOnly)->resize(Button(kLeftOnly)->sizeHint());
@@ -365,7 +370,12 @@ void CWaveEditDlg::paintEvent(QPaintEvent*) {
     for (int mark = 0; mark < 3; ++mark)
       DrawSkinTiles(p, {{kMarkHours + mark, 54 + 95 * edit + 24 * mark, h - 55, 5, 7}});
   // Captions over the three time edits, shadowed.
+  // Fixed pitch, in the face of the time edits.
   QFont font = this->font();
+  if (!Text(10166).isEmpty()) font.setFamily(Text(10166));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setWeight(QFont::Normal);
   int pixels = std::atoi(orv::LoadStr(10427).c_str());
   font.setPixelSize(pixels > 0 ? pixels : 12);
   p.setFont(font);
@@ -496,22 +506,30 @@ void CWaveEditDlg::OnPlayState(int state) {
 }
 
 void CWaveEditDlg::SetPlayButtons(int state) {
-  bool playing = state == kPlaying, paused = state == kPaused;
-  Button(kStop)->setEnabled(playing || paused);
-  Button(kPause)->setEnabled(playing || paused);
-  Button(kRewind)->setEnabled(playing);
-  Button(kFastForward)->setEnabled(playing);
   Button(kPlay)->setEnabled(!m_strPlayerFile.empty());
   auto* play = static_cast<CSkinButton*>(Button(kPlay));
   auto* pause = static_cast<CSkinButton*>(Button(kPause));
-  if (playing)
-    play->LoadBitmaps(3043, 1009, 3043, 1007);
-  else
+  const bool stopped = state == kStopped || state == kEnded;
+  if (stopped || state == kPlaying || state == kPaused) {
+    Button(kStop)->setEnabled(!stopped);
+    Button(kPause)->setEnabled(!stopped);
+    // A rewind or fast forward held when playback stops or pauses ends
+    // there: the button gets no release of its own once disabled.
+    for (int id : {kRewind, kFastForward}) {
+      if (state != kPlaying) static_cast<CRepeatButton*>(Button(id))->EndHold();
+      Button(id)->setEnabled(state == kPlaying);
+    }
+  }
+  // While paused the play button keeps the face it had while playing.
+  if (stopped)
     play->LoadBitmaps(1008, 1009, 1006, 1007);
-  if (paused)
-    pause->LoadBitmaps(3044, 1014, 3044, 1012);
-  else
+  else if (state == kPlaying)
+    play->LoadBitmaps(3043, 1009, 3043, 1007);
+  if (stopped || state == kPlaying)
     pause->LoadBitmaps(1013, 1014, 1011, 1012);
+  else if (state == kPaused)
+    pause->LoadBitmaps(3044, 1014, 3044, 1012);
+  pause->update();
   update();
 }
 
@@ -534,6 +552,7 @@ void CWaveEditDlg::OnVolume(int pos) {
   m_nMixerPos = pos;
   m_volume->SetPos(pos);
   m_volume->SetMarkers(0, pos, true);
+  ShowMute();
   if (m_volumeFollower) m_volumeFollower(pos);
   SetMasterVolume(pos <= 0 ? 0 : static_cast<unsigned>(std::min(pos * 9 + 1, 100)));
 }

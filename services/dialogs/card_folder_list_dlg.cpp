@@ -11,6 +11,7 @@
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "media/card/card_files.h"
 #include "media/card/voice_drive.h"
 #include "platform/msgbox/msgbox.h"
 #include "services/drive_paths.h"
@@ -30,7 +31,7 @@ bool FolderIsGone(const std::string& path) { return !svc::IsDriveRootPath(path) 
 }  // namespace
 
 bool HasCardTree(const std::string& folder) {
-  const std::string root = folder + "/SD_VOICE";
+  const std::string root = media::CardEntryPath(folder, media::kSdVoiceName);
   if (svc::IsFolder(root + "/SD_VC001")) return true;
   QDir dir(QString::fromStdString(root));
   for (const QString& name : dir.entryList({"SD_VC*"}, QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -204,7 +205,7 @@ void CCardFolderListDlg::OnDelete() {
   const std::shared_ptr<AliasEntry> entry = EntryAt(row);
   if (!entry || orv::ShowMessageBoxId(10171, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
   const std::string path = entry->path;
-  const std::string cardRoot = path + "/SD_VOICE";
+  const std::string cardRoot = media::CardEntryPath(path, media::kSdVoiceName);
   // Recordings are asked about whether the index lists them or only their
   // files are there (a damaged index).
   const bool recordings = CAliasList::GetInstance().HasVoiceFolders(path) || CountVoiceFilesInTree(cardRoot) > 0;

@@ -18,6 +18,7 @@
 #include "media/card/voice_folder.h"
 #include "media/audio/voice_stream.h"
 #include "platform/asr/asr.h"
+#include "platform/errors/errors.h"
 #include "platform/instance/lock_watch.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
@@ -173,6 +174,7 @@ bool CDictationLink::SendToPad() {
       std::string link = m_strWorkFolder + name;
       ::unlink(link.c_str());
       if (::symlink(p.c_str(), link.c_str()) != 0) {
+        ShowHandOverFailure(orv::SaveErrno());
         DeleteWorkFolder();
         return false;
       }
@@ -190,11 +192,11 @@ bool CDictationLink::SendToPad() {
     DeleteWorkFolder();
     return false;
   }
-  if (!ConfirmProfile()) {
+  if (!ConfirmProfile() || !LaunchPad()) {
     DeleteWorkFolder();
     return false;
   }
-  return LaunchPad();
+  return true;
 }
 
 bool CDictationLink::ConfirmProfile() {
@@ -208,7 +210,10 @@ bool CDictationLink::ConfirmProfile() {
 }
 
 bool CDictationLink::ConvertSelectionToWav() {
-  if (!CreateFolderTree(m_strWorkFolder)) return false;
+  if (!CreateFolderTree(m_strWorkFolder)) {
+    ShowHandOverFailure(orv::SaveErrno());
+    return false;
+  }
   CConverter* engine = CConverter::GetInstance();
   const int count = static_cast<int>(m_source.rows.size());
   engine->SetupProgress(0, count, 0, 1);
@@ -237,6 +242,10 @@ bool CDictationLink::ConvertSelectionToWav() {
     char name[32];
     std::snprintf(name, sizeof name, "%06d.wav", n + 1);
     const std::string path = m_strWorkFolder + name;
+    // A file an earlier hand-over left under this name (or a link made for
+    // a PC file) goes first: it is never asked about, never handed over in
+    // place of this recording, and a link is not written through.
+    ::unlink(path.c_str());
     // ExportToWav closes the progress window itself when it fails.
     if (!ok || !engine->ExportToWav(path, item, rate, 16 * channels, channels, 0, 0, 0)) {
       engine->CloseProgress();
@@ -251,17 +260,32 @@ bool CDictationLink::ConvertSelectionToWav() {
 
 bool CDictationLink::WriteListFile() {
   const std::string path = ListFilePath();
-  if (::GetWorkFolder(1).empty()) return false;
+  if (::GetWorkFolder(1).empty()) {
+    orv::SetLastError(0);
+    return false;
+  }
   // The folder is private to the user; a file or link already there is
   // taken away, and the list is made new, never written through a link.
   ::unlink(path.c_str());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    orv::SaveErrno();
+    return false;
+  }
   const std::string text = EncodeWaveList(m_waveList);
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::close(fd) == 0 && ok;
+  if (!ok) orv::SaveErrno();
+  if (::close(fd) != 0 && ok) {
+    orv::SaveErrno();
+    ok = false;
+  }
   if (!ok) ::unlink(path.c_str());
   return ok;
+}
+
+void CDictationLink::ShowHandOverFailure(int error) {
+  const int id = orv::MessageIdForSystemError(error);
+  orv::ShowMessageBoxId(id ? id : kMsgCannotStart, MB_OK | MB_ICONHAND);
 }
 
 bool CDictationLink::LaunchPad() {
@@ -272,7 +296,10 @@ bool CDictationLink::LaunchPad() {
   }
   QStringList args;
   if (!m_waveList.empty()) {
-    if (!WriteListFile()) return false;
+    if (!WriteListFile()) {
+      ShowHandOverFailure(orv::LastError());
+      return false;
+    }
     args << (m_bTemporary ? "-wavetmp" : "-wave") << "dummy";
   }
   args << "-lang" << LanguageFolder(uiLanguage);

@@ -100,6 +100,9 @@ class CDictationLink {
  private:
   CDictationLink();
   bool WriteListFile();
+  // The work files of a hand-over cannot be written: the system's reason
+  // when the program has a message for it, else that nothing started.
+  static void ShowHandOverFailure(int error);
   static CDictationLink* s_instance;
   DictationSource m_source;
   std::string m_strWorkFolder;

@@ -143,6 +143,17 @@ TEST_F(CdBurning, StagesTheIndexFilesOfTheDiscInTheWriter) {
   EXPECT_EQ(orv::test::ReadFile(staged + "SD_VC001/SD_VOICE.PLM"), "staged");
 }
 
+// A mounted disc may show its names in lower case: its index files are
+// staged all the same.
+TEST_F(CdBurning, StagesTheIndexFilesOfADiscShownInLowerCase) {
+  dir.File("disc/sd_voice/sd_vc001/sd_voice.plm", "order");
+  dir.File("disc/sd_voice/sd_vc001/sd_voice.tkm", "index");
+  CCdBurner::StageCardFolders(dir.Path("disc") + "/");
+  const std::string staged = CCdBurner::GetStagingFolder() + "/SD_VOICE/sd_vc001/";
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VOICE.PLM"), "order");
+  EXPECT_EQ(orv::test::ReadFile(staged + "SD_VOICE.TKM"), "index");
+}
+
 TEST_F(CdBurning, MissingOrFullDiscKeepsTheStagedRecordings) {
   Stage();
   const std::pair<std::string, int> writers[] = {{"stdio:" + dir.Path("no/such/folder/disc.iso"), 10007},

@@ -559,6 +559,21 @@ TEST_F(EditCommands, NewFolderOnTheCardAndThePc) {
   EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/Made");
 }
 
+// A copied card may show its SD_VOICE folder in lower case: the new folder
+// goes into that folder, beside the others, and no second SD_VOICE appears.
+TEST_F(EditCommands, ANewFolderGoesIntoALowerCaseCardTree) {
+  prepare = [&] { fs::rename(card + "SD_VOICE", card + "sd_voice"); };
+  Start();
+  ASSERT_EQ(e->GetFolderList(0)->GetItemCount(), 2);
+  Command(10267);
+  EXPECT_EQ(dialogs.newFolderNumber, 3);
+  EXPECT_TRUE(fs::is_directory(card + "sd_voice/SD_VC003"));
+  EXPECT_FALSE(fs::exists(card + "SD_VOICE"));
+  EXPECT_EQ(e->GetFolderList(0)->GetItemCount(), 3);
+  EXPECT_EQ(e->GetCurrentFolder(0)->GetNumber(), 3);
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
 // A new card folder whose every write step fails in turn: the card keeps
 // the folders it had, the list too, and the user is told once.
 TEST_F(EditCommands, ANewCardFolderThatCannotBeWrittenLeavesNothingAndIsToldOnce) {

@@ -215,6 +215,26 @@ TEST_F(Explorer, RescanOfADriveWithoutCardTree) {
   EXPECT_FALSE(FileExists(other + "SD_VOICE"));
 }
 
+// A new card tree one of whose four folders could not be written is not
+// taken as made: the user saw the write's message, and the pane stays on
+// the drive it showed.
+TEST_F(Explorer, ACardTreeMissingAFolderIsNotTakenAsMade) {
+  Known(card);
+  ASSERT_EQ(Start(), 1);
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDYES);
+  media::InjectWriteFault(1);
+  Choose(0, other);
+  media::InjectWriteFault(0);
+  ASSERT_EQ(boxes.ids().size(), 2u);
+  EXPECT_EQ(boxes.ids()[0], 10014);
+  EXPECT_NE(boxes.ids()[1], 10014);
+  EXPECT_FALSE(FileExists(other + "SD_VOICE/SD_VC001"));
+  EXPECT_TRUE(FileExists(other + "SD_VOICE/SD_VC002"));
+  EXPECT_EQ(ComboRoot(0), card);
+  EXPECT_EQ(e->GetDrive(0)->GetRootPath(), card);
+}
+
 TEST_F(Explorer, ACardWithoutFoldersOffersTheFirstFolder) {
   Known(card);
   ASSERT_EQ(Start(), 1);

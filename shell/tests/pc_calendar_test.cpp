@@ -95,6 +95,26 @@ TEST_F(PcAndCalendar, CalendarModeListsTheRecordingsOfTheChosenDays) {
   EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 4);
 }
 
+// In calendar mode the rows are the chosen days' recordings, not the
+// folder's order: the recording a user selects there is the one handed to
+// the dictation program.
+TEST_F(PcAndCalendar, TheDictationProgramGetsTheRecordingChosenInTheCalendar) {
+  DictationHandOver handOver(dir.path());
+  CRecCalendar* cal = e->GetCalendar();
+  e->SetCalendarMode(1);
+  cal->resize(210, 200);
+  QTest::mouseClick(cal, Qt::LeftButton, {}, cal->DayRect(QDate(2024, 3, 2)).center());
+  ASSERT_EQ(MainTitles(), (std::vector<std::string>{"Shopping list", "Call back"}));
+  CVoiceListCtrl* list = e->GetFileList(0);
+  list->SetSelected(1, true);
+  e->OnSelectionChanged(1);
+  e->SendToNotavox();
+  ASSERT_EQ(handOver.started.size(), 1u);
+  ASSERT_EQ(handOver.WaveList().size(), 1u);
+  EXPECT_NEAR(DictationHandOver::LengthMs(handOver.WaveList()[0]), 2000, 200)
+      << "\"Call back\" (2 s), not the folder's second recording (12 s)";
+}
+
 TEST_F(PcAndCalendar, PcPaneListsTheWaveFilesOfTheChosenFolder) {
   const std::string folder = dir.Path("pc/rec");
   fs::create_directories(folder + "/sub");

@@ -10,6 +10,8 @@
 #include "platform/sound/sound.h"
 #include "shell/explorer.h"
 #include <fstream>
+#include <filesystem>
+#include <unistd.h>
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "media/card/tests/card_fixture.h"
 #include "media/card/alias_list.h"
 #include "media/card/voice_drive.h"
+#include "media/audio/wave_riff.h"
 #include "operations/dialogs/combine_dlg.h"
 #include "operations/dialogs/date_change_dlg.h"
 #include "operations/folder_names.h"
@@ -29,7 +32,10 @@
 #include "panes/voice_list.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
+#include "platform/asr/asr.h"
 #include "platform/settings/settings.h"
+#include "services/dictation/dictation_link.h"
+#include "services/dictation/dictator.h"
 #include "shell/globals.h"
 #include "shell/mainframe.h"
 #include "shell/language_manager.h"
@@ -236,4 +242,41 @@ bool DialogAnswers::eventFilter(QObject* watched, QEvent* event) {
     });
   });
   return false;
+}
+
+struct DictationHandOver::Prompts : IDictationPrompts {
+  int ChooseProfile(QWidget*, int&) override { return IDOK; }
+};
+
+DictationHandOver::DictationHandOver(const std::string& folder) : prompts_(std::make_unique<Prompts>()) {
+  oldPrompts_ = SetDictationPrompts(prompts_.get());
+  CDictator::GetInstance()->Initialize(nullptr);
+  EXPECT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Hand-over"));
+  CDictationLink* link = CDictationLink::GetInstance();
+  link->programPath = folder + "/Halvorine_Notavox";
+  std::ofstream(link->programPath) << "#!/bin/sh\n";
+  std::filesystem::permissions(link->programPath, std::filesystem::perms::owner_all);
+  link->startProgram = [this](const std::string&, const QStringList& args) {
+    std::vector<std::string> list;
+    for (const QString& a : args) list.push_back(a.toStdString());
+    started.push_back(list);
+    return true;
+  };
+}
+
+DictationHandOver::~DictationHandOver() {
+  SetDictationPrompts(static_cast<IDictationPrompts*>(oldPrompts_));
+  CDictationLink::DeleteInstance();
+  CDictator::DeleteInstance();
+  for (const std::string& id : orv::asr::ProfileStore::List()) orv::asr::ProfileStore::Remove(id);
+}
+
+std::vector<std::string> DictationHandOver::WaveList() const { return CDictationLink::GetInstance()->GetWaveList(); }
+
+int64_t DictationHandOver::LengthMs(const std::string& wavPath) {
+  int fd = -1;
+  wave::Layout layout;
+  if (wave::OpenWaveFile(wavPath, false, true, fd, layout) != wave::Status::Ok) return -1;
+  ::close(fd);
+  return int64_t{layout.data.cksize} / layout.format.nBlockAlign * 1000 / layout.format.nSamplesPerSec;
 }

@@ -87,6 +87,24 @@ struct ScriptedDialogs : IExplorerDialogs {
 };
 
 // A recording to put on a fixture card.
+// A hand-over to the dictation program as a test sees it: a recognition
+// profile, the profile choice answered OK, a program in folder that is
+// "started" by recording its arguments. Everything goes again at the end.
+class DictationHandOver {
+ public:
+  explicit DictationHandOver(const std::string& folder);
+  ~DictationHandOver();
+  std::vector<std::vector<std::string>> started;
+  // The WAV files of the last hand-over and the length of each in ms.
+  std::vector<std::string> WaveList() const;
+  static int64_t LengthMs(const std::string& wavPath);
+
+ private:
+  struct Prompts;
+  std::unique_ptr<Prompts> prompts_;
+  void* oldPrompts_ = nullptr;
+};
+
 struct FixtureRecording {
   std::string title;
   int lengthMs;

@@ -159,6 +159,22 @@ TEST_F(Transfer, UpBringsTheLowerSelectionIntoTheMainFolder) {
 
 // Onto a write-protected card nothing is written: the user is told, no
 // pane is refilled.
+// The lower pane's selection goes to the dictation program when that pane
+// is the active one, whatever the main pane has selected.
+TEST_F(Transfer, TheLowerPanesSelectionGoesToTheDictationProgram) {
+  Start(1);
+  DictationHandOver handOver(dir.path());
+  ShowFolder(1, 0);
+  e->GetFileList(0)->SetSelected(0, true);
+  Select(1, {2});
+  ASSERT_EQ(e->GetActiveKind(), 1);
+  e->SendToNotavox();
+  ASSERT_EQ(handOver.started.size(), 1u);
+  EXPECT_EQ(handOver.started[0][0], "-wavetmp");
+  ASSERT_EQ(handOver.WaveList().size(), 1u);
+  EXPECT_NEAR(DictationHandOver::LengthMs(handOver.WaveList()[0]), 1000, 150) << "\"Third\" of the lower pane";
+}
+
 TEST_F(Transfer, AWriteProtectedTargetIsRefused) {
   Start(1, true);
   ShowFolder(1, 1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "media/audio/wave_file.h"
 #include "media/card/voice_drive.h"
@@ -19,6 +20,9 @@
 #include "panes/folder_tree.h"
 #include "panes/wave_list.h"
 #include "foundation/controls/skinbutton.h"
+#include "foundation/controls/skin.h"
+#include "platform/mixer/mixer.h"
+#include "foundation/controls/skinslider.h"
 #include "foundation/system.h"
 #include "foundation/filetree.h"
 #include "operations/dialogs/save_sheet_dlg.h"
@@ -30,6 +34,7 @@
 #include "platform/resources/resources.h"
 #include "platform/testsupport/test_support.h"
 #include "shell/app.h"
+#include "shell/dialogs.h"
 #include "shell/explorer.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
@@ -40,6 +45,47 @@
 #include "shell/view.h"
 
 namespace {
+
+// Selects the card pane's first recording and opens the editor on it from
+// the main window's command.
+QPointer<waveedit::CWaveEditDlg> OpenEditorOnFirstRow(CMainFrame* frame) {
+  CVoiceExplorer* e = frame->View()->Explorer();
+  e->GetFileList(0)->SetSelected(0, true);
+  e->OnSelectionChanged(1);
+  frame->View()->OnCommand(1140);
+  return e->OpenWaveEditor();  // the one the command opened
+}
+
+// An edit: only the first second of the recording is kept.
+void KeepFirstSecond(waveedit::CWaveEditor& engine) {
+  engine.SetSelection(0, engine.MsToFrames(1000));
+  ASSERT_EQ(engine.Trim(), 1);
+}
+
+// Runs `body` on the main window over a card of one recording, "Meeting
+// notes" (3 s), after `settings` wrote what the profile should hold, and
+// closes it all again.
+void OnOneRecordingCard(const std::function<void()>& settings,
+                        const std::function<void(CMainFrame*, const std::string& card)>& body) {
+  orv::test::TempDir dir;
+  ResetForMainWindow(dir.Path("alias.dat"));
+  if (settings) settings();
+  WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 3000, 2024, 3, 1, 9, 30}});
+  auto drives = UseCardAsSoundDrive(dir.Path("card"));
+  ScriptedDialogs dialogs;
+  {
+    CQuillcastApp app(&dialogs);
+    EXPECT_TRUE(app.InitInstance({}));
+    if (app.MainFrame()) {
+      body(app.MainFrame(), dir.Path("card"));
+      app.MainFrame()->close();
+    }
+    g_hSingleInstanceMutex.Release();
+  }
+  ResetLanguageManagerForTest();
+  ResetShellGlobalsForTest();
+  orv::LoadTestResources();
+}
 
 TEST(WaveEditorCommand, OpensTheSelectedRecordingAndSavesTheEditAsANewOne) {
   orv::test::TempDir dir;
@@ -169,6 +215,126 @@ TEST(WaveEditorCommand, ASaveShowsTheNewTitleAndTheButtonRestsAfterwards) {
   ResetLanguageManagerForTest();
   ResetShellGlobalsForTest();
   orv::LoadTestResources();
+}
+
+// The editor's volume slider and mute button move the main window's with
+// them, so both show the speakers alike while the editor is open and after.
+TEST(WaveEditorCommand, TheMainWindowsVolumeAndMuteFollowTheEditors) {
+  auto mixer = std::make_shared<orv::MemoryMixer>(0, 100, 100);
+  orv::ScopedMasterMixer scopedMixer{mixer};
+  OnOneRecordingCard({}, [&](CMainFrame* frame, const std::string&) {
+    CSplashWnd::HideSplashScreen();  // a press would only close it
+    QPointer<waveedit::CWaveEditDlg> editor = OpenEditorOnFirstRow(frame);
+    ASSERT_NE(editor, nullptr);
+    CSkinSlider* mainSlider = frame->View()->Explorer()->GetVolumeSlider();
+    ASSERT_NE(mainSlider, nullptr);
+    EXPECT_EQ(editor->VolumeSlider()->GetPos(), mainSlider->GetPos());
+    auto mainMuteFace = [&] { return frame->View()->Button(1035)->FaceBitmap(ctl::ButtonFace::Normal).toImage(); };
+    const QImage muted = ctl::Bitmap(3042).toImage(), sounding = ctl::Bitmap(1038).toImage();
+
+    emit editor->VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, 3);
+    EXPECT_EQ(mainSlider->GetPos(), 3);
+    EXPECT_EQ(mixer->Volume(), 28);
+    QTest::mouseClick(editor->Button(waveedit::CWaveEditDlg::kMute), Qt::LeftButton);
+    EXPECT_EQ(mixer->Muted(), 1);
+    EXPECT_EQ(mainMuteFace(), muted);
+    // A volume change in the editor unmutes, in both windows.
+    QTest::mouseClick(editor->Button(waveedit::CWaveEditDlg::kVolumeUp), Qt::LeftButton);
+    EXPECT_EQ(mainSlider->GetPos(), 4);
+    EXPECT_EQ(mainMuteFace(), sounding);
+    editor->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(mainSlider->GetPos(), 4);
+  });
+}
+
+// Saving the edit on closing fails when the card is full: the converter
+// says so, the card stays as it was and the editor stays open with the edit.
+TEST(WaveEditorCommand, AFullCardKeepsTheEditorOpenWithTheEditAndTheCardAsItWas) {
+  OnOneRecordingCard({}, [&](CMainFrame* frame, const std::string& cardRoot) {
+    QPointer<waveedit::CWaveEditDlg> editor = OpenEditorOnFirstRow(frame);
+    ASSERT_NE(editor, nullptr);
+    KeepFirstSecond(editor->Engine());
+    auto cardFiles = [&] {
+      std::vector<std::pair<std::string, std::string>> files;
+      for (auto& f : std::filesystem::recursive_directory_iterator(cardRoot))
+        if (f.is_regular_file()) files.emplace_back(f.path().string(), orv::test::ReadFile(f.path().string()));
+      std::sort(files.begin(), files.end());
+      return files;
+    };
+    const auto card = cardFiles();
+    orv::MessageBoxScript boxes;
+    boxes.Answer(IDYES);
+    QTimer::singleShot(0, [] {
+      auto* titles = qobject_cast<CSaveDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(titles, nullptr);
+      titles->TitleEdit()->setText("Meeting, cut");
+      titles->OnOkButton();
+    });
+    {
+      orv::test::ScopedFileSizeLimit full(1500);  // no new recording fits
+      editor->reject();
+      QApplication::processEvents();
+    }
+    ASSERT_GE(boxes.ids().size(), 2u);
+    EXPECT_EQ(boxes.ids().front(), waveedit::kMsgSaveChanges);
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->Engine().Modified());
+    EXPECT_EQ(editor->Engine().TotalFrames(), editor->Engine().MsToFrames(1000));
+    EXPECT_EQ(frame->View()->Explorer()->GetFileList(0)->GetItemCount(), 1);
+    EXPECT_TRUE(cardFiles() == card);
+    boxes.Answer(IDNO);
+    editor->reject();
+    QApplication::processEvents();
+  });
+}
+
+// In Japanese the new recording takes the name as written and its
+// single-byte reading: a Shift-JIS card stores and lists it; a card in a
+// Western code page cannot hold it, says so (13664) and the editor keeps
+// the edit unsaved.
+TEST(WaveEditorCommand, InJapaneseTheNameAsWrittenIsStoredWhereTheCardCanHoldIt) {
+  const std::string name = "\xE4\xBC\x9A\xE8\xAD\xB0\xE3\x83\xA1\xE3\x83\xA2";  // 会議メモ
+  for (int codePage : {932, 1252}) {
+    SCOPED_TRACE(codePage);
+    auto japanese = [codePage] {
+      orv::WriteProfileInt("Profile", "Language", kUiJapanese);
+      orv::WriteProfileInt("Profile", "Card Code Page", codePage);
+    };
+    OnOneRecordingCard(japanese, [&](CMainFrame* frame, const std::string&) {
+      ASSERT_EQ(g_nUiLanguage, kUiJapanese);
+      CVoiceListCtrl* list = frame->View()->Explorer()->GetFileList(0);
+      QPointer<waveedit::CWaveEditDlg> editor = OpenEditorOnFirstRow(frame);
+      ASSERT_NE(editor, nullptr);
+      KeepFirstSecond(editor->Engine());
+      QTimer::singleShot(0, [&name] {
+        auto* titles = qobject_cast<CSaveDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(titles, nullptr);
+        titles->ReadingEdit()->setText(QString::fromStdString(name));
+        titles->TitleEdit()->setText("kaigi");
+        titles->OnOkButton();
+      });
+      orv::MessageBoxScript boxes;
+      editor->Button(waveedit::CWaveEditDlg::kSave)->click();
+      std::vector<std::string> shown;
+      for (int r = 0; r < list->GetItemCount(); ++r) shown.push_back(list->GetColumnText(r, kColTitle).toStdString());
+      if (codePage == 932) {
+        EXPECT_TRUE(boxes.ids().empty());
+        EXPECT_EQ(shown, (std::vector<std::string>{"Meeting notes", name}));
+        EXPECT_EQ(editor->TimeDisplay()->GetStatusText().toStdString(), name);
+        EXPECT_FALSE(editor->Engine().Modified());
+      } else {
+        EXPECT_EQ(boxes.ids(), std::vector<int>{13664});
+        EXPECT_EQ(shown, std::vector<std::string>{"Meeting notes"});
+        EXPECT_TRUE(editor->Engine().Modified());
+        EXPECT_TRUE(editor->isVisible());
+      }
+      boxes.Answer(IDNO);
+      editor->reject();
+      QApplication::processEvents();
+    });
+  }
 }
 
 // A PC WAV file opens from the PC pane through the menu's command on a

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -46,6 +47,7 @@
 #include "platform/testsupport/test_support.h"
 #include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
+#include "speech/document_import.h"
 #include "speech/document_list.h"
 #include "tools/converter.h"
 #include "tools/tests/document_fixture.h"
@@ -751,6 +753,23 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A text file beyond the size limit is not read into the pad: the user is
+// told which, and the pad keeps what it held.
+TEST_F(DialogTest, APadFileOverTheSizeLimitIsNotOpened) {
+  orv::test::TempDir dir;
+  Open(1);
+  dlg->TextPad()->setPlainText("kept");
+  dlg->TextPad()->document()->setModified(false);
+  const std::string path = dir.File("huge.txt", std::string(1024, 'a'));
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(kDocumentLimit + 1));
+  chosen = {{QString::fromStdString(path), 2}};
+  dlg->OnCommand(IDC_OPEN);
+  ASSERT_EQ(boxes.ids(), std::vector<int>{kMsgPadFileTooLarge});
+  EXPECT_NE(boxes.shown().front().text.find("huge.txt"), std::string::npos);
+  EXPECT_EQ(dlg->TextPad()->toPlainText(), "kept");
+  EXPECT_TRUE(dlg->CurrentTextFile().isEmpty());
+}
+
 TEST_F(DialogTest, PadSavesAndOpensRtfAndTextByTheChosenFilter) {
   orv::test::TempDir dir;
   Open(1);
@@ -1410,6 +1429,32 @@ TEST_F(DocumentListTest, DamagedDocumentsAreRefusedOrTakenWithTheTextTheyHold) {
     ASSERT_EQ(rows - before, c.work ? 1 : 0) << c.name;
     if (c.work) EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(rows - 1).toStdString()), *c.work) << c.name;
   }
+}
+
+// A text file or mail over the size limit is not taken (it would be read
+// whole into memory): the user is told which; one at the limit is taken.
+TEST_F(DocumentListTest, DocumentsOverTheSizeLimitAreRefusedByName) {
+  Open(3);
+  // Text at the head (the binary test reads it), the rest a hole on disk.
+  const auto sized = [&](const char* name, const std::string& head, int64_t size) {
+    const std::string path = dir.File(name, head);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+    return QString::fromStdString(path);
+  };
+  const std::string text(1024, 'a'), mail = "Subject: Big\n\n" + std::string(1024, 'b');
+  dlg->DropDocuments({sized("huge.txt", text, kDocumentLimit + 1), sized("huge.eml", mail, kDocumentLimit + 1),
+                      QString::fromStdString(dir.File("small.txt", "Small.\n"))});
+  ASSERT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentsTooLarge});
+  EXPECT_NE(boxes.shown().front().text.find("\nhuge.txt\nhuge.eml"), std::string::npos) << boxes.shown().front().text;
+  CSpeechListCtrl* list = dlg->DocumentList();
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(kColName), "small.txt");
+
+  boxes.clear();
+  dlg->DropDocuments({sized("limit.txt", text, kDocumentLimit)});
+  EXPECT_TRUE(boxes.ids().empty());
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(QFileInfo(dlg->DocumentWorkFile(1)).size(), kDocumentLimit);
 }
 
 TEST_F(DocumentListTest, HeaderClicksSortAndTheLayoutIsKept) {

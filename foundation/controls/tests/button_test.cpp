@@ -185,6 +185,27 @@ TEST(RepeatButtons, HoldingActsOnThePressAndEveryTickUntilTheRelease) {
                                                   "action 0 0"}));
 }
 
+// Disabled while held, the button gets no release of its own: the hold ends
+// when it is disabled, so a fast forward does not run on after playback
+// paused or ended under the held mouse.
+TEST(RepeatButtons, DisablingAHeldButtonEndsTheHold) {
+  RecordingHost host;
+  ScopedControlsHost scope(&host);
+  QWidget view;
+  CRepeatButton ff(1020, &view);
+  ff.LoadBitmapsForId();
+  view.show();
+  QTest::mousePress(&ff, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(ff.IsRepeating());
+  ff.setEnabled(false);
+  EXPECT_FALSE(ff.IsRepeating());
+  EXPECT_FALSE(ff.isDown());
+  QTest::mouseRelease(&ff, Qt::LeftButton, {}, QPoint(5, 5));
+  ff.setEnabled(true);
+  ff.setEnabled(false);  // not held: nothing more
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"action 1 0", "action 0 0"}));
+}
+
 TEST(RepeatButtons, SpaceActsLikeTheMouse) {
   RecordingHost host;
   ScopedControlsHost scope(&host);

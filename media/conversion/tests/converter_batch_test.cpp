@@ -590,13 +590,19 @@ TEST_F(BatchTest, ImportedNamesTheCardCannotHoldGetUnderscores) {
   current.m_pFolder = folder;
   current.m_strPath = drive.GetRootPath();
   const std::string meeting = InputWav("会議.wav", 0.3), cafe = InputWav("Café.wav", 0.3);
+  // "\" (and under Shift-JIS the yen sign, the same byte) parts a stored
+  // title from its second title, so it is no title character either.
+  const std::string memo = InputWav("Memo\\1.wav", 0.3), price = InputWav("Price¥5.wav", 0.3);
   for (const cardtest::CardUser& user : cardtest::CardUsers()) {
     const bool cp932 = user.cardCodePage == 932 || std::string(user.lang) == "ja_JP.UTF-8";
     struct Case {
       std::string path, name;
       bool storable;
       std::string stored;  // the name as the card gets it
-    } cases[] = {{meeting, "会議", cp932, cp932 ? "会議" : "__"}, {cafe, "Café", !cp932, cp932 ? "Caf_" : "Café"}};
+    } cases[] = {{meeting, "会議", cp932, cp932 ? "会議" : "__"},
+                 {cafe, "Café", !cp932, cp932 ? "Caf_" : "Café"},
+                 {memo, "Memo\\1", false, "Memo_1"},
+                 {price, "Price¥5", !cp932, cp932 ? "Price_5" : "Price¥5"}};
     for (const Case& c : cases) {
       for (bool library : {false, true}) {
         SCOPED_TRACE(testing::Message() << user.name << ", " << c.name << (library ? ", library" : ", WAV import"));

@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "media/audio/wave_file.h"
 #include "operations/dialogs/save_sheet_dlg.h"
@@ -23,6 +27,7 @@
 #include "foundation/strings.h"
 #include "media/conversion/converter.h"
 #include "media/playback/sound_player.h"
+#include "media/playback/player_host.h"
 #include "media/playback/volume_mixer.h"
 #include "panes/time_display.h"
 #include "platform/clock/clock.h"
@@ -61,6 +66,44 @@ std::string SpeechWave(const std::string& path, int seconds = 10) {
   EXPECT_EQ(f.Write(s.data(), static_cast<int>(s.size() * 2)), static_cast<int>(s.size() * 2));
   EXPECT_EQ(f.FinishWrite(), 1);
   return path;
+}
+
+// One second of a stereo file at 8 kHz.
+std::string StereoWave(const std::string& path) {
+  std::vector<int16_t> frames(2 * 8000, 500);
+  CWaveFile f;
+  EXPECT_EQ(f.Create(path, 8000, 32, 2, 0), 1);
+  f.Write(frames.data(), static_cast<int>(frames.size() * 2));
+  EXPECT_EQ(f.FinishWrite(), 1);
+  return path;
+}
+
+QString MenuText(int command) { return QString::fromStdString(orv::LoadStr(200200000 + command)); }
+
+// Opens the waveform's menu with a right click, reads its entries (text ->
+// enabled) and picks the one saying `pick`, when given.
+std::map<QString, bool> UseWaveMenu(CWaveEditDlg& dlg, const QString& pick = {}) {
+  std::map<QString, bool> shown;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* chosen = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      shown[a->text()] = a->isEnabled();
+      if (a->text() == pick) chosen = a;
+    }
+    if (chosen) {
+      menu->setActiveAction(chosen);
+      QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+      menu->close();
+    }
+  });
+  const QPoint at(dlg.View()->WaveLeft() + 50, dlg.View()->height() / 2);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, dlg.View()->mapToGlobal(at));
+  QApplication::sendEvent(dlg.View(), &click);
+  return shown;
 }
 
 class WaveEditDlgTest : public ::testing::Test, protected waveedit::test::EditorTestEnv {
@@ -367,13 +410,18 @@ TEST_F(WaveEditDlgTest, VolumeSliderSetsTheSpeakerLevelAndUnmutes) {
     unsigned percent;
   } cases[] = {{11, 100}, {1, 10}, {0, 0}, {6, 55}};
   for (const Case& c : cases) {
-    SetMasterMute(1);
+    QTest::mouseClick(dlg.Button(CWaveEditDlg::kMute), Qt::LeftButton);
+    ASSERT_EQ(CVolumeMixer::GetInstance().GetMute(), 1);
     emit dlg.VolumeSlider()->scrolled(CSkinSlider::SB_THUMBPOSITION, c.pos);
     unsigned percent = 999;
     ASSERT_TRUE(GetMasterVolume(percent));
     EXPECT_EQ(percent, c.percent) << c.pos;
     EXPECT_EQ(CVolumeMixer::GetInstance().GetMute(), 0) << c.pos;
     EXPECT_EQ(dlg.VolumeSlider()->GetPos(), c.pos);
+    // The mute button shows it at once.
+    EXPECT_EQ(static_cast<CSkinButton*>(dlg.Button(CWaveEditDlg::kMute))->FaceBitmap(ctl::ButtonFace::Normal).toImage(),
+              ctl::Bitmap(1038).toImage())
+        << c.pos;
   }
 }
 
@@ -804,3 +852,270 @@ TEST(WaveEditDlgLocale, GainStepsReadTheSameUnderADecimalCommaLocale) {
   QTest::mouseClick(dlg.Button(CWaveEditDlg::kGainDown), Qt::LeftButton);
   EXPECT_EQ(read(), (std::vector<int>{937, -937, 375, -375, 7500, -7500, 93, -93}));
 }
+
+namespace {
+// Where each control sits at the smallest size, and which way it moves
+// when the window grows: by the growth in width (dx) and in height (dy).
+TEST_F(WaveEditDlgTest, EveryControlSitsWhereItsEdgesTakeIt) {
+  struct Place {
+    int id, x, y, byDx, byDy;
+  };
+  const Place buttons[] = {
+      {2615, 19, 47, 0, 0},    {2595, 59, 47, 0, 0},    {2590, 99, 47, 0, 0},    {2610, 139, 47, 0, 0},
+      {2645, 179, 47, 0, 0},   {1115, 219, 47, 0, 0},   {2605, 264, 47, 0, 0},   {2620, 469, 47, 1, 0},
+      {2630, 504, 47, 1, 0},   {2625, 544, 47, 1, 0},   {2635, 579, 47, 1, 0},   {2640, 619, 47, 1, 0},
+      {2650, 489, 408, 1, 1},  {2655, 579, 408, 1, 1},  {2660, 11, 164, 0, 0},   {2665, 11, 302, 0, 1},
+      {1000, 39, 452, 0, 1},   {1005, 84, 452, 0, 1},   {1010, 159, 452, 0, 1},  {1015, 209, 452, 0, 1},
+      {1020, 254, 452, 0, 1},  {1035, 346, 456, 0, 1},  {1040, 380, 460, 0, 1},  {1045, 462, 460, 0, 1},
+      {2015, 579, 454, 1, 1}};
+  for (QSize grow : {QSize(0, 0), QSize(120, 70), QSize(333, 0), QSize(0, 211)}) {
+    const int dx = grow.width(), dy = grow.height();
+    dlg.resize(CWaveEditDlg::kMinWidth + dx, CWaveEditDlg::kMinHeight + dy);
+    QApplication::processEvents();
+    const int w = dlg.width(), h = dlg.height();
+    ASSERT_EQ(QSize(w, h), QSize(680 + dx, 488 + dy));
+    for (const Place& p : buttons)
+      EXPECT_EQ(dlg.Button(p.id)->pos(), QPoint(p.x + p.byDx * dx, p.y + p.byDy * dy)) << p.id << " grown " << dx << "x" << dy;
+    EXPECT_EQ(dlg.VolumeSlider()->geometry(), QRect(398, 457 + dy, 60, 20));
+    for (auto [id, x] : {std::pair{CWaveEditDlg::kStartEdit, 40}, {CWaveEditDlg::kEndEdit, 135}, {CWaveEditDlg::kLengthEdit, 230}})
+      EXPECT_EQ(dlg.TimeEdit(id)->geometry(), QRect(x, 418 + dy, 90, 15)) << id;
+    EXPECT_EQ(dlg.ScrollBar()->geometry(), QRect(46, 383 + dy, 564 + dx, 17));
+    EXPECT_EQ(dlg.TimeDisplay()->geometry(), QRect(6, 7, 668 + dx, 30));
+    EXPECT_EQ(dlg.View()->geometry(), QRect(QPoint(37, 84), QPoint(w - 6 - 1, h - 105 - 1)));
+  }
+  // Never smaller than the first size.
+  dlg.resize(100, 100);
+  EXPECT_EQ(dlg.size(), QSize(CWaveEditDlg::kMinWidth, CWaveEditDlg::kMinHeight));
+}
+
+// The editor opens with the focus on the volume slider: an Enter pressed
+// at once presses no button (the save button would ask for a name).
+TEST_F(WaveEditDlgTest, OpensWithTheFocusOnTheVolumeSoEnterPressesNothing) {
+  CWaveEditDlg fresh;
+  std::string copy = dir.Path("WaveEdit/fresh.wav");
+  fs::copy_file(pc, copy);
+  ASSERT_TRUE(fresh.OpenFile(copy, pc, "talk.wav"));
+  bool asked = false;
+  fresh.SetSaveNamePrompt([&](std::string&) { return asked = true, false; });
+  fresh.show();
+  fresh.activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.focusWidget() == fresh.VolumeSlider(); }))
+      << (fresh.focusWidget() ? fresh.focusWidget()->objectName().toStdString() : "none");
+  QTest::keyClick(fresh.focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(fresh.isVisible());
+  fresh.reject();
+}
+
+// Every control the user can point at names itself in the interface's
+// language; the close button, like the close box, has no tooltip; the cut
+// button says what it does while one channel is chosen.
+TEST_F(WaveEditDlgTest, EveryControlNamesItselfInItsTooltipInEnglishAndJapanese) {
+  const std::pair<int, int> tips[] = {
+      {2615, 10483}, {2595, 10360}, {2590, 10361}, {2610, 10362}, {2645, 10377}, {1115, 10480}, {2605, 10363},
+      {2620, 10364}, {2630, 10365}, {2625, 10366}, {2635, 10367}, {2640, 10368}, {2650, 10507}, {2655, 10508},
+      {2660, 10604}, {2665, 10605}, {1000, 10060}, {1005, 10061}, {1010, 10062}, {1015, 10065}, {1020, 10066},
+      {1035, 10069}, {1040, 10070}, {1045, 10071}};
+  static orv::ResourceModule japanese;
+  if (japanese.empty()) {
+    for (const char* library : {"Orv1RES", "Orv1LOC"}) japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", library);
+    japanese.LoadLibrary(orv::ProgramFileFolder(), "Common", "Orv1CMN");
+  }
+  std::map<int, std::string> shownInEnglish;
+  for (orv::ResourceModule* language : {static_cast<orv::ResourceModule*>(nullptr), &japanese}) {
+    orv::ResourceModule* old = language ? orv::SetCurrentResources(language) : nullptr;
+    {
+      // A stereo file, so that a channel can be chosen.
+      CWaveEditDlg st;
+      ASSERT_TRUE(st.OpenFile(StereoWave(dir.Path(language ? "WaveEdit/ja.wav" : "WaveEdit/en.wav")), {}, "stereo"));
+      for (auto [id, text] : tips) {
+        const QString tip = st.Button(id)->toolTip();
+        EXPECT_EQ(tip.toStdString(), orv::LoadStr(text)) << id;
+        EXPECT_LE(tip.size(), 79) << id;
+        if (language) {
+          // Japanese words, not the English ones.
+          EXPECT_NE(tip.toStdString(), shownInEnglish[id]) << id;
+        } else {
+          shownInEnglish[id] = tip.toStdString();
+        }
+      }
+      EXPECT_EQ(st.VolumeSlider()->toolTip().toStdString(), orv::LoadStr(10134));
+      EXPECT_TRUE(st.Button(CWaveEditDlg::kClose)->toolTip().isEmpty());
+      QTest::mouseClick(st.Button(CWaveEditDlg::kRightOnly), Qt::LeftButton);
+      ASSERT_EQ(st.Engine().ChannelModeNow(), waveedit::kRightOnly);
+      EXPECT_EQ(st.Button(CWaveEditDlg::kCut)->toolTip().toStdString(), orv::LoadStr(10488));
+      QTest::mouseClick(st.Button(CWaveEditDlg::kRightOnly), Qt::LeftButton);
+      EXPECT_EQ(st.Button(CWaveEditDlg::kCut)->toolTip().toStdString(), orv::LoadStr(10360));
+    }
+    if (language) orv::SetCurrentResources(old);
+  }
+}
+
+// The transport shows the play state: what can be pressed, and the lit
+// faces of play and pause (play stays lit while paused).
+TEST_F(WaveEditDlgTest, TransportButtonsShowThePlayState) {
+  auto face = [this](int id) {
+    return static_cast<CSkinButton*>(dlg.Button(id))->FaceBitmap(ctl::ButtonFace::Normal).toImage().convertToFormat(
+        QImage::Format_ARGB32);
+  };
+  auto art = [](int id) { return ctl::BitmapImage(id).convertToFormat(QImage::Format_ARGB32); };
+  struct Row {
+    const char* step;
+    int state;
+    bool stop, pause, rewind, forward;
+    int playFace, pauseFace;
+  };
+  const Row rows[] = {{"opened", CWaveEditDlg::kStopped, false, false, false, false, 1008, 1013},
+                      {"play", CWaveEditDlg::kPlaying, true, true, true, true, 3043, 1013},
+                      {"pause", CWaveEditDlg::kPaused, true, true, false, false, 3043, 3044},
+                      {"pause again", CWaveEditDlg::kPlaying, true, true, true, true, 3043, 1013},
+                      {"stop", CWaveEditDlg::kStopped, false, false, false, false, 1008, 1013}};
+  for (const Row& r : rows) {
+    const std::string step = r.step;
+    if (step == "play") QTest::mouseClick(dlg.Button(CWaveEditDlg::kPlay), Qt::LeftButton);
+    if (step == "pause" || step == "pause again") QTest::mouseClick(dlg.Button(CWaveEditDlg::kPause), Qt::LeftButton);
+    if (step == "stop") QTest::mouseClick(dlg.Button(CWaveEditDlg::kStop), Qt::LeftButton);
+    ASSERT_EQ(dlg.PlayState(), r.state) << r.step;
+    EXPECT_EQ(dlg.Button(CWaveEditDlg::kStop)->isEnabled(), r.stop) << r.step;
+    EXPECT_EQ(dlg.Button(CWaveEditDlg::kPause)->isEnabled(), r.pause) << r.step;
+    EXPECT_EQ(dlg.Button(CWaveEditDlg::kRewind)->isEnabled(), r.rewind) << r.step;
+    EXPECT_EQ(dlg.Button(CWaveEditDlg::kFastForward)->isEnabled(), r.forward) << r.step;
+    EXPECT_TRUE(dlg.Button(CWaveEditDlg::kPlay)->isEnabled()) << r.step;
+    EXPECT_EQ(face(CWaveEditDlg::kPlay), art(r.playFace)) << r.step;
+    EXPECT_EQ(face(CWaveEditDlg::kPause), art(r.pauseFace)) << r.step;
+  }
+}
+
+// Fast forward held until the recording runs out: the hold ends there, and
+// the next play starts at normal speed.
+TEST_F(WaveEditDlgTest, FastForwardHeldToTheEndDoesNotCarryIntoTheNextPlay) {
+  CDSoundPlayer& player = CDSoundPlayer::GetInstance();
+  for (int id : {CWaveEditDlg::kFastForward, CWaveEditDlg::kRewind}) {
+    dlg.Play(false);
+    ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying);
+    ASSERT_TRUE(device->WaitPlaying());
+    auto* hold = static_cast<CRepeatButton*>(dlg.Button(id));
+    QTest::mousePress(hold, Qt::LeftButton);
+    ASSERT_NE(player.GetSeekRequest(), 0);
+    if (id == CWaveEditDlg::kFastForward) {
+      // The player runs out of the file while the button is held.
+      for (int n = 0; n < 400 && dlg.PlayState() == CWaveEditDlg::kPlaying; ++n) {
+        clock.Advance(250);
+        device->Pump();
+        QTest::qWait(2);
+      }
+      ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kEnded);
+    } else {
+      QTest::mouseClick(dlg.Button(CWaveEditDlg::kPause), Qt::LeftButton);
+      ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPaused);
+    }
+    EXPECT_FALSE(hold->IsRepeating()) << id;
+    EXPECT_FALSE(hold->isDown()) << id;
+    EXPECT_EQ(player.GetSeekRequest(), 0) << id;
+    QTest::mouseRelease(hold, Qt::LeftButton);
+    // Play (or Pause again) plays on at normal speed.
+    QTest::mouseClick(dlg.Button(id == CWaveEditDlg::kFastForward ? CWaveEditDlg::kPlay : CWaveEditDlg::kPause),
+                      Qt::LeftButton);
+    ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPlaying) << id;
+    EXPECT_EQ(player.GetSeekRequest(), 0) << id;
+    dlg.StopPlayback();
+  }
+}
+
+// The scroll bar as the user clicks it: an arrow moves 10 of its 1000
+// positions, the trough 100. Stopped, the cursor goes to the first frame
+// shown; playing or paused it stays where playback is, and the view holds.
+TEST_F(WaveEditDlgTest, ScrollBarClicksMoveTheViewAndTheCursorOnlyWhenStopped) {
+  auto& e = dlg.Engine();
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(dlg.Button(CWaveEditDlg::kZoomIn), Qt::LeftButton);
+  QScrollBar* bar = dlg.ScrollBar();
+  const int y = bar->height() / 2;
+  const QPoint rightArrow(bar->width() - 4, y), trough(bar->width() - 30, y);
+  struct Row {
+    const char* state;
+    int playState;
+  };
+  for (const Row& r : {Row{"stopped", CWaveEditDlg::kStopped}, Row{"playing", CWaveEditDlg::kPlaying},
+                       Row{"paused", CWaveEditDlg::kPaused}}) {
+    dlg.StopPlayback();
+    e.GoToStart();
+    dlg.Refresh();
+    ASSERT_EQ(bar->value(), 0);
+    if (r.playState != CWaveEditDlg::kStopped) dlg.Play(false);
+    if (r.playState == CWaveEditDlg::kPaused) dlg.Pause();
+    ASSERT_EQ(dlg.PlayState(), r.playState) << r.state;
+    const int64_t cursor = e.Cursor();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, rightArrow);
+    EXPECT_EQ(bar->value(), 10) << r.state;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, trough);
+    EXPECT_EQ(bar->value(), 110) << r.state;
+    EXPECT_EQ(e.ScrollPos(), 110) << r.state;
+    EXPECT_GT(e.FirstFrame(), 0) << r.state;
+    if (r.playState == CWaveEditDlg::kStopped) {
+      EXPECT_EQ(e.Cursor(), e.FirstFrame());
+      EXPECT_FALSE(dlg.ScrolledWhilePlaying());
+    } else {
+      EXPECT_EQ(e.Cursor(), cursor) << r.state;
+      EXPECT_TRUE(dlg.ScrolledWhilePlaying()) << r.state;
+    }
+  }
+  dlg.StopPlayback();
+}
+
+// The close button, Escape and the close box all ask to save first;
+// Yes and then cancelling the name keeps the window open with the edit.
+TEST_F(WaveEditDlgTest, EveryWayOfClosingAsksFirstAndACancelledSaveKeepsTheWindow) {
+  auto& e = dlg.Engine();
+  e.SetSelection(0, 16000);
+  ASSERT_EQ(e.Trim(), 1);
+  dlg.SetSaveNamePrompt([](std::string&) { return false; });
+  const std::function<void()> ways[] = {
+      [this] { QTest::mouseClick(dlg.Button(CWaveEditDlg::kClose), Qt::LeftButton); },
+      [this] { QTest::keyClick(dlg.focusWidget() ? dlg.focusWidget() : &dlg, Qt::Key_Escape); },
+      [this] { dlg.close(); }};
+  int way = 0;
+  for (const auto& close : ways) {
+    orv::MessageBoxScript boxes;
+    boxes.Answer(IDYES);
+    close();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.ids(), std::vector<int>{waveedit::kMsgSaveChanges}) << way;
+    EXPECT_TRUE(dlg.isVisible()) << way;
+    EXPECT_EQ(e.TotalFrames(), 16000) << way;
+    ++way;
+  }
+  orv::MessageBoxScript boxes;
+  boxes.Answer(IDNO);
+  QTest::mouseClick(dlg.Button(CWaveEditDlg::kClose), Qt::LeftButton);
+  EXPECT_FALSE(dlg.isVisible());
+}
+
+// The waveform's menu entries do what they say: with one channel chosen
+// the cut entry silences it (the length stays), Undo takes that back, and
+// the selection can be cleared.
+TEST(WaveEditMenu, EntriesDoWhatTheySay) {
+  orv::test::TempDir dir;
+  waveedit::test::EditorTestEnv env;
+  CWaveEditDlg st;
+  ASSERT_TRUE(st.OpenFile(StereoWave(dir.Path("stereo.wav")), {}, "stereo"));
+  st.show();
+  QTest::mouseClick(st.Button(CWaveEditDlg::kLeftOnly), Qt::LeftButton);
+  st.Engine().SetSelection(1000, 3000);
+  st.Refresh();
+  std::map<QString, bool> shown = UseWaveMenu(st, MenuText(13700));
+  ASSERT_EQ(shown.count(MenuText(13700)), 1u);
+  EXPECT_TRUE(shown.at(MenuText(13700)));
+  EXPECT_EQ(st.Engine().TotalFrames(), 8000);
+  EXPECT_TRUE(st.Engine().Modified());
+  ASSERT_TRUE(st.Button(CWaveEditDlg::kUndo)->isEnabled());
+  UseWaveMenu(st, MenuText(57643));
+  EXPECT_FALSE(st.Button(CWaveEditDlg::kUndo)->isEnabled());
+  st.Engine().SetSelection(1000, 2000);
+  UseWaveMenu(st, MenuText(3292));
+  EXPECT_EQ(st.Engine().SelStart(), 0);
+  EXPECT_EQ(st.Engine().SelStop(), 0);
+  st.reject();
+}
+
+}  // namespace

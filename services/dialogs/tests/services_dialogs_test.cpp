@@ -420,6 +420,8 @@ class CardFolders : public Dialogs {
 TEST_F(CardFolders, AddCreatesACardTreeOnlyWhenNoneIsThere) {
   EXPECT_TRUE(HasCardTree(dir.Path("five")));
   EXPECT_FALSE(HasCardTree(dir.Path("zero")));
+  dir.Folder("lower/sd_voice/sd_vc002");  // a copied card in lower case
+  EXPECT_TRUE(HasCardTree(dir.Path("lower")));
   CCardFolderListDlg dialog;
   std::deque<PendingAlias> answers = {{"Five", dir.Path("five"), 1}, {"Zero", dir.Path("zero"), 1}};
   dialog.runFolderSelect = [&](bool adding, PendingAlias& alias) {

@@ -48,20 +48,29 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A 16-bit PCM WAV file (or another format tag) of the given samples.
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels, int tag = 1) {
+// A WAV file of the given data bytes; an 18-byte format record when asked,
+// with its extra-size word 0.
+void WriteWavBytes(const std::string& path, const std::string& bytes, int rate, int channels, int bits, int tag = 1,
+                   bool extraSizeWord = false) {
   std::string h = "RIFF";
   auto u32 = [&](uint32_t v) { h.append(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](uint16_t v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  u32(36 + data);
+  const uint32_t data = static_cast<uint32_t>(bytes.size()), fmt = extraSizeWord ? 18 : 16;
+  const int block = channels * bits / 8;
+  u32(20 + fmt + data);
   h += "WAVEfmt ";
-  u32(16), u16(static_cast<uint16_t>(tag)), u16(static_cast<uint16_t>(channels)), u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate * channels * 2)), u16(static_cast<uint16_t>(channels * 2)), u16(16);
+  u32(fmt), u16(static_cast<uint16_t>(tag)), u16(static_cast<uint16_t>(channels)), u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate * block)), u16(static_cast<uint16_t>(block)), u16(static_cast<uint16_t>(bits));
+  if (extraSizeWord) u16(0);
   h += "data";
   u32(data);
-  h.append(reinterpret_cast<const char*>(samples.data()), data);
-  WriteFile(path, h);
+  WriteFile(path, h + bytes);
+}
+
+// A 16-bit PCM WAV file (or another format tag) of the given samples.
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels, int tag = 1) {
+  WriteWavBytes(path, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2), rate, channels,
+                16, tag);
 }
 
 // The spoken passage as a WAV file, made once for the test program.
@@ -377,6 +386,56 @@ TEST_F(DictationTest, OnlyPcmWaveFilesAreDictated) {
   EXPECT_EQ(engine->GetText(), "");
 }
 
+// Without the recogniser's model nothing pretends to work: the wrapper has
+// no recogniser, files are not dictated, and the link reports none, so
+// the commands that need one rest.
+TEST_F(DictationTest, WithoutTheModelNoRecogniserIsOffered) {
+  orv::test::TempDir dir;
+  std::vector<int16_t> quiet(16000, 0);
+  WriteWav(dir.Path("silent.wav"), quiet, 16000, 1);
+  orv::asr::SetModelFolderForTests(dir.Path("no-model"));
+  CDictator* d = CDictator::GetInstance();
+  EXPECT_FALSE(d->Initialize(nullptr));
+  EXPECT_FALSE(d->HasRecognizer());
+  EXPECT_EQ(d->GetRecognizerName(), "");
+  EXPECT_EQ(d->GetDefaultRecognizerName(), "");
+  EXPECT_FALSE(d->SetLevelMonitor(true));
+  EXPECT_TRUE(d->ListRecognizers().empty());
+  CFileDictation* engine = CFileDictation::GetInstance();
+  EXPECT_FALSE(engine->RunRecognition(nullptr, dir.Path("silent.wav"), true));
+  EXPECT_EQ(engine->RecognizeFile(dir.Path("silent.wav")), "");
+  EXPECT_FALSE(engine->IsRunning());
+  EXPECT_FALSE(CDictationLink::GetInstance()->HasRecognizers());
+  orv::asr::SetModelFolderForTests("");
+  EXPECT_TRUE(CDictationLink::GetInstance()->HasRecognizers());
+  EXPECT_TRUE(d->Initialize(nullptr));
+}
+
+// The file's own PCM layout is read: 8-bit stereo with the format record's
+// extra-size word, and 16-bit stereo, are heard like the mono original.
+TEST_F(DictationTest, EveryPcmLayoutOfAFileIsDictated) {
+  REQUIRE_SPEECH();
+  std::vector<int16_t> mono;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(speechfix::ReadPcm16(SpokenWav(), mono, rate, channels));
+  ASSERT_EQ(channels, 1);
+  orv::test::TempDir dir;
+  // 8 bits, stereo: the same speech in both channels.
+  std::string eight;
+  for (int16_t s : mono) eight.append(2, static_cast<char>(static_cast<uint8_t>((s >> 8) + 128)));
+  WriteWavBytes(dir.Path("eight.wav"), eight, rate, 2, 8, 1, true);
+  std::vector<int16_t> stereo;
+  for (int16_t s : mono) stereo.insert(stereo.end(), {s, s});
+  WriteWav(dir.Path("stereo.wav"), stereo, rate, 2);
+  CFileDictation* engine = CFileDictation::GetInstance();
+  const std::string reference = engine->RecognizeFile(SpokenWav());
+  ASSERT_FALSE(reference.empty());
+  for (const char* name : {"eight.wav", "stereo.wav"}) {
+    const std::string text = engine->RecognizeFile(dir.Path(name));
+    EXPECT_GE(speechfix::WordAccuracy(speechfix::kShortPassage, text), 0.6) << name << ": " << text;
+  }
+}
+
 // --- The wrapper and its profiles ------------------------------------------------
 
 TEST_F(DictationTest, ProfilesAreMadeNamedRenamedAndRemoved) {
@@ -403,6 +462,24 @@ TEST_F(DictationTest, ProfilesAreMadeNamedRenamedAndRemoved) {
   int why = -1;
   EXPECT_FALSE(d->VoiceTraining(nullptr, &why)) << "no window to show the training in";
   EXPECT_EQ(why, 0);
+}
+
+// Profile names in any script keep their characters through the store,
+// and compare without case in every script that has one.
+TEST_F(DictationTest, ProfileNamesKeepTheirCharacters) {
+  CDictator* d = CDictator::GetInstance();
+  ASSERT_TRUE(d->Initialize(nullptr));
+  const std::string r = d->GetRecognizerName();
+  for (const std::string name : {"山田 花子", "Zoë, \"Q\"=1;#x", "@Variant(x)"}) {
+    ASSERT_TRUE(d->AddRecoProfile(nullptr, name)) << name;
+    std::string id;
+    ASSERT_TRUE(d->FindRecoProfileToken(name + "(" + r + ")", id)) << name;
+    EXPECT_EQ(ProfileStore::Description(id), name + "(" + r + ")");
+    EXPECT_FALSE(d->IsProfileNameFree(name + "(" + r + ")")) << name;
+  }
+  ASSERT_TRUE(d->RenameRecoProfile("山田 花子(" + r + ")", "ÉLODIE"));
+  EXPECT_FALSE(d->IsProfileNameFree("élodie"));
+  EXPECT_TRUE(d->RemoveRecoProfile("Élodie"));
 }
 
 TEST_F(DictationTest, RemovedProfileFilesAreDeletedOnlyInsideTheProfileFolder) {
@@ -976,6 +1053,76 @@ TEST_F(LinkTest, NothingStartsWithoutTheProgramAProfileOrTheUsersChoice) {
   EXPECT_FALSE(QDir(QString::fromStdString(link->GetWorkFolder())).exists());
 }
 
+// The dictation program is told the interface language by its folder name.
+TEST_F(LinkTest, TheDictationProgramIsToldTheInterfaceLanguage) {
+  InstallProgram();
+  CDictationLink* link = Link();
+  const struct {
+    int language;
+    const char* name;
+  } cases[] = {{1, "English"}, {2, "Japanese"}, {3, "German"}, {4, "French"},
+               {5, "Italian"}, {6, "Spanish"},  {0, ""},         {7, ""}};
+  for (const auto& c : cases) {
+    link->uiLanguage = c.language;
+    link->SetSource(DictationSource{});
+    ASSERT_TRUE(link->LaunchPad()) << c.language;
+    EXPECT_EQ(started.back(), (QStringList{"-lang", c.name})) << c.language;
+  }
+}
+
+// A hand-over that cannot write its work files says so and starts nothing.
+TEST_F(LinkTest, AWorkFolderOrListFileThatCannotBeWrittenIsSaid) {
+  InstallProgram();
+  MakeProfile("Ida");
+  prompts.answer = IDOK;
+  CDictationLink* link = Link();
+  // The list file's place is taken by a folder.
+  const QString list = QString::fromStdString(CDictationLink::ListFilePath());
+  QFile::remove(list);
+  ASSERT_TRUE(QDir().mkpath(list + "/inside"));
+  DictationSource pc;
+  pc.kind = 2;
+  pc.pcPaths = {"/x/a.wav"};
+  link->SetSource(pc);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDictationLink::kMsgCannotStart});
+  EXPECT_TRUE(started.empty());
+  QDir(list).removeRecursively();
+  // The work folder cannot be made for the recordings' temporary files.
+  boxes.clear();
+  const std::string work = link->GetWorkFolder();
+  const QString parent = QFileInfo(QString::fromStdString(work.substr(0, work.size() - 1))).absolutePath();
+  QDir(parent).removeRecursively();
+  WriteFile(parent.toStdString(), "a file where the folder goes");
+  DictationSource card;
+  card.kind = 0;
+  card.rows = {{nullptr, 1}};
+  link->SetSource(card);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDictationLink::kMsgCannotStart});
+  EXPECT_TRUE(started.empty());
+  QFile::remove(parent);
+}
+
+// Ending the link takes its work folder and the dictation program's
+// remembered file folders, and nothing else of that program's settings.
+TEST_F(LinkTest, TheEndOfTheLinkCleansItsFolderAndTheProgramsFileFolders) {
+  auto notavox = orv::SettingsKey::Open(orv::SettingsRoot::CurrentUser, "Software\\Halvorine\\Halvorine_Notavox");
+  ASSERT_TRUE(notavox);
+  notavox->SetString("Dir", "hdc", "/home/u/texts");
+  notavox->SetString("Dir", "hud", "/home/u/profiles");
+  notavox->SetString("Dir", "wav", "/home/u/wav");
+  CDictationLink* link = Link();
+  const std::string work = link->GetWorkFolder();
+  WriteFile(work + "000001.wav", "left");
+  CDictationLink::DeleteInstance();
+  EXPECT_FALSE(QDir(QString::fromStdString(work)).exists());
+  EXPECT_FALSE(notavox->GetString("Dir", "hdc"));
+  EXPECT_FALSE(notavox->GetString("Dir", "hud"));
+  EXPECT_EQ(notavox->GetString("Dir", "wav").value_or(""), "/home/u/wav");
+  notavox->DeleteValue("Dir", "wav");
+}
+
 TEST_F(LinkTest, TheProfileChoiceFollowsTheReminder) {
   InstallProgram();
   MakeProfile("Hana");
@@ -1061,6 +1208,48 @@ TEST_F(RecordingTest, RecordingsGoToTheDictationProgramAsNumberedWavFiles) {
   link->SetSource(source);
   EXPECT_FALSE(link->ConvertSelectionToWav());
   EXPECT_FALSE(engine->IsProgressOpen());
+}
+
+// Temporary files an earlier hand-over left behind never stand in for the
+// new recordings, are not asked about, and a link among them is replaced,
+// not written through; a hand-over that fails leaves none behind.
+TEST_F(RecordingTest, TemporaryFilesAreReplacedWithoutAQuestionAndGoWhenTheHandOverFails) {
+  orv::MessageBoxScript boxes;
+  orv::test::TempDir pc;
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 8000; ++i) tone.push_back(static_cast<int16_t>((i % 40) * 400 - 8000));
+  WriteWav(pc.Path("t.wav"), tone, 16000, 1);
+  WriteFile(pc.Path("own;file.wav"), "the user's own file");
+  DictationSource source;
+  source.kind = 0;
+  source.driveRoot = card.RootSlash();
+  source.rows = {{&folder, Record(folder, pc.Path("t.wav"), 0, "one")},
+                 {&folder, Record(folder, pc.Path("t.wav"), 3, "two")}};
+  CDictationLink* link = CDictationLink::GetInstance();
+  const std::string work = link->GetWorkFolder();
+  CreateFolderTree(work);
+  ASSERT_EQ(::symlink(pc.Path("own;file.wav").c_str(), (work + "000001.wav").c_str()), 0);
+  WriteFile(work + "000002.wav", "an earlier recording");
+  link->SetSource(source);
+  ASSERT_TRUE(link->ConvertSelectionToWav());
+  EXPECT_TRUE(boxes.ids().empty()) << "no question about files the user never named";
+  EXPECT_EQ(ReadFile(pc.Path("own;file.wav")), "the user's own file");
+  for (const std::string& path : link->GetWaveList()) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
+    std::vector<int16_t> samples;
+    int rate = 0, ch = 0;
+    EXPECT_TRUE(speechfix::ReadPcm16(path, samples, rate, ch)) << path;
+    EXPECT_GT(samples.size(), 1000u) << path;
+  }
+  // A hand-over whose program does not start leaves no temporary files.
+  MakeProfile("Jo");
+  link->programPath = pc.Path("missing");
+  link->SetSource(source);
+  EXPECT_FALSE(link->SendToPad());
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CDictationLink::kMsgNotInstalled});
+  EXPECT_FALSE(QDir(QString::fromStdString(work)).exists());
 }
 
 TEST_F(RecordingTest, NumberAndDateTitlesSkipProtectedAndUndatedRecordingsAndCanBeUndone) {
