@@ -180,8 +180,10 @@ bool CUndoManager::Dispatch(int kind) {
       return m_pFolder->SetTitle(m_nNumber, m_strOldName, isTitle, isPart2, 0) != 0;
     }
     case kUndoFolderTitle:
-      if (m_pFolder) m_pFolder->SetFolderTitle(m_strOldName, g_bKanaMode);
-      return true;
+      if (!m_pFolder) return !m_pFolder.IsSet();
+      // A name that could not be written stays to be taken back (the write
+      // told the user why).
+      return m_pFolder->SetFolderTitle(m_strOldName, g_bKanaMode) != 0;
     case kUndoNever:
       return true;
     case kUndoOrder: {

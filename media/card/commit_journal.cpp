@@ -192,23 +192,75 @@ bool WriteJournal(const std::string& folder, const Journal& j) {
   return ReplaceCardFile(path, bytes.data(), bytes.size());
 }
 
-// Drops the notes of files that are gone or listed; with removeOrphans the
-// others of their noted size go (what an interrupted change left).
-void SettleNotes(const std::string& folder, Journal& j, bool removeOrphans) {
+// Where a note says a file of `folder` came from, when a file may go back
+// there: an audio file's name in a card folder, by a plain absolute path,
+// on the same card, or on another card whose index lists that number (a
+// recording waiting for its audio). A journal is read from the card like
+// any of its files, so a note naming any other place (a journal made to
+// write elsewhere on the computer) moves nothing.
+bool TrustedOrigin(const std::string& folder, const std::string& from) {
+  if (from.size() < 2 || from[0] != '/') return false;
+  for (size_t at = 1; at <= from.size();) {
+    const size_t end = std::min(from.find('/', at), from.size());
+    const std::string part = from.substr(at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  const std::string origin = FolderOf(from);
+  const int number = VoiceNumberOf(NameOf(from));
+  if (number == 0 || !IsCardFolder(origin)) return false;
+  if (FolderOf(origin) == FolderOf(folder)) return true;
+  const CardListing listing = ListingOfFolder(origin);
+  return !listing.all && listing.Lists(number);
+}
+
+// A file moved here whose card folder of origin still lists it there
+// while it is gone from there: the move has not taken the recording out of
+// its old folder yet (or was stopped before it could).
+bool OriginStillLists(const std::string& folder, const Note& note) {
+  if (!TrustedOrigin(folder, note.from)) return false;
+  struct stat st {};
+  if (::lstat(note.from.c_str(), &st) == 0 || errno != ENOENT) return false;
+  const std::string origin = FolderOf(note.from);
+  if (!FileExists(CardEntryPath(origin, kPlmName))) return false;
+  return ListingOfFolder(origin).Lists(VoiceNumberOf(NameOf(note.from)));
+}
+
+enum class Orphans {
+  Keep,        // notes of files no index lists stay
+  Remove,      // such files of their noted size go (a moved one back where it came from)
+  ReturnMoved  // only moved ones go back; the notes of the others stay
+};
+
+// Drops the notes of files that are gone or listed (a moved file's note
+// stays while its old folder still lists it); the others are dealt with as
+// `orphans` says.
+void SettleNotes(const std::string& folder, Journal& j, Orphans orphans) {
   if (j.notes.empty()) return;
   const CardListing listing = ListingOfFolder(folder);
   std::vector<Note> kept;
   for (const Note& note : j.notes) {
     const std::string path = CardEntryPath(folder, note.name);
     const int64_t size = SizeOf(path);
-    if (size < 0 || listing.Lists(VoiceNumberOf(note.name))) continue;
-    if (!removeOrphans) {
+    if (size < 0) continue;
+    if (listing.Lists(VoiceNumberOf(note.name))) {
+      if (OriginStillLists(folder, note)) kept.push_back(note);
+      continue;
+    }
+    const bool moved = !note.from.empty() && TrustedOrigin(folder, note.from);
+    if (orphans == Orphans::Keep || (orphans == Orphans::ReturnMoved && !moved)) {
       kept.push_back(note);
-    } else if (size == note.size && !note.from.empty()) {
-      // A moved file goes back where it came from, when that is free.
+    } else if (size == note.size && moved) {
+      // A moved file goes back where it came from, when that is free; a
+      // copy of one still there (a move between cards copies) goes.
       struct stat st {};
-      if (::lstat(note.from.c_str(), &st) != 0 && errno == ENOENT && IsDirectoryPath(FolderOf(note.from)))
+      if (::lstat(note.from.c_str(), &st) != 0 && errno == ENOENT && IsDirectoryPath(FolderOf(note.from))) {
+        KillPoint();
         ::rename(path.c_str(), note.from.c_str());
+      } else if (SizeOf(note.from) == size) {
+        KillPoint();
+        RemoveFile(path);
+      }
     } else if (size == note.size) {
       KillPoint();
       RemoveFile(path);
@@ -231,6 +283,19 @@ uint64_t DigestOfFile(const std::string& path, bool& present) {
   present = FileExists(path);
   if (present && !ReadWholeFile(path, bytes)) return 0;
   return Digest(bytes.data(), bytes.size());
+}
+
+// The change of the pair is whole: both files as it made them, nothing
+// set aside, nothing to cut.
+bool PairIsDone(const std::string& folder, const Journal& j) {
+  if (!j.cuts.empty()) return false;
+  for (const char* aside : {kIndexAsideName, kOrderAsideName})
+    if (FileExists(CardEntryPath(folder, aside))) return false;
+  bool indexThere = false, orderThere = false;
+  const uint64_t index = DigestOfFile(CardEntryPath(folder, kTkmName), indexThere);
+  const uint64_t order = DigestOfFile(CardEntryPath(folder, kPlmName), orderThere);
+  return (!j.Has(kIndexChanges) || (indexThere && index == j.newIndex)) &&
+         (!j.Has(kOrderChanges) || (orderThere && order == j.newOrder));
 }
 
 // Puts the pair of a journal right: the old index back when it is new
@@ -445,11 +510,38 @@ void RemoveCardAudio(const std::string& path) {
 void SettleCardAudio(const std::string& folder) {
   std::lock_guard<std::recursive_mutex> hold(g_lock);
   Journal j;
-  // A change that could not be put back is left whole for the next load.
-  if (ReadJournal(folder, j) != Kind::Current || j.notes.empty() || j.Has(kPair)) return;
+  if (ReadJournal(folder, j) != Kind::Current || j.notes.empty()) return;
+  // A change that could not be put back is left whole for the next load;
+  // one whose last journal write failed once it was whole is done.
+  if (j.Has(kPair) && !PairIsDone(folder, j)) return;
   const size_t before = j.notes.size();
-  SettleNotes(folder, j, false);
-  if (j.notes.size() != before) WriteJournal(folder, j);
+  const bool pair = j.Has(kPair);
+  j.flags = 0;
+  SettleNotes(folder, j, Orphans::Keep);
+  if (pair || j.notes.size() != before) WriteJournal(folder, j);
+}
+
+std::vector<int> UnfinishedMoves(const std::string& folder) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Journal j;
+  std::vector<int> numbers;
+  if (ReadJournal(folder, j) != Kind::Current || j.Has(kPair)) return numbers;
+  const CardListing listing = ListingOfFolder(folder);
+  for (const Note& note : j.notes) {
+    const int n = VoiceNumberOf(note.name);
+    if (n != 0 && !listing.all && listing.Lists(n) && SizeOf(CardEntryPath(folder, note.name)) == note.size &&
+        OriginStillLists(folder, note))
+      numbers.push_back(n);
+  }
+  return numbers;
+}
+
+void ReturnMovedAudio(const std::string& folder) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  Journal j;
+  if (ReadJournal(folder, j) != Kind::Current || j.notes.empty() || j.Has(kPair)) return;
+  SettleNotes(folder, j, Orphans::ReturnMoved);
+  WriteJournal(folder, j);
 }
 
 bool CommitFolderChange(const std::string& folder, FolderChange& c) {
@@ -475,7 +567,7 @@ bool CommitFolderChange(const std::string& folder, FolderChange& c) {
     if (c.indexChanges && !ReplaceIndexFile(indexPath, c.newIndex, c, Step::Index, false)) return false;
     if (c.orderChanges && !ReplaceIndexFile(orderPath, c.newOrder, c, Step::Order, false)) return false;
     if (settled) {
-      SettleNotes(folder, j, false);
+      SettleNotes(folder, j, Orphans::Keep);
       WriteJournal(folder, j);
     }
     return true;
@@ -536,7 +628,7 @@ bool CommitFolderChange(const std::string& folder, FolderChange& c) {
     if (FileExists(path + kAsideSuffix)) RemoveFile(path + kAsideSuffix);
   j.flags = 0;
   j.cuts.clear();
-  SettleNotes(folder, j, false);
+  SettleNotes(folder, j, Orphans::Keep);
   WriteJournal(folder, j);
   return true;
 }
@@ -585,8 +677,10 @@ JournalCheck CheckCommitJournal(const std::string& folder, bool writable) {
   }
   JournalCheck result = j.Has(kPair) ? ResolvePair(folder, j, writable) : JournalCheck::None;
   if (result == JournalCheck::Refused || !writable) return result;
-  SettleNotes(folder, j, true);
-  RemoveFile(JournalPath(folder));
+  SettleNotes(folder, j, Orphans::Remove);
+  // What is left notes files moved here whose old folder still lists them
+  // (TakeBackUnfinishedMoves of the folder sees to them).
+  WriteJournal(folder, j);
   return result;
 }
 

@@ -6,7 +6,9 @@
 //   appears, and the audio of a recording before it loses its record. A
 //   noted file of its noted size that neither index file lists is what an
 //   interrupted change left, and goes; a listed one is the change's own and
-//   stays. Files the notes do not name, or of another size, are never
+//   stays. A file moved in from another card folder is noted with where it
+//   came from; its note stays until that folder no longer lists it, so that
+//   a move stopped in between is taken back (UnfinishedMoves). Files the notes do not name, or of another size, are never
 //   touched (they may be another device's).
 // - A change of the index and order files as one (CommitFolderChange):
 //   digests of both files before and after. The old files stay beside the
@@ -44,6 +46,16 @@ bool NoteCardAudio(const std::string& path, int64_t size, const std::string& fro
 // Drops the notes of a folder's files that are gone or that the index files
 // on the card list, and the journal once nothing is left in it.
 void SettleCardAudio(const std::string& folder);
+// The numbers of the files this folder lists that were moved here from a
+// card folder that still lists them (and no longer holds them): a move
+// stopped before it took the recording out of its old folder. The folder
+// takes them out of its index again (CSdVoiceFolder::TakeBackUnfinishedMoves)
+// and ReturnMovedAudio then moves them back.
+std::vector<int> UnfinishedMoves(const std::string& folder);
+// Moves the files noted as moved here that no index of the folder lists
+// back where they came from (or removes such a copy of a file still
+// there), and drops their notes.
+void ReturnMovedAudio(const std::string& folder);
 // Removes a new audio file that is not to be (its read-only attribute
 // cleared first), and its note.
 void RemoveCardAudio(const std::string& path);

@@ -96,6 +96,10 @@ void CVoiceDrive::Load(const std::string& root) {
     // back to what the order file still describes, and audio files the
     // interrupted change made or gave up and no index lists go.
     for (auto& folder : m_folders) media::CheckCommitJournal(folder->GetPath(0), !m_bWriteProtected);
+    // A move between folders stopped after the recording arrived but before
+    // it left its old folder goes back.
+    if (!m_bWriteProtected)
+      for (auto& folder : m_folders) folder->TakeBackUnfinishedMoves();
     return;
   }
   m_bWriteProtected = 0;

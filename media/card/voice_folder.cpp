@@ -180,6 +180,24 @@ bool CSdVoiceFolder::DeleteInBatch(int n, int honourProtection) {
   return true;
 }
 
+int CSdVoiceFolder::TakeBackUnfinishedMoves() {
+  const std::vector<int> numbers = media::UnfinishedMoves(m_strPath);
+  if (numbers.empty()) return 1;
+  // Each moved file leaves the index on its own (the files of a chain were
+  // each moved and noted); the files stay until no index lists them.
+  BeginWrites();
+  for (int n : numbers) {
+    const int position = m_plm.PositionOf(n);
+    if ((position >= 0 && !m_plm.RemoveAt(position)) || !m_tkm.DeleteChain(n, 0)) {
+      AbandonWrites();
+      return 0;
+    }
+  }
+  if (!CommitWrites()) return 0;
+  media::ReturnMovedAudio(m_strPath);
+  return 1;
+}
+
 void CSdVoiceFolder::CutAudioOnCommit(int n, int64_t length) {
   if (ValidNumber(n) && !m_removalMarks.empty()) m_afterCommit.push_back({n, m_tkm.VoicePath(n), length});
 }

@@ -30,6 +30,11 @@ class CVoiceFolder {
   virtual int AddEntry(int /*n*/, const CVoiceInfo& /*info*/, int /*type*/) { return 1; }
   virtual void SetProtect(int /*n*/, int /*on*/) {}
   virtual void DeleteEntry(int /*n*/, int /*honourProtection*/) {}
+  // Recordings moved into this folder from a card folder that still lists
+  // them (a move stopped before it took them out there) leave this
+  // folder's index, and their files go back; 0 when that could not be
+  // written (the folder is then as it was).
+  virtual int TakeBackUnfinishedMoves() { return 1; }
   virtual int DeleteFolder() { return 1; }
   virtual int CountProtected() { return 0; }
   virtual int IsProtected(int /*n*/) { return 0; }
@@ -174,6 +179,7 @@ class CSdVoiceFolder : public CVoiceFolder {
   int AddEntry(int n, const CVoiceInfo& info, int type) override;
   void SetProtect(int n, int on) override;
   void DeleteEntry(int n, int honourProtection) override;
+  int TakeBackUnfinishedMoves() override;
   int DeleteFolder() override;
   int CountProtected() override;
   int IsProtected(int n) override;

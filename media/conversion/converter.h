@@ -189,8 +189,9 @@ class CConverter {
   // After a drag move (the audio of each recording went into the target
   // folder first, and the target lists it) the caller deletes the source
   // rows. A recording the source still lists then (the delete failed or
-  // stopped) gets its audio copied back from the target, so that no row is
-  // left without its audio: such a recording is then in both folders. 1
+  // stopped) leaves the target again and its audio goes back; when the
+  // target cannot be written, its audio is copied back from the target, so
+  // that no row is left without its audio (it is then in both folders). 1
   // when every such file came back (10015 names one that did not).
   int PutBackMovedAudio();
   // The arrow buttons: the selection of pane 0 into the folder selected in
@@ -253,6 +254,7 @@ class CConverter {
   struct MovedRecording {
     CFolderRef folder;
     int number = 0;
+    CFolderRef target;  // the folder it was moved into
     std::vector<std::pair<std::string, std::string>> files;  // (was, is)
   };
   std::vector<MovedRecording> m_moved;

@@ -232,7 +232,7 @@ int CConverter::CopyItems(const VoiceRows* rows, CVoiceItem& source, CVoiceItem&
     if (rows) m_copiedPositions.push_back((*rows)[i].position);
     if (ConverterHost().IsDragMove() && sourceKind == kind) {
       const auto& files = CVoiceCopier::GetInstance()->GetMovedFiles();
-      if (!files.empty()) m_moved.push_back({source.m_pFolder, number, files});
+      if (!files.empty()) m_moved.push_back({source.m_pFolder, number, target.m_pFolder, files});
     }
     if (showProgress) {
       if (progress.CheckCancel()) {
@@ -301,7 +301,23 @@ int CConverter::PutBackMovedAudio() {
     CVoiceFolder* folder = moved.folder;
     if (!folder) continue;
     folder->Reload();
-    if (folder->PositionOf(moved.number) < 0) continue;  // it left the source
+    CVoiceFolder* target = moved.target;
+    if (folder->PositionOf(moved.number) < 0) {
+      // It left the source: the move is whole, and the notes that could
+      // have taken it back go.
+      if (target) media::SettleCardAudio(target->GetPath(0));
+      continue;
+    }
+    // The move is taken back: the recording leaves the target's index and
+    // its files return.
+    if (target && target->TakeBackUnfinishedMoves()) {
+      target->Reload();
+      bool back = true;
+      for (const auto& file : moved.files) back = back && FileExists(file.first);
+      if (back) continue;
+    }
+    // Else a copy of its files goes back, so that the source lists nothing
+    // without its audio.
     for (const auto& [was, is] : moved.files) {
       if (FileExists(was)) continue;
       std::vector<uint8_t> bytes;

@@ -227,8 +227,8 @@ int CVoiceCopier::CopyOneFile(const CVoiceItem& source, const CVoiceItem& target
       if (::stat(to.c_str(), &st) == 0) m_nBytesCopied += st.st_size;
       ShowBytes(m_nBytesCopied);
     } else if (errno == EXDEV) {
-      // Another file system: copy now, delete the source once the whole
-      // recording has arrived.
+      // Another file system: copy now; the source goes with the source's
+      // row (until then a stop leaves the recording on both).
       if (!CopyFileChunked(from, to)) return 0;
       how = Arrival::CopiedForMove;
     } else if (errno == ENOENT) {
@@ -288,10 +288,8 @@ void CVoiceCopier::Rollback() {
 
 void CVoiceCopier::Finish() {
   m_moved.clear();
-  for (const Handled& file : m_handled) {
-    if (file.how == Arrival::CopiedForMove) RemoveFile(file.source);
+  for (const Handled& file : m_handled)
     if (file.how != Arrival::Copied) m_moved.emplace_back(file.source, file.target);
-  }
   m_handled.clear();
   DeleteFolderTree(m_strWorkFolder);
 }

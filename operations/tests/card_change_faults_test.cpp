@@ -13,7 +13,9 @@
 #include "media/conversion/tests/copy_fixture.h"
 #include "media/card/voice_folder.h"
 #include "operations/date_change.h"
+#include "operations/delete_voice.h"
 #include "operations/tests/ops_fixture.h"
+#include "operations/voice_clipboard.h"
 #include "platform/msgbox/msgbox.h"
 
 namespace fs = std::filesystem;
@@ -66,12 +68,16 @@ struct OnCard {
   }
 };
 
-// The first recording of folder 1 copied into folder 2 of the same card, as
-// the arrow button between the panes copies it. (Of several recordings,
-// each copied whole stays when a later one fails.)
-bool CopyIntoSecondFolder(ChangeCard& c) {
+// The first recording of folder 1 dropped on folder 2 of the same card
+// (the panes as the main window shows them): copied, as the arrow button
+// between the panes copies it (of several recordings, each copied whole
+// stays when a later one fails), or, with `move`, moved: its audio goes
+// over and is listed there, then its row leaves folder 1 (when that fails
+// the audio comes back).
+bool DropOnSecondFolder(ChangeCard& c, bool move) {
   copytest::ScopedDrives drives({{c.root, kDriveSdCard}});
   copytest::DragMoveHost host;
+  host.dragMove = move ? 1 : 0;
   copytest::FakeCopyHost panes;
   convtest::ScriptedChooser chooser;
   chooser.format = kCodecSameAsSource;
@@ -88,7 +94,35 @@ bool CopyIntoSecondFolder(ChangeCard& c) {
   into.selectedFolder = drive.GetFolder(1);
   panes.panes[kListMain] = from;
   panes.panes[kListSecond] = into;
-  return engine->CopySelectedToList(kListSecond) == 1 && drive.GetFolder(1)->GetCount() == 1;
+  const int copied = engine->CopySelectedToList(kListSecond);
+  if (!move) return copied == 1 && drive.GetFolder(1)->GetCount() == 1;
+  if (engine->GetCopiedPositions() != std::vector<int>{0}) return false;
+  const int deleted = CDeleteVoice::GetInstance()->Delete(from.selectedRows, c.root + "/", 0, kListMain);
+  engine->PutBackMovedAudio();
+  CDeleteVoice::DeleteInstance();
+  return deleted == 1 && drive.GetFolder(0)->GetCount() == 1 && drive.GetFolder(1)->GetCount() == 1;
+}
+
+// The first `count` recordings of folder 1 copied with the main window's
+// Copy and pasted into folder 2 of the same card.
+bool PasteIntoSecondFolder(ChangeCard& c, int count) {
+  copytest::ScopedDrives drives({{c.root, kDriveSdCard}});
+  convtest::FakeConverterHost host;
+  convtest::ScriptedProgress progress;
+  convtest::FreshConverter engine;
+  CVoiceDrive drive;
+  drive.Load(c.root + "/");
+  CVoiceFolder* from = drive.GetFolder(0);
+  VoiceRows rows;
+  for (int position = 0; position < count; ++position) rows.push_back({from, from->NumberAt(position), position});
+  CVoiceClipboard::DeleteInstance();
+  CVoiceClipboard& clipboard = *CVoiceClipboard::GetInstance();
+  CVoiceItem into;
+  into.m_strPath = drive.GetRootPath();
+  into.m_pFolder = drive.GetFolder(1);
+  const bool ran = clipboard.Copy(rows, &drive) == 1 && clipboard.Paste(kListSecond, into, &drive) == 1;
+  CVoiceClipboard::DeleteInstance();
+  return ran && drive.GetFolder(1)->GetCount() == count;
 }
 
 struct Command {
@@ -97,8 +131,11 @@ struct Command {
   std::function<bool(ChangeCard&)> run;
 };
 
-std::vector<Command> Commands() {
-  return {
+// With `forKills`, also changes that a failing write leaves partly made
+// on purpose: of several recordings pasted, those before the failure stay
+// whole in the target (a kill leaves none or all of them).
+std::vector<Command> Commands(bool forKills = false) {
+  std::vector<Command> commands = {
       {"new folder",
        [](ChangeCard& c) {
          const std::string path = c.root + "/SD_VOICE/" + media::CardFolderName(3);
@@ -119,12 +156,19 @@ std::vector<Command> Commands() {
          CDateChange::DeleteInstance();
          return made;
        }},
-      {"recordings copied into another folder", CopyIntoSecondFolder},
+      {"recordings copied into another folder", [](ChangeCard& c) { return DropOnSecondFolder(c, false); }},
+      {"recording moved into another folder", [](ChangeCard& c) { return DropOnSecondFolder(c, true); }},
+      {"recording pasted into another folder", [](ChangeCard& c) { return PasteIntoSecondFolder(c, 1); }},
       {"WAV file imported",
        [](ChangeCard& c) {
          OnCard on(c);
          on.host.wavFiles = {SpokenWav()};
          return on.engine->ImportWavFiles() == 1;
+       }},
+      {"speech handed over through the save sheet",
+       [](ChangeCard& c) {
+         OnCard on(c);
+         return on.engine->ImportLibraryWave(SpokenWav(), kCodecAdpcm2, 1, kModeSP, "Spoken", "SPOKEN") != 0;
        }},
       {"wave editor saved",
        [](ChangeCard& c) {
@@ -132,6 +176,9 @@ std::vector<Command> Commands() {
          return on.engine->SaveWavToCurrent(SpokenWav()) == 1;
        }},
   };
+  if (forKills)
+    commands.push_back({"recordings pasted into another folder", [](ChangeCard& c) { return PasteIntoSecondFolder(c, 2); }});
+  return commands;
 }
 
 // The state without the attributes of its files (a change of several files
@@ -201,7 +248,7 @@ TEST_F(CardChangeFaults, AFailedWriteLeavesTheCardAsItWasAndIsToldOnce) {
 // was or as the command left it, files and folders.
 TEST_F(CardChangeFaults, AKillAnywhereLeavesTheCardAsItWasOrChanged) {
   orv::ScopedAttributeBackend plain(nullptr);  // attributes the killed copy set are the card's own
-  for (const Command& command : Commands()) {
+  for (const Command& command : Commands(true)) {
     SCOPED_TRACE(command.name);
     const auto [after, afterFolders] = After(command);
     const int kills = opstest::ForEachKill(
@@ -216,6 +263,100 @@ TEST_F(CardChangeFaults, AKillAnywhereLeavesTheCardAsItWasOrChanged) {
         });
     EXPECT_GE(kills, 1);
   }
+}
+
+namespace {
+
+// The undoable changes of the main window, each made as the window makes
+// it: the pending undo dropped, the old state kept, the change made, and
+// the kind recorded only when it was.
+std::vector<Command> UndoableCommands() {
+  return {
+      {"date changed",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         CDateChange& change = *CDateChange::GetInstance();
+         change.SetYear(2011), change.SetMonth(5), change.SetDay(6), change.SetHour(7), change.SetMinute(8);
+         change.SetSecond(9);
+         if (change.Change(c.root + "/", &c.scratch.folder, 2) != 1) return false;
+         undo.SetType(kUndoDateChange);
+         return true;
+       }},
+      {"recording retitled",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         undo.SetFolder(&c.scratch.folder);
+         CVoiceInfo info;
+         c.scratch.folder.GetInfo(2, info);
+         undo.SetOldName(info.m_strTitle);
+         undo.SetNumber(2);
+         undo.SetOldStoredTexts(c.scratch.folder.GetStoredTexts(2));
+         if (!c.scratch.folder.SetTitle(2, "Retitled", 1, 0, 0)) return false;
+         undo.SetType(kUndoTitle);
+         return true;
+       }},
+      {"folder renamed",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         undo.SetFolder(&c.scratch.folder);
+         undo.SetOldName(c.scratch.folder.GetTitle(g_bKanaMode));
+         if (!c.scratch.folder.SetFolderTitle("Renamed", g_bKanaMode)) return false;
+         undo.SetType(kUndoFolderTitle);
+         return true;
+       }},
+      {"recordings reordered",
+       [](ChangeCard& c) {
+         CUndoManager& undo = *CUndoManager::GetInstance();
+         undo.Discard();
+         undo.SetCardRoot(c.root + "/");
+         if (!undo.BackupFolderIndex(&c.scratch.folder)) return false;
+         c.scratch.folder.BeginOrder();
+         c.scratch.folder.MoveOrder(1, 2);
+         if (c.scratch.folder.CommitOrder() != 1) return (undo.Discard(), false);
+         undo.SetFolder(&c.scratch.folder);
+         undo.SetType(kUndoOrder);
+         return true;
+       }},
+  };
+}
+
+}  // namespace
+
+// The undo of each change with every one of its write steps failing in
+// turn: an undo that failed leaves the card as the change left it and the
+// undo pending (tried again, it gives the card back); one that passed gave
+// the card back byte for byte.
+TEST_F(CardChangeFaults, AnUndoThatCannotBeWrittenStaysPendingAndTakesNothingBack) {
+  for (const Command& command : UndoableCommands()) {
+    SCOPED_TRACE(command.name);
+    const int steps = opstest::ForEachUndoFault([&] {
+      auto c = Fresh();
+      EXPECT_TRUE(command.run(*c));
+      return c;
+    });
+    EXPECT_GE(steps, 1);
+  }
+  CDateChange::DeleteInstance();
+  CUndoManager::DeleteInstance();
+}
+
+// The program killed at every step of each change and then of its undo:
+// the card a fresh start loads is as it was or as the change (the undo)
+// left it.
+TEST_F(CardChangeFaults, AKillAnywhereInAnUndoLeavesTheCardAsItWasOrTakenBack) {
+  orv::ScopedAttributeBackend plain(nullptr);  // attributes the killed copy set are the card's own
+  for (const Command& command : UndoableCommands()) {
+    SCOPED_TRACE(command.name);
+    const auto [changeKills, undoKills] = opstest::ForEachKillOfChangeAndUndo(
+        [&] { return Fresh(); }, [&](ChangeCard& c) { return command.run(c); }, Comparable);
+    EXPECT_GE(changeKills, 1);
+    EXPECT_GE(undoKills, 1);
+  }
+  CDateChange::DeleteInstance();
+  CUndoManager::DeleteInstance();
 }
 
 // The program killed at every write step of a change of one index file (a

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/filetree.h"
+#include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "media/audio/codec.h"
 #include "media/conversion/converter.h"
@@ -23,6 +24,7 @@ std::string Numbered(const char* format, int n) {
   return text;
 }
 
+constexpr int kMsgWriteFailed = 10076;
 constexpr const char* kIntroText = "Intro Text %03d";
 constexpr const char* kIntroTextJapanese = "イントロテキスト %03d";
 
@@ -135,8 +137,10 @@ void CAutoTitle::Apply(const std::function<bool(size_t, const AutoTitleRow&, con
     return *own;
   };
   if (intro) CreateFolderTree(m_strIntroFolder);
-  // One failed backup is a failed backup: the change is then not undoable.
+  // The titles of each folder wait in a write batch and reach its index in
+  // one write at the end, once every folder's index is copied for undo.
   bool backedUp = true;
+  std::vector<CVoiceFolder*> batches;
   int processed = 0;
   m_nTitled = 0;
   for (size_t i = 0; i < m_context.rows.size(); ++i) {
@@ -147,6 +151,10 @@ void CAutoTitle::Apply(const std::function<bool(size_t, const AutoTitleRow&, con
     ++processed;
     const int folderNumber = row.folder->GetNumber();
     if (folderNumber >= 1 && folderNumber <= 999) m_touched[static_cast<size_t>(folderNumber)] = row.folder;
+    if (std::find(batches.begin(), batches.end(), row.folder) == batches.end()) {
+      row.folder->BeginWrites();
+      batches.push_back(row.folder);
+    }
     backedUp = undo->BackupFolderIndex(row.folder, m_strBackupFolder) && backedUp;
     CVoiceInfo info;
     row.folder->GetInfo(row.number, info);
@@ -160,10 +168,31 @@ void CAutoTitle::Apply(const std::function<bool(size_t, const AutoTitleRow&, con
   } else if (own) {
     own->Close();
   }
-  if (processed > 0 && backedUp) {
-    undo->SetOwner(kUndoAutoTitles, this);
-    undo->SetType(kUndoAutoTitles);
+  // Without a copy of every folder's index the titles could not be taken
+  // back: none is written. A folder whose index cannot be written leaves
+  // the others as they were too (those written go back from the copies).
+  bool written = backedUp;
+  std::vector<int> committed;
+  for (CVoiceFolder* folder : batches) {
+    if (!written) {
+      folder->AbandonWrites();
+    } else if (folder->CommitWrites()) {
+      committed.push_back(folder->GetNumber());
+    } else {
+      written = false;
+    }
   }
+  if (!backedUp) ShowErrorMessage(kMsgWriteFailed);
+  if (written) {
+    if (processed > 0) {
+      undo->SetOwner(kUndoAutoTitles, this);
+      undo->SetType(kUndoAutoTitles);
+    }
+    return;
+  }
+  if (backedUp && !committed.empty()) RestoreCardFolders(m_strUndoRoot, m_strBackupFolder, committed);
+  for (CVoiceFolder* folder : batches) folder->Reload();
+  m_nTitled = 0;
 }
 
 void CAutoTitle::ApplyNumberTitles(int start, const std::string& first, const std::string& second) {

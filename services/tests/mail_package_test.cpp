@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "foundation/filetree.h"
 #include "media/conversion/converter.h"
 #include "media/card/tests/card_fixture.h"
+#include "media/card/commit_journal.h"
 #include "media/card/voice_drive.h"
+#include "operations/tests/ops_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
@@ -368,4 +371,96 @@ TEST_F(MailPackage, LeftoverExtractionIsCleanedAtStart) {
   ASSERT_TRUE(orv::test::MakeDeepTree(CMailImport::ExtractionFolder(), 30, std::string(200, 'd')));
   CMailImport::CleanExtractionFolder();
   EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder()));
+}
+
+// A package carrying a card folder's journal of its own, whose note says a
+// file of the package was moved there from a place outside the package:
+// the import takes the recordings and writes nothing outside the work
+// folder and the target card.
+TEST_F(MailPackage, APackagesJournalMovesNothingOutOfThePackage) {
+  ASSERT_EQ(CMailExport::GetInstance().Run(Selection({0}), ui), 1);
+  const std::string unpacked = dir.Path("pkg");
+  ASSERT_TRUE(orv::archive::ExtractAll(ui.folder + "/Week.hvc", unpacked));
+  const std::string folder = unpacked + "/Orv1MAIL/SD_VOICE/SD_VC001";
+  fs::create_directories(dir.Path("outside"));
+  fs::create_directories(dir.Path("card/SD_VOICE/SD_VC007"));
+  const std::string outsides[] = {dir.Path("outside/planted"), dir.Path("card/SD_VOICE/SD_VC007/MOB009.VM1")};
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = dir.File("pkg/Orv1MAIL/SD_VOICE/SD_VC001/" + media::VoiceFileName(8 + i), "planted audio");
+    ASSERT_TRUE(media::NoteCardAudio(file, 13, outsides[i]));
+  }
+  ASSERT_TRUE(fs::exists(folder + "/SD_VOICE.ORVJ"));
+  ASSERT_TRUE(orv::archive::CreateFromPaths(dir.Path("journal.hvc"), unpacked, {"Orv1MAIL"}));
+  EXPECT_GT(CMailImport::GetInstance().ImportPackage(dir.Path("journal.hvc"), &target, target.GetFolder(0)), 0);
+  EXPECT_EQ(svctest::CardTitles(dir.Path("to")), (std::vector<std::string>{"Old one", "Monday"}));
+  for (const std::string& outside : outsides) EXPECT_FALSE(fs::exists(outside)) << outside;
+}
+
+namespace {
+
+// A card of one recording for an import to write into.
+struct ImportTarget {
+  std::string root;
+  int result = 0;
+  explicit ImportTarget(const std::string& at) : root(at) { svctest::WriteCard(root, {"Old one"}); }
+};
+
+// Whether every file of the card's folder 1 is listed and every listed
+// recording has its file, with nothing a writer left half made.
+void ExpectWholeFolder(const std::string& root) {
+  CVoiceDrive drive;
+  drive.Load(root + "/");
+  CVoiceFolder* folder = drive.FolderWithNumber(1);
+  ASSERT_NE(folder, nullptr);
+  std::set<std::string> listed;
+  for (int i = 0; i < folder->GetCount(); ++i) listed.insert(media::VoiceFileName(folder->NumberAt(i)));
+  for (const auto& entry : fs::directory_iterator(folder->GetPath(0))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".orvnew-"), std::string::npos) << name;
+    if (media::VoiceNumberOf(name) != 0) EXPECT_TRUE(listed.count(name)) << name << " is listed nowhere";
+  }
+  for (const std::string& name : listed) EXPECT_TRUE(fs::exists(folder->GetPath(0) + "/" + name)) << name;
+}
+
+}  // namespace
+
+// An import whose card writes fail, each in turn, or that is killed at any
+// of them: the target folder then holds its own recording and the package's
+// in order (all of them, or those before a write that failed, each whole),
+// and a failure was told.
+TEST_F(MailPackage, AnImportCutShortByAFailingWriteOrAKillLeavesEveryRecordingWhole) {
+  ASSERT_EQ(CMailExport::GetInstance().Run(Selection({0, 1}), ui), 1);
+  const std::string package = ui.folder + "/Week.hvc";
+  const std::vector<std::vector<std::string>> outcomes = {
+      {"Old one"}, {"Old one", "Monday"}, {"Old one", "Monday", "Tuesday"}};
+  int run = 0;
+  auto fresh = [&] { return std::make_unique<ImportTarget>(dir.Path("target" + std::to_string(++run))); };
+  auto import = [&](ImportTarget& t) {
+    CVoiceDrive drive;
+    drive.Load(t.root + "/");
+    return CMailImport::GetInstance().ImportPackage(package, &drive, drive.FolderWithNumber(1));
+  };
+  const int steps = opstest::ForEachWriteFault(
+      fresh,
+      [&](ImportTarget& t) {
+        boxes.clear();
+        t.result = import(t);
+      },
+      [&](ImportTarget& t, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        EXPECT_EQ(t.result, 0);
+        EXPECT_FALSE(boxes.ids().empty());
+        const std::vector<std::string> titles = svctest::CardTitles(t.root);
+        EXPECT_NE(std::find(outcomes.begin(), outcomes.end() - 1, titles), outcomes.end() - 1)
+            << testing::PrintToString(titles);
+        ExpectWholeFolder(t.root);
+        EXPECT_FALSE(fs::exists(CMailImport::ExtractionFolder()));
+      });
+  EXPECT_GE(steps, 4);
+  const int kills = opstest::ForEachKill(fresh, [&](ImportTarget& t) { import(t); }, [&](ImportTarget& t, int) {
+    const std::vector<std::string> titles = svctest::CardTitles(t.root);
+    EXPECT_TRUE(titles == outcomes.front() || titles == outcomes.back()) << testing::PrintToString(titles);
+    ExpectWholeFolder(t.root);
+  });
+  EXPECT_GE(kills, 4);
 }

@@ -559,6 +559,23 @@ TEST_F(EditCommands, NewFolderOnTheCardAndThePc) {
   EXPECT_EQ(e->GetPcTree()->GetSelectedPath(), folder + "/Made");
 }
 
+// A folder deleted and a new one made under its number: the undo of the
+// delete no longer puts the old folder over the new one.
+TEST_F(EditCommands, ANewCardFolderIsNotOverwrittenByTheUndoOfADeletedOne) {
+  Start();
+  ShowFolder(0, 1);
+  boxes.Answer(IDYES);
+  Command(10264);
+  ASSERT_FALSE(fs::exists(card + "SD_VOICE/SD_VC002"));
+  ASSERT_TRUE(view->IsCommandEnabled(57643));
+  Command(10267);
+  ASSERT_EQ(dialogs.newFolderNumber, 2);
+  const auto made = CardBytes();
+  EXPECT_FALSE(view->IsCommandEnabled(57643));
+  e->Undo();
+  EXPECT_TRUE(CardBytes() == made) << "the new folder stays as it was made";
+}
+
 // A copied card may show its SD_VOICE folder in lower case: the new folder
 // goes into that folder, beside the others, and no second SD_VOICE appears.
 TEST_F(EditCommands, ANewFolderGoesIntoALowerCaseCardTree) {

@@ -476,3 +476,28 @@ TEST_F(BatchTest, AJournalOfAnEarlierVersionIsStillPutRight) {
     EXPECT_FALSE(fs::exists(path + "/" + media::kJournalName));
   }
 }
+
+// A card's journal is read like any file of the card: one whose notes say
+// a file came from a place that is not a card folder of this card (nor a
+// recording another card waits for) moves nothing there when the card is
+// loaded; the file, listed nowhere, goes as any noted leftover does.
+TEST_F(BatchTest, AJournalNamingAPlaceOffTheCardMovesNothingThere) {
+  const std::string outside = card.dir().Path("outside");
+  const std::string otherCard = card.dir().Path("other/SD_VOICE/SD_VC002");
+  fs::create_directories(outside);
+  fs::create_directories(otherCard);
+  const std::string places[] = {outside + "/planted", otherCard + "/MOB007.VM1",
+                                path + "/../../../outside/MOB008.VM1"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = path + "/" + media::VoiceFileName(50 + i);
+    card.WriteVoice(path, 50 + i, "ADPCM2", 600);
+    ASSERT_TRUE(media::NoteCardAudio(file, 600, places[i]));
+  }
+  CVoiceDrive drive;
+  drive.Load(card.root() + "/");
+  EXPECT_EQ(boxes.ids(), std::vector<int>{});
+  for (const std::string& place : places) EXPECT_FALSE(fs::exists(place)) << place;
+  for (int n = 50; n < 53; ++n) EXPECT_FALSE(Voice(n)) << n;
+  EXPECT_FALSE(fs::exists(path + "/SD_VOICE.ORVJ"));
+  EXPECT_EQ(drive.GetFolder(0)->GetCount(), kRecordings);
+}

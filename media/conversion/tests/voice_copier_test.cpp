@@ -148,7 +148,10 @@ TEST(VoiceCopier, AMoveTakesTheFilesAndAFailedMovePutsThemBack) {
   EXPECT_EQ(Snapshot(back.source.path), before);
 }
 
-TEST(VoiceCopier, AMoveToAnotherFileSystemCopiesAndDeletesTheSourceOnlyAtTheEnd) {
+// Across file systems a move copies; the source files stay for the delete
+// of the source's row (a stop in between leaves the recording whole in
+// both folders, never a row without its audio).
+TEST(VoiceCopier, AMoveToAnotherFileSystemCopiesAndLeavesTheSourceToTheDeleteOfItsRow) {
   SmallVolume volume("1m");
   if (!volume.ok) GTEST_SKIP() << "cannot mount here";
   for (int failAt : {0, 2}) {
@@ -165,10 +168,8 @@ TEST(VoiceCopier, AMoveToAnotherFileSystemCopiesAndDeletesTheSourceOnlyAtTheEnd)
       EXPECT_EQ(Snapshot(s.toPath), targetBefore);
     } else {
       ASSERT_EQ(s.Copy(4, progress.get()), 1);
-      for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(fs::exists(s.source.path + "/" + media::VoiceFileName(4 + i)));
-        EXPECT_EQ(s.TargetFile(2 + i), VoiceBytes(kCodecG726, 4 + i, 70000));
-      }
+      EXPECT_EQ(Snapshot(s.source.path), sourceBefore);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(s.TargetFile(2 + i), VoiceBytes(kCodecG726, 4 + i, 70000));
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "media/conversion/converter.h"
 #include "media/card/tests/card_fixture.h"
 #include "media/conversion/tests/converter_fixture.h"
+#include "operations/tests/ops_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
 #include "platform/asr/profile_swap.h"
@@ -1280,7 +1281,10 @@ TEST_F(RecordingTest, NumberAndDateTitlesSkipProtectedAndUndatedRecordingsAndCan
   EXPECT_EQ(CAutoTitle::FormatDate(2024, 3, 9, 7, 5, 1), "09/03/2024 07:05");
 }
 
-TEST_F(RecordingTest, OneFailedBackupMakesTheChangeNotUndoable) {
+// Titles the user could not take back are not written: one folder whose
+// index cannot be copied for undo keeps every title as it was, and the
+// user is told.
+TEST_F(RecordingTest, OneFailedBackupWritesNoTitle) {
   orv::test::TempDir pc;
   WriteWav(pc.Path("t.wav"), std::vector<int16_t>(8000, 100), 16000, 1);
   CSdVoiceFolder second;
@@ -1294,9 +1298,72 @@ TEST_F(RecordingTest, OneFailedBackupMakesTheChangeNotUndoable) {
   CAutoTitle* titles = CAutoTitle::GetInstance();
   titles->Prepare(context);
   WriteFile(titles->GetBackupFolder() + "SD_VC002", "a file where the backup folder goes");
+  orv::MessageBoxScript boxes;
   titles->ApplyNumberTitles(1, "x", "y");
-  EXPECT_EQ(titles->Titled(), 2);
+  EXPECT_EQ(titles->Titled(), 0);
   EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoNone);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10076});
+  EXPECT_EQ(Title(second, context.rows[0].number), "a|");
+  EXPECT_EQ(Title(folder, context.rows[1].number), "b|");
+}
+
+// Number titles of three recordings with each write step failing in turn
+// (the copies kept for undo among them), and killed at each: the card then
+// holds every old title or every new one, never some; titles that were not
+// written were told and leave nothing to undo.
+TEST_F(RecordingTest, TitlesThatCannotBeWrittenOrAreKilledAreAllOrNothing) {
+  orv::test::TempDir disk;
+  int run = 0;
+  struct TitleCard {
+    std::string root;
+    copytest::ScratchFolder scratch{root, 1};
+    explicit TitleCard(const std::string& at) : root(at) {
+      for (int n = 1; n <= 3; ++n) copytest::AddRecording(scratch.folder, n, kCodecAdpcm2, kModeSP, 1200, 2004, "old");
+    }
+  };
+  auto fresh = [&] { return std::make_unique<TitleCard>(disk.Path("card" + std::to_string(++run))); };
+  auto apply = [](TitleCard& c) {
+    AutoTitleContext context;
+    context.driveRoot = c.root + "/";
+    for (int i = 0; i < 3; ++i) context.rows.push_back({&c.scratch.folder, i + 1, i});
+    CAutoTitle* titles = CAutoTitle::GetInstance();
+    titles->Prepare(context);
+    titles->ApplyNumberTitles(1, "Memo ", "Part ");
+  };
+  auto onCard = [this](const std::string& root) {
+    CVoiceDrive drive;
+    drive.Load(root + "/");
+    std::vector<std::string> titles;
+    for (int n = 1; n <= 3; ++n) titles.push_back(Title(*drive.GetFolder(0), n));
+    return titles;
+  };
+  const std::vector<std::string> before(3, "old|"), after = {"Part 1|Memo 1", "Part 2|Memo 2", "Part 3|Memo 3"};
+  orv::MessageBoxScript boxes;
+  const int steps = opstest::ForEachWriteFault(
+      fresh,
+      [&](TitleCard& c) {
+        CUndoManager::GetInstance()->Discard();
+        boxes.clear();
+        apply(c);
+      },
+      [&](TitleCard& c, int n) {
+        SCOPED_TRACE("write step " + std::to_string(n));
+        const std::vector<std::string> titles = onCard(c.root);
+        if (titles == after) {
+          EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoAutoTitles);
+          return;
+        }
+        EXPECT_EQ(titles, before);
+        EXPECT_FALSE(boxes.ids().empty());
+        EXPECT_EQ(CUndoManager::GetInstance()->GetType(), kUndoNone);
+        EXPECT_EQ(CAutoTitle::GetInstance()->Titled(), 0);
+      });
+  EXPECT_GE(steps, 3);
+  const int kills = opstest::ForEachKill(fresh, apply, [&](TitleCard& c, int) {
+    const std::vector<std::string> titles = onCard(c.root);
+    EXPECT_TRUE(titles == before || titles == after) << testing::PrintToString(titles);
+  });
+  EXPECT_GE(kills, 1);
 }
 
 TEST_F(RecordingTest, IntroTitlesAreTheWordsSpokenFirst) {
