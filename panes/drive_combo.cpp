@@ -269,7 +269,7 @@ int CDriveComboBox::SelectItem(int index) {
     }
     std::string text;
     FormatMessageWithPath(text, 10248, entry.root);
-    if (orv::ShowMessageBox(text, MB_RETRYCANCEL | MB_ICONSTOP) != IDRETRY) break;
+    if (orv::ShowMessageBoxText(10248, text, MB_RETRYCANCEL | MB_ICONSTOP) != IDRETRY) break;
   }
   setCurrentIndex(m_sel < count() ? m_sel : -1);
   return 0;

@@ -238,6 +238,10 @@ void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event) {
 
 void CFolderTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
   if (!m_pcPane) return QTreeWidget::contextMenuEvent(event);
+  // The menu's commands act on the active pane: asked for by the keyboard
+  // while another pane was the active one, the tree becomes it first, as
+  // with a click.
+  if (!m_active) PaneHost().SetActiveList(kListPc, 1, 1);
   const std::string path = GetSelectedPath();
   panes::PcFolderMenuState s = panes::PcFolderMenuStateFor(
       currentItem() != nullptr, IsRootSelected(), !path.empty() && IsDriveWriteProtected(path));

@@ -68,7 +68,16 @@ void CRecCalendar::Setup() {
   update();
 }
 
-void CRecCalendar::MarkToday() { m_todayList.insert(Today()); }
+// Today's marks follow the date: a window left open over midnight marks the
+// new day, and whether today may be chosen is asked of the new day.
+void CRecCalendar::MarkToday() {
+  const QDate today = Today();
+  if (m_todayList.size() == 1 && m_todayList.count(today)) return;
+  m_todayList = {today};
+  m_recToday.clear();
+  m_todayRecorded = m_recDays.count(today) ? 1 : 0;
+  if (m_todayRecorded) m_recToday.insert(today);
+}
 
 int CRecCalendar::MarkRecordingDays() {
   m_recDays.clear();
@@ -192,6 +201,7 @@ void CRecCalendar::OnCommand(int id) {
 }
 
 void CRecCalendar::OnSelChange() {
+  MarkToday();
   // Today without recordings cannot stay selected. Taking it out still
   // changes what the list shows (the other days stay), so the list is
   // refilled as for any other change.
@@ -245,6 +255,7 @@ QDate CRecCalendar::HitTest(QPoint point) const {
 // --- Painting and mouse -----------------------------------------------------
 
 void CRecCalendar::paintEvent(QPaintEvent*) {
+  MarkToday();
   QPainter p(this);
   p.fillRect(rect(), QColor(kBack));
   // Title: "yyyy/mm" between the arrows.
@@ -300,6 +311,7 @@ void CRecCalendar::mousePressEvent(QMouseEvent* event) {
   }
   QDate date = HitTest(pos);
   if (!date.isValid()) return;
+  MarkToday();
   if (date == Today() && !m_todayRecorded) {  // an unrecorded today is not selectable
     UpdateViewButton();
     return;
@@ -312,8 +324,9 @@ void CRecCalendar::mousePressEvent(QMouseEvent* event) {
   } else {
     m_selected.assign(1, date);
   }
-  if (date.month() != m_value.month() || date.year() != m_value.year()) ShowMonth(date);
-  update();
+  // The day clicked becomes the shown date, from which the next and
+  // previous recording day are looked for.
+  ShowMonth(date);
   OnSelChange();
 }
 

@@ -76,6 +76,7 @@ class ExplorerPaneHost : public IPaneHost {
   void OnSelectionChanged(int full) override { e_.OnSelectionChanged(full); }
   void Stop(int redraw, int keep) override { e_.Stop(redraw, keep); }
   void EmptyPaneLists(int kind) override { e_.EmptyPaneLists(kind); }
+  void ClearRecordingDays() override { e_.ClearRecordingDays(); }
   void DiscardUndo() override { e_.DiscardUndo(); }
   void RunColumnSetup(int kind) override { e_.RunColumnSetup(kind); }
   void SetViewMode(int mode, int force) override { e_.SetViewMode(mode, force); }

@@ -161,6 +161,9 @@ class CVoiceExplorer : public IMediaHost {
   void SortByColumn(int column);
   void RunColumnSetup(int kind);
   void EmptyPaneLists(int kind);
+  // The main pane's card went while the calendar shows it: its recording
+  // days are no longer marked.
+  void ClearRecordingDays();
   // Title display: Kana Mode (Japanese interface) and Title Mode (the others).
   void SetKanaMode(int on);
   void SetTitleMode(int mode);

@@ -183,7 +183,9 @@ void CVoiceExplorer::RescanDrive(int kind, int bActivate, int bKeepUndo) {
         EmptyPaneLists(1);
         twin = true;
       }
-      if (!m_bCalendarMode) drive->Reload();
+      // In calendar mode the days are marked again from the drive read
+      // afresh below (step 15), except for F5, which keeps the days shown.
+      if (!m_bCalendarMode || !m_bManualRefresh) drive->Reload();
     } else if (kind == 1 && (!m_pMainDrive || m_pMainDrive->GetRootPath() != root)) {
       drive->Reload();
     }

@@ -37,6 +37,10 @@ void CVoiceExplorer::EmptyPaneLists(int kind) {
   FolderRef(kind) = nullptr;
 }
 
+void CVoiceExplorer::ClearRecordingDays() {
+  if (m_calendar) m_calendar->ClearRecordingDays();
+}
+
 void CVoiceExplorer::SelectFolder(int kind, int bUpdateInfo, int bKeepSelection) {
   CFolderListCtrl* folders = GetFolderList(kind);
   CVoiceDrive* drive = GetDrive(kind);

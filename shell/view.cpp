@@ -110,7 +110,9 @@ CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
   g_nFolderHeight1 = s.H1, g_nFolderHeight2 = s.H2;
   g_bSpeechDefaultText = orv::GetProfileInt("Profile", "SPEECH_DEFAULT_TEXT", 1);
   m_nEffectLevel = view::ClampEffectLevel(orv::GetProfileInt("Profile", "Effect Level", 1));
-  m_nDriveCount = CountDrives();
+  m_drives = new orv::DriveMonitor(this);
+  connect(m_drives, &orv::DriveMonitor::drivesChanged, this, [this] { m_bDrivesChanged = true; });
+  m_drives->Start();
   // The speakers: the saved volume step and mute, the values found kept
   // for the exit.
   unsigned volume = 0;
@@ -126,8 +128,6 @@ CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
 }
 
 CQuillcastView::~CQuillcastView() { CVoiceExplorer::DeleteInstance(); }
-
-int CQuillcastView::CountDrives() { return static_cast<int>(orv::ListDrives().size()); }
 
 void CQuillcastView::CreateControls() {
   for (int id : kButtons) m_controls[id] = new CSkinButton(id, this);
@@ -228,11 +228,13 @@ void CQuillcastView::OnTimer(int id) {
   auto drivePoll = [this] {
     g_bTimer2Pending = 0;
     if (m_pExplorer->GetPlayState() == kPlayStopped) {
-      int count = CountDrives();
-      if (count != m_nDriveCount || m_pExplorer->m_bRescanRequested) {
+      // Poll() compares the drives with the ones of its last look (the
+      // change it finds lands in m_bDrivesChanged).
+      m_drives->Poll();
+      if (m_bDrivesChanged || m_pExplorer->m_bRescanRequested) {
+        m_bDrivesChanged = false;
         m_pExplorer->m_bRescanRequested = 0;
         m_pExplorer->Stop(1, 0);
-        m_nDriveCount = count;
         m_pExplorer->RefreshDrives(0);
         m_pExplorer->UpdateInfoBar();
         m_pExplorer->OnSelectionChanged(1);
@@ -551,6 +553,17 @@ bool CQuillcastView::OpenContextMenuByKey(QWidget* focus) {
   // on the PC folder tree at its top left.
   QWidget* target = ContextMenuTarget(focus);
   if (!target) return false;
+  // The lists take the focus when the mouse moves over them, so the focus
+  // may be on a pane other than the active one. Its menu's commands act on
+  // the active pane: that pane becomes the active one first, as with a click.
+  int kind = target == m_pExplorer->GetWaveList() || target == m_pExplorer->GetPcTree() ? 2 : -1;
+  for (int k : {0, 1, 3})
+    if (target == m_pExplorer->GetFileList(k) || target == m_pExplorer->GetFolderList(k)) kind = k;
+  if (target == m_pExplorer->GetCalendar()) kind = 0;
+  if (kind >= 0 && kind != m_pExplorer->GetActiveKind()) {
+    m_pExplorer->SetActiveList(kind, 1, 0);
+    if (qobject_cast<MyListCtrl*>(target)) m_pExplorer->SetActiveListWnd(target);
+  }
   QWidget* receiver = target;
   QPoint at;
   if (auto* list = qobject_cast<MyListCtrl*>(target)) {

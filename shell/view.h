@@ -14,6 +14,9 @@ class CSkinSlider;
 class CVoiceExplorer;
 class QSpinBox;
 class QTimer;
+namespace orv {
+class DriveMonitor;
+}
 
 namespace view {
 // The tooltip text of a control (0 when it has none).
@@ -46,12 +49,9 @@ class CQuillcastView : public QWidget, public IExplorerView {
   bool IsCommandEnabled(int id) const;
   // The view's timers: 2 drive poll, 3 mixer, 4 the dictation program.
   void OnTimer(int id);
-  // The number of drives present, as the drive poll counts them.
-  static int CountDrives();
 
   CVoiceExplorer* Explorer() const { return m_pExplorer; }
   CSkinButton* Button(int id) const;
-  int GetDriveCount() const { return m_nDriveCount; }
   // Horizontal and vertical allowance of the frame around the view.
   int FrameWidthAllowance() const { return m_nFrameX; }
   int FrameHeightAllowance() const { return m_nFrameY; }
@@ -101,7 +101,11 @@ class CQuillcastView : public QWidget, public IExplorerView {
   QWidget* SplitterGrip(int kind) const;
 
   CVoiceExplorer* m_pExplorer = nullptr;
-  int m_nDriveCount = 0;
+  // The drives as the drive poll saw them last. It follows the mount table
+  // between two polls too, so a card taken out and another put in at the
+  // same place meanwhile is a change (m_bDrivesChanged) for the next poll.
+  orv::DriveMonitor* m_drives = nullptr;
+  bool m_bDrivesChanged = false;
   int m_nEffectLevel = 1;
   int m_nSplitterKind = 0;
   bool m_bDragging = false;

@@ -126,6 +126,34 @@ TEST(RecCalendar, DayListsFollowTheDriveAndToday) {
   }
 }
 
+// The window left open over midnight: the new day is marked as today, and
+// whether it may be chosen depends on its own recordings.
+TEST(RecCalendar, TodayFollowsTheDateOverMidnight) {
+  CalendarCard c;
+  FakePaneHost host;
+  host.drives[0] = &c.drive;
+  TodayScope today(QDate(2024, 5, 17));  // a day with recordings
+  CRecCalendar cal;
+  cal.resize(210, 200);
+  cal.Setup();
+  cal.MarkRecordingDays();
+  ASSERT_EQ(cal.IsTodayRecorded(), 1);
+  struct Case {
+    QDate newDay;
+    bool recorded;  // and so selectable by a click
+  };
+  const Case cases[] = {{QDate(2024, 5, 18), false}, {QDate(2024, 6, 1), true}};
+  for (const Case& k : cases) {
+    CRecCalendar::SetTodayForTests(k.newDay);
+    cal.SetValue(k.newDay.year(), k.newDay.month(), 1);
+    cal.ClearSelection();
+    QTest::mouseClick(&cal, Qt::LeftButton, {}, cal.DayRect(k.newDay).center());
+    EXPECT_EQ(cal.TodayList(), std::set<QDate>{k.newDay}) << k.newDay.toString().toStdString();
+    EXPECT_EQ(cal.IsTodayRecorded(), k.recorded ? 1 : 0);
+    EXPECT_EQ(cal.IsDayInSelection(k.newDay.year(), k.newDay.month(), k.newDay.day()), k.recorded);
+  }
+}
+
 TEST(RecCalendar, HitTestFindsTheDayUnderThePoint) {
   TodayScope today(QDate(2024, 5, 10));
   CRecCalendar cal;

@@ -312,7 +312,8 @@ TEST_F(CdWriting, AFolderOnTheDiscCannotBeDeletedOrRenamed) {
 }
 
 // The drive poll watches the disc in the CD view: taken out, the staged
-// recordings go and the window goes back to two card panes.
+// recordings go and the window goes back to two card panes. Before that,
+// F5 and the card taken out of its reader keep the staged recordings.
 TEST_F(CdWriting, TakingTheDiscOutEndsTheCdView) {
   Start(dir.Folder("tray") + "/disc.iso");
   frame->MenuAction(10500)->trigger();
@@ -320,6 +321,17 @@ TEST_F(CdWriting, TakingTheDiscOutEndsTheCdView) {
   Stage({0});
   for (int poll = 0; poll < 2; ++poll) view->OnTimer(2);
   ASSERT_EQ(e->GetViewMode(), 5);  // the disc is still there
+  ASSERT_TRUE(CCdBurner::HasStagedRecordings());
+  const int staged = e->GetFileList(3)->GetItemCount();
+  ASSERT_GT(staged, 0);
+  view->OnCommand(10297);
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), staged);
+  std::vector<orv::DriveInfo> withoutCard = orv::ListDrives();
+  std::erase_if(withoutCard, [&](const orv::DriveInfo& d) { return d.root == dir.Path("card") + "/"; });
+  drives->Set(withoutCard);
+  view->OnTimer(2);
+  EXPECT_EQ(e->GetFileList(0)->GetItemCount(), 0);
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), staged);
   ASSERT_TRUE(CCdBurner::HasStagedRecordings());
   fs::remove_all(dir.Path("tray"));
   view->OnTimer(2);
