@@ -115,14 +115,12 @@ void CTimePosDlg::OnTick() {
 void CTimePosDlg::UpdateButtons() {
   m_bChanged = m_nValue != m_nInitial;
   m_apply->setEnabled(m_bChanged);
-  // At its limit a step button goes grey and lets go: a held button would
-  // otherwise go on ticking and force the value back to the limit after
-  // the user chose another one.
+  // At its limit a step button goes grey and so lets go: a held button
+  // would otherwise go on ticking and force the value back to the limit
+  // after the user chose another one.
   auto limit = [this](CRepeatButton* b, bool enabled) {
     b->setEnabled(enabled);
-    if (enabled) return;
-    b->EndHold();
-    m_nStep = 0, m_nTicks = 0;
+    if (!enabled) m_nStep = 0, m_nTicks = 0;
   };
   limit(m_forward, m_nValue < m_nUpper);
   limit(m_back, m_nLower < m_nValue);

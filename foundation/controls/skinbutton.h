@@ -120,10 +120,6 @@ class CRepeatButton : public CSkinButton {
   void OnTimer();
   bool IsRepeating() const { return m_timer.isActive(); }
   int RepeatInterval() const { return m_timer.interval(); }
-  // Ends a hold from outside (its owner disabled it at a limit): the
-  // release a key-up of Space would bring, the timer stopped and the mouse
-  // let go. A disabled button receives no release of its own.
-  void EndHold();
 
  protected:
   // The program's action: pressed is 1 on the press and every tick, 0 on the
@@ -141,5 +137,8 @@ class CRepeatButton : public CSkinButton {
  private:
   void Press();
   void Release();
+  // The release a disabled button never receives: the timer stopped, the
+  // mouse let go and the action told of the release (once, when held).
+  void EndHold();
   QTimer m_timer;
 };

@@ -515,11 +515,8 @@ void CWaveEditDlg::SetPlayButtons(int state) {
     Button(kStop)->setEnabled(!stopped);
     Button(kPause)->setEnabled(!stopped);
     // A rewind or fast forward held when playback stops or pauses ends
-    // there: the button gets no release of its own once disabled.
-    for (int id : {kRewind, kFastForward}) {
-      if (state != kPlaying) static_cast<CRepeatButton*>(Button(id))->EndHold();
-      Button(id)->setEnabled(state == kPlaying);
-    }
+    // there: disabling a held button lets it go.
+    for (int id : {kRewind, kFastForward}) Button(id)->setEnabled(state == kPlaying);
   }
   // While paused the play button keeps the face it had while playing.
   if (stopped)

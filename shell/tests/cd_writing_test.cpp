@@ -65,11 +65,7 @@ class CdWriting : public ::testing::Test {
     orv::LoadTestResources();  // a window in Japanese before leaves its strings loaded
     WriteFixtureCard(dir.Path("card"), {{"Meeting notes", 2000, 2024, 3, 1, 9, 30},
                                         {"Shopping list", 1500, 2024, 3, 2, 18, 5}});
-    orv::DriveInfo card;
-    card.root = dir.Path("card") + "/";
-    card.label = "VOICE";
-    card.type = orv::DriveType::Removable;
-    card.sdCard = true;
+    const orv::DriveInfo card = SdCardDrive(dir.Path("card"));
     orv::DriveInfo writer;
     writer.root = dir.Folder("cdrom") + "/";
     writer.device = "stdio:" + disc;

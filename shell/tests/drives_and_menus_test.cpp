@@ -54,15 +54,6 @@ bool HasJapanese(const std::string& text) {
   return false;
 }
 
-orv::DriveInfo CardAt(const std::string& root) {
-  orv::DriveInfo card;
-  card.root = root + "/";
-  card.label = "VOICE";
-  card.type = orv::DriveType::Removable;
-  card.sdCard = true;
-  return card;
-}
-
 // The index of a root in a pane's combo; -1 when it is not offered.
 int ComboIndexOf(CDriveComboBox* combo, const std::string& root) {
   for (int i = 0; i < combo->count(); ++i)
@@ -102,7 +93,7 @@ class DrivePoll : public MainWindowTest {
 // afresh, never listed from what the first one held; in calendar mode too.
 TEST_F(DrivePoll, AnotherCardAtTheSamePlaceBetweenTwoPollsIsReadAfresh) {
   Start();
-  const orv::DriveInfo card = CardAt(dir.Path("card"));
+  const orv::DriveInfo card = SdCardDrive(dir.Path("card"));
   for (bool calendar : {false, true}) {
     SCOPED_TRACE(calendar ? "calendar" : "folders");
     e->SetCalendarMode(calendar);
@@ -139,7 +130,7 @@ TEST_F(DrivePoll, APcStickTakenOutLeavesThePcPane) {
   stick.type = orv::DriveType::Removable;
   dir.Folder("stick/waves");
   WritePcmWave(dir.Path("stick/waves/one.wav"), 8000, 800);
-  const orv::DriveInfo card = CardAt(dir.Path("card"));
+  const orv::DriveInfo card = SdCardDrive(dir.Path("card"));
   drives->Set({card, stick});
   Start("CONVERT");
   e->GetPcTree()->SetRoots({stick.root, card.root});
@@ -194,7 +185,7 @@ class DrivePollInMode : public DrivePoll, public ::testing::WithParamInterface<P
 TEST_P(DrivePollInMode, ACardTakenOutPutBackOrSwappedIsFollowed) {
   const PollMode& m = GetParam();
   WriteFixtureCard(dir.Path("other"), {{"Other card", 1000, 2024, 3, 9, 8, 0}}, 1);
-  const orv::DriveInfo card = CardAt(dir.Path("card")), other = CardAt(dir.Path("other"));
+  const orv::DriveInfo card = SdCardDrive(dir.Path("card")), other = SdCardDrive(dir.Path("other"));
   Start(m.mode);
   // A row deleted: its undo waits.
   Select(0, {0});
@@ -256,10 +247,10 @@ TEST_P(DriveChoice, ADriveThatLacksItsFoldersIsToldInTheInterfaceLanguage) {
                     locked = dir.Folder("locked") + "/", empty = dir.Folder("empty") + "/";
   fs::create_directories(empty + "SD_VOICE");
   fs::create_directories(locked + "SD_VOICE");
-  orv::DriveInfo lockedDrive = CardAt(dir.Path("locked")), lockedBare = CardAt(dir.Folder("lockedbare"));
+  orv::DriveInfo lockedDrive = SdCardDrive(dir.Path("locked")), lockedBare = SdCardDrive(dir.Folder("lockedbare"));
   lockedDrive.writeProtected = lockedBare.writeProtected = true;
-  const std::vector<orv::DriveInfo> all = {CardAt(dir.Path("card")), CardAt(dir.Path("bare")), lockedDrive,
-                                           lockedBare, CardAt(dir.Path("empty"))};
+  const std::vector<orv::DriveInfo> all = {SdCardDrive(dir.Path("card")), SdCardDrive(dir.Path("bare")), lockedDrive,
+                                           lockedBare, SdCardDrive(dir.Path("empty"))};
   const std::string card = dir.Path("card") + "/";
   const int language = GetParam();
   {
@@ -326,7 +317,7 @@ TEST_P(CodePageCards, AreListedAsWrittenWhenChosenAndPutBack) {
   std::vector<FixtureRecording> rows;
   for (size_t i = 0; i < c.titles.size(); ++i) rows.push_back({c.titles[i], 1000, 2024, 3, 5 + int(i), 10, 0});
   WriteFixtureCard(dir.Path("other"), rows);
-  const orv::DriveInfo card = CardAt(dir.Path("card")), other = CardAt(dir.Path("other"));
+  const orv::DriveInfo card = SdCardDrive(dir.Path("card")), other = SdCardDrive(dir.Path("other"));
   drives->Set({card, other});
   Start();
   ChooseInCombo(e, 0, ComboIndexOf(e->GetCombo(0), other.root));
@@ -352,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DrivePoll, TheFirstFolderMadeInOnePaneShowsInTheOther) {
   const std::string empty = dir.Folder("empty") + "/";
   fs::create_directories(empty + "SD_VOICE");
-  drives->Set({CardAt(dir.Path("card")), CardAt(dir.Path("empty"))});
+  drives->Set({SdCardDrive(dir.Path("card")), SdCardDrive(dir.Path("empty"))});
   Start("TRANS");
   boxes.Answer(IDNO);
   ChooseInCombo(e, 1, ComboIndexOf(e->GetCombo(1), empty));

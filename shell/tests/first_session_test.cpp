@@ -75,12 +75,7 @@ class FirstSession : public ::testing::Test {
     // The card from the recorder holds one recording; nothing is known of it yet.
     card = dir.Path("card");
     WriteFixtureCard(card, {{"From the recorder", 3000, 2024, 3, 1, 9, 30}});
-    orv::DriveInfo d;
-    d.root = card + "/";
-    d.label = "VOICE";
-    d.type = orv::DriveType::Removable;
-    d.sdCard = true;
-    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{d});
+    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{SdCardDrive(card)});
     pc = dir.Folder("pc/memos");
     WritePcmWave(pc + "/memo.wav", 8000, 16000);  // 2 s
     previousChooser = SetConversionChooser(nullptr);
@@ -150,12 +145,7 @@ TEST_F(FirstSession, TheDriveChoiceOpensMidScreenAndComesBackUntilADriveIsChosen
   g_hSingleInstanceMutex.Release();
 
   // The card taken out, another one in the slot.
-  orv::DriveInfo d;
-  d.root = other + "/";
-  d.label = "OTHER";
-  d.type = orv::DriveType::Removable;
-  d.sdCard = true;
-  drives->Set({d});
+  drives->Set({SdCardDrive(other, "OTHER")});
   CDriveTable::ResetForTest();
   answers.shown.clear();
   wanted = other;

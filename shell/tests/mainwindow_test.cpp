@@ -81,6 +81,15 @@ class MainWindow : public ::testing::Test {
   void TearDown() override {
     ResetAfterMainWindow();
   }
+  // The program started and its window in front, as a user has it; null
+  // when it did not start or never came to the front.
+  static CMainFrame* StartInFront(CQuillcastApp& app) {
+    if (!app.InitInstance({})) return nullptr;
+    CMainFrame* frame = app.MainFrame();
+    frame->show();
+    frame->activateWindow();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }) ? frame : nullptr;
+  }
   // The window as a person would see it, saved for looking at.
   static void SavePicture(QWidget* window, const std::string& name) {
     QDir().mkpath(ORV_PICTURE_DIR);
@@ -574,11 +583,8 @@ TEST_F(MainWindow, ButtonsAndKeysPlayARecording) {
 // it, and the recording's position stays where it was.
 TEST_F(MainWindow, ArrowKeysInAnOpenMenuSwitchMenus) {
   CQuillcastApp app(&dialogs);
-  ASSERT_TRUE(app.InitInstance({}));
-  CMainFrame* frame = app.MainFrame();
-  frame->show();
-  frame->activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+  CMainFrame* frame = StartInFront(app);
+  ASSERT_NE(frame, nullptr);
   CPositionBar* bar = frame->View()->Explorer()->GetPositionBar();
   ASSERT_GT(bar->GetMax(), 0);
   const int at = bar->GetPos();
@@ -617,11 +623,8 @@ TEST_F(MainWindow, ArrowKeysInAnOpenMenuSwitchMenus) {
 // widens; over the view's bare face no button keeps the focus.
 TEST_F(MainWindow, TheUpperSplitterIsDraggedFromBesideTheList) {
   CQuillcastApp app(&dialogs);
-  ASSERT_TRUE(app.InitInstance({}));
-  CMainFrame* frame = app.MainFrame();
-  frame->show();
-  frame->activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+  CMainFrame* frame = StartInFront(app);
+  ASSERT_NE(frame, nullptr);
   CSplashWnd::HideSplashScreen();  // a press would only close it
   CQuillcastView* view = frame->View();
   QWidget* grip = nullptr;

@@ -191,12 +191,17 @@ void ResetForMainWindow(const std::string& aliasFile) {
   orv::AppProfile().DeleteSubKey("Profile");
 }
 
-std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root) {
+orv::DriveInfo SdCardDrive(const std::string& root, const std::string& label) {
   orv::DriveInfo card;
   card.root = root + "/";
-  card.label = "VOICE";
+  card.label = label;
   card.type = orv::DriveType::Removable;
   card.sdCard = true;
+  return card;
+}
+
+std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root) {
+  const orv::DriveInfo card = SdCardDrive(root);
   orv::WriteProfileString("Profile", "Sound Drive", card.root);
   orv::WriteProfileInt("Profile", "Use Codec", 4);
   return std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{card});

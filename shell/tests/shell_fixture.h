@@ -134,6 +134,8 @@ void ResetAfterMainWindow();
 // A menu item as the user sees it after the menu is brought up to date:
 // there, shown and enabled.
 bool MenuItemEnabled(CMainFrame& frame, int command);
+// The SD card in the folder at root, as the drive list shows it.
+orv::DriveInfo SdCardDrive(const std::string& root, const std::string& label = "VOICE");
 // The card at root as the only drive and the Sound Drive (Use Codec 4).
 std::unique_ptr<orv::ScopedDriveList> UseCardAsSoundDrive(const std::string& root);
 
