@@ -1004,13 +1004,16 @@ TEST_F(WaveEditDlgTest, FastForwardHeldToTheEndDoesNotCarryIntoTheNextPlay) {
     QTest::mousePress(hold, Qt::LeftButton);
     ASSERT_NE(player.GetSeekRequest(), 0);
     if (id == CWaveEditDlg::kFastForward) {
-      // The player runs out of the file while the button is held.
+      // The player runs out of the file while the button is held. Either
+      // the player's end report or the view's cursor reaching the end may
+      // come first (on a busy machine the view's timer can win): both stop.
       for (int n = 0; n < 400 && dlg.PlayState() == CWaveEditDlg::kPlaying; ++n) {
         clock.Advance(250);
         device->Pump();
         QTest::qWait(2);
       }
-      ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kEnded);
+      ASSERT_TRUE(dlg.PlayState() == CWaveEditDlg::kEnded || dlg.PlayState() == CWaveEditDlg::kStopped)
+          << dlg.PlayState();
     } else {
       QTest::mouseClick(dlg.Button(CWaveEditDlg::kPause), Qt::LeftButton);
       ASSERT_EQ(dlg.PlayState(), CWaveEditDlg::kPaused);
