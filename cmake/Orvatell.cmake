@@ -1,5 +1,8 @@
 # Project helpers: tests and resource bundles.
 
+find_library(ORV_EATMYDATA NAMES eatmydata
+  DOC "libeatmydata, preloaded into every test so that syncs do not wait for the disk")
+
 # orv_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [ENGINE] [SHARDS <n>])
 # One test program, registered with CTest as one test. ENGINE tests are the
 # ones the sanitizer build runs; the others (widgets) are left out there.
@@ -20,7 +23,17 @@ function(orv_add_test)
   # No test plays on a sound card or changes the speakers of the machine: the
   # null sound device and the in-memory mixer, chosen on purpose (the test
   # main chooses them too, for a program started by hand).
-  set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;ORV_SOUND=null;ORV_MIXER=memory")
+  set(env "QT_QPA_PLATFORM=offscreen;UBSAN_OPTIONS=print_stacktrace=1;ORV_SOUND=null;ORV_MIXER=memory")
+  # The program syncs every file it replaces; in a test the flush to the disk
+  # proves nothing (no test cuts the power) and was most of the time of the
+  # tests that write. With libeatmydata the syncs still answer success and
+  # every write step still counts for the fault injection: only the wait for
+  # the disk is gone. The sanitizers' runtime then no longer comes first.
+  if(ORV_EATMYDATA)
+    string(APPEND env ";LD_PRELOAD=${ORV_EATMYDATA};ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0")
+  else()
+    string(APPEND env ";ASAN_OPTIONS=detect_leaks=1")
+  endif()
   if(T_SHARDS AND T_SHARDS GREATER 1)
     math(EXPR last "${T_SHARDS} - 1")
     set(entries)
