@@ -38,6 +38,8 @@ struct Place {
   std::optional<time_t> (*run)(FileTimesTest&, bool& skipped);
 };
 
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
 struct FileTimesTest : opstest::OpsTest, testing::WithParamInterface<Place> {
   orv::test::TempDir pc;
   CUndoManager& undo = *CUndoManager::GetInstance();

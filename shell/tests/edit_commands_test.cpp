@@ -1129,20 +1129,20 @@ TEST(RenameEditBox, ANameAlreadyPastTheLimitCanBeShortened) {
   OneItemList list(QString::fromStdString(name));
   CRenameEdit edit;
   edit.BeginListItemEdit(list);
-  QStringList seen;
+  std::vector<std::string> seen;
   list.Then([&seen](QLineEdit* box) {
     Press(box, Qt::Key_End);
     for (int i = 0; i < 5; ++i) Press(box, Qt::Key_Backspace);
-    seen << box->text();
+    seen.push_back(box->text().toStdString());
     Press(box, Qt::Key_X, "X");  // still past the limit: not taken
-    seen << box->text();
+    seen.push_back(box->text().toStdString());
     Press(box, Qt::Key_Return);
   });
   ASSERT_EQ(edit.RenamePcWaveFile(folder, name), 1);
-  const QString shortened = QString::fromStdString(name.substr(0, name.size() - 5));
-  EXPECT_EQ(seen, (QStringList{shortened, shortened}));
-  EXPECT_EQ(edit.GetNewText(), shortened.toStdString() + ".wav");
-  EXPECT_TRUE(fs::exists(folder + "/" + shortened.toStdString() + ".wav"));
+  const std::string shortened = name.substr(0, name.size() - 5);
+  EXPECT_EQ(seen, (std::vector<std::string>{shortened, shortened}));
+  EXPECT_EQ(edit.GetNewText(), shortened + ".wav");
+  EXPECT_TRUE(fs::exists(folder + "/" + shortened + ".wav"));
   EXPECT_FALSE(fs::exists(folder + "/" + name));
 }
 
