@@ -70,7 +70,7 @@ EntryKind KindOf(const std::string& path, struct stat* out = nullptr) {
 bool NameEndsInOne(const std::string& name) { return !name.empty() && name.back() == '1'; }
 
 // Copies a file's bytes to a new file beside target and renames it over
-// target once complete. onBlock(index) is called after each block and may
+// target once complete, with the source's mode and times. onBlock(index) is called after each block and may
 // cancel by returning false. Nothing is left behind on failure or cancel.
 bool CopyFileReplacing(const std::string& source, const std::string& target,
                        const std::function<bool(size_t)>& onBlock) {
@@ -119,6 +119,9 @@ bool CopyFileReplacing(const std::string& source, const std::string& target,
       break;
     }
   }
+  // The copy keeps the source's times, as every copy of a user's file does.
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  if (ok) ::futimens(out, times);
   if (ok && ::fsync(out) != 0) ok = (orv::SaveErrno(), false);
   if (ok) ::fchmod(out, st.st_mode & 07777);
   if (::close(out) != 0 && ok) ok = (orv::SaveErrno(), false);

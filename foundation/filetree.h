@@ -57,15 +57,16 @@ int DeleteFolderTree(const std::string& folder);
 uint64_t GetFolderTreeSize(const std::string& folder);
 // Files below the folder whose name ends in "1" (the card's .VM1 files).
 int CountVoiceFilesInTree(const std::string& folder);
-// Copies source into target (created hidden when missing), stepping
+// Copies source into target (created hidden when missing; the files keep
+// their mode and times), stepping
 // progress once per file whose name ends in "1"; 0 on a failure, on Cancel,
 // when a folder cannot be listed, or when target lies inside source.
 int CopyFolderTree(const std::string& source, const std::string& target, IProgress* progress);
 // 1 when any file below the folder is not a PCM WAV file.
 int FolderHasNonPcmFiles(const std::string& folder);
 
-// Copies one file in 64 KiB blocks with a progress window. The copy is
-// written beside the target and renamed over it only when complete, so a
+// Copies one file in 64 KiB blocks with a progress window; the copy keeps
+// the source's mode and times. The copy is written beside the target and renamed over it only when complete, so a
 // cancel or failure leaves the old target untouched and no partial file.
 // Source and target naming the same file is refused.
 int CopyOneFileWithProgress(const std::string& source, const std::string& target, QWidget* parent);

@@ -67,7 +67,7 @@ CDeleteWave::~CDeleteWave() {
   DeleteFolderTree(m_strWorkFolder);
 }
 
-void CDeleteWave::DiscardChange(int) { DeleteFolderTree(m_strWorkFolder); }
+void CDeleteWave::DiscardChange(int) { DeleteFolderTree(m_strBackupFolder); }
 
 int CDeleteWave::DeleteFiles(const std::vector<std::string>& paths, const std::string& listFolder) {
   const int n = static_cast<int>(paths.size());
@@ -162,24 +162,31 @@ int CDeleteWave::DeleteFolder(const std::string& folderArg, const std::string& t
     return 0;
   }
   if (!AskYes(kMsgDeleteFolder, folder)) return 0;
-  m_strParentPath = folder.substr(0, folder.find_last_of('/'));
-  if (m_strParentPath.empty()) m_strParentPath = "/";
-  m_strDeletedPath = folder;
-  CUndoManager::GetInstance()->Discard();
-  DeleteFolderTree(m_strBackupFolder);
-  CreateFolderTree(m_strBackupFolder);
-  std::string backup = m_strBackupFolder;
-  RemoveTrailingBackslash(backup);
-  CopyTreeRecursive(folder, backup, false);
+  // The copy for undo goes beside the pending undo's backup, which stays
+  // until the delete is sure to go ahead: a No below keeps the earlier
+  // change undoable.
+  const std::string next = m_strWorkFolder + (m_strBackupFolder == m_strWorkFolder + "Backup/" ? "Backup2/" : "Backup/");
+  DeleteFolderTree(next);
+  CreateFolderTree(next);
+  std::string copy = next;
+  RemoveTrailingBackslash(copy);
+  CopyTreeRecursive(folder, copy, false);
   // What could not be saved cannot be put back: the user decides.
   if (m_nFailedCopies > 0) {
     std::string text;
     FormatMessageWithPath(text, kMsgBackupIncomplete, folder);
     if (orv::ShowMessageBoxText(kMsgBackupIncomplete, text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
-      DeleteFolderTree(m_strBackupFolder);
+      DeleteFolderTree(next);
       return 0;
     }
   }
+  const std::string previous = m_strBackupFolder;
+  CUndoManager::GetInstance()->Discard();
+  DeleteFolderTree(previous);
+  m_strBackupFolder = next;
+  m_strParentPath = folder.substr(0, folder.find_last_of('/'));
+  if (m_strParentPath.empty()) m_strParentPath = "/";
+  m_strDeletedPath = folder;
   if (!DeleteFolderTree(folder)) {
     // What went is put back from the copy; the folder stays.
     RestoreFolder();

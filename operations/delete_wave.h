@@ -23,7 +23,9 @@ class CDeleteWave : public IUndoOwner {
   // everything in it. 1 when deleted. A folder holding the program's work
   // folder or its program folder is refused; a delete that fails half way
   // puts back what it took. When not every file could be saved for undo,
-  // the user is asked again (No, the default, leaves the folder as it was).
+  // the user is asked again (No, the default, leaves the folder as it was
+  // and the pending undo with it). The pending undo goes only once the
+  // delete goes ahead.
   int DeleteFolder(const std::string& folder, const std::string& treeRoot);
 
   const std::string& GetParentPath() const { return m_strParentPath; }

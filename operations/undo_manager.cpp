@@ -78,24 +78,7 @@ std::string BackupFolderFor(const std::string& backupRoot, int folderNumber) {
 }
 
 bool CopyFileExact(const std::string& from, const std::string& to) {
-  media::CardFileReader reader;
-  if (!reader.Open(from)) return false;
-  media::CardFileWriter writer;
-  if (!writer.Create(to)) return false;
-  std::vector<uint8_t> buffer(0x10000);
-  try {
-    for (;;) {
-      size_t got = reader.Read(buffer.data(), buffer.size());
-      if (got == 0) break;
-      if (!writer.Write(buffer.data(), got)) return false;
-    }
-  } catch (const orv::MessageIdError&) {
-    return false;
-  }
-  std::optional<unsigned> attributes = orv::GetFileAttributesOf(from);
-  if (!writer.Commit()) return false;
-  if (attributes) orv::SetFileAttributesOf(to, *attributes);
-  return true;
+  return media::CopyUserFile(from, to) == media::FileCopyFailure::None;
 }
 
 bool RestoreCardFile(const std::string& backup, const std::string& target) {

@@ -162,7 +162,8 @@ bool IsRegularFile(const std::string& path);
 // The folder for a card folder's backup: <backupRoot>SD_VCnnn.
 std::string BackupFolderFor(const std::string& backupRoot, int folderNumber);
 // Copies one file into a new file at `to` (replacing one there only when
-// the copy is complete), giving it the source's attributes. Shows nothing.
+// the copy is complete), giving it the source's attributes and times
+// (media::CopyUserFile). Shows nothing.
 bool CopyFileExact(const std::string& from, const std::string& to);
 // Puts back the files of one card folder's backup (<backupRoot>SD_VCnnn)
 // into <root>SD_VOICE/SD_VCnnn, made when missing; true when all were.

@@ -428,8 +428,8 @@ void CCdBurner::StageCardFolders(const std::string& cardRoot) {
     CreateFolderTree(folder);
     for (const char* file : {media::kPlmName, media::kTkmName}) {
       const std::string from = media::CardEntryPath(card.filePath(name).toStdString(), file);
-      std::error_code ec;
-      fs::copy_file(from, folder + "/" + file, fs::copy_options::skip_existing, ec);
+      const std::string to = folder + "/" + file;
+      if (!FileExists(to)) media::CopyUserFile(from, to);  // a folder without the file stages without it
     }
   }
 }

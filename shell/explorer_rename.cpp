@@ -230,10 +230,14 @@ int CRenameEdit::RunEditLoop(int maxLength, LimitUnit unit) {
   if (g_script) return g_script(m_strOld, maxLength, m_strNew);
   if (!m_edit) return 0;
   MyEdit& edit = *m_edit;
-  // The limit counts the bytes of the text, not its characters.
+  // The limit counts the bytes of the text, not its characters. Only an
+  // edit that makes the text longer than the limit allows is refused: a
+  // name already past it (a long name in a folder with a long path) can
+  // always be made shorter.
   QString good = QString::fromStdString(m_strOld);
   QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit, &good, maxLength, unit](const QString& text) {
-    if (LimitBytes(text, unit) > maxLength) {
+    const int bytes = LimitBytes(text, unit);
+    if (bytes > maxLength && bytes > LimitBytes(good, unit)) {
       const int cursor = edit.cursorPosition() - (text.size() - good.size());
       edit.setText(good);
       edit.setCursorPosition(std::max(0, cursor));

@@ -435,6 +435,7 @@ bool CardFileWriter::Create(const std::string& target) {
   fd_ = fd;
   inPlace_ = false;
   attributes_.reset();
+  times_.reset();
   target_ = target;
   temp_ = temp;
   position_ = 0;
@@ -520,6 +521,9 @@ bool CardFileWriter::CommitKeepingOld(const std::string& aside) {
     return false;
   }
   bool ok = Flush();
+  // Times the file system cannot keep (to the second on FAT) are kept as
+  // near as it can; a file system that keeps none still gets the bytes.
+  if (ok && times_ && !inPlace_) ::futimens(fd_, times_->data());
   if (ok && ::fsync(fd_) != 0) ok = (orv::SaveErrno(), false);
   if (ok) ++g_syncs, CountCommit(target_, written_);
   struct stat written {};
@@ -577,6 +581,38 @@ void CardFileWriter::Abandon() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   buffer_.clear();
+}
+
+FileCopyFailure CopyUserFile(const std::string& from, const std::string& to, const std::function<bool(int64_t)>& step,
+                             int* readMessage) {
+  CardFileReader reader;
+  if (!reader.Open(from)) return FileCopyFailure::Open;
+  struct stat source {};
+  const bool stamped = ::stat(from.c_str(), &source) == 0;
+  CardFileWriter writer;
+  if (!writer.Create(to)) return FileCopyFailure::Create;
+  std::vector<uint8_t> buffer(0x10000);
+  int64_t done = 0;
+  try {
+    for (;;) {
+      const size_t got = reader.Read(buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (!writer.Write(buffer.data(), got)) return FileCopyFailure::Write;
+      done += static_cast<int64_t>(got);
+      if (step && !step(done)) {
+        orv::SetLastError(ECANCELED);
+        return FileCopyFailure::Stopped;
+      }
+    }
+  } catch (const orv::MessageIdError& e) {
+    if (readMessage) *readMessage = e.id();
+    return FileCopyFailure::Read;
+  }
+  if (stamped) writer.GiveTimesBeforeCommit(source.st_atim, source.st_mtim);
+  const std::optional<unsigned> attributes = orv::GetFileAttributesOf(from);
+  if (!writer.Commit()) return FileCopyFailure::Write;
+  if (attributes) orv::SetFileAttributesOf(to, *attributes);
+  return FileCopyFailure::None;
 }
 
 bool RenameStep(const std::string& from, const std::string& to, bool syncFolder) {

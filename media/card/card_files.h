@@ -2,8 +2,12 @@
 // replaced only when the new content is complete, and the attributes the
 // recorder expects on its files.
 #pragma once
+#include <time.h>
+
+#include <array>
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +146,12 @@ class CardFileWriter {
   // the target keeps its own until then (without this, Commit takes them
   // off the target first). Given after Create.
   void GiveAttributesBeforeCommit(unsigned attributes) { attributes_ = attributes; }
+  // The access and modification times the new file gets once its last
+  // byte is written, before it takes its target's place (a copy keeps its
+  // source's). Given after Create.
+  void GiveTimesBeforeCommit(const timespec& accessed, const timespec& modified) {
+    times_ = std::array<timespec, 2>{accessed, modified};
+  }
 
  private:
   bool Flush();
@@ -153,7 +163,21 @@ class CardFileWriter {
   int64_t written_ = 0;   // bytes handed to the file since Create or OpenInPlace
   std::vector<uint8_t> buffer_;
   std::optional<unsigned> attributes_;
+  std::optional<std::array<timespec, 2>> times_;
 };
+
+// How a copy of a user's file ended (CopyUserFile).
+enum class FileCopyFailure { None, Open, Create, Read, Write, Stopped };
+
+// Copies a user's file into a new file at `to`, which replaces one there
+// only once it is complete (a failure or a stop leaves the old one as it
+// was and no partial file). The copy keeps what the user sees of the file:
+// its bytes, attributes and access and modification times. `step` is told
+// the bytes copied after each block and stops the copy by answering false.
+// Shows nothing; on a failure the last error is set, and `readMessage`
+// gets the message of a failed read.
+FileCopyFailure CopyUserFile(const std::string& from, const std::string& to,
+                             const std::function<bool(int64_t)>& step = {}, int* readMessage = nullptr);
 
 // Removes what killed writes of this program left in a card folder: files
 // named "<name>.orvnew-XXXXXX" that no writer holds open, and folders

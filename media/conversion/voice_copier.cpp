@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kChunk = 0x10000;
 constexpr int kMsgNoNumber = 10333;
 constexpr int kMsgCannotRestore = 10015;
 constexpr int kMsgCannotOpen = 10002;
@@ -40,38 +39,24 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int CopyFileInBlocks(const std::string& from, const std::string& to, const std::function<bool(int64_t)>& step) {
-  media::CardFileReader reader;
-  if (!reader.Open(from)) {
-    MessageBoxWithPath(kMsgCannotOpen, from);
-    return 0;
+  int readMessage = 0;
+  switch (media::CopyUserFile(from, to, step, &readMessage)) {
+    case media::FileCopyFailure::None:
+      return 1;
+    case media::FileCopyFailure::Open:
+      MessageBoxWithPath(kMsgCannotOpen, from);
+      return 0;
+    case media::FileCopyFailure::Read:
+      ShowErrorMessage(readMessage);
+      return 0;
+    case media::FileCopyFailure::Stopped:
+      return 0;
+    case media::FileCopyFailure::Create:
+    case media::FileCopyFailure::Write:
+      break;
   }
-  media::CardFileWriter writer;
-  if (!writer.Create(to)) {
-    ShowErrorMessage(0);
-    return 0;
-  }
-  std::vector<uint8_t> buffer(kChunk);
-  int64_t done = 0;
-  try {
-    for (;;) {
-      size_t got = reader.Read(buffer.data(), buffer.size());
-      if (got == 0) break;
-      if (!writer.Write(buffer.data(), got)) {
-        ShowErrorMessage(0);
-        return 0;
-      }
-      done += static_cast<int64_t>(got);
-      if (!step(done)) return 0;
-    }
-  } catch (const orv::MessageIdError& e) {
-    ShowErrorMessage(e.id());
-    return 0;
-  }
-  if (!writer.Commit()) {
-    ShowErrorMessage(0);
-    return 0;
-  }
-  return 1;
+  ShowErrorMessage(0);
+  return 0;
 }
 
 CVoiceCopier* CVoiceCopier::GetInstance() {

@@ -16,7 +16,8 @@
 class IProgress;
 
 // Copies a file in 64 KiB blocks into a new file that takes the target's
-// place only when complete. After each block `step` gets the bytes copied
+// place only when complete, with the source's attributes and times
+// (media::CopyUserFile). After each block `step` gets the bytes copied
 // so far and stops the copy by answering false (a cancel). A failure shows
 // its message (10002 with the path for a source that cannot be opened).
 // 1 when copied; 0 leaves no new file and the target as it was.

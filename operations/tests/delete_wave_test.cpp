@@ -226,4 +226,45 @@ TEST_F(DeleteWaveTest, AFolderWhoseBackupIsIncompleteIsAskedAgain) {
   }
 }
 
+// The question about an incomplete copy comes before the change made
+// earlier is given up: No keeps it undoable, Yes goes ahead without undo.
+TEST_F(DeleteWaveTest, NoToAnIncompleteFolderCopyKeepsTheEarlierUndo) {
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    orv::test::TempDir dir;
+    const std::string earlier = dir.Path("memos/earlier.wav");
+    fs::create_directories(dir.Path("memos"));
+    convtest::WriteWav(earlier, {4, 5, 6}, 8000, 1);
+    for (const char* name : {"talks/a.wav", "talks/sub/b.wav"}) {
+      fs::create_directories(fs::path(dir.Path(name)).parent_path());
+      convtest::WriteWav(dir.Path(name), {1, 2, 3, name[6]}, 8000, 1);
+    }
+    const copytest::FolderState talks = copytest::Snapshot(dir.Path("talks"));
+    CDeleteWave& del = *CDeleteWave::GetInstance();
+    CUndoManager& undo = *CUndoManager::GetInstance();
+    boxes.clear();
+    boxes.Answer(IDYES);
+    ASSERT_EQ(del.DeleteFiles({earlier}, dir.Path("memos")), 1);
+    ASSERT_EQ(undo.GetType(), kUndoDeletePcFiles);
+
+    boxes.Answer(IDYES);
+    boxes.Answer(answer);
+    media::InjectWriteFault(1);  // the first file of the folder cannot be saved
+    const int result = del.DeleteFolder(dir.Path("talks"), dir.path());
+    media::InjectWriteFault(0);
+    ASSERT_EQ(boxes.ids(), (std::vector<int>{10018, 10022, 10760}));
+    if (answer == IDNO) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(copytest::Snapshot(dir.Path("talks")), talks);
+      ASSERT_EQ(undo.GetType(), kUndoDeletePcFiles);
+      EXPECT_TRUE(undo.Undo());
+      EXPECT_TRUE(fs::exists(earlier));
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(fs::exists(dir.Path("talks")));
+      EXPECT_EQ(undo.GetType(), kUndoNone);
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include "services/cd_burner.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -79,6 +81,28 @@ TEST_F(CdBurning, BurnsTheStagedTreeIntoAnImage) {
   // After the burn nothing is staged and the image folder is empty.
   EXPECT_FALSE(CCdBurner::HasStagedRecordings());
   EXPECT_TRUE(fs::is_empty(CCdBurner::GetBurnArea()));
+}
+
+// The disc keeps the times of the card's files: the staging copies and the
+// image folder's copies carry them along.
+TEST_F(CdBurning, TheDiscKeepsTheTimesOfTheCardsFiles) {
+  constexpr time_t kDated = 1714979280;  // 2024-05-06 07:08:00 UTC
+  const timespec times[2] = {{kDated, 0}, {kDated, 0}};
+  const std::string card = dir.Path("card/SD_VOICE/SD_VC001/");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (card + "SD_VOICE.TKM").c_str(), times, 0), 0);
+  const std::string staged = Stage() + "/";
+  ASSERT_EQ(::utimensat(AT_FDCWD, (staged + "MOB001.VM1").c_str(), times, 0), 0);  // as the copy engine leaves it
+  struct stat st {};
+  ASSERT_EQ(::stat((staged + "SD_VOICE.TKM").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, kDated);
+  ASSERT_EQ(CCdBurner::Burn(nullptr), 0) << (boxes.ids().empty() ? 0 : boxes.ids()[0]);
+  for (const char* path : {"/SD_VOICE/SD_VC001/SD_VOICE.TKM", "/SD_VOICE/SD_VC001/MOB001.VM1"}) {
+    bool found = false;
+    time_t modified = 0;
+    svctest::ReadFromImage(dir.Path("disc.iso"), path, &found, &modified);
+    EXPECT_TRUE(found) << path;
+    EXPECT_EQ(modified, kDated) << path;
+  }
 }
 
 TEST_F(CdBurning, SecondBurnCarriesTheEarlierSessionOver) {

@@ -4,7 +4,7 @@
 
 namespace svctest {
 
-std::string ReadFromImage(const std::string& image, const std::string& path, bool* found) {
+std::string ReadFromImage(const std::string& image, const std::string& path, bool* found, time_t* modified) {
   *found = false;
   IsoDataSource* source = nullptr;
   if (iso_data_source_new_from_file(image.c_str(), &source) != 1) return {};
@@ -23,6 +23,7 @@ std::string ReadFromImage(const std::string& image, const std::string& path, boo
         while ((n = iso_stream_read(stream, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
         iso_stream_close(stream);
         *found = true;
+        if (modified) *modified = iso_node_get_mtime(node);
       }
     }
   }

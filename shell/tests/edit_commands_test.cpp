@@ -1033,6 +1033,33 @@ TEST_F(EditCommands, TheWindowStaysOpenWhileBusy) {
 
 }  // namespace
 
+namespace {
+// A shown list of one selected item, for the edit box to begin over.
+struct OneItemList : MyListCtrl {
+  explicit OneItemList(const QString& text) {
+    InsertColumn(0, "Name", 100);
+    InsertItem(0, text);
+    SetSelected(0, true);
+    show();
+  }
+  // The edit box begun over the item.
+  QLineEdit* Box() { return viewport()->findChild<QLineEdit*>(); }
+  // Works the edit box once the edit's loop runs.
+  void Then(std::function<void(QLineEdit*)> keys) {
+    QTimer::singleShot(0, qApp, [this, keys] {
+      QLineEdit* box = Box();
+      ASSERT_NE(box, nullptr);
+      keys(box);
+    });
+  }
+};
+// A key pressed in a widget.
+void Press(QWidget* widget, int key, const QString& text = {}) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &event);
+}
+}  // namespace
+
 // The edit box itself: Enter accepts, Esc cancels, and a list that goes
 // away under the edit ends it without a dangling box.
 TEST(RenameEditBox, EnterEscapeAndAVanishingList) {
@@ -1044,22 +1071,17 @@ TEST(RenameEditBox, EnterEscapeAndAVanishingList) {
   for (const Case& c : {Case{"enter", Qt::Key_Return, 1}, Case{"escape", Qt::Key_Escape, 0},
                         Case{"list deleted", 0, 0}}) {
     SCOPED_TRACE(c.name);
-    auto* list = new MyListCtrl;
-    list->InsertColumn(0, "Name", 100);
-    list->InsertItem(0, "old");
-    list->SetSelected(0, true);
-    list->show();
+    auto* list = new OneItemList("old");
     CRenameEdit edit;
     edit.BeginListItemEdit(*list);
     QTimer::singleShot(0, qApp, [list, c] {
-      QWidget* box = list->viewport()->findChild<QLineEdit*>();
+      QWidget* box = list->Box();
       ASSERT_NE(box, nullptr);
       if (c.key == 0) {
         delete list;
         return;
       }
-      QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
-      QApplication::sendEvent(box, &press);
+      Press(box, c.key);
     });
     EXPECT_EQ(edit.RunEditLoop(20), c.result);
     if (c.key != 0) delete list;
@@ -1079,29 +1101,49 @@ TEST(RenameEditBox, TheLimitIsCountedInTheBytesTheTextIsKeptIn) {
   for (const Case& c : {Case{"card title", CRenameEdit::LimitUnit::kCardBytes, 10},
                         Case{"PC name", CRenameEdit::LimitUnit::kPcBytes, 6}}) {
     SCOPED_TRACE(c.name);
-    MyListCtrl list;
-    list.InsertColumn(0, "Name", 100);
-    list.InsertItem(0, "");
-    list.SetSelected(0, true);
-    list.show();
+    OneItemList list("");
     CRenameEdit edit;
     edit.BeginListItemEdit(list);
     QString typed;
-    QTimer::singleShot(0, qApp, [&list, &typed] {
-      QLineEdit* box = list.viewport()->findChild<QLineEdit*>();
-      ASSERT_NE(box, nullptr);
+    list.Then([&typed](QLineEdit* box) {
       box->clear();
-      for (int i = 0; i < 10; ++i) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x4F1A)));  // 会
-        QApplication::sendEvent(box, &key);
-      }
+      for (int i = 0; i < 10; ++i) Press(box, Qt::Key_unknown, QString(QChar(0x4F1A)));  // 会
       typed = box->text();
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(box, &enter);
+      Press(box, Qt::Key_Return);
     });
     EXPECT_EQ(edit.RunEditLoop(20, c.unit), 1);
     EXPECT_EQ(typed, QString(c.kept, QChar(0x4F1A)));
   }
+}
+
+// A PC file whose name is already longer than its folder's path leaves
+// room for: every deletion is taken, only growth past the limit is refused.
+TEST(RenameEditBox, ANameAlreadyPastTheLimitCanBeShortened) {
+  orv::test::TempDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 230) folder += "/" + std::string(40, 'f');
+  fs::create_directories(folder);
+  const std::string name = "a rather long name for a lecture.wav";
+  std::ofstream(folder + "/" + name) << "RIFF";
+  ASSERT_GT(static_cast<int>(name.size()), rename_edit::PcFileNameLimit(folder));
+  OneItemList list(QString::fromStdString(name));
+  CRenameEdit edit;
+  edit.BeginListItemEdit(list);
+  std::vector<std::string> seen;
+  list.Then([&seen](QLineEdit* box) {
+    Press(box, Qt::Key_End);
+    for (int i = 0; i < 5; ++i) Press(box, Qt::Key_Backspace);
+    seen.push_back(box->text().toStdString());
+    Press(box, Qt::Key_X, "X");  // still past the limit: not taken
+    seen.push_back(box->text().toStdString());
+    Press(box, Qt::Key_Return);
+  });
+  ASSERT_EQ(edit.RenamePcWaveFile(folder, name), 1);
+  const std::string shortened = name.substr(0, name.size() - 5);
+  EXPECT_EQ(seen, (std::vector<std::string>{shortened, shortened}));
+  EXPECT_EQ(edit.GetNewText(), shortened + ".wav");
+  EXPECT_TRUE(fs::exists(folder + "/" + shortened + ".wav"));
+  EXPECT_FALSE(fs::exists(folder + "/" + name));
 }
 
 // Options > OK with another work folder: the operations' work and backup
