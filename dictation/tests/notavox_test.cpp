@@ -553,7 +553,7 @@ TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
     std::filesystem::create_directories(app_.m_strHdcFolder + "/letters");
     auto dlg = Window();
     QString fileName, cancel, sizeText, folderType;
-    int sizeColumn = 0, sizeNeeded = 0;
+    int sizeColumn = 0, sizeNeeded = 0, typeColumn = 0, typeNeeded = 0;
     bool seen = false;
     QTimer poll;
     poll.setInterval(20);
@@ -581,6 +581,8 @@ TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
         });
         sizeText = row.data().toString();
         folderType = folder.data().toString();
+        typeColumn = tree->header()->sectionSize(2);
+        typeNeeded = tree->fontMetrics().horizontalAdvance(folderType);
         sizeColumn = tree->header()->sectionSize(1);
         sizeNeeded = tree->fontMetrics().horizontalAdvance(sizeText);
         seen = true;
@@ -594,6 +596,7 @@ TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
     EXPECT_EQ(fileName, c.fileName);
     EXPECT_EQ(cancel, c.cancel);
     EXPECT_EQ(folderType, c.folderType);
+    EXPECT_GT(typeColumn, typeNeeded) << "the folder's type shows whole";
     EXPECT_GT(sizeColumn, sizeNeeded) << sizeText.toStdString();
     EXPECT_TRUE(dlg->TextBox()->toPlainText().isEmpty());
   }

@@ -200,7 +200,6 @@ bool CRateDlg::OnInitDialog() {
   m_name.setEnabled(one);
   m_name.setVisible(one);
   m_manyNote.setText(m_name.text());
-  m_manyNote.setEnabled(false);
   m_manyNote.setVisible(!one);
   // The dialog grows by the note's extra lines; the buttons stay below it.
   const int noteHeight = one ? kNameHeight : std::max(kNameHeight, m_manyNote.heightForWidth(m_manyNote.width()));

@@ -265,7 +265,6 @@ TEST(RateDialog, TheNoteForSeveralFilesIsShownWhole) {
       EXPECT_LE(label->heightForWidth(inside.width()), inside.height()) << note.toStdString();
     else
       EXPECT_LE(shown->fontMetrics().horizontalAdvance(note) + 8, inside.width()) << note.toStdString();
-    EXPECT_FALSE(shown->isEnabled());
     EXPECT_GT(shown->y(), dlg.Combo(kRateFQ)->geometry().bottom());
     EXPECT_LT(shown->geometry().bottom(), ctl::FindCtrl(&dlg, IDC_SKIN_OK)->y()) << note.toStdString();
     EXPECT_LE(ctl::FindCtrl(&dlg, IDC_SKIN_OK)->geometry().bottom(), dlg.height());
