@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
   if (!SelectGraphicalPlatform("Halvorine_Notavox")) return 1;
   QApplication application(argc, argv);
+  // Until the language's texts are loaded (then the name in that language).
   QApplication::setApplicationDisplayName("Orvatell Dictation");
   // QApplication took the C library's locale from the environment; the
   // libraries that read model and voice files with scanf and strtod

@@ -1,6 +1,7 @@
 #include "dictation/notavox_app.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <QLocale>
 #include <QMessageBox>
@@ -88,6 +89,10 @@ bool CNotavoxApp::LoadResources(const std::string& language) {
   m_resources.LoadLibrary(program, language, "Orv1RES");
   m_resources.LoadLibrary(program, "Common", "Orv1CMN");
   orv::SetCurrentResources(&m_resources);
+  // The program's name as the window system shows it after every title and
+  // as the message boxes' caption: in the interface language, and the same
+  // as the window's own title, which then shows it once.
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(orv::LoadStr(NotavoxiaDlg::kTitleId)));
   // Qt's own texts (the file dialogs, the plain message boxes) in the same language.
   orv::InstallQtTranslation(language);
   return true;

@@ -145,7 +145,7 @@ void NotavoxiaDlg::BuildShortcuts() {
 bool NotavoxiaDlg::OnInitDialog() {
   ResizeDialog::OnInitDialog();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  setWindowTitle(Str(IDD * 10000));
+  setWindowTitle(Str(kTitleId));
   // The program's icon (2), for the window's title bar and the task bar.
   if (const QImage icon = orv::CurrentResources().Bitmap(kIconId); !icon.isNull())
     setWindowIcon(QPixmap::fromImage(icon));

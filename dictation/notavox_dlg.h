@@ -32,6 +32,7 @@ class NotavoxiaDlg : public ResizeDialog {
  public:
   enum : int {
     IDD = 5016,
+    kTitleId = IDD * 10000,  // the window's title, also the program's name in its language
     kIconId = 2,
     IDC_TEXT = 5017,
     IDC_NEW = 11000,

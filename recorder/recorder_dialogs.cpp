@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "foundation/controls/skin.h"
@@ -134,7 +135,12 @@ bool RecorderOperationDlg::OnInitDialog() {
   m_close.PlaceCentered();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - rect().center());
+    // A window's move before it is shown places its frame: the window
+    // manager's title bar stays on the screen and the guide can be dragged.
+    const QPoint at = m_bInCorner ? area.topLeft() : area.center() - rect().center();
+    // A window the system already has is placed by its frame directly.
+    if (QWindow* native = windowHandle(); native && testAttribute(Qt::WA_WState_Created)) native->setFramePosition(at);
+    else move(at);
   }
   // The main program looks at this value to know whether a guide is open.
   orv::WriteProfileInt(rec::kSectionRecorder, rec::kEntryGuideWindow,

@@ -89,6 +89,9 @@ class RecorderOperationDlg : public MyDialog {
   void SetOwner(QWidget* owner) { m_pOwner = owner; }
   // A property dialog to tell when the guide closes.
   void SetNotify(RecorderPropertyDlg* dialog) { m_pNotify = dialog; }
+  // Where the guide opens: the screen's top-left corner (its frame, title
+  // bar and all, there) or the middle of the screen.
+  void SetPlaceInCorner(bool corner) { m_bInCorner = corner; }
   // Creates and shows the guide (modeless).
   void Create();
   // Closes it: the owner becomes active, the choice is stored.
@@ -112,4 +115,5 @@ class RecorderOperationDlg : public MyDialog {
   QPointer<QWidget> m_pOwner;
   QPointer<RecorderPropertyDlg> m_pNotify;
   bool m_bStored = false;
+  bool m_bInCorner = false;
 };

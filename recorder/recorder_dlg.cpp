@@ -223,10 +223,7 @@ bool RecorderDlg::OnInitDialog() {
 
   if (m_nShowGuide) OpenGuide();
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
-  if (m_nShowGuide && m_guide) {
-    m_guide->move(0, 0);
-    m_guide->raise();
-  }
+  if (m_nShowGuide && m_guide) m_guide->raise();
   activateWindow();
   m_timer.start();
   return true;
@@ -614,6 +611,9 @@ void RecorderDlg::OpenGuide(QWidget* from) {
   guide->SetMessageType(m_nGuideType);
   guide->SetOwner(this);
   guide->SetNotify(qobject_cast<RecorderPropertyDlg*>(from));
+  // Opened with the recorder, the guide stands in the screen's corner, clear
+  // of the recorder in the middle; from the properties, in the middle.
+  guide->SetPlaceInCorner(from == nullptr);
   m_guide = guide;
   if (m_pProperties) {
     guide->InitDialog();

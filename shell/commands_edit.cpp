@@ -262,13 +262,6 @@ void CVoiceExplorer::UpdateEditButtons() {
   if (m_nPlayState == kPlayStopped) v.EnableControl(1110, CDeleteVoice::CanDelete(pane));
   v.EnableControl(1105, !f.cal && !f.rec && !f.wp);
   v.EnableControl(2540, !f.pc && EditCommandState(3259) == 1);
-  bool divide = false;
-  if ((f.kind == 0 || f.kind == 1) && f.sel == 1 && !f.rec && m_pPositionBar && !CurrentIsProtected() &&
-      !m_current.m_info.m_bStaged) {
-    const int pos = m_pPositionBar->GetPos();
-    divide = pos > m_pPositionBar->GetMin() && pos < m_pPositionBar->GetMax() && !f.wp;
-  }
-  v.EnableControl(1085, divide);
   v.EnableControl(1115, CUndoManager::GetInstance()->HasPending());
 }
 

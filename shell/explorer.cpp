@@ -398,6 +398,12 @@ void CVoiceExplorer::UpdateMarkButtons() {
   const bool prot = CurrentIsProtected(), staged = m_current.m_info.m_bStaged != 0;
   CPositionBar* bar = m_pPositionBar;
   // Each rule on its own: nothing here ends the update early.
+  // Divide follows the position, as the mark buttons do: one recording of
+  // the main or second card pane, cut strictly inside its length.
+  bool divide = false;
+  if (bar && (m_nActiveKind == 0 || m_nActiveKind == 1) && sel == 1 && !rec && drive && !wp && !prot && !staged)
+    divide = bar->GetPos() > bar->GetMin() && bar->GetPos() < bar->GetMax();
+  v.EnableControl(1085, divide);
   bool canAdd = false;
   if (bar && sel >= 1 && !rec && voice && !prot && !staged && !wp && bar->GetPos() < bar->GetMax())
     bar->FindMarkAtPos(&canAdd);

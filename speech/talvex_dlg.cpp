@@ -286,8 +286,11 @@ void TalvexDlg::CreateControls() {
   connect(m_pTimer, &QTimer::timeout, this, [this] { OnTimer(); });
   for (const auto& [id, text] : kToolTips)
     if (QWidget* w = Control(id)) w->setToolTip(Str(text).left(79));
-  // The dialog's keys. Ctrl+X/C/V/A/Z reach the focused edit box itself;
-  // a key whose button is disabled does nothing.
+  // The dialog's keys, wherever the focus is (a tool button, the voice
+  // box): Ctrl+A selects the whole text pad or every document, Ctrl+V pastes
+  // into the pad. A focused edit box takes Ctrl+A and Ctrl+V itself, and
+  // Ctrl+X/C/Z are the focused box's alone. A key whose button is disabled
+  // does nothing.
   struct Key {
     QKeyCombination key;
     int command;
@@ -300,11 +303,12 @@ void TalvexDlg::CreateControls() {
       {Qt::ALT | Qt::Key_H, 5031, IDC_WEB_ADDRESS}, {Qt::ALT | Qt::Key_T, 5034, IDC_CUT},
       {Qt::ALT | Qt::Key_C, 5035, IDC_COPY},   {Qt::ALT | Qt::Key_P, 5036, IDC_PASTE},
       {Qt::ALT | Qt::Key_V, 5037, IDC_SPEAK_WAVE}, {Qt::ALT | Qt::Key_W, 5038, IDC_WEB_TEXT},
+      {Qt::CTRL | Qt::Key_A, 5030, 0},         {Qt::CTRL | Qt::Key_V, 5036, IDC_PASTE},
   };
   for (const Key& k : keys) {
     auto* shortcut = new QShortcut(QKeySequence(k.key), this);
     connect(shortcut, &QShortcut::activated, this, [this, command = k.command, button = k.button] {
-      QWidget* w = Control(button);
+      QWidget* w = button ? Control(button) : nullptr;
       if (!w || w->isEnabled()) OnCommand(command);
     });
   }

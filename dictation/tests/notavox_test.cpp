@@ -44,6 +44,7 @@
 #include "platform/sound/capture/capture.h"
 #include "platform/testsupport/popup_menu.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/window_title.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dialogs/word_list_dlg.h"
@@ -514,24 +515,45 @@ TEST_F(NotavoxTest, OpenReplacesTheTextEvenWhenTheOldOneIsNotSaved) {
   dlg->TextBox()->document()->setModified(false);
 }
 
-// The Open dialog is Qt's own: its labels and buttons come in the
-// interface language, and its size column holds the sizes in it.
+// The window system shows the program's name after every title and as the
+// caption of the message boxes: it is the name in the interface language,
+// the window's own title, so the title shows it once.
+TEST_F(NotavoxTest, TheProgramIsNamedInTheInterfaceLanguage) {
+  const QString before = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName("Orvatell Dictation");  // as the program starts
+  const struct {
+    const char* language;
+    QString name;
+  } cases[] = {{"Japanese", QString::fromUtf8("Orvatell ディクテーション")}, {"English", "Orvatell Dictation"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(app_.LoadResources(c.language));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.name);
+    auto dlg = Window();
+    EXPECT_EQ(orv::test::TitleAsShown(dlg->windowTitle()), c.name);
+  }
+  QGuiApplication::setApplicationDisplayName(before);
+}
+
+// The Open dialog is Qt's own: its labels, buttons and the type of a folder
+// come in the interface language, and its size column holds the sizes in it.
 TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
   const struct {
     const char* language;
-    QString fileName, cancel;
+    QString fileName, cancel, folderType;
   } cases[] = {
-      {"English", "File &name:", "Cancel"},
-      {"Japanese", QString::fromUtf8("ファイル名(&N):"), QString::fromUtf8("キャンセル")},
+      {"English", "File &name:", "Cancel", "Folder"},
+      {"Japanese", QString::fromUtf8("ファイル名(&N):"), QString::fromUtf8("キャンセル"), QString::fromUtf8("フォルダー")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     ASSERT_TRUE(app_.LoadResources(c.language));
     app_.m_strHdcFolder = Folder(std::string("dialog_") + c.language);
     WriteFile(app_.m_strHdcFolder + "/nine.hdc", "nine byte");
+    std::filesystem::create_directories(app_.m_strHdcFolder + "/letters");
     auto dlg = Window();
-    QString fileName, cancel, sizeText;
-    int sizeColumn = 0, sizeNeeded = 0;
+    QString fileName, cancel, sizeText, folderType;
+    int sizeColumn = 0, sizeNeeded = 0, typeColumn = 0, typeNeeded = 0;
     bool seen = false;
     QTimer poll;
     poll.setInterval(20);
@@ -547,15 +569,20 @@ TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
         fileName = label->text();
         cancel = buttons->button(QDialogButtonBox::Cancel)->text();
         // The file's row once the folder is read.
-        QModelIndex row;
+        QModelIndex row, folder;
         QTest::qWaitFor([&] {
           const QModelIndex root = tree->rootIndex();
-          for (int i = 0; i < tree->model()->rowCount(root); ++i)
-            if (tree->model()->index(i, 0, root).data().toString() == "nine.hdc")
-              row = tree->model()->index(i, 1, root);
-          return row.isValid();
+          for (int i = 0; i < tree->model()->rowCount(root); ++i) {
+            const QString name = tree->model()->index(i, 0, root).data().toString();
+            if (name == "nine.hdc") row = tree->model()->index(i, 1, root);
+            if (name == "letters") folder = tree->model()->index(i, 2, root);
+          }
+          return row.isValid() && folder.isValid();
         });
         sizeText = row.data().toString();
+        folderType = folder.data().toString();
+        typeColumn = tree->header()->sectionSize(2);
+        typeNeeded = tree->fontMetrics().horizontalAdvance(folderType);
         sizeColumn = tree->header()->sectionSize(1);
         sizeNeeded = tree->fontMetrics().horizontalAdvance(sizeText);
         seen = true;
@@ -568,6 +595,8 @@ TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
     ASSERT_TRUE(seen);
     EXPECT_EQ(fileName, c.fileName);
     EXPECT_EQ(cancel, c.cancel);
+    EXPECT_EQ(folderType, c.folderType);
+    EXPECT_GT(typeColumn, typeNeeded) << "the folder's type shows whole";
     EXPECT_GT(sizeColumn, sizeNeeded) << sizeText.toStdString();
     EXPECT_TRUE(dlg->TextBox()->toPlainText().isEmpty());
   }

@@ -1,5 +1,6 @@
 #include "platform/qtdialogs/qt_dialogs.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLocale>
@@ -40,6 +41,10 @@ void FitFileDialogColumns(QFileDialog& dialog, const QLocale& locale) {
     widest = std::max(widest, metrics.horizontalAdvance(locale.formattedDataSize(bytes)));
   const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 8;
   header->resizeSection(1, std::max({header->sectionSize(1), header->sectionSizeHint(1), widest + margins}));
+  // The type column holds a folder's type whole, in the language's words.
+  if (header->count() < 3) return;
+  const QString folder = QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms");
+  header->resizeSection(2, std::max(header->sectionSize(2), metrics.horizontalAdvance(folder) + margins));
 }
 
 int ExecFileDialog(QFileDialog& dialog) {

@@ -23,7 +23,8 @@ int ExecFileDialog(QFileDialog& dialog);
 
 // Widens the size column of a Qt file dialog's detail view to hold the
 // longest size text the locale writes (the dialog writes sizes in the
-// system's: "999 バイト" is wider than the column Qt sizes for "128.88 GB").
+// system's: "999 バイト" is wider than the column Qt sizes for "128.88 GB"),
+// and the type column to hold a folder's type in the interface language.
 void FitFileDialogColumns(QFileDialog& dialog, const QLocale& locale = QLocale::system());
 
 }  // namespace orv

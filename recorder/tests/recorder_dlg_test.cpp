@@ -10,6 +10,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTest>
+#include <optional>
 #include <sys/stat.h>
 
 #include "foundation/controls/host.h"
@@ -601,6 +602,37 @@ TEST_F(RecorderDlgTest, TheGuideIsOpenOnceAndStoresTheChoiceWhenItCloses) {
   EXPECT_TRUE(properties.GuideButton().isEnabled());
   EXPECT_EQ(orv::GetProfileInt(rec::kSectionRecorder, rec::kEntryGuideType, 0), 3);
   EXPECT_EQ(orv::GetProfileInt(rec::kSectionRecorder, rec::kEntryGuideWindow, -1), 0);
+}
+
+// Opened with the recorder, the guide's frame stands in the screen's top-left
+// corner: it is placed there before it is shown, so the window system puts
+// the frame (not the content) there and the title bar stays on the screen.
+TEST_F(RecorderDlgTest, TheGuideAtTheStartHasItsFrameInTheCorner) {
+  dlg.reset();  // one recorder window at a time
+  orv::WriteProfileInt(rec::kSectionRecorder, rec::kEntryGuideType, 1);
+  struct ShownAt : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show)
+        if (auto* guide = qobject_cast<RecorderOperationDlg*>(watched)) at = guide->pos();
+      return false;
+    }
+    std::optional<QPoint> at;
+  } shownAt;
+  qApp->installEventFilter(&shownAt);
+  RecorderDlg window;
+  window.SetApplication(app);
+  window.SetRecordFolder(dir.path());
+  window.SetHostView(&host);
+  window.SetShowGuide(1);
+  window.InitDialog();
+  qApp->removeEventFilter(&shownAt);
+  ASSERT_TRUE(window.IsGuideOpen());
+  const QPoint corner = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+  ASSERT_TRUE(shownAt.at.has_value());
+  EXPECT_EQ(*shownAt.at, corner) << "placed before it was shown";
+  RecorderOperationDlg* guide = window.Guide();
+  EXPECT_EQ(guide->frameGeometry().topLeft(), corner);
+  EXPECT_GE(guide->geometry().top(), corner.y()) << "the content below the title bar";
 }
 
 // Pictures of the window and its dialogs, for a person to look at:

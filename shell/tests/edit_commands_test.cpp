@@ -56,6 +56,7 @@
 #include "services/dictation/auto_title.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
 #include "shell/app.h"
+#include "shell/dialogs.h"
 #include "shell/explorer.h"
 #include "shell/explorer_rename.h"
 #include "shell/globals.h"
@@ -854,6 +855,49 @@ TEST_F(EditCommands, NextMarkIsOffOnAWriteProtectedCard) {
   QWidget* next = ctl::FindCtrl(view, 1080);
   ASSERT_NE(next, nullptr);
   EXPECT_FALSE(next->isEnabled());
+}
+
+// The Divide button follows the position wherever it is moved from: the
+// arrow keys, the next-mark key and a click on the bar; at the start of the
+// recording it goes off again.
+TEST_F(EditCommands, DivideButtonFollowsThePosition) {
+  Start();
+  CMainFrame* frame = app->MainFrame();
+  frame->show();
+  QApplication::setActiveWindow(frame);
+  CSplashWnd::HideSplashScreen();  // a press would only close it
+  Select(0, {0});
+  CPositionBar* bar = e->GetPositionBar();
+  QWidget* divide = ctl::FindCtrl(view, 1085);
+  ASSERT_NE(divide, nullptr);
+  ASSERT_EQ(bar->GetPos(), 0);
+  EXPECT_FALSE(divide->isEnabled()) << "at second 0 nothing can be divided";
+  QWidget* list = e->GetFileList(0);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Right);
+  ASSERT_EQ(bar->GetPos(), 1);
+  EXPECT_TRUE(divide->isEnabled()) << "moved by the arrow key";
+  QTest::keyClick(list, Qt::Key_Left);
+  ASSERT_EQ(bar->GetPos(), 0);
+  EXPECT_FALSE(divide->isEnabled()) << "back at the start";
+  const posbar::Marks marks{2000};
+  bar->SetIndexMarks(&marks, false);
+  QTest::keyClick(list, Qt::Key_F11);
+  ASSERT_EQ(bar->GetPos(), 2);
+  EXPECT_TRUE(divide->isEnabled()) << "moved to the next mark";
+  QTest::keyClick(list, Qt::Key_Left);
+  QTest::keyClick(list, Qt::Key_Left);
+  ASSERT_FALSE(divide->isEnabled());
+  const QPoint track(bar->width() * 3 / 4, 18);  // right of the knob: a page on
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, track, bar->mapToGlobal(track), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &click);
+  }
+  ASSERT_GT(bar->GetPos(), bar->GetMin());
+  ASSERT_LT(bar->GetPos(), bar->GetMax());
+  EXPECT_TRUE(divide->isEnabled()) << "moved by a click on the bar";
+  EXPECT_TRUE(view->IsCommandEnabled(3260)) << "the menu's Divide agrees";
 }
 
 // The mark keys and the second undo key of the main window: F9 adds a mark,

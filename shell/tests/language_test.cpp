@@ -66,14 +66,20 @@ TEST_F(LanguageManager, StartsInTheSystemLanguageWithoutAsking) {
   EXPECT_FALSE(orv::LoadStr(10044).empty());
 }
 
-// The message boxes' own buttons (Qt's texts) change with the language.
+// The message boxes' own buttons and the file dialog's folder type (Qt's
+// texts, the second one missing from Qt's Japanese) change with the language.
 TEST_F(LanguageManager, QtsOwnTextsFollowTheLanguage) {
   orv::MessageBoxScript boxes;
   ASSERT_TRUE(m().LoadCommonModule());
+  const auto folderType = [] {
+    return QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms");
+  };
   ASSERT_TRUE(m().SetLanguage(kLangJapanese, 1));
   EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
+  EXPECT_EQ(folderType(), QString::fromUtf8("フォルダー"));
   ASSERT_TRUE(m().SetLanguage(kLangEnglish, 1));
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
+  EXPECT_EQ(folderType(), "Folder");
 }
 
 TEST_F(LanguageManager, AutomaticOnAnUnknownLanguageIsEnglish) {

@@ -475,6 +475,49 @@ TEST_F(DialogTest, AltKeysRunTheButtonsCommands) {
   EXPECT_TRUE(boxes.ids().empty());
 }
 
+// Ctrl+A and Ctrl+V are the dialog's keys: with the focus on a tool button
+// (after a click on it) or on the voice box, Ctrl+A selects the whole text
+// pad in mode 1 and every document in mode 3, and Ctrl+V pastes into the pad.
+TEST_F(DialogTest, SelectAllAndPasteKeysWorkWhereverTheFocusIs) {
+  Open(1);
+  QApplication::setActiveWindow(dlg.get());
+  QTextEdit* pad = dlg->TextPad();
+  for (int focusId : {IDC_MUTE, IDC_VOICE}) {
+    SCOPED_TRACE(focusId);
+    QWidget* focus = dlg->Control(focusId);
+    ASSERT_NE(focus, nullptr);
+    Type("Hello world", 5);
+    focus->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pad->textCursor().selectedText(), "Hello world");
+    QTextCursor caret = pad->textCursor();
+    caret.setPosition(5);
+    pad->setTextCursor(caret);
+    QApplication::clipboard()->setText(", dear");
+    dlg->UpdateControls();  // the pad can paste now
+    QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pad->toPlainText(), "Hello, dear world");
+  }
+  orv::test::TempDir docs;
+  dlg->OnCommand(IDC_MODE_DOCUMENTS);
+  dlg->DropDocuments({QString::fromStdString(docs.File("letter.txt", std::string("Dear friend."))),
+                      QString::fromStdString(docs.File("note.txt", std::string("A note.")))});
+  CSpeechListCtrl* list = dlg->DocumentList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  QApplication::setActiveWindow(dlg.get());  // after the reading's progress window
+  for (int focusId : {IDC_MUTE, IDC_VOICE}) {
+    SCOPED_TRACE(focusId);
+    list->clearSelection();
+    QWidget* focus = dlg->Control(focusId);
+    focus->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->selectedItems().size(), 2);
+  }
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
 TEST_F(DialogTest, SpeaksTheLeftStudyTextsIntoABatchWithTheirTitles) {
   Open(2);
   EXPECT_FALSE(dlg->Control(IDC_SPEAK_WAVE)->isEnabled());

@@ -22,12 +22,14 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <fstream>
+#include <memory>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 
 #include "platform/resources/resources.h"
 #include "platform/testsupport/popup_menu.h"
+#include "platform/testsupport/window_title.h"
 #include "speech/talvex_api.h"
 
 namespace {
@@ -111,6 +113,11 @@ TEST(TalvexLibrary, ExportsOnlyItsEntryPoint) {
 TEST(TalvexLibrary, RunsTheDialogSpeaksIntoAWaveFileAndHandsBackModeAndVoices) {
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << dlerror();
+  // Inside the main program, whose name the window system adds to the title.
+  const QString displayName = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName("Orvatell");
+  const std::unique_ptr<const QString, void (*)(const QString*)> restoreName(
+      &displayName, [](const QString* name) { QGuiApplication::setApplicationDisplayName(*name); });
   orv::ResourceModule* ours = &orv::CurrentResources();
   const std::string ourText = orv::LoadStr(10060);
   Received received;
@@ -134,7 +141,7 @@ TEST(TalvexLibrary, RunsTheDialogSpeaksIntoAWaveFileAndHandsBackModeAndVoices) {
     QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
   });
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(title, "Orvatell Text to Speech");
+  EXPECT_EQ(orv::test::TitleAsShown(title), QString::fromUtf8("Text to Speech — Orvatell"));
   EXPECT_EQ(received.kind, 0);
   EXPECT_EQ(std::filesystem::path(received.path).filename(), "speech.wav");
   EXPECT_GT(received.size, 44u + 22050u);
@@ -153,7 +160,7 @@ TEST(TalvexLibrary, RunsTheDialogSpeaksIntoAWaveFileAndHandsBackModeAndVoices) {
     Child<QAbstractButton>(dialog, 12045)->click();
     QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
   });
-  EXPECT_EQ(title, "Orvatell 音声読み上げ");
+  EXPECT_EQ(orv::test::TitleAsShown(title), QString::fromUtf8("音声読み上げ — Orvatell")) << "the program named once";
   EXPECT_EQ(language, "ドイツ語");
   EXPECT_EQ(mode, 2);
 }

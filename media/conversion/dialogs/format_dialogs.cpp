@@ -15,6 +15,7 @@ constexpr int kFormatTemplate = 103, kFormat2Template = 11338, kRateTemplate = 1
 constexpr int kRadioAdpcm2 = 316, kRadioG726 = 317, kRadioSame = 318, kRadioTrc = 320;
 constexpr int kFocusSink = 356;
 constexpr int kNameEdit = 267;
+constexpr int kNameHeight = 24;
 constexpr int kMsgManyFiles = 10049;  // shown in place of a name when several files are exported
 constexpr int kMsgNoName = 10181;
 
@@ -173,14 +174,19 @@ CRateDlg::CRateDlg(QWidget* parent)
   m_nameLabel.setGeometry(24, y + 3, 90, 20);
   m_name.setParent(this);
   ctl::SetCtrlId(&m_name, kNameEdit);
-  m_name.setGeometry(120, y, 250, 24);
+  m_name.setGeometry(120, y, 250, kNameHeight);
+  // Several files take names of their own: the note saying so is longer than
+  // the name box, so it stands there wrapped, never cut.
+  m_manyNote.setParent(this);
+  m_manyNote.setWordWrap(true);
+  m_manyNote.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_manyNote.setGeometry(124, y + 3, 246, kNameHeight);
+  m_manyNote.hide();
   setFixedSize(400, y + 36 + 56);
 }
 
 bool CRateDlg::OnInitDialog() {
   MyDialog::OnInitDialog();
-  m_cancel.PlaceFromRight(1);
-  m_ok.PlaceFromRight(2);
   for (int slot = 0; slot < 4; ++slot) {
     QComboBox& combo = m_combos[static_cast<size_t>(slot)];
     combo.clear();
@@ -188,15 +194,19 @@ bool CRateDlg::OnInitDialog() {
     combo.setCurrentIndex(DefaultRateEntry(slot));
     combo.setEnabled(m_request.present[static_cast<size_t>(slot)] != 0);
   }
-  if (m_request.rowCount == 1) {
-    m_name.setReadOnly(false);
-    m_name.setText(QString::fromStdString(m_request.proposedName));
-    m_name.setEnabled(true);
-  } else {
-    m_name.setReadOnly(true);
-    m_name.setText(ctl::String(kMsgManyFiles));
-    m_name.setEnabled(false);
-  }
+  const bool one = m_request.rowCount == 1;
+  m_name.setReadOnly(!one);
+  m_name.setText(one ? QString::fromStdString(m_request.proposedName) : ctl::String(kMsgManyFiles));
+  m_name.setEnabled(one);
+  m_name.setVisible(one);
+  m_manyNote.setText(m_name.text());
+  m_manyNote.setVisible(!one);
+  // The dialog grows by the note's extra lines; the buttons stay below it.
+  const int noteHeight = one ? kNameHeight : std::max(kNameHeight, m_manyNote.heightForWidth(m_manyNote.width()));
+  m_manyNote.resize(m_manyNote.width(), noteHeight);
+  setFixedSize(width(), m_name.y() + 36 + 56 + noteHeight - kNameHeight);
+  m_cancel.PlaceFromRight(1);
+  m_ok.PlaceFromRight(2);
   return true;
 }
 

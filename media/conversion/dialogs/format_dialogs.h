@@ -109,6 +109,7 @@ class CRateDlg : public MyDialog {
   std::array<QLabel, 4> m_labels;
   MyEdit m_name;                      // 267
   QLabel m_nameLabel;
+  QLabel m_manyNote;                  // in the name's place, wrapped, when several files go
   CSkinButton m_ok;
   CSkinButton m_cancel;
 };

@@ -233,6 +233,46 @@ TEST(RateDialog, BoxesByTheModesPresentAndTheirChoices) {
   }
 }
 
+// With several files the note in the name's place is shown whole, in English
+// and in Japanese (whose note is wider than the name box), between the
+// boxes above and the buttons below.
+TEST(RateDialog, TheNoteForSeveralFilesIsShownWhole) {
+  orv::ResourceModule japanese;
+  japanese.LoadLibrary(orv::ProgramFileFolder(), "Japanese", "Orv1RES");
+  for (orv::ResourceModule* texts : {&orv::CurrentResources(), &japanese}) {
+    orv::ResourceModule* previous = orv::SetCurrentResources(texts);
+    const QString note = ctl::String(10049);
+    ASSERT_FALSE(note.isEmpty());
+    CRateDlg dlg;
+    RateRequest request;
+    request.rowCount = 2;
+    request.present = {1, 1, 1, 1};
+    dlg.Prepare(request);
+    dlg.InitDialog();
+    dlg.show();
+    // The one child that shows the note, and whether all of it fits.
+    std::vector<QWidget*> showing;
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      auto* label = qobject_cast<QLabel*>(w);
+      auto* edit = qobject_cast<QLineEdit*>(w);
+      if ((label && label->text() == note) || (edit && edit->text() == note)) showing.push_back(w);
+    }
+    ASSERT_EQ(showing.size(), 1u) << note.toStdString();
+    QWidget* shown = showing[0];
+    const QRect inside = shown->contentsRect();
+    if (auto* label = qobject_cast<QLabel*>(shown); label && label->wordWrap())
+      EXPECT_LE(label->heightForWidth(inside.width()), inside.height()) << note.toStdString();
+    else
+      EXPECT_LE(shown->fontMetrics().horizontalAdvance(note) + 8, inside.width()) << note.toStdString();
+    EXPECT_GT(shown->y(), dlg.Combo(kRateFQ)->geometry().bottom());
+    EXPECT_LT(shown->geometry().bottom(), ctl::FindCtrl(&dlg, IDC_SKIN_OK)->y()) << note.toStdString();
+    EXPECT_LE(ctl::FindCtrl(&dlg, IDC_SKIN_OK)->geometry().bottom(), dlg.height());
+    dlg.hide();
+    orv::SetCurrentResources(previous);
+  }
+}
+
 TEST(RateDialog, OneRowTakesANameAndRefusesBlanks) {
   orv::MessageBoxScript boxes;
   CConversionDialogs dialogs;
