@@ -75,6 +75,7 @@ class CSkinPanel : public QWidget, public ISkinPanel {
   const QPixmap& Bitmap(const std::string& name);
   void DrawDigits(QPainter& p, const QString& text, QPoint origin, QSize digit, int colonGap, const char* prefix,
                   const char* hyphen);
+  void DrawTitle(QPainter& p, const QRect& box, Qt::Alignment vertical);
   void DrawRowNumber(QPainter& p, QPoint origin, QSize digit, const char* prefix, const char* hyphen);
   void DrawSegments(QPainter& p, int lit, int total, QRect first, QPoint step, const char* on, const char* off);
   void DrawLevels(QPainter& p, int total, QRect mono, QRect left, QRect right, QPoint step);
