@@ -670,6 +670,26 @@ TEST_F(NotavoxTest, StartFileAndHandedOverFileByTheirNames) {
   dlg->TextBox()->document()->setModified(false);
 }
 
+// A text file saved from the text box holds every character as it was:
+// no-break spaces, tabs and characters beyond the basic plane, in CR LF
+// lines; as RTF the same characters come back.
+TEST_F(NotavoxTest, TextFilesKeepEveryCharacter) {
+  const std::string folder = Folder("characters");
+  const std::string text = "no\u00a0break\ttab \U00020BB7\u91ce\u5bb6 \U0001F600 \u2605\u2460\r\nsecond";
+  WriteFile(folder + "/in.hdc", text);
+  auto dlg = Window(folder + "/in.hdc");
+  for (const char* name : {"/out.hdc", "/out.txt"}) {
+    ASSERT_TRUE(dlg->TextBox()->SaveFile(QString::fromStdString(folder + name)));
+    EXPECT_EQ(ReadFile(folder + name), text) << name;
+  }
+  const QString shown = dlg->TextBox()->document()->toRawText();
+  ASSERT_TRUE(dlg->TextBox()->SaveFile(QString::fromStdString(folder + "/out.rtf")));
+  dlg->TextBox()->clear();
+  dlg->TextBox()->LoadFile(QString::fromStdString(folder + "/out.rtf"));
+  EXPECT_EQ(dlg->TextBox()->document()->toRawText(), shown);
+  dlg->TextBox()->document()->setModified(false);
+}
+
 TEST_F(NotavoxTest, AWavListIsDictatedFileByFileAndASecondListWaitsForIt) {
   if (!CanRecognise()) GTEST_SKIP() << "espeak-ng or the recogniser is not installed";
   const std::string folder = Folder("list");
