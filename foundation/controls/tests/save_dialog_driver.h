@@ -94,15 +94,17 @@ class FileDialogAnswerer : public QObject {
     bool save = false;
     QString proposed;  // the file the dialog came up with, empty for none
     QString filter;    // the filter shown first
+    QString folder;    // the folder it started in
   };
   std::deque<Answer> answers;
   std::vector<Shown> shown;
+  bool answering = true;  // false leaves the dialogs to the test
 
   FileDialogAnswerer() { qApp->installEventFilter(this); }
   ~FileDialogAnswerer() override { qApp->removeEventFilter(this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
+    if (answering && event->type() == QEvent::Show)
       if (auto* dialog = qobject_cast<QFileDialog*>(watched))
         QTimer::singleShot(0, dialog, [this, dialog] { Respond(dialog); });
     return false;
@@ -115,7 +117,7 @@ class FileDialogAnswerer : public QObject {
     const QString proposed = edit ? edit->text() : QString();
     shown.push_back({dialog->acceptMode() == QFileDialog::AcceptSave,
                      proposed.isEmpty() ? QString() : dialog->directory().filePath(proposed),
-                     dialog->selectedNameFilter()});
+                     dialog->selectedNameFilter(), dialog->directory().absolutePath()});
     if (answers.empty() || !edit) {
       dialog->reject();
       return;
