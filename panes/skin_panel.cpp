@@ -70,6 +70,12 @@ QString ScrolledTitle(const QString& title, int scroll, int columns) {
   return QString::fromStdU32String(shown);
 }
 
+QString TitleTip(const QString& title) {
+  QString tip = title.left(79);
+  if (tip.size() < title.size() && tip.back().isHighSurrogate()) tip.chop(1);
+  return tip;
+}
+
 std::string AnimationBitmap(int state, int posSeconds, int frame) {
   char name[32];
   switch (state) {
@@ -185,7 +191,7 @@ bool CSkinPanel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
   if (m_strTitle.isEmpty()) QToolTip::hideText();
-  else QToolTip::showText(help->globalPos(), m_strTitle.left(79), this);
+  else QToolTip::showText(help->globalPos(), panes::TitleTip(m_strTitle), this);
   return true;
 }
 

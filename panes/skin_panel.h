@@ -23,6 +23,9 @@ int TitleColumns(const QString& text);
 // "title   title" that never cuts a wide character. The offset wraps after
 // the title and its three blanks.
 QString ScrolledTitle(const QString& title, int scroll, int columns);
+// The tool tip of a title: its first 79 characters, never half of one
+// beyond the basic plane.
+QString TitleTip(const QString& title);
 // Lit columns of the slim skin's volume gauge (37 columns for step 11).
 inline int SlimVolumeColumns(int step) { return (step * 37 + 10) / 11; }
 // The bitmap of the cellular skin's transport picture for an animation

@@ -68,6 +68,11 @@ TEST(SkinPanel, TitleColumnsCountTwoByteSymbolsAsTwo) {
     EXPECT_EQ(shown, c.shown) << c.title.toStdString() << " " << c.scroll;
     EXPECT_LE(panes::TitleColumns(shown), c.columns);
   }
+  // The tool tip holds 79 characters of the title and cuts none in half.
+  const QString a78 = QString(78, 'a'), smile = emoji.left(2);
+  EXPECT_EQ(panes::TitleTip(a78 + smile + "b"), a78);
+  EXPECT_EQ(panes::TitleTip("a" + a78 + smile), "a" + a78);
+  EXPECT_EQ(panes::TitleTip(a78.left(77) + smile + "b"), a78.left(77) + smile);
 }
 
 // The standard skin's display.
