@@ -37,11 +37,6 @@ namespace {
 // dictated once the window runs.
 const QEvent::Type kDictateWaveListEvent = static_cast<QEvent::Type>(QEvent::User + 0x15);
 
-NotavoxiaDlg::FileChooser& Chooser() {
-  static NotavoxiaDlg::FileChooser chooser;
-  return chooser;
-}
-
 QString Str(int id) { return QString::fromStdString(orv::LoadStr(id)); }
 
 // Tool tips by control.
@@ -74,8 +69,6 @@ class NotavoxControlsHost : public IControlsHost {
 
 const QColor NotavoxiaDlg::kFinalColour(0, 0, 0);
 const QColor NotavoxiaDlg::kHypothesisColour(128, 128, 128);
-
-void NotavoxiaDlg::SetFileChooserForTest(FileChooser chooser) { Chooser() = std::move(chooser); }
 
 NotavoxiaDlg::NotavoxiaDlg(QWidget* parent) : ResizeDialog(IDD, parent), m_text(this), m_profiles(this) {
   m_nMinWidth = m_nCurWidth = kMinWidth;
@@ -557,11 +550,6 @@ QString NotavoxiaDlg::ChooseFile(bool save, const QString& proposed, int* filter
   const QStringList filters = {"Halvorine Dictation Files (*.hdc)", "Text files (*.txt)"};
   // The file always ends in its filter's extension ("a.txt" kept as
   // dictation is "a.txt.hdc"); the window asks about replacing itself.
-  if (Chooser()) {
-    // A test's stand-in types the name; the name becomes what the dialog makes of it.
-    const QString typed = Chooser()(save, folder, proposed, filter);
-    return save ? ctl::SaveName(typed, filters.value(*filter - 1), ctl::SaveSuffix::Filter) : typed;
-  }
   const QString start = proposed.isEmpty() ? folder : proposed;
   if (save) return ctl::GetSaveFileName(this, QString(), start, filters, filter, false, ctl::SaveSuffix::Filter);
   QString selected = filters.value(*filter - 1, filters[0]);

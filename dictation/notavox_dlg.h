@@ -118,11 +118,6 @@ class NotavoxiaDlg : public ResizeDialog {
   const QString& CurrentFile() const { return m_strCurrentFile; }
   int FilterIndex() const { return m_nFilterIndex; }
 
-  // Tests answer the file dialogs: (save, folder, proposed path, filter
-  // index in and out) -> the chosen path, empty when cancelled.
-  using FileChooser = std::function<QString(bool save, const QString& folder, const QString& proposed, int* filter)>;
-  static void SetFileChooserForTest(FileChooser chooser);
-
  protected:
   bool OnInitDialog() override;
   void OnCancel() override { OnClose(); }

@@ -1,33 +1,54 @@
 #include "panes/skin_panel.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
+#include "foundation/codepage.h"
 #include "foundation/controls/skin.h"
 #include "platform/resources/resources.h"
 
 namespace {
-bool IsWide(QChar c) {
-  const char16_t u = c.unicode();
+// East Asian wide characters, for those the Japanese code page lacks.
+bool IsWide(char32_t u) {
   return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
          (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
-         (u >= 0xFFE0 && u <= 0xFFE6) || c.isSurrogate();
+         (u >= 0xFFE0 && u <= 0xFFE6) || u > 0xFFFF;
+}
+
+// The columns one character takes on the display. The display counts bytes
+// of the Japanese code page, drawing a two-byte character two columns wide:
+// symbols such as the star, the circled numbers, arrows, Greek and Cyrillic
+// take two, half-width katakana one.
+int CharColumns(char32_t c) {
+  if (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) return 1;
+  // The panel asks once a second for every character of its title.
+  static std::unordered_map<char32_t, int> known;
+  if (auto it = known.find(c); it != known.end()) return it->second;
+  const std::string utf8 = QString::fromUcs4(&c, 1).toStdString();
+  int columns = IsWide(c) ? 2 : 1;
+  if (CanStoreInLegacy(utf8, LegacyCodePage::Cp932)) columns = LegacyLength(utf8, LegacyCodePage::Cp932) >= 2 ? 2 : 1;
+  known.emplace(c, columns);
+  return columns;
 }
 
 // The characters of `text` from `from` that fill at most `columns`.
-QString Window(const QString& text, int from, int columns) {
-  int used = 0, end = from;
+std::u32string Window(const std::u32string& text, size_t from, int columns) {
+  int used = 0;
+  size_t end = from;
   while (end < text.size()) {
-    const int w = IsWide(text[end]) ? 2 : 1;
+    const int w = CharColumns(text[end]);
     if (used + w > columns) break;
     used += w;
     ++end;
   }
-  return text.mid(from, end - from);
+  return text.substr(from, end - from);
 }
 
 int TitleColumnsOfMode(int mode) { return mode == 3 ? 16 : 22; }
@@ -37,14 +58,22 @@ namespace panes {
 
 int TitleColumns(const QString& text) {
   int n = 0;
-  for (QChar c : text) n += IsWide(c) ? 2 : 1;
+  for (char32_t c : text.toUcs4()) n += CharColumns(c);
   return n;
 }
 
 QString ScrolledTitle(const QString& title, int scroll, int columns) {
   if (TitleColumns(title) <= columns) return title;
-  const QString doubled = title + "   " + title;
-  return Window(doubled, std::max(scroll, 0) % (title.size() + 3), columns);
+  const std::u32string chars = title.toStdU32String();
+  const std::u32string doubled = chars + U"   " + chars;
+  const std::u32string shown = Window(doubled, static_cast<size_t>(std::max(scroll, 0)) % (chars.size() + 3), columns);
+  return QString::fromStdU32String(shown);
+}
+
+QString TitleTip(const QString& title) {
+  QString tip = title.left(79);
+  if (tip.size() < title.size() && tip.back().isHighSurrogate()) tip.chop(1);
+  return tip;
 }
 
 std::string AnimationBitmap(int state, int posSeconds, int frame) {
@@ -149,7 +178,8 @@ void CSkinPanel::OnTimer() {
     // A title that fits stands still and is not drawn again.
     const int scroll = m_nScroll;
     if (m_bRestartScroll) m_nScroll = 0, m_bRestartScroll = false;
-    else if (panes::TitleColumns(m_strTitle) > TitleColumnsOfMode(m_nSkinMode)) m_nScroll = (m_nScroll + 1) % (m_strTitle.size() + 3);
+    else if (panes::TitleColumns(m_strTitle) > TitleColumnsOfMode(m_nSkinMode))
+      m_nScroll = (m_nScroll + 1) % static_cast<int>(m_strTitle.toStdU32String().size() + 3);
     else m_nScroll = 0;
     if (m_nScroll != scroll || animating) update();
   } else if (animating) {
@@ -161,7 +191,7 @@ bool CSkinPanel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
   if (m_strTitle.isEmpty()) QToolTip::hideText();
-  else QToolTip::showText(help->globalPos(), m_strTitle.left(79), this);
+  else QToolTip::showText(help->globalPos(), panes::TitleTip(m_strTitle), this);
   return true;
 }
 
@@ -202,6 +232,15 @@ void CSkinPanel::DrawLevels(QPainter& p, int total, QRect mono, QRect left, QRec
   DrawSegments(p, m_nLevelRight, total, right, step, "IDB_S_LEVEL_P", "IDB_S_LEVEL_N");
 }
 
+void CSkinPanel::DrawTitle(QPainter& p, const QRect& box, Qt::Alignment vertical) {
+  // The title never runs over the times beside it, whatever its glyphs'
+  // widths: it is clipped to its box.
+  p.save();
+  p.setClipRect(box);
+  p.drawText(box, Qt::AlignLeft | vertical | Qt::TextSingleLine, ShownTitle());
+  p.restore();
+}
+
 void CSkinPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QPixmap& back = Bitmap("IDB_S_PANEL");
@@ -223,12 +262,12 @@ void CSkinPanel::paintEvent(QPaintEvent*) {
       if (m_nRowCount > 0)
         p.drawText(QRect(8, 4, 192, 14), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QString::asprintf("%03d/%03d:", m_nRow, m_nRowCount));
-      p.drawText(QRect(56, 4, 144, 14), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                 ShownTitle());
+      DrawTitle(p, QRect(56, 4, 144, 14), Qt::AlignVCenter);
     } else {
+      // Sixteen columns of the font from (15, 20), within the panel.
       p.setPen(QColor(39, 59, 82));
-      p.drawText(QRect(15, 20, width() - 15, height + 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                 ShownTitle());
+      const int columns = QFontMetrics(font).horizontalAdvance(QString(TitleColumnsOfMode(3), '0'));
+      DrawTitle(p, QRect(15, 20, std::min(columns, width() - 15), height + 4), Qt::AlignTop);
     }
   }
 

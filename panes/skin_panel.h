@@ -23,6 +23,9 @@ int TitleColumns(const QString& text);
 // "title   title" that never cuts a wide character. The offset wraps after
 // the title and its three blanks.
 QString ScrolledTitle(const QString& title, int scroll, int columns);
+// The tool tip of a title: its first 79 characters, never half of one
+// beyond the basic plane.
+QString TitleTip(const QString& title);
 // Lit columns of the slim skin's volume gauge (37 columns for step 11).
 inline int SlimVolumeColumns(int step) { return (step * 37 + 10) / 11; }
 // The bitmap of the cellular skin's transport picture for an animation
@@ -75,6 +78,7 @@ class CSkinPanel : public QWidget, public ISkinPanel {
   const QPixmap& Bitmap(const std::string& name);
   void DrawDigits(QPainter& p, const QString& text, QPoint origin, QSize digit, int colonGap, const char* prefix,
                   const char* hyphen);
+  void DrawTitle(QPainter& p, const QRect& box, Qt::Alignment vertical);
   void DrawRowNumber(QPainter& p, QPoint origin, QSize digit, const char* prefix, const char* hyphen);
   void DrawSegments(QPainter& p, int lit, int total, QRect first, QPoint step, const char* on, const char* off);
   void DrawLevels(QPainter& p, int total, QRect mono, QRect left, QRect right, QPoint step);

@@ -184,7 +184,7 @@ bool MyRichEditCtrl::SaveFile(const QString& path) {
   if (IsRtfFileName(path)) {
     if (!IsEmptyText()) bytes = WriteRtf(talvex::RtfFromTextDocument(*document()));
   } else {
-    QString text = toPlainText();
+    QString text = talvex::PlainTextOf(*document());
     text.replace("\n", "\r\n");
     bytes = text.toStdString();
   }

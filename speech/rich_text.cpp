@@ -85,6 +85,16 @@ QString DecodeTextFile(const std::string& bytes) {
   return text;
 }
 
+QString PlainTextOf(const QTextDocument& document) {
+  // toPlainText() would turn no-break spaces into plain ones.
+  QString text = document.toRawText();
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
+  }
+  return text;
+}
+
 void ShowPairSide(QTextEdit* edit, const QString& plain, const std::optional<std::string>& rtf) {
   if (rtf) {
     const RtfReadResult r = ReadRtf(*rtf);

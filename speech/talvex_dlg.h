@@ -246,11 +246,6 @@ class TalvexDlg : public ResizeDialog {
   void OnDocumentCommand(int id);
   CSpeechListCtrl* DocumentList() const { return m_pDocumentList; }
   int CurrentDocument() const;
-  // The open and save file dialogs: (save, filter, folder, proposed path,
-  // in/out 1-based filter index) -> the chosen path, empty for Cancel.
-  using FileChooser = std::function<QString(bool, const QString&, const QString&, const QString&, int*)>;
-  static void SetFileChooserForTest(FileChooser chooser);
-
   // Widgets by role (tests and the later working areas).
   QTextEdit* TextPad() const { return m_pTextPad; }
   QTextEdit* StudyEdit(int row, bool right) const { return (right ? m_studyRight : m_studyLeft)[row]; }
@@ -341,6 +336,7 @@ class TalvexDlg : public ResizeDialog {
   };
   QString m_strTextFile, m_strStudyFile;
   int m_nTextFilter = 1;
+  bool m_bCrLfLines = false;  // the pad's text came from a file whose lines end in CR LF
   QStringList m_documentPaths;  // source of document n; numbers are never reused
   QString m_strLastImportError;
   std::array<Pair, talvex::kStudyItems> m_pairs;

@@ -29,11 +29,6 @@ using namespace talvex;
 
 namespace {
 
-TalvexDlg::FileChooser& Chooser() {
-  static TalvexDlg::FileChooser chooser;
-  return chooser;
-}
-
 const char kTextFilter[] = "RTF files (*.rtf);;Text files (*.txt)";
 const char kStudyFilter[] = "Halvorine Language Files (*.hlf)";
 
@@ -79,16 +74,9 @@ bool EmptyWithoutSpaces(const QString& text) {
 
 }  // namespace
 
-void TalvexDlg::SetFileChooserForTest(FileChooser chooser) { Chooser() = std::move(chooser); }
-
 QString TalvexDlg::ChooseFile(bool save, const QString& filter, const QString& folder, const QString& proposed,
                               int* filterIndex) {
   const QStringList filters = filter.split(";;");
-  if (Chooser()) {
-    // A test's stand-in types the name; the name becomes what the dialog makes of it.
-    const QString typed = Chooser()(save, filter, folder, proposed, filterIndex);
-    return save ? ctl::SaveName(typed, filters.value(*filterIndex - 1), SaveRule(filter)) : typed;
-  }
   QString selected = filters.value(*filterIndex - 1);
   const QString start = proposed.isEmpty() ? folder : proposed;
   // The pad asks about replacing itself, with its own words.
@@ -124,6 +112,8 @@ bool TalvexDlg::LoadPadFile(const QString& path) {
   } else {
     m_pTextPad->setPlainText(DecodeTextFile(*bytes));
   }
+  // A text file's lines end as they did when it is saved again.
+  m_bCrLfLines = !IsRtfPath(path) && bytes->find("\r\n") != std::string::npos;
   // A load cannot be undone.
   doc->setUndoRedoEnabled(false);
   doc->setUndoRedoEnabled(true);
@@ -135,7 +125,9 @@ bool TalvexDlg::SavePadFile(const QString& path) {
   if (IsRtfPath(path)) {
     bytes = WriteRtf(RtfFromTextDocument(*m_pTextPad->document()));
   } else {
-    bytes = m_pTextPad->toPlainText().toStdString();
+    QString text = PlainTextOf(*m_pTextPad->document());
+    if (m_bCrLfLines) text.replace("\n", "\r\n");
+    bytes = text.toStdString();
     if (bytes.empty()) return false;  // nothing written counts as a failed save
   }
   if (!WriteWholeFile(path, bytes)) {
@@ -244,6 +236,7 @@ void TalvexDlg::OnNew() {
   if (m_nMode == 1) {
     if (QuerySave() != IDCANCEL) {
       m_pTextPad->clear();
+      m_bCrLfLines = false;
       m_pTextPad->document()->setModified(false);
     }
     m_pTextPad->setFocus();

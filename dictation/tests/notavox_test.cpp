@@ -30,6 +30,7 @@
 #include "dictation/notavox_app.h"
 #include "platform/instance/channel.h"
 #include "dictation/notavox_dlg.h"
+#include "foundation/controls/tests/save_dialog_driver.h"
 #include "foundation/file_types.h"
 #include "foundation/system.h"
 #include "platform/asr/asr.h"
@@ -102,7 +103,6 @@ class NotavoxTest : public ::testing::Test {
     app_.m_strHdcFolder = Folder("hdc");
   }
   void TearDown() override {
-    NotavoxiaDlg::SetFileChooserForTest(nullptr);
     CDictator::DeleteInstance();
     CFileDictation::DeleteInstance();
     orv::SetCurrentResources(previous_);
@@ -116,18 +116,17 @@ class NotavoxTest : public ::testing::Test {
     QCoreApplication::processEvents();  // the posted (empty) list
     return dlg;
   }
-  // The file dialogs answer with the path and filter given, and remember
-  // what they were offered.
+  // The next file dialog, the real one, is answered with the path and the
+  // filter given (an empty path cancels it).
   void Choose(const QString& path, int filter = 0) {
-    NotavoxiaDlg::SetFileChooserForTest([this, path, filter](bool, const QString&, const QString& proposed, int* f) {
-      proposed_ = proposed;
-      if (filter) *f = filter;
-      return path;
-    });
+    dialogs_.answers.clear();
+    if (!path.isEmpty()) dialogs_.answers.push_back({path, filter});
   }
+  // The file the last file dialog proposed.
+  QString Proposed() const { return dialogs_.shown.empty() ? QString() : dialogs_.shown.back().proposed; }
+  ctl::test::FileDialogAnswerer dialogs_;
   CNotavoxApp app_;
   orv::ResourceModule* previous_ = nullptr;
-  QString proposed_;
 };
 
 // The colour of the character at index i.
@@ -369,13 +368,10 @@ TEST_F(NotavoxTest, FolderSwitchesStartThisRunsDialogsWithoutChangingTheRemember
       hudInRun = dictdlg::PackageFolder();
       if (!c.pickAnother) return;
       WriteFile(picked + "/note.txt", "picked");
-      QString startFolder;
-      NotavoxiaDlg::SetFileChooserForTest([&](bool, const QString& folder, const QString&, int*) {
-        startFolder = folder;
-        return QString::fromStdString(picked + "/note.txt");
-      });
+      Choose(QString::fromStdString(picked + "/note.txt"));
       dlg.OnCommand(NotavoxiaDlg::IDC_OPEN);
-      EXPECT_EQ(startFolder.toStdString(), given) << "the open dialog starts in the given folder";
+      ASSERT_FALSE(dialogs_.shown.empty());
+      EXPECT_EQ(dialogs_.shown.back().folder.toStdString(), given) << "the open dialog starts in the given folder";
       dlg.TextBox()->document()->setModified(false);
     };
     EXPECT_EQ(app_.InitInstance(QStringList(c.args.begin(), c.args.end())), CNotavoxApp::StartResult::Ran);
@@ -498,7 +494,7 @@ TEST_F(NotavoxTest, OpenReplacesTheTextEvenWhenTheOldOneIsNotSaved) {
   ASSERT_TRUE(dlg->SaveAs());
   Choose(QString());
   dlg->SaveAs();
-  EXPECT_EQ(proposed_, QString::fromStdString(folder + "/letter.hdc"));
+  EXPECT_EQ(Proposed(), QString::fromStdString(folder + "/letter.hdc"));
   // Cancel keeps the text; a binary file is refused and the text stays.
   dlg->TextBox()->document()->setModified(true);
   boxes.clear();
@@ -538,6 +534,7 @@ TEST_F(NotavoxTest, TheProgramIsNamedInTheInterfaceLanguage) {
 // The Open dialog is Qt's own: its labels, buttons and the type of a folder
 // come in the interface language, and its size column holds the sizes in it.
 TEST_F(NotavoxTest, QtsOwnFileDialogSpeaksTheInterfaceLanguage) {
+  dialogs_.answering = false;  // this test looks into the dialog itself
   const struct {
     const char* language;
     QString fileName, cancel, folderType;
@@ -696,6 +693,26 @@ TEST_F(NotavoxTest, StartFileAndHandedOverFileByTheirNames) {
   dlg->TextBox()->clear();
   dlg->TextBox()->LoadFile(QString::fromStdString(folder + "/z.rtf"));
   EXPECT_EQ(dlg->TextBox()->toPlainText(), "Bold words{\\rtf1 raw}");
+  dlg->TextBox()->document()->setModified(false);
+}
+
+// A text file saved from the text box holds every character as it was:
+// no-break spaces, tabs and characters beyond the basic plane, in CR LF
+// lines; as RTF the same characters come back.
+TEST_F(NotavoxTest, TextFilesKeepEveryCharacter) {
+  const std::string folder = Folder("characters");
+  const std::string text = "no\u00a0break\ttab \U00020BB7\u91ce\u5bb6 \U0001F600 \u2605\u2460\r\nsecond";
+  WriteFile(folder + "/in.hdc", text);
+  auto dlg = Window(folder + "/in.hdc");
+  for (const char* name : {"/out.hdc", "/out.txt"}) {
+    ASSERT_TRUE(dlg->TextBox()->SaveFile(QString::fromStdString(folder + name)));
+    EXPECT_EQ(ReadFile(folder + name), text) << name;
+  }
+  const QString shown = dlg->TextBox()->document()->toRawText();
+  ASSERT_TRUE(dlg->TextBox()->SaveFile(QString::fromStdString(folder + "/out.rtf")));
+  dlg->TextBox()->clear();
+  dlg->TextBox()->LoadFile(QString::fromStdString(folder + "/out.rtf"));
+  EXPECT_EQ(dlg->TextBox()->document()->toRawText(), shown);
   dlg->TextBox()->document()->setModified(false);
 }
 

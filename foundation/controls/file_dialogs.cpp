@@ -22,8 +22,10 @@ class SaveDialog : public QFileDialog {
     if (rule_ == SaveSuffix::Filter)
       if (auto* edit = findChild<QLineEdit*>("fileNameEdit"); edit && !edit->text().trimmed().isEmpty()) {
         const QString typed = edit->text().trimmed();
-        // Only a plain name: a folder typed in is entered as before.
-        if (!typed.contains('/') && !QFileInfo(directory().filePath(typed)).isDir())
+        // A name with a folder part ("notes/a.txt", "/home/x/a.txt") names
+        // a file as much as a plain one does; only a folder typed in (an
+        // existing one, or one ending in "/") is entered as before.
+        if (!typed.endsWith('/') && !QFileInfo(directory().filePath(typed)).isDir())
           edit->setText(SaveName(typed, selectedNameFilter(), rule_));
       }
     QFileDialog::accept();

@@ -65,6 +65,7 @@ TEST(Rtf, OurOwnFormRoundTripsByteForByte) {
   blue.color = 0x0000FF;
   doc.Append("Braces {x} and \\ back\tslash\n", plain);
   doc.Append("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80 text", fancy);
+  doc.Append("no\xC2\xA0" "break \xF0\xA0\xAE\xB7\xE9\x87\x8E \xE2\x98\x85\xE2\x91\xA0\xEF\xBD\xB1", blue);
   doc.Append("\n\nblue ", blue);
   doc.Append("7 digits after a word", plain);
   const std::string first = WriteRtf(doc);

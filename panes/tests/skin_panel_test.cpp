@@ -30,10 +30,78 @@ TEST(SkinPanel, TitleWindowScrollsAndWraps) {
   EXPECT_EQ(panes::TitleColumns(wide), 26);
 }
 
-TEST(SkinPanel, TimesAndTheTitleOnTheTimer) {
+// The display counts the bytes of the Japanese code page: its two-byte
+// symbols take two columns, half-width katakana one; characters it lacks
+// take two when wide. No character is cut, not even one beyond the basic
+// plane.
+TEST(SkinPanel, TitleColumnsCountTwoByteSymbolsAsTwo) {
+  const struct {
+    const char* title;
+    int columns;
+  } widths[] = {{"abc", 3},
+                {"★①αЖ", 8},            // star, circled one, alpha, Zhe
+                {"→×", 4},                        // arrow, times sign
+                {"ｱｲｳｴｵ", 5},      // half-width katakana
+                {"日本", 4},                        // kanji
+                {"café", 4},                           // not in the Japanese code page, narrow
+                {"😀𠮷", 4}};               // emoji and a kanji beyond the basic plane
+  for (const auto& w : widths) EXPECT_EQ(panes::TitleColumns(QString::fromUtf8(w.title)), w.columns) << w.title;
+
+  const QString stars = QString::fromUtf8("★").repeated(12);
+  const QString circled = QString::fromUtf8("①②③④⑤⑥⑦⑧⑨⑩⑪⑫");
+  const QString kana = QString::fromUtf8("ｱ").repeated(30);
+  const QString emoji = QString::fromUtf8("😀").repeated(12);
+  const struct {
+    QString title;
+    int scroll, columns;
+    QString shown;
+  } cases[] = {
+      {stars, 0, 22, stars.left(11)},
+      {stars, 3, 22, stars.left(9) + "   "},
+      {circled, 0, 16, circled.left(8)},
+      {kana, 0, 22, kana.left(22)},
+      {emoji, 0, 22, emoji.left(22)},              // eleven emoji, each two code units
+      {emoji, 5, 16, emoji.mid(10) + "  "},        // the last seven, then the blanks
+  };
+  for (const auto& c : cases) {
+    const QString shown = panes::ScrolledTitle(c.title, c.scroll, c.columns);
+    EXPECT_EQ(shown, c.shown) << c.title.toStdString() << " " << c.scroll;
+    EXPECT_LE(panes::TitleColumns(shown), c.columns);
+  }
+  // The tool tip holds 79 characters of the title and cuts none in half.
+  const QString a78 = QString(78, 'a'), smile = emoji.left(2);
+  EXPECT_EQ(panes::TitleTip(a78 + smile + "b"), a78);
+  EXPECT_EQ(panes::TitleTip("a" + a78 + smile), "a" + a78);
+  EXPECT_EQ(panes::TitleTip(a78.left(77) + smile + "b"), a78.left(77) + smile);
+}
+
+// The standard skin's display.
+struct StandardSkinPanel : testing::Test {
   panetest::FakePaneHost host;
   CSkinPanel panel;
-  panel.Create(1, 0, 0);
+  void SetUp() override { panel.Create(1, 0, 0); }
+};
+
+// A title of two-byte symbols stays in its box and never covers the times.
+TEST_F(StandardSkinPanel, ATitleOfSymbolsLeavesTheTimesAlone) {
+  panel.SetLengthAndTitle(65, "");
+  panel.SetTime(30);
+  const QImage plain = panel.grab().toImage();
+  for (const char* title : {"①②③④⑤⑥⑦⑧⑨⑩⑪⑫⑬"
+                            "⑭⑮⑯⑰⑱⑲⑳★☆",
+                            "★★★★★★★★★★★★★★"
+                            "★★★★★★★★"}) {
+    panel.SetTitle(QString::fromUtf8(title));
+    EXPECT_EQ(panes::TitleColumns(panel.ShownTitle()), 22) << title;
+    const QImage shown = panel.grab().toImage();
+    ASSERT_EQ(shown.size(), plain.size());
+    EXPECT_NE(shown.copy(56, 0, 144, 18), plain.copy(56, 0, 144, 18)) << "the title is drawn";
+    const QRect times(200, 0, plain.width() - 200, plain.height());
+    EXPECT_EQ(shown.copy(times), plain.copy(times)) << title;
+  }
+}
+
+TEST_F(StandardSkinPanel, TimesAndTheTitleOnTheTimer) {
   panel.SetLengthAndTitle(65, "Interview with the mayor, part two");
   panel.SetTime(30);
   EXPECT_EQ(panel.PositionText(), "00:00:30");

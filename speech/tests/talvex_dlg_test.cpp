@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "foundation/controls/picture.h"
+#include "foundation/controls/tests/save_dialog_driver.h"
 #include "foundation/controls/progressdlg.h"
 #include "foundation/controls/skinmsgbox.h"
 #include "foundation/filetree.h"
@@ -170,26 +171,19 @@ struct DialogTest : testing::Test {
   std::vector<Imported> imports;
   TalvexHost host{this, &DialogTest::Import};
   std::unique_ptr<TalvexDlg> dlg;
-  std::vector<std::pair<QString, int>> chosen;  // path, filter index (0 keeps it)
-  std::vector<std::pair<bool, QString>> chooserCalls;
+  // The real file dialogs, answered as a user does: each takes the next
+  // scripted name (with its filter number, 0 keeps the one shown); none
+  // left means Cancel.
+  ctl::test::FileDialogAnswerer fileDialogs;
+  std::deque<ctl::test::FileDialogAnswerer::Answer>& chosen = fileDialogs.answers;
+  std::vector<ctl::test::FileDialogAnswerer::Shown>& chooserCalls = fileDialogs.shown;
 
   void SetUp() override {
     previous = orv::SetCurrentResources(&LibraryResources("English"));
     CVolumeMixer::GetInstance().ResetForTest();
-    // The file dialogs take the scripted paths; none left means Cancel.
-    TalvexDlg::SetFileChooserForTest([this](bool save, const QString&, const QString&, const QString& proposed,
-                                            int* filter) {
-      chooserCalls.push_back({save, proposed});
-      if (chosen.empty()) return QString();
-      const auto [path, index] = chosen.front();
-      chosen.erase(chosen.begin());
-      if (index) *filter = index;
-      return path;
-    });
   }
   void TearDown() override {
     dlg.reset();
-    TalvexDlg::SetFileChooserForTest({});
     TalvexDlg::SetVoicesForTest({});
     orv::SetCurrentResources(previous);
   }
@@ -460,11 +454,15 @@ TEST_F(DialogTest, AltKeysRunTheButtonsCommands) {
   chosen.push_back({QString::fromStdString(file), 2});  // plain text
   QTest::keyClick(pad, Qt::Key_S, Qt::AltModifier);
   ASSERT_EQ(chooserCalls.size(), 1u);
-  EXPECT_TRUE(chooserCalls[0].first) << "a save dialog";
+  EXPECT_TRUE(chooserCalls[0].save) << "a save dialog";
   EXPECT_TRUE(std::filesystem::exists(file));
+  // A window manager gives the dialog back its activation when the file
+  // dialog closes; the offscreen platform leaves that to the test.
+  QApplication::setActiveWindow(dlg.get());
   QTest::keyClick(pad, Qt::Key_O, Qt::AltModifier);  // no file chosen: nothing opens
   ASSERT_EQ(chooserCalls.size(), 2u);
-  EXPECT_FALSE(chooserCalls[1].first);
+  EXPECT_FALSE(chooserCalls[1].save);
+  QApplication::setActiveWindow(dlg.get());
   QTest::keyClick(pad, Qt::Key_N, Qt::AltModifier);
   EXPECT_EQ(pad->toPlainText(), "");
   // The document list has no Open: Alt+O does nothing there.
@@ -864,7 +862,7 @@ TEST_F(DialogTest, PadSavesAndOpensRtfAndTextByTheChosenFilter) {
   EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgReplaceFile});
   EXPECT_EQ(ReadFile(dir.Path("b.txt")), "Hello \xE6\x97\xA5\xE6\x9C\xAC\nsecond line");
   // The save dialog proposes the current file.
-  EXPECT_EQ(chooserCalls.back().second, QString::fromStdString(dir.Path("b.txt")));
+  EXPECT_EQ(chooserCalls.back().proposed, QString::fromStdString(dir.Path("b.txt")));
 
   // Opening "X.RTF" loads RTF with its formats; an empty undo.
   std::filesystem::copy_file(rtfPath, dir.Path("X.RTF"));
@@ -893,6 +891,88 @@ TEST_F(DialogTest, PadSavesAndOpensRtfAndTextByTheChosenFilter) {
   dlg->OnCommand(IDC_CLOSE);
   EXPECT_EQ(ReadFile(dir.Path("last.txt")), "last words");
   EXPECT_FALSE(dlg->isVisible());
+}
+
+// A name typed with a folder part gets its filter's extension as a plain
+// name does, and the file holds what the extension says.
+TEST_F(DialogTest, PadNamesWithAFolderPartFollowTheFilter) {
+  orv::test::TempDir dir;
+  std::filesystem::create_directory(dir.Path("sub"));
+  app.m_strLastTextFolder = dir.path();
+  Open(1);
+  Type("one\ntwo", 0);
+  const struct {
+    std::string typed;  // relative to the folder the dialog starts in
+    int filter;
+    const char* written;
+    bool rtf;
+  } cases[] = {{"sub/a.txt", 1, "sub/a.txt.rtf", true},
+               {dir.Path("sub/b"), 2, "sub/b.txt", false},
+               {dir.Path("sub/c.rtf"), 2, "sub/c.rtf.txt", false},
+               {dir.Path("sub/d.TXT"), 2, "sub/d.TXT", false},
+               {dir.Path("sub/e.RTF"), 1, "sub/e.RTF", true}};
+  for (const auto& c : cases) {
+    chosen = {{QString::fromStdString(c.typed), c.filter}};
+    ASSERT_TRUE(dlg->SaveTextFile()) << c.typed;
+    EXPECT_EQ(dlg->CurrentTextFile(), QString::fromStdString(dir.Path(c.written))) << c.typed;
+    const std::string bytes = ReadFile(dir.Path(c.written));
+    EXPECT_EQ(bytes.rfind("{\\rtf", 0) == 0, c.rtf) << c.typed << ": " << bytes;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("sub/a.txt")));
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+// What the user saves comes back as it was: no-break spaces, tabs,
+// characters beyond the basic plane, and the file's own line ends.
+TEST_F(DialogTest, PadFilesKeepEveryCharacter) {
+  orv::test::TempDir dir;
+  Open(1);
+  const std::string text = "no\u00a0break\ttab \U00020BB7\u91ce\u5bb6 \U0001F600 \u2605\u2460";
+  for (const std::string& lines : {text + "\r\nsecond\r\n", text + "\nsecond\n", text}) {
+    const std::string opened = dir.File("in.txt", lines);
+    chosen = {{QString::fromStdString(opened), 2}};
+    dlg->OnCommand(IDC_OPEN);
+    ASSERT_EQ(dlg->CurrentTextFile(), QString::fromStdString(opened));
+    std::filesystem::remove(dir.Path("out.txt"));
+    chosen = {{QString::fromStdString(dir.Path("out.txt")), 2}};
+    ASSERT_TRUE(dlg->SaveTextFile());
+    EXPECT_EQ(ReadFile(dir.Path("out.txt")), lines);
+    // As RTF and back.
+    std::filesystem::remove(dir.Path("out.rtf"));
+    const QString shown = PlainTextOf(*dlg->TextPad()->document());
+    chosen = {{QString::fromStdString(dir.Path("out.rtf")), 1}};
+    ASSERT_TRUE(dlg->SaveTextFile());
+    dlg->OnCommand(IDC_NEW);
+    chosen = {{QString::fromStdString(dir.Path("out.rtf")), 1}};
+    dlg->OnCommand(IDC_OPEN);
+    EXPECT_EQ(PlainTextOf(*dlg->TextPad()->document()), shown);
+  }
+  EXPECT_TRUE(boxes.ids().empty());
+}
+
+// A study file gives back every character of its pairs.
+TEST_F(DialogTest, StudyFilesKeepEveryCharacter) {
+  orv::test::TempDir dir;
+  app.m_nUiLanguage = 1;
+  Open(2);
+  const QString left = QString::fromUtf8("no\u00a0break\ttab \U00020BB7\u91ce\u5bb6 \U0001F600");
+  const QString right = QString::fromUtf8("\u2605\u2460\u03b1\u0416 \uff71\uff72\u00a0");
+  dlg->SetPair(0, left, right);
+  dlg->SetPair(6, right, left);
+  dlg->OnCommand(IDC_NEXT_PAGE);  // the page the user filled in
+  chosen = {{QString::fromStdString(dir.Path("chars.hlf")), 0}};
+  dlg->OnCommand(IDC_SAVE);
+  ASSERT_TRUE(std::filesystem::exists(dir.Path("chars.hlf")));
+  dlg->OnCommand(IDC_NEW);
+  ASSERT_FALSE(dlg->AnyPairTextForTest());
+  chosen = {{QString::fromStdString(dir.Path("chars.hlf")), 0}};
+  dlg->OnCommand(IDC_OPEN);
+  EXPECT_EQ(dlg->StudyEdit(0, false)->document()->toRawText(), left);
+  EXPECT_EQ(dlg->StudyEdit(0, true)->document()->toRawText(), right);
+  dlg->OnCommand(IDC_NEXT_PAGE);
+  EXPECT_EQ(dlg->StudyEdit(1, false)->document()->toRawText(), right);
+  EXPECT_EQ(dlg->StudyEdit(1, true)->document()->toRawText(), left);
+  EXPECT_TRUE(boxes.ids().empty());
 }
 
 TEST_F(DialogTest, EditButtonsPastePlainTextOnly) {
@@ -1368,7 +1448,7 @@ TEST_F(DialogTest, AStudyFileOpenedAtStartIsNeverReplacedByTheSample) {
   chosen.push_back({QString::fromStdString(path), 0});
   boxes.Answer(IDYES);  // replace the file
   QTest::mouseClick(dlg->Control(IDC_SAVE), Qt::LeftButton);
-  ASSERT_EQ(chooserCalls.back().second, QString::fromStdString(path));
+  ASSERT_EQ(chooserCalls.back().proposed, QString::fromStdString(path));
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(bytes.find("cherry"), std::string::npos);

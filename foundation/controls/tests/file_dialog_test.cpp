@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <filesystem>
 
 #include "foundation/controls/file_dialogs.h"
 #include "foundation/controls/tests/save_dialog_driver.h"
@@ -98,4 +100,29 @@ TEST(SaveDialog, TheSuffixFollowsTheChosenFilter) {
   EXPECT_EQ(ctl::GetSaveFileName(nullptr, {}, Q(dir.path()), filters, &index, true, ctl::SaveSuffix::Filter),
             Q(dir.Path("letter.txt.rtf")));
   EXPECT_EQ(run->replaceQuestions, 1);
+}
+
+// Where the filter decides, a name typed with a folder part (relative or
+// whole) gets the filter's extension as a plain name does.
+TEST(SaveDialog, NamesWithAFolderPartFollowTheFilterToo) {
+  orv::test::TempDir dir;
+  std::filesystem::create_directory(dir.Path("sub"));
+  const QStringList filters = {"RTF files (*.rtf)", "Text files (*.txt)"};
+  const struct {
+    QString typed;
+    int filter;
+    std::string path;
+  } cases[] = {{"sub/a.txt", 1, "sub/a.txt.rtf"},
+               {"sub/b", 2, "sub/b.txt"},
+               {Q(dir.Path("sub/c.rtf")), 2, "sub/c.rtf.txt"},
+               {Q(dir.Path("sub/d.TXT")), 2, "sub/d.TXT"},
+               {"./e.Rtf", 1, "e.Rtf"}};
+  for (const auto& c : cases) {
+    int index = 1;
+    auto run = ctl::test::AnswerNextSaveDialog(c.typed, true, filters[c.filter - 1]);
+    const QString path =
+        ctl::GetSaveFileName(nullptr, {}, Q(dir.path()), filters, &index, false, ctl::SaveSuffix::Filter);
+    EXPECT_EQ(QFileInfo(path).absoluteFilePath(), Q(dir.Path(c.path))) << c.typed.toStdString();
+    EXPECT_EQ(index, c.filter);
+  }
 }

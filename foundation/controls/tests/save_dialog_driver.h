@@ -1,6 +1,8 @@
-// Answers the next save dialog (ctl::GetSaveFileName) as a user does.
+// Answers Qt's file dialogs (ctl::GetSaveFileName, orv::ChooseFileName) as
+// a user does.
 #pragma once
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -8,8 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ctl::test {
 
@@ -74,5 +78,62 @@ inline std::shared_ptr<SaveDialogRun> AnswerNextSaveDialog(const QString& name, 
   });
   return run;
 }
+
+// Answers every file dialog shown while it lives, as a user does: the next
+// scripted answer chooses its filter (by number from 1; 0 leaves the one
+// shown), its name is typed into the name box and Enter pressed; with no
+// answer left the dialog is cancelled. What each dialog was and proposed is
+// noted in `shown`.
+class FileDialogAnswerer : public QObject {
+ public:
+  struct Answer {
+    QString typed;
+    int filter = 0;
+  };
+  struct Shown {
+    bool save = false;
+    QString proposed;  // the file the dialog came up with, empty for none
+    QString filter;    // the filter shown first
+    QString folder;    // the folder it started in
+  };
+  std::deque<Answer> answers;
+  std::vector<Shown> shown;
+  bool answering = true;  // false leaves the dialogs to the test
+
+  FileDialogAnswerer() { qApp->installEventFilter(this); }
+  ~FileDialogAnswerer() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (answering && event->type() == QEvent::Show)
+      if (auto* dialog = qobject_cast<QFileDialog*>(watched))
+        QTimer::singleShot(0, dialog, [this, dialog] { Respond(dialog); });
+    return false;
+  }
+
+ private:
+  void Respond(QFileDialog* dialog) {
+    if (!dialog->isVisible()) return;
+    QLineEdit* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    const QString proposed = edit ? edit->text() : QString();
+    shown.push_back({dialog->acceptMode() == QFileDialog::AcceptSave,
+                     proposed.isEmpty() ? QString() : dialog->directory().filePath(proposed),
+                     dialog->selectedNameFilter(), dialog->directory().absolutePath()});
+    if (answers.empty() || !edit) {
+      dialog->reject();
+      return;
+    }
+    const Answer answer = answers.front();
+    answers.pop_front();
+    if (answer.filter > 0) {
+      const QString filter = dialog->nameFilters().value(answer.filter - 1);
+      dialog->selectNameFilter(filter);
+      emit dialog->filterSelected(filter);
+    }
+    edit->setText(answer.typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    // A name the dialog does not take (a folder it entered) ends the run.
+    if (dialog->isVisible()) dialog->reject();
+  }
+};
 
 }  // namespace ctl::test

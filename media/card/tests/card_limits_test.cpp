@@ -102,6 +102,11 @@ TEST_F(CardLimitsTest, FolderNamesKeepThirtyTwoBytesOfWholeCharacters) {
   } cases[] = {
       {LegacyCodePage::Cp932, Repeat(kKanaUtf8, 17), Repeat(kKanaSjis, 16)},
       {LegacyCodePage::Cp932, "t" + Repeat(kKanaUtf8, 16), "t" + Repeat(kKanaSjis, 15)},
+      // Symbols, Greek and Cyrillic take two bytes, half-width katakana one.
+      {LegacyCodePage::Cp932, Repeat("\xE2\x98\x85\xE2\x91\xA0\xCE\xB1\xD0\x96", 5),
+       Repeat("\x81\x9A\x87\x40\x83\xBF\x84\x47", 4)},
+      {LegacyCodePage::Cp932, "\xEF\xBD\xB1" + Repeat("\xE2\x98\x85", 16), "\xB1" + Repeat("\x81\x9A", 15)},
+      {LegacyCodePage::Cp932, Repeat("\xEF\xBD\xB1", 40), std::string(32, '\xB1')},
       {LegacyCodePage::Cp1252, Repeat("\xC3\xA9", 40), std::string(32, '\xE9')},
       {LegacyCodePage::Cp1252, "R\xC3\xA9union \xE2\x82\xAC", "R\xE9union \x80"},
   };
