@@ -1,5 +1,7 @@
 #include "platform/files/files.h"
 
+#include "platform/files/write_faults.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -357,6 +359,7 @@ bool EnsurePrivateFolder(const std::string& folder) {
 int CreateNewFile(const std::string& path, int mode) { return CreateNewFileAt(AT_FDCWD, path, mode); }
 
 int CreateNewFileAt(int dirfd, const std::string& name, int mode) {
+  if (WriteStepFails()) return -1;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::openat(dirfd, name.c_str(), flags, mode);
   if (fd < 0 && errno == EEXIST) {
@@ -389,7 +392,7 @@ bool WriteNewFileAt(int dirfd, const std::string& name, const std::string& data,
   if (fd < 0) return false;
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+    const ssize_t put = WriteStepFails() ? -1 : ::write(fd, data.data() + done, data.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       const int saved = errno;

@@ -81,6 +81,7 @@ void SyncFolderOf(const std::string& path);
 // Creates `path` as a new file, replacing a file or link of that name (the
 // link itself is removed, never written through): O_CREAT | O_EXCL |
 // O_NOFOLLOW. Returns the open descriptor (write only, close-on-exec) or -1.
+// A write step (write_faults.h), as is each block WriteNewFile writes.
 int CreateNewFile(const std::string& path, int mode = 0600);
 // The same for `name` in the folder `dirfd` (the folder is never looked up again).
 int CreateNewFileAt(int dirfd, const std::string& name, int mode = 0600);

@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/write_faults.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -236,4 +237,40 @@ TEST(GuardedFolder, ASwapAfterTheCheckRedirectsNothing) {
   EXPECT_FALSE(orv::files::OpenFolderBelow(work.get(), "Orvatell/../../t", true));
   EXPECT_EQ(errno, EINVAL);
   EXPECT_FALSE(fs::exists(dir.Path("third/Orvatell")));
+}
+
+TEST(WriteFaults, EachStepOfANewFileFailsWithTheInjectedErrorAndLeavesNoPart) {
+  TempDir dir;
+  const std::string path = dir.Path("new.txt");
+  for (const int error : {EIO, ENOSPC}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << "error " << error << ", step " << n);
+      orv::InjectWriteFault(n, false, error);
+      errno = 0;
+      const bool written = orv::files::WriteNewFile(path, "content");
+      const int saved = errno;
+      const int steps = orv::WriteStepsSinceInjection();
+      orv::InjectWriteFault(0);
+      if (steps < n) {  // every step passed: the file is whole
+        EXPECT_TRUE(written);
+        EXPECT_EQ(ReadFile(path), "content");
+        EXPECT_EQ(n, 3);  // made, one block written
+        break;
+      }
+      EXPECT_FALSE(written);
+      EXPECT_EQ(saved, error);
+      EXPECT_FALSE(fs::exists(path));
+    }
+    fs::remove(path);
+  }
+}
+
+TEST(WriteFaults, AfterAnInjectedKillEveryLaterStepFailsUntilTheInjectionEnds) {
+  orv::InjectWriteFault(2, true, ENOSPC);
+  EXPECT_FALSE(orv::WriteStepFails());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(orv::WriteStepFails());
+  EXPECT_EQ(orv::WriteStepsSinceInjection(), 4);
+  orv::InjectWriteFault(0);
+  EXPECT_FALSE(orv::WriteStepFails());
+  EXPECT_EQ(orv::WriteStepsSinceInjection(), 1);
 }
