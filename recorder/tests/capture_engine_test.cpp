@@ -79,6 +79,19 @@ class CaptureEngineTest : public ::testing::Test {
     clock.Advance(ms);
     device->Pump();
   }
+  // Started before a recording: `ticks` steps of 100 ms, then the Stop command.
+  std::unique_ptr<Driver> StopAfter(int ticks) {
+    auto driver = std::make_unique<Driver>([this, ticks](int n) {
+      if (n < ticks) {
+        Tick(100);
+        return true;
+      }
+      CRecorderControl::GetInstance().Stop();
+      return false;
+    });
+    driver->Start();
+    return driver;
+  }
 
   std::vector<uint8_t> source = CountingSource(40);
   orv::ManualClock clock;
@@ -129,17 +142,9 @@ TEST_F(CaptureEngineTest, TenSecondsOnTheDrivenClockLandInTheFileWholeAndInOrder
 TEST_F(CaptureEngineTest, AFullDiskKeepsEveryBlockWrittenBeforeItAndIsToldOnce) {
   CRecorderControl& control = CRecorderControl::GetInstance();
   orv::MessageBoxScript boxes;
-  Driver driver([&](int n) {
-    if (n < 10) {
-      Tick(100);
-      return true;
-    }
-    control.Stop();
-    return false;
-  });
   {
     orv::test::ScopedFileSizeLimit full(44 + 3 * 11024 + 5000);  // room for three blocks and a part
-    driver.Start();
+    const auto driver = StopAfter(10);
     ASSERT_EQ(control.StartRecording(path, 22050, 16, 2), 0);
   }
   EXPECT_FALSE(control.IsRecording());
@@ -179,21 +184,14 @@ TEST_F(CaptureEngineTest, EachFailingWriteStepLeavesAWholeFileOfTheBlocksBeforeI
         return run;
       },
       [&](Run& run) {
-        Driver driver([&](int n) {
-          if (n < 10) {
-            Tick(100);
-            return true;
-          }
-          control.Stop();
-          return false;
-        });
-        driver.Start();
+        const auto driver = StopAfter(10);
         run.result = control.StartRecording(path, 22050, 16, 2);
       },
       [&](Run& run, const orv::test::WriteFault& fault) {
         EXPECT_FALSE(control.IsRecording());
         EXPECT_EQ(run.boxes.shown().size(), 1u);
         const bool kept = std::filesystem::exists(path);
+        if (run.result < 0) EXPECT_FALSE(kept);  // the start failed: nothing was recorded
         outcomes.push_back({fault, kept});
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), kept ? 1 : 0);
         if (!kept) return;
@@ -277,15 +275,7 @@ TEST_F(CaptureEngineTest, ASlowWindowLosesNothingWithinTheRingAndIsToldWhenItOve
 TEST_F(CaptureEngineTest, RecordingOnFromASecondCutsTheRestAndAppendingKeepsIt) {
   CRecorderControl& control = CRecorderControl::GetInstance();
   auto recordFor = [&](int ticks, const std::function<int()>& start) {
-    Driver driver([&, ticks](int n) {
-      if (n < ticks) {
-        Tick(100);
-        return true;
-      }
-      control.Stop();
-      return false;
-    });
-    driver.Start();
+    const auto driver = StopAfter(ticks);
     return start();
   };
   ASSERT_EQ(recordFor(30, [&] { return control.StartRecording(path, 22050, 16, 2); }), 0);
