@@ -528,7 +528,9 @@ TEST(WaveEditWriteFaults, EachFailingStepLeavesTheOldFileOrTheNewOneWholeAndIsTo
           // The PC file: the old one, or the saved one whole.
           EXPECT_EQ(filesIn(e.dir.Path("pc")), std::vector<std::string>{"rec.wav"});
           const std::vector<int> pc = Samples(e.pc);
-          if (pc != Ramp(1000)) EXPECT_EQ(pc, e.before);
+          if (pc != Ramp(1000)) {
+            EXPECT_EQ(pc, e.before);
+          }
           EXPECT_EQ(e.ed.Modified(), !(done && std::string(action.name).rfind("save", 0) == 0));
         });
     EXPECT_GT(steps, 1);
