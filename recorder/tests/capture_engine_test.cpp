@@ -156,6 +156,37 @@ TEST_F(CaptureEngineTest, AFullDiskKeepsEveryBlockWrittenBeforeItAndIsToldOnce) 
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // nothing beside it
 }
 
+// A write that fails while pausing takes in the rest ends the recording
+// there: the file is closed with what went out before, and the user is told.
+TEST_F(CaptureEngineTest, AWriteThatFailsOnPauseEndsTheRecording) {
+  CRecorderControl& control = CRecorderControl::GetInstance();
+  orv::MessageBoxScript boxes;
+  Driver driver([&](int n) {
+    if (n < 10) {
+      Tick(100);
+      return true;
+    }
+    if (n == 10) {
+      orv::InjectWriteFault(1, false, ENOSPC);  // the part block taken in at the pause
+      control.TogglePause();
+      orv::InjectWriteFault(0);
+      EXPECT_FALSE(control.IsRecording());
+      EXPECT_FALSE(CCaptureEngine::GetInstance().HasFile());
+      return true;
+    }
+    if (control.IsRecording()) control.Stop();
+    return false;
+  });
+  driver.Start();
+  ASSERT_EQ(control.StartRecording(path, 22050, 16, 2), 0);
+  const std::vector<uint8_t> data = WaveData(path);
+  EXPECT_EQ(data.size(), 88200u - 88200u % 11024);  // the whole blocks of the second before the pause
+  EXPECT_EQ(data.size(), window.captured);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), source.begin()));
+  ExpectWholeWave(path);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CCaptureEngine::kMsgWriteStopped});
+}
+
 // Each write step of a recording failing in turn, once or for good (as if
 // the program were killed there): a file that is left is a whole WAV file
 // of the input up to the last block written, nothing else is left beside
