@@ -251,6 +251,35 @@ TEST_F(BatchTest, EachFailingWriteStepOfAnExportLeavesTheOldFileOrTheNewOneWhole
   }
 }
 
+// Every write step of exporting two recordings into the PC folder failing in
+// turn, once or for good: the export stops at the failure, told once; each
+// file in the folder is a whole export the WAV list was given.
+TEST_F(BatchTest, EachFailingWriteStepOfABatchExportKeepsTheWholeFilesBeforeIt) {
+  host.rows = {{folder, Recording(1), 0}, {folder, Recording(1), 1}};
+  struct Run {
+    int result = -1;
+  };
+  const int steps = orv::test::ForEachWriteFault(
+      [&] {
+        for (const std::string& name : Listing(pc.path()))
+          if (name != "in") fs::remove(pc.Path(name));
+        host.added.clear();
+        boxes.clear();
+        return std::make_unique<Run>();
+      },
+      [&](Run& run) { run.result = engine->ExportSelectedToWav(); },
+      [&](Run& run, const orv::test::WriteFault&) {
+        EXPECT_EQ(boxes.ids().size(), run.result == 1 ? 0u : 1u);
+        std::vector<std::string> files;
+        for (const std::string& name : Listing(pc.path()))
+          if (name != "in") files.push_back(pc.Path(name));
+        EXPECT_EQ(files, host.added);
+        EXPECT_EQ(files.size(), run.result == 1 ? 2u : static_cast<size_t>(engine->GetProcessedCount()));
+        for (const std::string& file : files) EXPECT_NEAR(ReadWav(file).values.size() / 8000.0, 1, 0.1) << file;
+      });
+  EXPECT_GT(steps, 2);
+}
+
 TEST_F(BatchTest, AppendingJoinsRecordingsAndAFailedAppendPutsTheFileBack) {
   const int n = Recording(1);
   const std::string path = pc.Path("joined.wav");
