@@ -19,6 +19,7 @@
 #include "platform/attributes/attributes.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/write_faults.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 
@@ -82,7 +83,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target,
   struct stat st {};
   ::fstat(in, &st);
   std::string temp = target + ".orvtmp-XXXXXX";
-  int out = ::mkstemp(temp.data());
+  int out = orv::WriteStepFails() ? -1 : ::mkstemp(temp.data());
   if (out < 0) {
     orv::SaveErrno();
     ::close(in);
@@ -103,7 +104,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target,
     }
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
-      ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      ssize_t put = orv::WriteStepFails() ? -1 : ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
         orv::SaveErrno();
@@ -126,7 +127,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target,
   if (ok) ::fchmod(out, st.st_mode & 07777);
   if (::close(out) != 0 && ok) ok = (orv::SaveErrno(), false);
   ::close(in);
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = (orv::SaveErrno(), false);
+  if (ok && (orv::WriteStepFails() || ::rename(temp.c_str(), target.c_str()) != 0)) ok = (orv::SaveErrno(), false);
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }

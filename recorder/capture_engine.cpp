@@ -10,7 +10,9 @@
 #include <cstdlib>
 
 #include "foundation/messages.h"
+#include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/resources/resources.h"
 #include "recorder/recorder_window.h"
 
 namespace {
@@ -151,6 +153,8 @@ int CCaptureEngine::Begin(const std::string& path, int rate, int bits, int chann
     return -3;
   }
   m_pFile = std::move(file);
+  m_nWriteError = 0;
+  m_bWriteFailureTold = false;
   m_nLost = m_nLostReported = m_nLostTold = 0;
   m_nLongestCallbackNs = m_nLongestCallbackCpuNs = 0;
   g_bStop = false;
@@ -180,12 +184,33 @@ HRESULT CCaptureEngine::StartStop(bool start, bool keepFile) {
     m_nLostTold = m_nLost;
     m_pWindow->OnCaptureOverflow(m_nLost);
   }
-  if (!keepFile) m_pFile.reset();  // closes the file with its sizes
-  return result < 0 ? E_FAIL : S_OK;
+  // A write that failed ends the recording: the file is closed, on a pause too.
+  if (!keepFile || m_nWriteError) CloseFile();
+  return result < 0 || m_nWriteError ? E_FAIL : S_OK;
+}
+
+void CCaptureEngine::NoteWriteFailure() {
+  if (!m_nWriteError) m_nWriteError = orv::LastError() ? orv::LastError() : EIO;
+}
+
+void CCaptureEngine::CloseFile() {
+  if (!m_pFile) return;
+  const bool closed = m_pFile->Close() == S_OK;  // writes the sizes of what went out
+  if (!closed) NoteWriteFailure();
+  m_pFile.reset();
+  if (!m_nWriteError || m_bWriteFailureTold) return;
+  m_bWriteFailureTold = true;
+  const int reason = orv::MessageIdForSystemError(m_nWriteError);
+  const int id = closed ? kMsgWriteStopped : kMsgNotSaved;
+  std::string text = orv::LoadStr(id);
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, orv::LoadStr(reason ? reason : orv::kMsgAccessDenied));
+  orv::ShowMessageBoxText(id, text, MB_OK | MB_ICONERROR);
 }
 
 int CCaptureEngine::ProcessCapturedData(bool all) {
   if (!m_pBuffer || !m_pFile) return 1;
+  if (m_nWriteError) return -1;  // nothing more goes after a failed write
   const uint32_t available = m_pBuffer->Available();
   uint32_t take = available - available % m_nNotifySize;
   if (all) take = available - available % std::max<uint32_t>(m_format.nBlockAlign, 1);
@@ -208,18 +233,26 @@ int CCaptureEngine::ProcessCapturedData(bool all) {
     m_pWindow->SetMeter(PeakOf(maxL, minL), PeakOf(maxR, minR));
   }
 
-  uint32_t written = 0, total = 0;
-  HRESULT hr = m_pFile->Write(size1, part1, &written);
-  total += written;
-  m_nReadOffset = (m_nReadOffset + size1) % m_nBufferSize;
-  if (hr == S_OK && part2 && size2) {
-    hr = m_pFile->Write(size2, part2, &written);
-    total += written;
-    m_nReadOffset = (m_nReadOffset + size2) % m_nBufferSize;
-  }
+  // Block by block, so that a write that fails loses none written before it.
+  uint32_t total = 0;
+  HRESULT hr = S_OK;
+  auto write = [&](const uint8_t* part, uint32_t size) {
+    for (uint32_t done = 0; hr == S_OK && done < size;) {
+      uint32_t written = 0;
+      hr = m_pFile->Write(std::min(size - done, m_nNotifySize), part + done, &written);
+      total += written;
+      done += written;
+    }
+    m_nReadOffset = (m_nReadOffset + size) % m_nBufferSize;
+  };
+  write(part1, size1);
+  if (hr == S_OK && part2 && size2) write(part2, size2);
   m_pBuffer->Release(size1 + size2);
-  if (hr != S_OK) return -1;
-  if (m_pWindow) m_pWindow->OnCapturedData(total);
+  if (m_pWindow && (hr == S_OK || total)) m_pWindow->OnCapturedData(total);  // what is in the file
+  if (hr != S_OK) {
+    NoteWriteFailure();
+    return -1;
+  }
   return 0;
 }
 
@@ -254,7 +287,7 @@ void CCaptureEngine::RunLoop() {
 
 void CCaptureEngine::Shutdown() {
   StartStop(false, false);
-  m_pFile.reset();
+  CloseFile();
   m_pBuffer.reset();
   m_pDevice.reset();
   g_bStop = true;

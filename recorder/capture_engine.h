@@ -24,6 +24,10 @@ class CCaptureEngine : public QObject {
   static constexpr const char* kDeviceFailed = "Error: DirectSoundCaptureCreate";
   static constexpr const char* kBufferFailed = "Error: CreateCaptureBuffer";
   static constexpr int kNotifyCount = 16;
+  // Told once when a write of the recording file fails: what was written
+  // up to then is kept (13631), or the file could not be closed (13632).
+  static constexpr int kMsgWriteStopped = 13631;
+  static constexpr int kMsgNotSaved = 13632;
 
   static CCaptureEngine& GetInstance();
   static void DeleteInstance();
@@ -40,7 +44,8 @@ class CCaptureEngine : public QObject {
   // or with `append` at its end. Results as Start.
   int Continue(const std::string& path, int rate, int bits, int channels, int second, int append);
   // Starts a new ring and capturing into it; or stops capturing, takes in
-  // what was captured and, unless `keepFile` (pause), closes the file.
+  // what was captured and, unless `keepFile` (pause), closes the file. A
+  // failed write closes the file even on a pause (and gives E_FAIL).
   HRESULT StartStop(bool start, bool keepFile);
   // Waits for captured blocks and the window's events until stopped.
   void RunLoop();
@@ -75,6 +80,11 @@ class CCaptureEngine : public QObject {
   void CountLost();
   bool CreateBuffer(const WaveFormat& format);
   int Begin(const std::string& path, int rate, int bits, int channels, int second, int append, bool create);
+  // Notes the first failed write of the recording (the thread's last error).
+  void NoteWriteFailure();
+  // Closes the recording file with its sizes; a failed write of this
+  // recording is told now, once.
+  void CloseFile();
 
   std::shared_ptr<orv::CaptureDevice> m_pDevice;
   std::unique_ptr<orv::CaptureBuffer> m_pBuffer;
@@ -92,4 +102,6 @@ class CCaptureEngine : public QObject {
   uint64_t m_nLostTold = 0;      // to the window
   int64_t m_nLongestCallbackNs = 0;
   int64_t m_nLongestCallbackCpuNs = 0;
+  int m_nWriteError = 0;  // of the first failed write of this recording; 0: none
+  bool m_bWriteFailureTold = false;
 };

@@ -115,7 +115,8 @@ void CRecorderControl::TogglePause() {
   m_bRecordPaused = !m_bRecordPaused;
   if (m_pWindow) m_pWindow->UpdateControls();
   if (m_bRecordPaused) {
-    m_pCapture->StartStop(false, true);
+    // A write that failed while pausing ends the recording (the engine closed the file).
+    if (m_pCapture->StartStop(false, true) != S_OK && !m_pCapture->HasFile()) Stop();
   } else if (m_pCapture->StartStop(true, false) == S_OK) {
     m_pCapture->RunLoop();
   }

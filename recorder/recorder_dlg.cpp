@@ -22,6 +22,7 @@
 #include "foundation/system.h"
 #include "foundation/filetree.h"
 #include "foundation/paths.h"
+#include "media/card/card_files.h"
 #include "media/playback/sound_player.h"
 #include "media/playback/volume_mixer.h"
 #include "panes/pane_util.h"
@@ -217,6 +218,8 @@ bool RecorderDlg::OnInitDialog() {
 
   m_strRecordFile = rec::RecordFilePath(m_strRecordFolder);
   ::unlink(m_strRecordFile.c_str());
+  // What a recording cut off by the end of the program left beside its file.
+  media::RemoveStaleTemporaries(m_strRecordFile.substr(0, m_strRecordFile.find_last_of('/')));
 
   setProperty("Halvorine_Tapewell", 1);
   UpdateControls();

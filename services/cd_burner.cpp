@@ -23,6 +23,7 @@
 #include "media/conversion/converter_links.h"
 #include "platform/clock/clock.h"
 #include "platform/drives/drives.h"
+#include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -211,27 +212,34 @@ bool MergeFolder(IsoImage* image, IsoDir* dir, const fs::path& folder) {
   return !ec;
 }
 
+// Writes a staged file whole: beside its place, and put there only when
+// complete, so that the staging tree never holds part of an index file.
+// False with the last error set.
+bool WriteStagedFile(const std::string& target, const std::string& data) {
+  media::CardFileWriter writer;
+  return writer.Create(target) && writer.Write(data.data(), data.size()) && writer.Commit();
+}
+
+// The message for a write that failed with `error`: disk full,
+// write-protected, ..., else 10045.
+void ShowWriteFailure(int error) {
+  const int id = orv::MessageIdForSystemError(error);
+  ShowErrorMessage(id ? id : orv::kMsgAccessDenied);
+}
+
 // Copies a file of an imported image to `target` unless that exists; index
 // files are small, so anything above 16 MB is not one of ours and is skipped.
-void CopyFromImage(IsoNode* node, const std::string& target) {
-  if (!node || iso_node_get_type(node) != LIBISO_FILE || fs::exists(target)) return;
+// False only when the copy could not be written (the last error says why).
+bool CopyFromImage(IsoNode* node, const std::string& target) {
+  if (!node || iso_node_get_type(node) != LIBISO_FILE || fs::exists(target)) return true;
   IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
-  if (iso_stream_get_size(stream) > 16 * kMb || iso_stream_open(stream) != 1) return;
+  if (iso_stream_get_size(stream) > 16 * kMb || iso_stream_open(stream) != 1) return true;
   std::string data;
   char buffer[8192];
   int n;
   while ((n = iso_stream_read(stream, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<size_t>(n));
   iso_stream_close(stream);
-  if (n < 0) return;
-  const std::string partial = target + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) return;
-  }
-  std::error_code ec;
-  fs::rename(partial, target, ec);
-  if (ec) fs::remove(partial, ec);
+  return n < 0 || WriteStagedFile(target, data);
 }
 
 // Points a medium written in place at the session just written by rewriting
@@ -423,15 +431,18 @@ void CCdBurner::StageCardFolders(const std::string& cardRoot) {
   if (staging.empty() || !card.exists()) return;
   const std::string target = staging + "/SD_VOICE";
   CreateFolderTree(target);
+  int error = 0;  // of the first file that could not be staged; nothing more is written then
   for (const QString& name : card.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
     const std::string folder = target + "/" + name.toStdString();
     CreateFolderTree(folder);
     for (const char* file : {media::kPlmName, media::kTkmName}) {
       const std::string from = media::CardEntryPath(card.filePath(name).toStdString(), file);
       const std::string to = folder + "/" + file;
-      if (!FileExists(to)) media::CopyUserFile(from, to);  // a folder without the file stages without it
+      if (error || FileExists(to) || !FileExists(from)) continue;  // a folder without the file stages without it
+      if (media::CopyUserFile(from, to) != media::FileCopyFailure::None) error = orv::LastError() ? orv::LastError() : EIO;
     }
   }
+  if (error) ShowWriteFailure(error);
 }
 
 void CCdBurner::StageDiscFolders() {
@@ -444,6 +455,7 @@ void CCdBurner::StageDiscFolders() {
   if (!previous.present || iso_image_new("ORVATELL", &image) != 1) return;
   IsoNode* root = nullptr;
   IsoDirIter* iter = nullptr;
+  int error = 0;
   if (ImportPrevious(image, drive.get(), previous) && iso_tree_path_to_node(image, "/SD_VOICE", &root) == 1 &&
       iso_node_get_type(root) == LIBISO_DIR && iso_dir_get_children(reinterpret_cast<IsoDir*>(root), &iter) == 1) {
     const std::string target = staging + "/SD_VOICE";
@@ -458,13 +470,15 @@ void CCdBurner::StageDiscFolders() {
       CreateFolderTree(folder);
       for (const char* file : {"SD_VOICE.PLM", "SD_VOICE.TKM"}) {
         IsoNode* node = nullptr;
-        if (iso_dir_get_node(reinterpret_cast<IsoDir*>(child), file, &node) == 1)
-          CopyFromImage(node, folder + "/" + file);
+        if (iso_dir_get_node(reinterpret_cast<IsoDir*>(child), file, &node) == 1 && !error &&
+            !CopyFromImage(node, folder + "/" + file))
+          error = orv::LastError() ? orv::LastError() : EIO;
       }
     }
     iso_dir_iter_free(iter);
   }
   iso_image_unref(image);
+  if (error) ShowWriteFailure(error);
 }
 
 void CCdBurner::ResetStaging() {
@@ -520,7 +534,10 @@ int CCdBurner::Burn(IProgress* progress) {
   progress->SetTitle(orv::LoadStr(10396));
   progress->SetMessage(orv::LoadStr(10606));
   progress->SetRange(0, files);
+  orv::SetLastError(0);
   if (!CopyFolderTree(source, area + "/SD_VOICE", progress)) {
+    // A copy that failed is told (a cancel is not); the staged recordings stay.
+    if (orv::LastError() != 0 && orv::LastError() != ECANCELED) ShowWriteFailure(orv::LastError());
     ClearBurnArea();
     return 3;
   }

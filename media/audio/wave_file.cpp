@@ -37,25 +37,35 @@ int CWaveFile::Create(const std::string& path, int samplesPerSec, int bitsPerFra
     m_nWritten = 0;
     return 1;
   }
-  // Appending writes on in place; only a file whose data comes last can
-  // grow without damage to what follows it.
+  // Appending writes a new file beside the old one, the old samples first;
+  // FinishWrite puts it in the old one's place. A failure, or the end of
+  // the program, before then leaves the old file as it was. Only a file
+  // whose data comes last is taken (nothing behind the data would be kept).
   int fd = -1;
   wave::Layout layout;
   wave::Status status = wave::OpenWaveFile(path, false, true, fd, layout);
-  if (status == wave::Status::Ok) ::close(fd);
   if (status != wave::Status::Ok || !layout.dataIsLast) {
+    if (status == wave::Status::Ok) ::close(fd);
     m_nFailure = wave::MessageFor(status == wave::Status::Ok ? wave::Status::Unsupported : status);
     return 0;
   }
   std::vector<uint8_t> header = wave::BuildHeader(format);
-  if (!m_writer.OpenInPlace(path) || !m_writer.WriteAt(layout.fmt.dwDataOffset, header.data() + 20, 16) ||
-      !m_writer.SeekTo(layout.data.dwDataOffset + layout.data.cksize)) {
+  bool ok = m_writer.Create(path) && m_writer.Write(header.data(), header.size());
+  std::vector<uint8_t> block(1 << 16);
+  wave::DataCursor cursor;
+  wave::StartDataRead(layout.data, 0, cursor);
+  for (long got = 0; ok && cursor.left > 0;) {
+    got = wave::ReadWaveData(fd, cursor, block.data(), block.size());
+    ok = got > 0 && m_writer.Write(block.data(), static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!ok) {
     m_nFailure = wave::MessageFor(wave::Status::CannotOpen);
     m_writer.Abandon();
     return 0;
   }
-  m_riff = layout.riff;
-  m_data = layout.data;
+  m_riff = {wave::kRiff, 0, wave::kWave, 8};
+  m_data = {wave::kData, 0, 0, static_cast<int64_t>(header.size())};
   m_nWritten = layout.data.cksize;
   return 1;
 }

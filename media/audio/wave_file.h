@@ -19,9 +19,9 @@ class CWaveFile {
   // A PCM file of that rate, bits per sample frame over all channels (16-bit
   // stereo: 32) and channels. A new file is written beside an existing one
   // and replaces it at FinishWrite. With `append` an existing PCM file whose
-  // data chunk is its last chunk is written on: its format becomes the new
-  // one and new samples follow the old. 1, or 0 when the file cannot be
-  // made or appended to.
+  // data chunk is its last chunk is continued: the new file beside it gets
+  // its samples first, under the new format, and the new samples follow.
+  // 1, or 0 when the file cannot be made or appended to.
   int Create(const std::string& path, int samplesPerSec, int bitsPerFrame, int channels, int append);
   // Appends sample bytes; the count, or -1.
   int Write(const void* bytes, int count);

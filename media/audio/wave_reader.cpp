@@ -71,7 +71,10 @@ HRESULT CWaveRecordFile::Open(const std::string& name, const WaveFormat* format,
     if (m_writer.OpenInPlace(name)) return S_OK;
   } else if (mode == kCreate && format) {
     std::vector<uint8_t> header = wave::BuildHeader(*format);
-    if (m_writer.Create(name) && m_writer.Write(header.data(), header.size())) {
+    // The header goes out at once, so that the file is a WAV file whatever
+    // write fails later.
+    if (m_writer.Create(name) && m_writer.Write(header.data(), header.size()) &&
+        m_writer.SeekTo(m_writer.Position())) {
       m_pFormat = std::make_unique<WaveFormat>(*format);
       m_riff = {wave::kRiff, 0, wave::kWave, 8};
       m_data = {wave::kData, 0, 0, static_cast<int64_t>(header.size())};
@@ -107,7 +110,10 @@ HRESULT CWaveRecordFile::Write(uint32_t count, const uint8_t* bytes, uint32_t* w
   if (!bytes || !written) return E_INVALIDARG;
   *written = 0;
   if (!m_writer.IsOpen()) return CO_E_NOTINITIALIZED;
-  if (!m_writer.Write(bytes, count)) return E_FAIL;
+  // Each block goes out whole before the next is taken (SeekTo writes out
+  // what is held), so that a failing write loses no block written before
+  // it: the file then ends with the last block that went out.
+  if (!m_writer.Write(bytes, count) || !m_writer.SeekTo(m_writer.Position())) return E_FAIL;
   *written = count;
   return S_OK;
 }

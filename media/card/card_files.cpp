@@ -37,17 +37,11 @@ namespace media {
 
 namespace {
 std::atomic<uint64_t> g_bytesWritten{0}, g_syncs{0}, g_failedWrites{0};
-std::atomic<int> g_faultAt{0}, g_steps{0};
-std::atomic<bool> g_faultAfter{false};
-std::atomic<int> g_killAt{0};
 
-// Counts one write step; true (errno EIO) when it is the one to fail.
+// Counts one write step; true (the injected error saved as the last error)
+// when it is one to fail.
 bool InjectedFault() {
-  int step = ++g_steps;
-  if (g_killAt.load() != 0 && step == g_killAt.load()) ::_exit(kKilledExit);
-  if (g_faultAt.load() == 0 || step < g_faultAt.load() || (step > g_faultAt.load() && !g_faultAfter.load()))
-    return false;
-  errno = EIO;
+  if (!orv::WriteStepFails()) return false;
   orv::SaveErrno();
   return true;
 }
@@ -59,23 +53,6 @@ bool Failed() {
 }  // namespace
 
 WriteCounters GetWriteCounters() { return {g_bytesWritten.load(), g_syncs.load(), g_failedWrites.load()}; }
-
-void InjectWriteFault(int n, bool andAfter) {
-  g_steps = 0;
-  g_faultAt = n;
-  g_faultAfter = andAfter;
-}
-
-int WriteStepsSinceInjection() { return g_steps.load(); }
-
-void InjectKill(int n) {
-  g_steps = 0;
-  g_killAt = n;
-}
-
-void KillPoint() {
-  if (g_killAt.load() != 0) InjectedFault();
-}
 
 std::string VoiceFileName(int number) {
   char name[16];

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/write_faults.h"
+
 namespace media {
 
 // Big-endian numbers of the index files.
@@ -263,14 +265,12 @@ struct WriteCounters {
 };
 WriteCounters GetWriteCounters();
 
-// Fault injection for tests: the n-th write step from now fails with EIO
-// (0: none). A write step is the making of a new file, one block written,
-// or a new file put in place of its target.
-// With `andAfter`, every later step fails too: the program as if killed
-// at step n (nothing it writes afterwards reaches the card).
-void InjectWriteFault(int n, bool andAfter = false);
-// Write steps counted since the last InjectWriteFault.
-int WriteStepsSinceInjection();
+// Fault injection for tests is the suite's one point
+// (platform/files/write_faults.h): a card write step is the making of a new
+// file, one block written, a new file put in place of its target, a rename
+// or a cut. The card's tests reach it by these names too.
+using orv::InjectWriteFault;
+using orv::WriteStepsSinceInjection;
 
 // Renames `from` over `to` as a write step (fault injection and kills see
 // it), the folder synced afterwards unless the caller does that itself;

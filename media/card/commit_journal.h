@@ -130,10 +130,10 @@ CardListing ListingOfFolder(const std::string& folder);
 uint64_t Digest(const uint8_t* data, size_t size);
 
 // For tests that kill the program (a forked copy of it): from now on the
-// n-th write step, or the n-th removal of an audio file (KillPoint, counted
-// only while a kill is armed), ends the process at once with kKilledExit.
-inline constexpr int kKilledExit = 86;
-void InjectKill(int n);
-void KillPoint();
+// n-th write step, or the n-th removal of an audio file (a KillPoint),
+// ends the process at once with kKilledExit (platform/files/write_faults.h).
+using orv::InjectKill;
+using orv::KillPoint;
+using orv::kKilledExit;
 
 }  // namespace media

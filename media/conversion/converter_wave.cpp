@@ -47,40 +47,6 @@ void ShowWaveRefusal(const CWaveFile& wave) {
   ShowErrorMessage(id ? id : kMsgWaveUnusable);
 }
 
-// The head of a WAV file that an export appends to, kept so that a failed
-// append can put the file back as it was.
-class AppendBackup {
- public:
-  bool Save(const std::string& path) {
-    m_strPath = path;
-    CWaveFile wave;
-    int64_t offset = wave.GetDataOffset(path);
-    struct stat st {};
-    if (offset <= 0 || ::stat(path.c_str(), &st) != 0) return false;
-    m_nSize = st.st_size;
-    m_head.resize(static_cast<size_t>(std::min<int64_t>(offset, m_nSize)));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    long got = media::ReadFileAt(fd, 0, m_head.data(), m_head.size());
-    ::close(fd);
-    return m_bSaved = got == static_cast<long>(m_head.size());
-  }
-  void Restore() const {
-    if (!m_bSaved) return;
-    int fd = ::open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::ftruncate(fd, m_nSize) == 0) media::WriteFileAt(fd, 0, m_head.data(), m_head.size());
-    ::fsync(fd);
-    ::close(fd);
-  }
-
- private:
-  std::string m_strPath;
-  std::vector<uint8_t> m_head;
-  int64_t m_nSize = 0;
-  bool m_bSaved = false;
-};
-
 // The file's last-write time in local time; false when it cannot be read.
 bool FileDate(const std::string& path, std::tm& local) {
   struct stat st {};
@@ -256,8 +222,6 @@ int CConverter::ExportToWav(const std::string& path, CVoiceItem& item, int rate,
         return 0;
     }
   }
-  AppendBackup backup;
-  if (append) backup.Save(path);
   CWaveFile wave;
   enum { kGoing, kEnded, kReadError, kWriteError, kCancelled } state = kGoing;
   int message = 0;
@@ -322,10 +286,9 @@ int CConverter::ExportToWav(const std::string& path, CVoiceItem& item, int rate,
     release();
     return 1;
   }
-  // Nothing of this export stays: a new file is removed, an appended one
-  // cut back to what it was.
+  // Nothing of this export stays: the new file (with an appended one's old
+  // samples) is removed; the file there is as it was.
   wave.Close();
-  if (append) backup.Restore();
   CloseProgress();
   release();
   if (state == kReadError) ShowErrorMessage(message ? message : kMsgConvertError);

@@ -203,7 +203,8 @@ struct CardChangeFaults : opstest::OpsTest {
 
 }  // namespace
 
-// Every write step of each command failing in turn: a change reported as
+// Every write step of each command failing in turn (with EIO, and with
+// ENOSPC as a full disk gives it): a change reported as
 // made is on the card whole; one that failed left the card (files and
 // folders) as it was, with no file of the writers left behind, and told
 // the user once.
@@ -211,14 +212,13 @@ TEST_F(CardChangeFaults, AFailedWriteLeavesTheCardAsItWasAndIsToldOnce) {
   for (const Command& command : Commands()) {
     SCOPED_TRACE(command.name);
     const auto [after, afterFolders] = After(command);
-    const int steps = opstest::ForEachWriteFault(
+    const int steps = orv::test::ForEachWriteFault(
         [&] { return Fresh(); },
         [&](ChangeCard& c) {
           boxes.clear();
           c.made = command.run(c);
         },
-        [&](ChangeCard& c, int n) {
-          SCOPED_TRACE("write step " + std::to_string(n));
+        [&](ChangeCard& c, const orv::test::WriteFault&) {
           EXPECT_FALSE(opstest::HasStrayWriterFiles(c.root));
           const opstest::CardState now = opstest::SnapshotCard(c.root);
           if (c.made) {
@@ -238,7 +238,8 @@ TEST_F(CardChangeFaults, AFailedWriteLeavesTheCardAsItWasAndIsToldOnce) {
             }
             EXPECT_EQ(messages, 1) << shown;
           }
-        });
+        },
+        {.errors = {EIO, ENOSPC}, .kills = false});  // kills: below
     EXPECT_GE(steps, 1);
   }
 }

@@ -23,6 +23,7 @@
 #include "operations/undo_manager.h"
 #include "platform/attributes/attributes.h"
 #include "platform/clock/clock.h"
+#include "platform/testsupport/write_fault_sweep.h"
 
 namespace opstest {
 
@@ -92,16 +93,9 @@ bool HasStrayWriterFiles(const std::string& root);
 // run takes.
 template <class Make, class Run, class Check>
 int ForEachWriteFault(Make make, Run run, Check check) {
-  for (int n = 1; n < 10000; ++n) {
-    auto state = make();
-    media::InjectWriteFault(n);
-    run(*state);
-    int steps = media::WriteStepsSinceInjection();
-    media::InjectWriteFault(0);
-    if (steps < n) return steps;  // the fault was never reached
-    check(*state, n);
-  }
-  return -1;
+  return orv::test::ForEachWriteFault(
+      make, run, [&check](auto& state, const orv::test::WriteFault& fault) { check(state, fault.step); },
+      {.errors = {EIO}, .kills = false});
 }
 
 

@@ -1,10 +1,13 @@
 #include "platform/files/files.h"
 
+#include "platform/files/write_faults.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -357,6 +360,7 @@ bool EnsurePrivateFolder(const std::string& folder) {
 int CreateNewFile(const std::string& path, int mode) { return CreateNewFileAt(AT_FDCWD, path, mode); }
 
 int CreateNewFileAt(int dirfd, const std::string& name, int mode) {
+  if (WriteStepFails()) return -1;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::openat(dirfd, name.c_str(), flags, mode);
   if (fd < 0 && errno == EEXIST) {
@@ -385,23 +389,31 @@ bool WriteNewFile(const std::string& path, const std::string& data, int mode) {
 }
 
 bool WriteNewFileAt(int dirfd, const std::string& name, const std::string& data, int mode) {
-  const int fd = CreateNewFileAt(dirfd, name, mode);
+  // Written whole under a name of its own beside `name`, then renamed over
+  // it (a link there is replaced, never followed): a failure leaves what
+  // was there as it was.
+  static std::atomic<unsigned> serial{0};
+  const std::string temp = name + ".orvnew-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  const int fd = CreateNewFileAt(dirfd, temp, mode);
   if (fd < 0) return false;
   size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+  bool ok = true;
+  while (ok && done < data.size()) {
+    const ssize_t put = WriteStepFails() ? -1 : ::write(fd, data.data() + done, data.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int saved = errno;
-      ::close(fd);
-      ::unlinkat(dirfd, name.c_str(), 0);
-      errno = saved;
-      return false;
-    }
-    done += static_cast<size_t>(put);
+    if (put == 0) errno = ENOSPC;
+    ok = put > 0;
+    if (ok) done += static_cast<size_t>(put);
   }
-  if (::close(fd) != 0) return false;
-  return true;
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && !WriteStepFails() && ::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) == 0;
+  if (!ok) {
+    const int saved = errno;
+    ::unlinkat(dirfd, temp.c_str(), 0);
+    errno = saved;
+  }
+  return ok;
 }
 
 }  // namespace orv::files

@@ -81,10 +81,14 @@ void SyncFolderOf(const std::string& path);
 // Creates `path` as a new file, replacing a file or link of that name (the
 // link itself is removed, never written through): O_CREAT | O_EXCL |
 // O_NOFOLLOW. Returns the open descriptor (write only, close-on-exec) or -1.
+// A write step (write_faults.h), as is each block WriteNewFile writes.
 int CreateNewFile(const std::string& path, int mode = 0600);
 // The same for `name` in the folder `dirfd` (the folder is never looked up again).
 int CreateNewFileAt(int dirfd, const std::string& name, int mode = 0600);
-// Writes `data` to a new file at `path` as CreateNewFile; false on a failure.
+// Writes `data` to a new file at `path` as CreateNewFile, under a name of
+// its own beside it, and renames that over `path` only when whole (what was
+// at `path`, a link too, is replaced, never written through); false on a
+// failure, which leaves what was there as it was.
 bool WriteNewFile(const std::string& path, const std::string& data, int mode = 0600);
 bool WriteNewFileAt(int dirfd, const std::string& name, const std::string& data, int mode = 0600);
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <filesystem>
 #include <numeric>
 
 #include "media/audio/wave_reader.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/write_fault_sweep.h"
 #include "recorder/capture_engine.h"
 #include "recorder/recorder_control.h"
 #include "recorder/recorder_window.h"
@@ -51,6 +53,15 @@ std::vector<uint8_t> WaveData(const std::string& path, WaveFormat* format = null
   return data;
 }
 
+// A WAV file whose header sizes agree with its length.
+void ExpectWholeWave(const std::string& path) {
+  const std::vector<uint8_t> bytes = orv::test::ReadBytes(path);
+  ASSERT_GE(bytes.size(), 44u);
+  auto at = [&](size_t i) { return uint32_t(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24); };
+  EXPECT_EQ(at(4), bytes.size() - 8);
+  EXPECT_EQ(at(40), bytes.size() - 44);
+}
+
 class CaptureEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,6 +78,19 @@ class CaptureEngineTest : public ::testing::Test {
   void Tick(int ms) {
     clock.Advance(ms);
     device->Pump();
+  }
+  // Started before a recording: `ticks` steps of 100 ms, then the Stop command.
+  std::unique_ptr<Driver> StopAfter(int ticks) {
+    auto driver = std::make_unique<Driver>([this, ticks](int n) {
+      if (n < ticks) {
+        Tick(100);
+        return true;
+      }
+      CRecorderControl::GetInstance().Stop();
+      return false;
+    });
+    driver->Start();
+    return driver;
   }
 
   std::vector<uint8_t> source = CountingSource(40);
@@ -111,6 +135,110 @@ TEST_F(CaptureEngineTest, TenSecondsOnTheDrivenClockLandInTheFileWholeAndInOrder
   ASSERT_GE(window.sizes.size(), 2u);
   for (size_t i = 0; i + 1 < window.sizes.size(); ++i) EXPECT_EQ(window.sizes[i] % 11024, 0u) << i;
   EXPECT_EQ(window.sizes.back(), 882000u % 11024);
+}
+
+// A disk that fills while recording: every block that went out before it
+// is kept in a WAV file closed with its sizes, and the user hears of it once.
+TEST_F(CaptureEngineTest, AFullDiskKeepsEveryBlockWrittenBeforeItAndIsToldOnce) {
+  CRecorderControl& control = CRecorderControl::GetInstance();
+  orv::MessageBoxScript boxes;
+  {
+    orv::test::ScopedFileSizeLimit full(44 + 3 * 11024 + 5000);  // room for three blocks and a part
+    const auto driver = StopAfter(10);
+    ASSERT_EQ(control.StartRecording(path, 22050, 16, 2), 0);
+  }
+  EXPECT_FALSE(control.IsRecording());
+  const std::vector<uint8_t> data = WaveData(path);
+  ASSERT_EQ(data.size(), 3u * 11024);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), source.begin()));
+  ExpectWholeWave(path);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CCaptureEngine::kMsgWriteStopped});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // nothing beside it
+}
+
+// A write that fails while pausing takes in the rest ends the recording
+// there: the file is closed with what went out before, and the user is told.
+TEST_F(CaptureEngineTest, AWriteThatFailsOnPauseEndsTheRecording) {
+  CRecorderControl& control = CRecorderControl::GetInstance();
+  orv::MessageBoxScript boxes;
+  Driver driver([&](int n) {
+    if (n < 10) {
+      Tick(100);
+      return true;
+    }
+    if (n == 10) {
+      orv::InjectWriteFault(1, false, ENOSPC);  // the part block taken in at the pause
+      control.TogglePause();
+      orv::InjectWriteFault(0);
+      EXPECT_FALSE(control.IsRecording());
+      EXPECT_FALSE(CCaptureEngine::GetInstance().HasFile());
+      return true;
+    }
+    if (control.IsRecording()) control.Stop();
+    return false;
+  });
+  driver.Start();
+  ASSERT_EQ(control.StartRecording(path, 22050, 16, 2), 0);
+  const std::vector<uint8_t> data = WaveData(path);
+  EXPECT_EQ(data.size(), 88200u - 88200u % 11024);  // the whole blocks of the second before the pause
+  EXPECT_EQ(data.size(), window.captured);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), source.begin()));
+  ExpectWholeWave(path);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{CCaptureEngine::kMsgWriteStopped});
+}
+
+// Each write step of a recording failing in turn, once or for good (as if
+// the program were killed there): a file that is left is a whole WAV file
+// of the input up to the last block written, nothing else is left beside
+// it, and the user hears of the failure once.
+TEST_F(CaptureEngineTest, EachFailingWriteStepLeavesAWholeFileOfTheBlocksBeforeItAndIsToldOnce) {
+  CRecorderControl& control = CRecorderControl::GetInstance();
+  struct Run {
+    explicit Run(std::shared_ptr<orv::NullCaptureDevice> d) : device(std::move(d)), scoped(device) {}
+    std::shared_ptr<orv::NullCaptureDevice> device;
+    orv::ScopedCaptureDevice scoped;
+    orv::MessageBoxScript boxes;
+    int result = 0;
+  };
+  struct Outcome {
+    orv::test::WriteFault fault;
+    bool kept;
+  };
+  std::vector<Outcome> outcomes;
+  const int whole = orv::test::ForEachWriteFault(
+      [&] {
+        std::filesystem::remove(path);
+        window.captured = 0;
+        auto run = std::make_unique<Run>(
+            std::make_shared<orv::NullCaptureDevice>(orv::NullCaptureDevice::Pacing::kDriven, source));
+        device = run->device;
+        return run;
+      },
+      [&](Run& run) {
+        const auto driver = StopAfter(10);
+        run.result = control.StartRecording(path, 22050, 16, 2);
+      },
+      [&](Run& run, const orv::test::WriteFault& fault) {
+        EXPECT_FALSE(control.IsRecording());
+        EXPECT_EQ(run.boxes.shown().size(), 1u);
+        const bool kept = std::filesystem::exists(path);
+        if (run.result < 0) EXPECT_FALSE(kept);  // the start failed: nothing was recorded
+        outcomes.push_back({fault, kept});
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), kept ? 1 : 0);
+        if (!kept) return;
+        const std::vector<uint8_t> data = WaveData(path);
+        EXPECT_EQ(data.size(), window.captured);  // what the counter showed
+        EXPECT_EQ(data.size() % 11024, 0u);       // whole blocks: the recording stopped at the failure
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), source.begin()));
+        ExpectWholeWave(path);
+        EXPECT_EQ(run.boxes.ids(), std::vector<int>{CCaptureEngine::kMsgWriteStopped});
+      });
+  ASSERT_GT(whole, 10);
+  // A single failure while the blocks go out keeps the blocks before it;
+  // only a failure in making the file (two steps) or in closing it (its
+  // sizes, its end, its name: four steps) loses the take.
+  for (const Outcome& o : outcomes)
+    if (!o.fault.killed && o.fault.step > 2 && o.fault.step <= whole - 4) EXPECT_TRUE(o.kept) << o.fault.Describe();
 }
 
 TEST_F(CaptureEngineTest, PauseAndResumeThreeTimesGiveOneFileOfTheFourStretches) {
@@ -178,15 +306,7 @@ TEST_F(CaptureEngineTest, ASlowWindowLosesNothingWithinTheRingAndIsToldWhenItOve
 TEST_F(CaptureEngineTest, RecordingOnFromASecondCutsTheRestAndAppendingKeepsIt) {
   CRecorderControl& control = CRecorderControl::GetInstance();
   auto recordFor = [&](int ticks, const std::function<int()>& start) {
-    Driver driver([&, ticks](int n) {
-      if (n < ticks) {
-        Tick(100);
-        return true;
-      }
-      control.Stop();
-      return false;
-    });
-    driver.Start();
+    const auto driver = StopAfter(ticks);
     return start();
   };
   ASSERT_EQ(recordFor(30, [&] { return control.StartRecording(path, 22050, 16, 2); }), 0);

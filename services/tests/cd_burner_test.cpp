@@ -18,6 +18,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/write_fault_sweep.h"
 #include "services/tests/cd_test_support.h"
 #include "services/tests/services_fixture.h"
 #include "services/work_folder.h"
@@ -196,6 +197,65 @@ TEST_F(CdBurning, MissingOrFullDiscKeepsTheStagedRecordings) {
   int polls = 0;
   EXPECT_FALSE(CCdBurner::WaitForMedia([&] { return ++polls == 3; }));
   EXPECT_EQ(polls, 3);
+}
+
+// Every write step of staging a card's index files, and of the burn's copy
+// of the staged tree, failing in turn, once or for good (as if the program
+// were killed there): a staged file is whole or not there, nothing
+// half-written is left, a burn that failed keeps the staged recordings, and
+// a failure is told once.
+TEST_F(CdBurning, EachFailingWriteStepLeavesWholeStagedFilesAndIsToldOnce) {
+  const std::string card = dir.Path("card/SD_VOICE/SD_VC001/");
+  auto stagedFiles = [] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(CCdBurner::GetStagingFolder()))
+      if (!e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct Run {
+    int result = -1;
+  };
+  const int stagingSteps = orv::test::ForEachWriteFault(
+      [&] {
+        CCdBurner::ResetStaging();
+        boxes.clear();
+        return std::make_unique<Run>();
+      },
+      [&](Run&) { CCdBurner::StageCardFolders(dir.Path("card") + "/"); },
+      [&](Run&, const orv::test::WriteFault&) {
+        const std::string staged = CCdBurner::GetStagingFolder() + "/SD_VOICE/SD_VC001/";
+        int whole = 0;
+        for (const char* file : {"SD_VOICE.PLM", "SD_VOICE.TKM"}) {
+          if (!fs::exists(staged + file)) continue;
+          EXPECT_EQ(orv::test::ReadFile(staged + file), orv::test::ReadFile(card + file)) << file;
+          ++whole;
+        }
+        EXPECT_EQ(boxes.ids().size(), whole == 2 ? 0u : 1u);
+        std::vector<std::string> names = stagedFiles();
+        EXPECT_EQ(names.size(), static_cast<size_t>(whole)) << testing::PrintToString(names);
+      });
+  EXPECT_GT(stagingSteps, 1);
+  const int burnSteps = orv::test::ForEachWriteFault(
+      [&] {
+        CCdBurner::ResetStaging();
+        Stage();
+        boxes.clear();
+        return std::make_unique<Run>();
+      },
+      [&](Run& run) { run.result = CCdBurner::Burn(nullptr); },
+      [&](Run& run, const orv::test::WriteFault&) {
+        EXPECT_TRUE(fs::is_empty(CCdBurner::GetBurnArea()));
+        if (run.result == 0) {
+          EXPECT_FALSE(CCdBurner::HasStagedRecordings());
+          EXPECT_TRUE(boxes.ids().empty());
+          return;
+        }
+        EXPECT_EQ(run.result, 3);
+        EXPECT_EQ(boxes.ids().size(), 1u);
+        EXPECT_EQ(stagedFiles(), (std::vector<std::string>{"MOB001.VM1", "SD_VOICE.PLM", "SD_VOICE.TKM"}));
+      });
+  EXPECT_GT(burnSteps, 1);
 }
 
 TEST_F(CdBurning, ClearingTouchesOnlyOurOwnFolders) {

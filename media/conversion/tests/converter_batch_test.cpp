@@ -23,6 +23,7 @@
 #include "platform/attributes/attributes.h"
 #include "platform/clock/clock.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/testsupport/write_fault_sweep.h"
 
 using namespace convtest;
 namespace fs = std::filesystem;
@@ -200,6 +201,83 @@ TEST_F(BatchTest, AFailedOrCancelledExportLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(Export(n, pc.Path("new.wav")), 0);
   }
   EXPECT_EQ(Listing(pc.path()), (std::vector<std::string>{"in", "take.wav"}));
+}
+
+// Every write step of an export failing in turn, once or for good (as if the
+// program were killed there), over an existing file, to a new one and
+// appended: the file there is the old one or the new one whole, nothing
+// else is left, and a failure is told once.
+TEST_F(BatchTest, EachFailingWriteStepOfAnExportLeavesTheOldFileOrTheNewOneWhole) {
+  const int n = Recording(1);
+  const std::string path = pc.Path("take.wav");
+  ASSERT_EQ(Export(n, path), 1);
+  const std::vector<uint8_t> one = cardtest::Read(path);
+  struct Case {
+    const char* name;
+    bool existing;
+    int append;
+  };
+  for (const Case c : {Case{"over an existing file", true, 0}, Case{"new", false, 0}, Case{"appended", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    struct Run {
+      int result = -1;
+    };
+    const int steps = orv::test::ForEachWriteFault(
+        [&] {
+          fs::remove(path);
+          if (c.existing) pc.File("take.wav", one);
+          boxes.clear();
+          if (c.existing && !c.append) boxes.Answer(IDYES);
+          return std::make_unique<Run>();
+        },
+        [&](Run& run) { run.result = Export(n, path, c.append); },
+        [&](Run& run, const orv::test::WriteFault&) {
+          std::vector<int> told = boxes.ids();
+          told.erase(std::remove(told.begin(), told.end(), 10017), told.end());  // the question
+          EXPECT_EQ(told.size(), run.result == 1 ? 0u : 1u);
+          std::vector<std::string> expected = {"in", "take.wav"};
+          if (!c.existing && run.result != 1) expected.pop_back();
+          EXPECT_EQ(Listing(pc.path()), expected);
+          if (run.result != 1) {
+            if (c.existing) {
+              EXPECT_EQ(cardtest::Read(path), one);
+            }
+            return;
+          }
+          const Wav wav = ReadWav(path);
+          EXPECT_EQ(wav.values.size(), (c.append ? 2 : 1) * (one.size() - 44) / 2);
+        });
+    EXPECT_GT(steps, 1);
+  }
+}
+
+// Every write step of exporting two recordings into the PC folder failing in
+// turn, once or for good: the export stops at the failure, told once; each
+// file in the folder is a whole export the WAV list was given.
+TEST_F(BatchTest, EachFailingWriteStepOfABatchExportKeepsTheWholeFilesBeforeIt) {
+  host.rows = {{folder, Recording(1), 0}, {folder, Recording(1), 1}};
+  struct Run {
+    int result = -1;
+  };
+  const int steps = orv::test::ForEachWriteFault(
+      [&] {
+        for (const std::string& name : Listing(pc.path()))
+          if (name != "in") fs::remove(pc.Path(name));
+        host.added.clear();
+        boxes.clear();
+        return std::make_unique<Run>();
+      },
+      [&](Run& run) { run.result = engine->ExportSelectedToWav(); },
+      [&](Run& run, const orv::test::WriteFault&) {
+        EXPECT_EQ(boxes.ids().size(), run.result == 1 ? 0u : 1u);
+        std::vector<std::string> files;
+        for (const std::string& name : Listing(pc.path()))
+          if (name != "in") files.push_back(pc.Path(name));
+        EXPECT_EQ(files, host.added);
+        EXPECT_EQ(files.size(), run.result == 1 ? 2u : static_cast<size_t>(engine->GetProcessedCount()));
+        for (const std::string& file : files) EXPECT_NEAR(ReadWav(file).values.size() / 8000.0, 1, 0.1) << file;
+      });
+  EXPECT_GT(steps, 2);
 }
 
 TEST_F(BatchTest, AppendingJoinsRecordingsAndAFailedAppendPutsTheFileBack) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "media/audio/wave_file.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/write_fault_sweep.h"
 
 namespace {
 
@@ -456,6 +459,82 @@ TEST_F(WaveEditTest, FailedWritesChangeNothing) {
   EXPECT_EQ(Samples(ed.WorkFile()), before);
   ASSERT_EQ(ed.Undo(), 1);  // the undo step survived the failures
   EXPECT_EQ(ed.TotalFrames(), 1000);
+}
+
+// Every write step of each edit and of a save over an existing file failing
+// in turn, once or for good (as if the program were killed there): an edit
+// either is done or leaves the mapped step, the counter and the samples as
+// they were; the saved file is the old one or the new one whole; nothing
+// half-written stays beside them; a failure is told once.
+TEST(WaveEditWriteFaults, EachFailingStepLeavesTheOldFileOrTheNewOneWholeAndIsToldOnce) {
+  struct Editor {
+    orv::test::TempDir dir;
+    Host host;
+    CWaveEditor ed;
+    std::string pc;
+    int result = -1;
+    std::vector<int> before;
+    int step = 0;
+  };
+  struct Action {
+    const char* name;
+    std::function<int(CWaveEditor&)> run;
+  };
+  const Action actions[] = {
+      {"copy", [](CWaveEditor& ed) { return ed.CopySelection(); }},
+      {"cut", [](CWaveEditor& ed) { return ed.Cut(); }},
+      {"paste", [](CWaveEditor& ed) { return ed.Paste(); }},
+      {"trim", [](CWaveEditor& ed) { return ed.Trim(); }},
+      {"gain up", [](CWaveEditor& ed) { return ed.GainUp(); }},
+      {"save over the edited file", [](CWaveEditor& ed) { return ed.SaveToPc(); }},
+  };
+  auto filesIn = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const Action& action : actions) {
+    SCOPED_TRACE(action.name);
+    std::vector<std::string> workFiles;
+    const int steps = orv::test::ForEachWriteFault(
+        [&] {
+          auto e = std::make_unique<Editor>();
+          e->pc = e->dir.File("pc/rec.wav", WaveBytes(8000, 16, 1, Ramp(1000)));
+          e->dir.File("WaveEdit/waveedit.wav", WaveBytes(8000, 16, 1, Ramp(1000)));
+          e->ed.SetHost(&e->host);
+          e->ed.SetTuning(2, 2, 4.0, 0, 0);
+          EXPECT_EQ(e->ed.Open(e->dir.Path("WaveEdit/waveedit.wav")), 1);
+          e->ed.SetItemPath(e->pc);
+          e->host.name = "rec.wav";
+          e->ed.SetSelection(100, 200);
+          EXPECT_EQ(e->ed.Cut(), 1);  // a clip, step 1, and something to save
+          e->ed.SetSelection(300, 400);
+          e->before = Samples(e->ed.WorkFile());
+          e->step = e->ed.Step();
+          workFiles = filesIn(e->dir.Path("WaveEdit"));
+          return e;
+        },
+        [&](Editor& e) { e.result = action.run(e.ed); },
+        [&](Editor& e, const orv::test::WriteFault&) {
+          const bool done = e.result == 1;
+          EXPECT_EQ(e.host.messages, done ? std::vector<int>{} : std::vector<int>{waveedit::kMsgWriteFailed});
+          if (!done) {  // the editor as it was
+            EXPECT_EQ(e.ed.Step(), e.step);
+            EXPECT_EQ(e.ed.WorkFile(), e.dir.Path("WaveEdit/waveedit_0001.wav"));
+            EXPECT_EQ(Samples(e.ed.WorkFile()), e.before);
+            EXPECT_EQ(filesIn(e.dir.Path("WaveEdit")), workFiles);
+          }
+          // The PC file: the old one, or the saved one whole.
+          EXPECT_EQ(filesIn(e.dir.Path("pc")), std::vector<std::string>{"rec.wav"});
+          const std::vector<int> pc = Samples(e.pc);
+          if (pc != Ramp(1000)) {
+            EXPECT_EQ(pc, e.before);
+          }
+          EXPECT_EQ(e.ed.Modified(), !(done && std::string(action.name).rfind("save", 0) == 0));
+        });
+    EXPECT_GT(steps, 1);
+  }
 }
 
 TEST_F(WaveEditTest, UndoWhoseFileIsGoneKeepsTheCurrentStepMapped) {

@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/write_faults.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -236,4 +237,46 @@ TEST(GuardedFolder, ASwapAfterTheCheckRedirectsNothing) {
   EXPECT_FALSE(orv::files::OpenFolderBelow(work.get(), "Orvatell/../../t", true));
   EXPECT_EQ(errno, EINVAL);
   EXPECT_FALSE(fs::exists(dir.Path("third/Orvatell")));
+}
+
+TEST(WriteFaults, EachStepOfANewFileFailsWithTheInjectedErrorAndLeavesTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.Path("new.txt");
+  for (const bool existing : {false, true}) {
+    for (const int error : {EIO, ENOSPC}) {
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "existing " << existing << ", error " << error << ", step " << n);
+        fs::remove(path);
+        if (existing) dir.File("new.txt", "old");
+        orv::InjectWriteFault(n, false, error);
+        errno = 0;
+        const bool written = orv::files::WriteNewFile(path, "content");
+        const int saved = errno;
+        const int steps = orv::WriteStepsSinceInjection();
+        orv::InjectWriteFault(0);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), existing || written ? 1 : 0);
+        if (steps < n) {  // every step passed: the file is whole
+          EXPECT_TRUE(written);
+          EXPECT_EQ(ReadFile(path), "content");
+          EXPECT_EQ(n, 4);  // made, one block written, put in place
+          break;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(saved, error);
+        if (existing) {
+          EXPECT_EQ(ReadFile(path), "old");
+        }
+      }
+    }
+  }
+}
+
+TEST(WriteFaults, AfterAnInjectedKillEveryLaterStepFailsUntilTheInjectionEnds) {
+  orv::InjectWriteFault(2, true, ENOSPC);
+  EXPECT_FALSE(orv::WriteStepFails());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(orv::WriteStepFails());
+  EXPECT_EQ(orv::WriteStepsSinceInjection(), 4);
+  orv::InjectWriteFault(0);
+  EXPECT_FALSE(orv::WriteStepFails());
+  EXPECT_EQ(orv::WriteStepsSinceInjection(), 1);
 }
