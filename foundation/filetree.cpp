@@ -177,6 +177,13 @@ orv::files::Fd OpenPrivateWorkFolder(const std::string& chosen) {
   return orv::files::OpenPrivateFolderAt(where.get(), PrivateWorkFolderName());
 }
 
+// The system's temporary folder is the program's own already (private,
+// made by it): chosen as the work folder, it is the work folder itself, so
+// the folder of a first run and the default the options offer are one.
+bool IsSystemTempFolder(const std::string& chosen, const std::string& system) {
+  return !system.empty() && Trimmed(chosen) == Trimmed(system);
+}
+
 // The profile value "Profile"/"TempPath", ending in "/" when set.
 std::string ChosenTempPath() {
   std::string chosen = orv::GetProfileString("Profile", "TempPath", "");
@@ -188,11 +195,11 @@ std::string ChosenTempPath() {
 // inside it, else the system's temporary folder, whose path is given even
 // when it cannot be opened (and is empty when it cannot be made).
 WorkFolderHandle ChooseWorkFolder(const std::string& chosen) {
-  if (!chosen.empty()) {
+  std::string system = GetSystemTempFolder();
+  if (!chosen.empty() && !IsSystemTempFolder(chosen, system)) {
     if (orv::files::Fd own = OpenPrivateWorkFolder(chosen)) return {chosen + PrivateWorkFolderName() + "/", std::move(own)};
     orv::SaveErrno();
   }
-  std::string system = GetSystemTempFolder();
   orv::files::Fd folder;
   if (!system.empty())
     folder = orv::files::Fd(::open(Trimmed(system).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -202,6 +209,7 @@ WorkFolderHandle ChooseWorkFolder(const std::string& chosen) {
 }  // namespace
 
 std::string PrivateWorkFolder(const std::string& chosen) {
+  if (const std::string system = GetSystemTempFolder(); IsSystemTempFolder(chosen, system)) return system;
   if (!OpenPrivateWorkFolder(chosen)) {
     orv::SaveErrno();
     return {};

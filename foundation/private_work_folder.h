@@ -11,7 +11,8 @@
 // user's or root's, as /tmp is).
 // `GetWorkFolder` (filetree.h) returns that folder when a folder is chosen
 // and systemOnly is 0 (the profile value stays in g_strWorkFolder), and the
-// private system temporary folder when the private folder is unfit.
+// private system temporary folder when the private folder is unfit. The
+// system temporary folder is private already: chosen, it is used itself.
 #pragma once
 #include <string>
 
@@ -20,7 +21,8 @@
 std::string PrivateWorkFolderName();
 // That folder inside `chosen` (ending in "/"), made when missing; empty
 // when the entry there is unfit (a link, a file, another user's folder),
-// `chosen` does not exist or others can change a folder on its path.
+// `chosen` does not exist or others can change a folder on its path. For
+// the system temporary folder, that folder.
 std::string PrivateWorkFolder(const std::string& chosen);
 
 // The folder GetWorkFolder names, open: checked as above, and what is made

@@ -136,6 +136,9 @@ void CUndoManager::DiscardKind(int kind) {
 }
 
 void CUndoManager::Discard() {
+  m_strOldStored.clear();
+  m_nRenamedTitle = -1;
+  m_nRenamedPart2 = 0;
   if (m_nKind == kUndoNone) return;
   int kind = m_nKind;
   m_nKind = kUndoNone;
@@ -154,7 +157,9 @@ bool CUndoManager::Dispatch(int kind) {
       // The texts go back byte for byte as the card stored them, whatever
       // the code page could make of them.
       if (!m_strOldStored.empty()) return m_pFolder->SetStoredTexts(m_nNumber, m_strOldStored) != 0;
-      // The title part the rename changed: in the Japanese interface the
+      if (m_nRenamedTitle >= 0)
+        return m_pFolder->SetTitle(m_nNumber, m_strOldName, m_nRenamedTitle, m_nRenamedPart2, 0) != 0;
+      // The title part the display shows: in the Japanese interface the
       // title with Kana Mode on, else the reading; elsewhere the title, or
       // its second part with Title Mode 1.
       bool japanese = g_nUiLanguage == 2;
@@ -166,7 +171,8 @@ bool CUndoManager::Dispatch(int kind) {
       if (!m_pFolder) return !m_pFolder.IsSet();
       // A name that could not be written stays to be taken back (the write
       // told the user why).
-      return m_pFolder->SetFolderTitle(m_strOldName, g_bKanaMode) != 0;
+      if (!m_strOldStored.empty()) return m_pFolder->SetStoredFolderTitles(m_strOldStored) != 0;
+      return m_pFolder->SetFolderTitle(m_strOldName, m_nRenamedTitle >= 0 ? m_nRenamedTitle : g_bKanaMode) != 0;
     case kUndoNever:
       return true;
     case kUndoOrder: {

@@ -86,7 +86,7 @@ class CUndoManager {
   // The pending change is one whose undo was tried and failed (its
   // backups are all that is left of the card as it was).
   bool LastUndoFailed() const { return m_nKind != kUndoNone && m_bFailed; }
-  // Drops the pending undo; nothing with none pending.
+  // Drops the pending undo (and the old values kept for it).
   void Discard();
   // Drops the pending undo only when it is one of the given kinds.
   void DiscardIf(std::initializer_list<int> kinds);
@@ -98,10 +98,20 @@ class CUndoManager {
   void SetFolder(CVoiceFolder* folder) { m_pFolder = folder; }
   void SetNumber(int number) { m_nNumber = number; }
   void SetOldName(const std::string& text) { m_strOldName = text; }
-  // The retitled record's texts as the card stored them (kind 1): undo puts
-  // these bytes back; empty for a folder that keeps none (the old name is
-  // written then).
+  // The retitled record's texts (kind 1) or the renamed folder's names
+  // (kind 2) as the card stored them: undo puts these bytes back; empty for
+  // a folder that keeps none (the old name is written then, into the field
+  // the rename changed).
   void SetOldStoredTexts(const std::string& bytes) { m_strOldStored = bytes; }
+  // The field the rename changed, as the display showed it then: a record's
+  // title (isTitle 1, its second part with isPart2 1) or reading, a folder's
+  // name A (isTitle 1) or B. A later change of the display (a language
+  // switch) does not move the undo to another field. Not given: the field
+  // the display shows at the time of the undo.
+  void SetRenamedField(int isTitle, int isPart2 = 0) {
+    m_nRenamedTitle = isTitle;
+    m_nRenamedPart2 = isPart2;
+  }
   void SetCardRoot(const std::string& root) { m_strCardRoot = root; }
   void SetMarks(const std::array<int, 16>& marks) { m_marks = marks; }
   void SetMarks(const int* marks);
@@ -149,6 +159,8 @@ class CUndoManager {
   std::array<int, 16> m_marks{};
   std::string m_strOldName;
   std::string m_strOldStored;
+  int m_nRenamedTitle = -1;  // -1: not given
+  int m_nRenamedPart2 = 0;
   CFolderRef m_pFolder;  // found again after a reload of its drive
   int m_nNumber = 0;
   std::map<int, IUndoOwner*> m_owners;

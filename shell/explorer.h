@@ -503,6 +503,9 @@ class CVoiceExplorer : public IMediaHost {
   CVoiceDrive* m_pImportDrive = nullptr;
   int m_nSkipRequest = 0;
   int m_bWaveEditorOpen = 0;
+  // The recording a pending marks undo belongs to (its folder's path and number).
+  std::string m_strMarksUndoFolder;
+  int m_nMarksUndoNumber = 0;
   int m_bDragMove = 0;
   int m_bReorderSaved = 0;
   std::unique_ptr<CPlayerHost> m_playerHost;

@@ -101,8 +101,13 @@ int CVoiceExplorer::OnImportAudio(const IncomingAudio& audio) {
     // A PC folder is offered as a medium of its own (the sheet can make it one).
     request.startRoot = m_wavList ? m_wavList->GetFolder() : std::string();
     if (!request.startRoot.empty() && request.startRoot.back() != '/') request.startRoot += '/';
-  } else if (CVoiceDrive* drive = GetDrive(m_nActiveKind)) {
+  } else if (CVoiceDrive* drive = m_nActiveKind == 0 || m_nActiveKind == 1 ? GetDrive(m_nActiveKind) : nullptr) {
     request.startRoot = drive->IsRecorder() ? std::string("@") : drive->GetRootPath();
+  } else {
+    // The CD pane lists the staging copy of a disc, which is emptied when
+    // the program ends or the disc is written: the card drive takes the
+    // recording instead.
+    request.startRoot = m_strSoundDrive;
   }
   request.soundDrive = m_strSoundDrive;
   request.useCodec = g_nUseCodec;

@@ -270,6 +270,10 @@ void CVoiceExplorer::OnSelectionChanged(int bFull) {
   // Marks set on the recording shown so far reach its file before the bar
   // shows another one.
   if (m_nPlayState == kPlayStopped) SaveMarksIfChanged();
+  // Undo puts marks back into the recording shown: one taken for another
+  // recording goes (the next button, a key, playing on through the rows).
+  if (GetPendingUndoKind() == kUndoMarks && (number != m_nMarksUndoNumber || folder->GetPath(0) != m_strMarksUndoFolder))
+    DiscardUndo();
   m_current.m_pFolder = folder;
   m_current.m_nNumber = number;
   folder->GetInfo(number, m_current.m_info);

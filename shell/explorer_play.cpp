@@ -495,6 +495,8 @@ void CVoiceExplorer::RecordMarksUndo(const std::array<int, 16>& before) {
   undo.Discard();
   undo.SetMarks(before);
   undo.SetType(kUndoMarks);
+  m_strMarksUndoFolder = m_current.m_pFolder ? m_current.m_pFolder->GetPath(0) : std::string();
+  m_nMarksUndoNumber = m_current.m_nNumber;
 }
 
 void CVoiceExplorer::RecordSectionUndo(int kind, int seconds) {

@@ -301,10 +301,14 @@ int CRenameEdit::RenameItem(CVoiceFolder* folder, int number, int kind) {
   if (kind == 1) {
     undo.SetNumber(number);
     undo.SetOldStoredTexts(folder->GetStoredTexts(number));
+    undo.SetRenamedField(field.isTitle, field.isPart2);
     if (!folder->SetTitle(number, text, field.isTitle, field.isPart2, 0)) return 0;
     undo.SetType(kUndoTitle);
   } else {
-    if (!folder->SetFolderTitle(text, g_bKanaMode)) return 0;
+    const int nameA = g_bKanaMode;
+    undo.SetOldStoredTexts(folder->GetStoredFolderTitles());
+    undo.SetRenamedField(nameA);
+    if (!folder->SetFolderTitle(text, nameA)) return 0;
     undo.SetType(kUndoFolderTitle);
   }
   return 1;

@@ -77,6 +77,14 @@ TEST(WorkFolder, SystemFolderUnlessTheProfileNamesOne) {
   ASSERT_EQ(::stat(system.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+  // The system folder chosen (the options' default) is private already:
+  // the work folder stays the same folder.
+  SetWorkFolder(system);
+  EXPECT_EQ(GetWorkFolder(0), system);
+  EXPECT_EQ(PrivateWorkFolder(system), system);
+  EXPECT_FALSE(fs::exists(system + PrivateWorkFolderName()));
+  orv::WriteProfileString("Profile", "TempPath", "");
+
   // A chosen folder: the program's files go to its private folder inside.
   TempDir dir;
   const std::string chosen = dir.Folder("work") + "/";

@@ -21,6 +21,8 @@ constexpr int kMsgOrderFull = 10333;
 constexpr size_t kOffRecordings = 32, kOffMarker2 = 36, kOffFiles = 40, kOffTotal = 44, kOffLanguageA = 52,
                  kOffMarkB = 54, kOffNameA = 56, kOffNameB = 88, kOffTail = 2510;
 constexpr size_t kNameBytes = 32;
+// The language mark of name A, the mark of name B and the two names.
+constexpr size_t kStoredNamesSize = kOffNameB + kNameBytes - kOffLanguageA;
 constexpr int kLastIndex = CPlmFile::kEntries - 1;  // 998
 
 unsigned TableEntry(const uint8_t* table, int index) { return media::GetBE16(table + 2 * index); }
@@ -181,6 +183,22 @@ int CPlmFile::SetTitle(const std::string& text, int nameA) {
   std::memcpy(name, stored.data(), stored.size());
   if (nameA) media::PutBE16(m_buffer.data() + kOffLanguageA, g_nUiLanguage == kUiJapanese ? 2 : 1);
   else media::PutBE16(m_buffer.data() + kOffMarkB, kMarkJapanese);
+  return Save();
+}
+
+std::string CPlmFile::GetStoredNames() {
+  if (!m_bLoaded && !Exists()) return {};
+  EnsureLoaded();
+  if (!m_bLoaded) return {};
+  const char* names = reinterpret_cast<const char*>(m_buffer.data()) + kOffLanguageA;
+  return std::string(names, kStoredNamesSize);
+}
+
+int CPlmFile::SetStoredNames(const std::string& bytes) {
+  if (bytes.size() != kStoredNamesSize) return 0;
+  EnsureLoaded();
+  if (!m_bLoaded) return 0;
+  std::memcpy(m_buffer.data() + kOffLanguageA, bytes.data(), kStoredNamesSize);
   return Save();
 }
 

@@ -55,6 +55,11 @@ class CPlmFile : public CNamedValue {
   int GetStoredCount();
   std::string GetTitle(int nameA);
   int SetTitle(const std::string& text, int nameA);
+  // The folder's two names and their language marks as the file holds
+  // them, to put back exactly (empty when the file cannot be read); 1 when
+  // they were written back.
+  std::string GetStoredNames();
+  int SetStoredNames(const std::string& bytes);
 
   // Positions are 0-based among the listed entries.
   int NumberAt(int position);       // -1 when none or not a file number

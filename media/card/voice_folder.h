@@ -51,6 +51,10 @@ class CVoiceFolder {
   virtual std::string GetStoredTexts(int /*n*/) { return {}; }
   virtual int SetStoredTexts(int /*n*/, const std::string& /*bytes*/) { return 0; }
   virtual int SetFolderTitle(const std::string& /*text*/, int /*nameA*/) { return 0; }
+  // The stored bytes of the folder's names, to put back exactly (empty: the
+  // folder keeps none); 1 when they were written back.
+  virtual std::string GetStoredFolderTitles() { return {}; }
+  virtual int SetStoredFolderTitles(const std::string& /*bytes*/) { return 0; }
   virtual int SetNextFile(int /*n*/, int /*next*/) { return 1; }
   virtual int SetSizes(int /*n*/, int /*header*/, int /*data*/, int /*ms*/) { return 1; }
   virtual int GetNameKind(int /*n*/) { return 0; }
@@ -188,6 +192,8 @@ class CSdVoiceFolder : public CVoiceFolder {
   std::string GetStoredTexts(int n) override { return m_tkm.GetStoredTexts(n); }
   int SetStoredTexts(int n, const std::string& bytes) override { return m_tkm.SetStoredTexts(n, bytes); }
   int SetFolderTitle(const std::string& text, int nameA) override;
+  std::string GetStoredFolderTitles() override { return m_plm.GetStoredNames(); }
+  int SetStoredFolderTitles(const std::string& bytes) override { return m_plm.SetStoredNames(bytes); }
   int SetNextFile(int n, int next) override;
   int SetSizes(int n, int header, int data, int ms) override;
   int GetNameKind(int n) override;

@@ -52,6 +52,7 @@
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
 #include "platform/testsupport/test_support.h"
+#include "services/cd_burner.h"
 #include "services/dialogs/option_dlg.h"
 #include "services/dictation/auto_title.h"
 #include "services/dictation/dialogs/auto_title_dlg.h"
@@ -395,6 +396,52 @@ TEST_F(EditCommands, RenameCardFolderAndUndo) {
   Command(57643);
   fresh.Load(card);
   EXPECT_EQ(fresh.GetFolder(1)->GetTitle(1), "Folder 2");
+}
+
+// A rename waiting for undo outlives a language switch, though the new
+// language's display shows another of the names (Kana Mode off in
+// Japanese shows a folder's second name): Undo puts back what the card
+// held, byte for byte, and leaves the other names as they were.
+TEST_F(EditCommands, UndoOfARenameAfterALanguageSwitchGivesTheCardBack) {
+  const struct {
+    int from, to;
+  } switches[] = {{1, kUiJapanese}, {kUiJapanese, 1}};
+  for (const auto& l : switches) {
+    SCOPED_TRACE(l.from);
+    prepare = [&] {
+      orv::WriteProfileInt("Profile", "Language", l.from);
+      orv::WriteProfileInt("Profile", "Kana Mode", 0);
+    };
+    Start();
+    ASSERT_EQ(g_nUiLanguage, l.from);
+    RenameScript script;
+    const auto switchTo = [&](int language) {
+      if (language == kUiJapanese) boxes.Answer(IDYES);  // not the system's language
+      e->ChangeLanguage(language, [] { return true; });
+      ASSERT_EQ(g_nUiLanguage, language);
+    };
+    const struct {
+      const char* what;
+      std::function<void()> rename;
+    } renames[] = {
+        {"folder", [&] { ShowFolder(0, 1); script.answers = {std::string("Work")}; Command(10268); }},
+        {"title", [&] { ShowFolder(0, 0); Select(0, {1}); script.answers = {std::string("Renamed")}; Command(10278); }},
+    };
+    for (const auto& r : renames) {
+      SCOPED_TRACE(r.what);
+      const auto before = CardBytes();
+      r.rename();
+      ASSERT_FALSE(CardBytes() == before);
+      switchTo(l.to);
+      ASSERT_TRUE(view->IsCommandEnabled(57643));
+      Command(57643);
+      EXPECT_TRUE(CardBytes() == before);
+      EXPECT_FALSE(view->IsCommandEnabled(57643));
+      switchTo(l.from);
+    }
+    TearDown();
+    fs::remove_all(dir.Path("card"));
+  }
 }
 
 // Renaming in the PC pane: a WAV file gets ".wav", a folder keeps its name's
@@ -922,6 +969,28 @@ TEST_F(EditCommands, MarkAndUndoKeys) {
   EXPECT_EQ(e->GetPendingUndoKind(), kUndoNone);
 }
 
+// A mark's undo belongs to the recording the mark was set on. Another
+// recording reached with the next button (a click in the list drops the
+// undo at once) keeps its own marks when Undo is pressed.
+TEST_F(EditCommands, AMarksUndoStaysWithItsRecording) {
+  Start();
+  CPositionBar* bar = e->GetPositionBar();
+  Select(0, {1});
+  bar->SetPos(1);
+  e->AddIndexMark();
+  Select(0, {0});  // Second's mark reaches its file
+  bar->SetPos(2);
+  e->AddIndexMark();
+  ASSERT_EQ(e->GetPendingUndoKind(), kUndoMarks);
+  view->OnCommand(1030);
+  ASSERT_EQ(e->GetCurrentPath().m_nNumber, e->GetCurrentFolder(0)->NumberAt(1));
+  ASSERT_EQ(posbar::MarkCount(bar->Marks()), 1);
+  const auto before = CardBytes();
+  e->Undo();
+  EXPECT_TRUE(CardBytes() == before);
+  EXPECT_EQ(posbar::MarkCount(bar->Marks()), 1);
+}
+
 // Which commands the table enables, by pane and selection.
 TEST_F(EditCommands, EnablingByPaneAndSelection) {
   Start();
@@ -1253,6 +1322,37 @@ TEST_F(EditCommands, ANewWorkFolderAsksBeforeItTakesThePendingUndoAlong) {
     EXPECT_TRUE(boxes.ids().empty()) << folder;
     EXPECT_EQ(GetWorkFolder(), folder + "/" + PrivateWorkFolderName() + "/");
   }
+}
+
+// On a first run no work folder is chosen yet, and the options show the
+// program's own temporary folder. OK with nothing changed changes no
+// folder: nothing is asked, and the pending undo and the recordings staged
+// for the CD stay.
+TEST_F(EditCommands, OptionsOkOnAFirstRunChangesNoWorkFolder) {
+  cdWriterDisc = dir.Path("disc.iso");
+  Start();
+  ASSERT_EQ(orv::GetProfileString("Profile", "TempPath", ""), "");
+  const std::string work = GetWorkFolder();
+  EnterCdView();
+  StageForCd({2});
+  Select(0, {0});
+  boxes.Answer(IDYES);
+  Command(10264);
+  ASSERT_EQ(OnDisk(), (Titles{"Second", "Third"}));
+  ASSERT_TRUE(view->IsCommandEnabled(57643));
+
+  boxes.clear();
+  DialogAnswers answers;
+  answers.Once("COptionDlg", [](MyDialog& d) { d.OnOkButton(); });
+  Command(10279);
+  EXPECT_TRUE(boxes.ids().empty()) << ::testing::PrintToString(boxes.ids());
+  EXPECT_TRUE(answers.leftOpen.empty());
+  EXPECT_EQ(GetWorkFolder(), work);
+  EXPECT_TRUE(CCdBurner::HasStagedRecordings());
+  EXPECT_EQ(e->GetFileList(3)->GetItemCount(), 1);
+  ASSERT_TRUE(view->IsCommandEnabled(57643));
+  Command(57643);
+  EXPECT_EQ(OnDisk(), (Titles{"First", "Second", "Third"}));
 }
 
 // Undo after automatic titles gives back every title and reading, whether

@@ -217,6 +217,49 @@ TEST_F(LibraryAudio, AudioLandsInThePcFolderShown) {
   EXPECT_FALSE(fs::exists(wave));
 }
 
+// The sheet starts on the device of the active pane: a card pane's drive,
+// the PC pane's folder. The CD pane lists the staging copy of a disc,
+// which goes when the program ends: from there the sheet starts on the
+// card drive, and the audio stays on the card.
+TEST_F(LibraryAudio, TheSheetStartsOnTheActivePanesDevice) {
+  cdWriterDisc = dir.Path("disc.iso");
+  Start();
+  ASSERT_EQ(g_bCdWriterReady, 1);
+  const struct {
+    const char* pane;
+    std::function<void()> show;
+    std::string root;
+  } cases[] = {
+      {"main pane", [&] { Select(0, {0}); }, card + "/"},
+      {"CD pane", [&] { EnterCdView(); StageForCd({1}); }, card + "/"},
+      {"PC pane", [&] { ASSERT_EQ(e->SetViewMode(4, 0), 1); ShowPcFolder(pcCard); }, pcCard + "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pane);
+    c.show();
+    const int staged = e->GetFileList(3)->GetItemCount();
+    const int before = LastOf(c.root, 0).count;
+    std::string started;
+    e->SetSaveSheetRunner([&](CSaveSheetDlg& sheet) {
+      sheet.InitDialog();
+      started = sheet.Device() ? sheet.Device()->GetRootPath() : std::string();
+      sheet.FolderList()->DeselectAll();
+      sheet.FolderList()->SetSelected(0, true);
+      sheet.OnFolderChanged(false);
+      sheet.TitleEdit()->setText(c.pane);
+      return PressOk(sheet);
+    });
+    const std::string wave = dir.Path("speech.wav");
+    WriteWave(wave);
+    EXPECT_EQ(Send(0, wave), 0) << ::testing::PrintToString(boxes.ids());
+    EXPECT_EQ(started, c.root);
+    const Stored after = LastOf(c.root, 0);
+    EXPECT_EQ(after.count, before + 1);
+    EXPECT_EQ(after.title, c.pane);
+    EXPECT_EQ(e->GetFileList(3)->GetItemCount(), staged);
+  }
+}
+
 // Nothing is lost when the audio is not taken: a cancelled sheet and an
 // import the engine refuses (a damaged WAV) both answer -1 and keep the
 // speech library's file, so the user can try again.

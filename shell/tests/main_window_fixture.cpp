@@ -1,6 +1,7 @@
 #include "shell/tests/main_window_fixture.h"
 
 #include "foundation/controls/listctrl.h"
+#include "foundation/controls/skinbutton.h"
 #include "media/conversion/converter.h"
 #include "media/attached_recorder/usb_recorder.h"
 #include "panes/drive_combo.h"
@@ -10,6 +11,8 @@
 #include "panes/wave_list.h"
 #include "platform/drives/drives.h"
 #include "platform/settings/settings.h"
+#include "services/cd_burner.h"
+#include "services/tests/cd_test_support.h"
 #include "shell/explorer.h"
 #include "shell/mainframe.h"
 #include "shell/view.h"
@@ -37,11 +40,19 @@ void MainWindowTest::Start(const char* viewMode, bool writeProtected, bool recor
     AttachRecorder();
     if (!sim) return;
   }
-  if (writeProtected) {
+  if (writeProtected || !cdWriterDisc.empty()) {
     orv::DriveInfo d = orv::ListDrives().front();
-    d.writeProtected = true;
+    d.writeProtected = writeProtected;
+    std::vector<orv::DriveInfo> list{d};
+    if (!cdWriterDisc.empty()) {
+      orv::DriveInfo writer;
+      writer.root = dir.Folder("cdrom") + "/";
+      writer.device = "stdio:" + cdWriterDisc;
+      writer.type = orv::DriveType::CdRom;
+      list.push_back(writer);
+    }
     drives.reset();
-    drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{d});
+    drives = std::make_unique<orv::ScopedDriveList>(list);
   }
   orv::WriteProfileString("Profile", "VIEW_MODE", viewMode);
   app = std::make_unique<CQuillcastApp>(&dialogs);
@@ -52,6 +63,7 @@ void MainWindowTest::Start(const char* viewMode, bool writeProtected, bool recor
 
 void MainWindowTest::TearDown() {
   app.reset();
+  if (!cdWriterDisc.empty()) CCdBurner::SetReady(false);
   CConverter::ResetForTest();
   ResetAfterMainWindow();
   drives.reset();
@@ -96,4 +108,19 @@ std::vector<std::string> MainWindowTest::ListTitles(int kind) {
   CVoiceListCtrl* list = e->GetFileList(kind);
   for (int r = 0; r < list->GetItemCount(); ++r) titles.push_back(list->GetColumnText(r, kColTitle).toStdString());
   return titles;
+}
+
+void MainWindowTest::EnterCdView() {
+  svctest::ScriptedWarning warning;
+  warning.nextMode = 3;
+  view->OnCommand(10500);
+  ASSERT_EQ(e->GetViewMode(), 5);
+  ASSERT_EQ(e->GetFolderList(3)->GetItemCount(), 1);
+}
+
+void MainWindowTest::StageForCd(std::vector<int> rows) {
+  Select(0, std::move(rows));
+  ASSERT_TRUE(view->Button(2535)->isEnabled());
+  view->Button(2535)->click();
+  ASSERT_EQ(e->GetActiveKind(), 3);
 }

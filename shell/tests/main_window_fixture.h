@@ -32,7 +32,8 @@ class MainWindowTest : public ::testing::Test {
   // The sample recorder attached as "@".
   void AttachRecorder();
   // The main window in the view mode, on the card as it is now; with its
-  // drive write-protected, or with the sample recorder attached.
+  // drive write-protected, or with the sample recorder attached; with a CD
+  // writer beside the card when cdWriterDisc names its disc.
   void Start(const char* viewMode = "CLOSETRANS", bool writeProtected = false, bool recorder = false);
   // The window closed and everything Start and SetUpCard changed put back.
   void TearDown() override;
@@ -48,6 +49,16 @@ class MainWindowTest : public ::testing::Test {
   void ShowPcFolder(const std::string& folder);
   // The titles a pane's list shows, in order.
   std::vector<std::string> ListTitles(int kind);
+  // The CD view opened from the menu (its warning answered "never again"),
+  // its pane given a card folder.
+  void EnterCdView();
+  // Rows of the main pane staged for the CD with the transfer button; the
+  // CD pane is then the active one.
+  void StageForCd(std::vector<int> rows);
+
+  // The image file a CD writer writes to (libburn's "stdio:" pseudo-drive),
+  // set before Start; empty: no CD writer.
+  std::string cdWriterDisc;
 
   // The command line Start gives the program.
   QStringList arguments;
