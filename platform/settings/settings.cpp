@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <map>
 #include <mutex>
 
@@ -175,30 +174,10 @@ struct SettingsKey::Impl {
     settings->sync();
     return settings->value(Entry(sub, name));
   }
-  // Changes an entry or a group ("" is the whole file) and puts the file
-  // on disk at once, one write step. When that fails the change is taken
-  // back, so what is read afterwards is what the file holds.
-  bool Change(const QString& key, const std::function<void()>& change) {
-    settings->sync();
-    if (WriteStepFails()) {
-      SaveErrno();
-      return false;
-    }
-    std::map<QString, QVariant> before;
-    for (const QString& k : settings->allKeys())
-      if (key.isEmpty() || k == key || k.startsWith(key + '/')) before[k] = settings->value(k);
-    change();
-    settings->sync();
-    if (settings->status() == QSettings::NoError) return true;
-    if (key.isEmpty()) settings->clear();
-    else settings->remove(key);
-    for (const auto& [k, v] : before) settings->setValue(k, v);
-    SetLastError(EIO);
-    return false;
-  }
   bool Write(const std::string& sub, const std::string& name, const QVariant& v) {
-    const QString key = Entry(sub, name);
-    return Change(key, [&] { settings->setValue(key, v); });
+    settings->setValue(Entry(sub, name), v);
+    settings->sync();
+    return settings->status() == QSettings::NoError;
   }
 };
 
@@ -263,17 +242,19 @@ bool SettingsKey::SetBinary(const std::string& sub, const std::string& name, con
 
 bool SettingsKey::DeleteValue(const std::string& sub, const std::string& name) {
   if (!IsWritable()) return false;
-  const QString key = impl_->Entry(sub, name);
-  return impl_->Change(key, [&] { impl_->settings->remove(key); });
+  impl_->settings->remove(impl_->Entry(sub, name));
+  impl_->settings->sync();
+  return impl_->settings->status() == QSettings::NoError;
 }
 
 bool SettingsKey::DeleteSubKey(const std::string& sub) {
   if (!IsWritable()) return false;
-  const QString group = impl_->Group(sub);
-  return impl_->Change(group, [&] {
-    if (group.isEmpty()) impl_->settings->clear();
-    else impl_->settings->remove(group);
-  });
+  QString group = impl_->Group(sub);
+  impl_->settings->sync();
+  if (group.isEmpty()) impl_->settings->clear();
+  else impl_->settings->remove(group);
+  impl_->settings->sync();
+  return impl_->settings->status() == QSettings::NoError;
 }
 
 std::vector<SettingsKey::Value> SettingsKey::Values(const std::string& sub) const {

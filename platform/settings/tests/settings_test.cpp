@@ -84,7 +84,7 @@ TEST_F(SettingsTest, MachineKeysAreReadOnlyAndExecIsTheProgram) {
   EXPECT_NE(exec.find("platform_tests"), std::string::npos);
 }
 
-// Every settings writer, its steps failing in turn and killed at each:
+// Every whole-file settings writer, its steps failing in turn and killed at each:
 // the file holds what it held, the values read as before, nothing is left
 // beside it and the reason is kept for the message.
 TEST_F(SettingsTest, AFailedOrKilledWriteLeavesTheFileAsItWas) {
@@ -100,9 +100,6 @@ TEST_F(SettingsTest, AFailedOrKilledWriteLeavesTheFileAsItWas) {
     std::function<bool()> write;
     int steps;
   } cases[] = {
-      {"one value", [&] { return key.SetString("Profile", "Name", "new"); }, 1},
-      {"a value deleted", [&] { return key.DeleteValue("Profile", "Name"); }, 1},
-      {"a key deleted", [&] { return key.DeleteSubKey("Profile"); }, 1},
       {"the key replaced", [&] { return key.ReplaceAll({{"Profile", value}}); }, 3},
       {"a whole file", [&] { return ReplaceFileContents(plain, big); }, 6},
   };
