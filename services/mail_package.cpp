@@ -18,6 +18,7 @@
 #include "operations/unsupported.h"
 #include "platform/archive/archive.h"
 #include "platform/attributes/attributes.h"
+#include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -47,11 +48,16 @@ orv::archive::Limits PackageLimits(const std::string& path) {
   return limits;
 }
 
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The message for a write in the package's own folders that failed.
+int PackageWriteMessage() { return IsDiskFull(orv::LastError()) ? kMsgNoSpace : kMsgCannotCopy; }
+
 // The message for an archive that could not be unpacked: the reason, not a guess.
 int MessageFor(const orv::archive::ArchiveResult& r) {
   using E = orv::archive::ArchiveError;
   switch (r.error) {
-    case E::kWriteFailed: return r.system_error == ENOSPC || r.system_error == EDQUOT ? kMsgNoSpace : kMsgCannotCopy;
+    case E::kWriteFailed: return IsDiskFull(r.system_error) ? kMsgNoSpace : kMsgCannotCopy;
     case E::kCannotOpen: return kMsgCannotCopy;
     default: return kMsgBadPackage;
   }
@@ -193,15 +199,23 @@ int CMailExport::Run(const MailSource& source, IMailExportUi& ui) {
     ~TreeGuard() { DeleteFolderTree(root); }
   } guard{paths.root};
   if (!CreateFolderTree(paths.folder)) {
-    ShowErrorMessage(kMsgNoSpace);
+    ShowErrorMessage(PackageWriteMessage());
     return 0;
   }
   orv::SetFileAttributesOf(paths.root, orv::kAttrHidden);
   CVoiceDrive package;
   package.Load(paths.root);
   CVoiceFolder* folder = package.GetFolder(0);
-  if (!folder || !folder->CreateFolder(paths.folder, "", "", 1)) {
-    ShowErrorMessage(kMsgNoSpace);
+  bool made = false;
+  {
+    // The card layer's words are about a card; the user hears of the
+    // package's folder once, in the package's words.
+    orv::HeldMessageBoxes held;
+    made = folder && folder->CreateFolder(paths.folder, "", "", 1);
+    held.Drop();
+  }
+  if (!made) {
+    ShowErrorMessage(PackageWriteMessage());
     return 0;
   }
   CVoiceItem from, to;
@@ -218,7 +232,9 @@ int CMailExport::Run(const MailSource& source, IMailExportUi& ui) {
   const orv::archive::ArchiveResult zipped =
       orv::archive::CreateFromFolder(choice.archivePath, GetWorkFolder(), mail::kTopFolder);
   if (!zipped) {
-    MessageBoxWithPath(kMsgCannotCopy, choice.archivePath);
+    // A full disk says so; any other failure names the package.
+    if (IsDiskFull(zipped.system_error)) ShowErrorMessage(kMsgNoSpace);
+    else MessageBoxWithPath(kMsgCannotCopy, choice.archivePath);
     return 0;
   }
   if (m_bAttach && !CopyPlayer(m_strFolder)) return 0;

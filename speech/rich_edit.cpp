@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextDocumentFragment>
 #include <algorithm>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "foundation/controls/skin.h"
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
+#include "platform/settings/settings.h"
 #include "speech/popups.h"
 #include "speech/rich_text.h"
 
@@ -188,13 +188,8 @@ bool MyRichEditCtrl::SaveFile(const QString& path) {
     text.replace("\n", "\r\n");
     bytes = text.toStdString();
   }
-  QSaveFile file(path);
-  bool ok = file.open(QIODevice::WriteOnly);
-  if (ok && !bytes.empty())
-    ok = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-  ok = ok && file.commit();
-  if (!ok) {
-    file.cancelWriting();
+  // The old file stays whole until the new one is complete beside it.
+  if (!orv::ReplaceFileContents(QFile::encodeName(path).toStdString(), bytes)) {
     orv::ShowMessageBoxId(kMsgWriteFailed, MB_OK);
     return false;
   }

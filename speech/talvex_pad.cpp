@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -16,6 +15,7 @@
 #include "foundation/rtf.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/qtdialogs/qt_dialogs.h"
+#include "platform/settings/settings.h"
 #include "speech/document_import.h"
 #include "speech/document_list.h"
 #include "speech/rich_text.h"
@@ -41,14 +41,9 @@ std::optional<std::string> ReadWholeFile(const QString& path) {
   return data.str();
 }
 
+// The old file stays whole until the new one is complete beside it.
 bool WriteWholeFile(const QString& path, const std::string& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return orv::ReplaceFileContents(QFile::encodeName(path).toStdString(), bytes);
 }
 
 QString Folder(const QString& path) { return QFileInfo(path).absolutePath(); }

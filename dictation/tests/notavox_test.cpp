@@ -46,6 +46,7 @@
 #include "platform/testsupport/popup_menu.h"
 #include "platform/testsupport/test_support.h"
 #include "platform/testsupport/window_title.h"
+#include "platform/testsupport/write_fault_sweep.h"
 #include "services/dictation/dialogs/mic_setup_dlg.h"
 #include "services/dictation/dialogs/profile_dialogs.h"
 #include "services/dictation/dialogs/word_list_dlg.h"
@@ -474,6 +475,38 @@ TEST_F(NotavoxTest, SaveNamesTheFileByTheChosenFilter) {
   boxes.clear();
   dlg->close();
   EXPECT_TRUE(boxes.ids().empty());
+}
+
+// A save with each write step failing or killed: the old file stays as it
+// was with nothing beside it, the dictated text stays in the window still
+// marked as changed, and the user is told once.
+TEST_F(NotavoxTest, AFailedOrKilledSaveKeepsTheOldFileAndTheText) {
+  auto dlg = Window();
+  const std::string folder = Folder("faults");
+  const std::string path = folder + "/notes.hdc";
+  const QString text = QString("dictated words\n").repeated(10000);  // several blocks
+  orv::MessageBoxScript boxes;
+  const int steps = orv::test::ForEachWriteFault(
+      [&] {
+        WriteFile(path, "the old file");
+        dlg->TextBox()->setPlainText(text);
+        dlg->TextBox()->document()->setModified(true);
+        boxes.clear();
+        boxes.Answer(IDYES);  // replace notes.hdc
+        Choose(QString::fromStdString(path), 1);
+        return std::make_unique<bool>(true);
+      },
+      [&](bool& saved) { saved = dlg->SaveAs(); },
+      [&](bool& saved, const orv::test::WriteFault&) {
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadFile(path), "the old file");
+        EXPECT_EQ(orv::test::NamesIn(folder), std::set<std::string>{"notes.hdc"});
+        EXPECT_EQ(dlg->TextBox()->toPlainText(), text);
+        EXPECT_TRUE(dlg->TextBox()->IsModified());
+        EXPECT_EQ(boxes.ids(), (std::vector<int>{NotavoxiaDlg::kMsgReplace, 10040}));
+      });
+  EXPECT_GE(steps, 4);
+  dlg->TextBox()->document()->setModified(false);
 }
 
 TEST_F(NotavoxTest, OpenReplacesTheTextEvenWhenTheOldOneIsNotSaved) {

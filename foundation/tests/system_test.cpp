@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/attributes/attributes.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/write_fault_sweep.h"
 
 using orv::SettingsKey;
 using orv::SettingsRoot;
@@ -108,6 +110,43 @@ TEST(RegistryFiles, DamagedFilesChangeNothing) {
   EXPECT_EQ(RestoreRegKeyFromFile(SettingsRoot::CurrentUser, "", file), 0);
   EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, ""), 0);
   EXPECT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, dir.Path("no/folder/x.dat")), 0);
+}
+
+// A save or a restore with each write step failing or killed: the file or
+// the key is as it was, and nothing is left beside the file.
+TEST(RegistryFiles, AFailedOrKilledSaveOrRestoreChangesNothing) {
+  TempDir dir;
+  auto key = SettingsKey::Open(SettingsRoot::CurrentUser, kProfileKey);
+  FillProfile();
+  const std::string saved = dir.Path("saved.dat");
+  ASSERT_EQ(SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, saved), 1);
+  const std::string file = dir.Path("reginfo.dat");
+  struct Case {
+    const char* name;
+    std::function<int()> write;
+  } cases[] = {
+      {"save", [&] { return SaveRegKeyToFile(SettingsRoot::CurrentUser, kProfileKey, file); }},
+      {"restore", [&] { return RestoreRegKeyFromFile(SettingsRoot::CurrentUser, kProfileKey, saved); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int steps = orv::test::ForEachWriteFault(
+        [&] {
+          dir.File("reginfo.dat", "an earlier save");
+          key->DeleteSubKey("");
+          key->SetString("", "Name", "Old");
+          return std::make_unique<int>(1);
+        },
+        [&](int& result) { result = c.write(); },
+        [&](int& result, const orv::test::WriteFault&) {
+          EXPECT_EQ(result, 0);
+          EXPECT_EQ(orv::test::ReadFile(file), "an earlier save");
+          EXPECT_EQ(orv::test::NamesIn(dir.path()), (std::set<std::string>{"reginfo.dat", "saved.dat"}));
+          EXPECT_EQ(key->GetString("", "Name"), "Old");
+          EXPECT_TRUE(key->SubKeys("").empty());
+        });
+    EXPECT_GE(steps, 3);
+  }
 }
 
 // A key that does not exist is not saved: the answer is 0, no file is

@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "media/card/card_files.h"
 #include "media/card/voice_drive.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -90,23 +91,7 @@ int CAliasList::Save() {
     text += std::string("AliasShow:") + (entry->shown ? "TRUE" : "FALSE") + "\n";
   }
   // Written whole beside the old list, then put in its place.
-  std::string temp = m_strFile + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return 0;
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return 0;
-    }
-  }
-  if (std::rename(temp.c_str(), m_strFile.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return 0;
-  }
-  return 1;
+  return orv::ReplaceFileContents(m_strFile, text) ? 1 : 0;
 }
 
 void CAliasList::AddEntry(const std::string& name, const std::string& path, int shown) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/files/files.h"
+#include "platform/files/write_faults.h"
 
 namespace fs = std::filesystem;
 
@@ -278,6 +279,15 @@ ArchiveResult CreateFromPaths(const std::string& archive_path, const std::string
   const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part");
   std::error_code ec;
   fs::remove(temp, ec);
+  // The reason of a failed write, taken before the part file goes.
+  auto writeFailed = [&](int error) {
+    ArchiveResult r = Fail(ArchiveError::kWriteFailed, archive_path);
+    r.system_error = error ? error : EIO;
+    fs::remove(temp, ec);
+    return r;
+  };
+  // Write steps: the archive made, written whole by libzip, put in place.
+  if (WriteStepFails()) return Fail(ArchiveError::kCannotOpen, archive_path);
   int err = 0;
   ZipPtr z(zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &err));
   if (!z) return Fail(ArchiveError::kCannotOpen, archive_path);
@@ -288,18 +298,26 @@ ArchiveResult CreateFromPaths(const std::string& archive_path, const std::string
     }
     if (auto r = AddPath(z.get(), fs::path(base), relp); !r) return r;
   }
+  if (WriteStepFails()) return writeFailed(errno);
   if (zip_close(z.get()) != 0) {
-    fs::remove(temp, ec);
-    return Fail(ArchiveError::kWriteFailed, archive_path);
+    const int error = zip_error_code_system(zip_get_error(z.get()));
+    return writeFailed(error > 0 ? error : errno);
   }
   z.release();
   // libzip writes nothing for an archive without entries.
   if (!fs::exists(temp, ec)) return Fail(ArchiveError::kSourceMissing, base);
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return Fail(ArchiveError::kWriteFailed, archive_path);
+  // On the disk before it takes the old archive's place.
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return writeFailed(error);
   }
+  ::close(fd);
+  if (WriteStepFails()) return writeFailed(errno);
+  fs::rename(temp, target, ec);
+  if (ec) return writeFailed(ec.value());
+  files::SyncFolderOf(archive_path);
   return {};
 }
 

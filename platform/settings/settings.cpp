@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
 
+#include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/write_faults.h"
 
 namespace orv {
 namespace {
@@ -100,39 +103,50 @@ QString ConfigRoot(SettingsRoot root) {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
+constexpr size_t kWriteBlock = 64 * 1024;
+
+// A failed step of a writer: errno kept as the thread's last error.
+bool FailStep(int fd = -1, const std::string& temp = {}) {
+  const int error = errno ? errno : EIO;
+  if (fd >= 0) ::close(fd);
+  if (!temp.empty()) ::unlink(temp.c_str());
+  errno = error;
+  SaveErrno();
+  return false;
+}
+
 // A new file beside `path` holding `bytes`, synced; its name, or "" when it
-// could not be written whole (it is then removed).
-std::string WriteBeside(const std::string& path, const char* bytes, size_t size) {
+// could not be written whole (it is then removed, the reason kept as the
+// last error). Making the file and each block written are write steps.
+std::string WriteBeside(const std::string& path, const char* bytes, size_t size, int mode = -1) {
   std::string temp = path + ".orvtmp-XXXXXX";
+  if (WriteStepFails()) return FailStep(), std::string();
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return {};
+  if (fd < 0) return FailStep(), std::string();
   struct stat st {};
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0644);
-  bool ok = true;
+  if (mode < 0) mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0644;
+  ::fchmod(fd, static_cast<mode_t>(mode));
   while (size > 0) {
-    ssize_t put = ::write(fd, bytes, size);
+    if (WriteStepFails()) return FailStep(fd, temp), std::string();
+    const size_t block = std::min(size, kWriteBlock);
+    ssize_t put = ::write(fd, bytes, block);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      ok = false;
-      break;
+      if (put == 0) errno = EIO;
+      return FailStep(fd, temp), std::string();
     }
     bytes += put;
     size -= static_cast<size_t>(put);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return {};
-  }
+  if (::fsync(fd) != 0) return FailStep(fd, temp), std::string();
+  if (::close(fd) != 0) return FailStep(-1, temp), std::string();
   return temp;
 }
 
+// Puts the finished file in place of `path` (a write step); on failure the
+// file beside is removed and `path` stays as it was.
 bool RenameInto(const std::string& temp, const std::string& path) {
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (WriteStepFails() || ::rename(temp.c_str(), path.c_str()) != 0) return FailStep(-1, temp);
   files::SyncFolderOf(path);
   return true;
 }
@@ -423,8 +437,8 @@ std::string GetMachineString(const std::string& keyPath, const std::string& name
   return {};
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
-  const std::string temp = WriteBeside(path, bytes.data(), bytes.size());
+bool ReplaceFileContents(const std::string& path, const std::string& bytes, int mode) {
+  const std::string temp = WriteBeside(path, bytes.data(), bytes.size(), mode);
   return !temp.empty() && RenameInto(temp, path);
 }
 

@@ -92,8 +92,12 @@ bool WriteProfileBinary(const std::string& section, const std::string& entry, co
 std::string GetMachineString(const std::string& keyPath, const std::string& name);
 
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over
-// `path`, so that a failure leaves the old file as it was. False on failure.
-bool ReplaceFileContents(const std::string& path, const std::string& bytes);
+// `path`, so that a failure or a kill at any moment leaves the old file as
+// it was (a link at `path` is replaced, never written through). False on
+// failure, with the reason as the last error. The file gets `mode`, or with
+// -1 the old file's permissions (0644 for a new one). Making the file, each
+// block written and the rename are write steps (fault injection).
+bool ReplaceFileContents(const std::string& path, const std::string& bytes, int mode = -1);
 
 // Drops cached keys (tests that change the XDG folders call it).
 void ResetSettingsForTest();

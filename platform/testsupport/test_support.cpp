@@ -73,6 +73,13 @@ std::string ReadFile(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.insert(entry.path().filename());
+  return names;
+}
+
 ScopedLocale::ScopedLocale(const char* name) {
   const char* current = std::setlocale(LC_ALL, nullptr);
   previous_ = current ? current : "C";

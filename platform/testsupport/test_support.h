@@ -1,6 +1,7 @@
 // Helpers every test can use: temporary folders and files.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
+// The names in a folder ("." and ".." left out): what a writer left there.
+std::set<std::string> NamesIn(const std::string& folder);
 
 // Writes past `bytes` into any file fail (EFBIG) while it lives: a disk
 // that fails under the writer, without a special file system (and for root

@@ -13,6 +13,7 @@
 #include "foundation/paths.h"
 #include "media/card/card_files.h"
 #include "media/card/voice_drive.h"
+#include "platform/errors/errors.h"
 #include "platform/msgbox/msgbox.h"
 #include "services/drive_paths.h"
 
@@ -28,6 +29,13 @@ constexpr int IDC_CARD_OK = 2015;
 // Folders shorter than a drive root's text are never tested for existence;
 // here that is a drive's own root.
 bool FolderIsGone(const std::string& path) { return !svc::IsDriveRootPath(path) && !svc::IsFolder(path); }
+
+// Writes alias.dat; a failure is told once, a full disk as such.
+void SaveAliases() {
+  if (CAliasList::GetInstance().Save()) return;
+  const int id = orv::MessageIdForSystemError(orv::LastError());
+  ShowErrorMessage(id == 10040 ? id : 10045);
+}
 }  // namespace
 
 bool HasCardTree(const std::string& folder) {
@@ -219,14 +227,14 @@ void CCardFolderListDlg::OnDelete() {
   if (forgetDrive) forgetDrive(path + "/");
   CollectEntries();
   // The alias is gone with its card tree: the file must not keep it.
-  CAliasList::GetInstance().Save();
+  SaveAliases();
   m_up->setEnabled(false);
   m_down->setEnabled(false);
 }
 
 void CCardFolderListDlg::OnOK() {
   CollectEntries();
-  if (!CAliasList::GetInstance().Save()) ShowErrorMessage(10045);
+  SaveAliases();
   m_bSaved = true;
   if (aliasesSaved) aliasesSaved();
   EndDialog(IDOK);

@@ -264,23 +264,11 @@ bool CDictationLink::WriteListFile() {
     orv::SetLastError(0);
     return false;
   }
-  // The folder is private to the user; a file or link already there is
-  // taken away, and the list is made new, never written through a link.
-  ::unlink(path.c_str());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    orv::SaveErrno();
-    return false;
-  }
-  const std::string text = EncodeWaveList(m_waveList);
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (!ok) orv::SaveErrno();
-  if (::close(fd) != 0 && ok) {
-    orv::SaveErrno();
-    ok = false;
-  }
-  if (!ok) ::unlink(path.c_str());
-  return ok;
+  // The folder is private to the user. The list is made whole beside its
+  // name and renamed there: what was at the name (a link as the link) is
+  // replaced, nothing is written through a link, and a failure leaves no
+  // list cut short.
+  return orv::ReplaceFileContents(path, EncodeWaveList(m_waveList), 0600);
 }
 
 void CDictationLink::ShowHandOverFailure(int error) {

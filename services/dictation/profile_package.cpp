@@ -16,6 +16,7 @@
 #include "platform/archive/archive.h"
 #include "platform/asr/asr.h"
 #include "platform/asr/profile_swap.h"
+#include "platform/settings/settings.h"
 #include "services/dictation/dictator.h"
 
 using orv::asr::ProfileStore;
@@ -27,12 +28,7 @@ constexpr const char* kUserName = "Speech/Files/username.txt";
 constexpr const char* kKeyName = "Speech/Files/keyname.txt";
 constexpr const char* kUnpackPrefix = "hud-";
 
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  bool ok = f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-  return ok && f.flush();
-}
+bool WriteWhole(const std::string& path, const std::string& bytes) { return orv::ReplaceFileContents(path, bytes); }
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
   QFile f(QString::fromStdString(path));

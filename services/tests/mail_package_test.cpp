@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -19,6 +20,7 @@
 #include "platform/settings/settings.h"
 #include "platform/testsupport/deep_tree.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/write_fault_sweep.h"
 #include "services/tests/services_fixture.h"
 
 namespace fs = std::filesystem;
@@ -423,6 +425,39 @@ void ExpectWholeFolder(const std::string& root) {
 }
 
 }  // namespace
+
+// An export with each write step failing or killed: no package is made
+// and the one there before stays whole with nothing beside it, the work
+// tree goes, and the user is told once (a full disk as such when the
+// package itself could not be written).
+TEST_F(MailPackage, AnExportCutShortByAFailingWriteOrAKillLeavesTheOldPackage) {
+  const std::string package = ui.folder + "/Week.hvc";
+  int archiveFull = 0;
+  const int steps = orv::test::ForEachWriteFault(
+      [&] {
+        std::ofstream(package, std::ios::binary | std::ios::trunc) << "the old package";
+        boxes.clear();
+        return std::make_unique<int>(1);
+      },
+      [&](int& result) { result = CMailExport::GetInstance().Run(Selection({0, 1}), ui); },
+      [&](int& result, const orv::test::WriteFault& fault) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(orv::test::ReadFile(package), "the old package");
+        EXPECT_EQ(orv::test::NamesIn(ui.folder), std::set<std::string>{"Week.hvc"});
+        EXPECT_FALSE(fs::exists(GetWorkFolder() + "Orv1MAIL"));
+        // A lone failure is told once (the copy engine alone names the
+        // file before it says why); a killed program tells nothing more.
+        const std::vector<int> ids = boxes.ids();
+        if (!fault.killed) {
+          EXPECT_FALSE(ids.empty());
+          if (std::count(ids.begin(), ids.end(), 0) == 0) EXPECT_EQ(ids.size(), 1u) << testing::PrintToString(ids);
+        }
+        if (fault.error == EIO) EXPECT_EQ(std::count(ids.begin(), ids.end(), 10040), 0) << "a full disk only when it is";
+        if (fault.error == ENOSPC && boxes.ids() == std::vector<int>{10040}) ++archiveFull;
+      });
+  EXPECT_GE(steps, 4) << "the recordings copied, the package made, written and put in place";
+  EXPECT_GE(archiveFull, 6) << "the package's own steps on a full disk";
+}
 
 // An import whose card writes fail, each in turn, or that is killed at any
 // of them: the target folder then holds its own recording and the package's

@@ -46,6 +46,7 @@
 #include "platform/settings/settings.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/write_fault_sweep.h"
 #include "foundation/rtf.h"
 #include "speech/develop_dlg.h"
 #include "speech/document_import.h"
@@ -1071,6 +1072,55 @@ TEST_F(DialogTest, StudyFilesSaveOpenAndRefuseHostileFiles) {
   EXPECT_FALSE(dlg->ReadStudyFile(QString::fromStdString(dir.File("x.hlf", std::string(200, 'x'))), true));
   EXPECT_TRUE(boxes.ids().empty());
   EXPECT_EQ(dlg->StudyEdit(0, false)->toPlainText(), "Good morning");
+}
+
+// The pad's and the study sheet's saves with each write step failing or
+// killed: the old file stays as it was with nothing beside it, what was
+// typed stays in the window still marked as changed, and the user is told
+// once.
+TEST_F(DialogTest, AFailedOrKilledSaveKeepsTheOldFileAndWhatWasTyped) {
+  const QString typed = QString("typed words ").repeated(15000);  // several blocks
+  struct Case {
+    const char* name;
+    int mode;
+    std::string file;
+    std::function<void()> type;
+    std::function<bool()> keptAndChanged;
+  } cases[] = {
+      {"pad", 1, "letter.rtf",
+       [&] {
+         dlg->TextPad()->setPlainText(typed);
+         dlg->TextPad()->document()->setModified(true);
+       },
+       [&] { return dlg->TextPad()->toPlainText() == typed && dlg->TextPad()->document()->isModified(); }},
+      {"study sheet", 2, "sheet.hlf", [&] { dlg->SetPair(0, "typed", typed.left(20000)); },
+       [&] { return dlg->StudyEdit(0, false)->toPlainText() == "typed" && dlg->IsModified(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orv::test::TempDir dir;
+    Open(1);
+    if (c.mode == 2) dlg->OnCommand(IDC_MODE_STUDY);
+    ASSERT_EQ(dlg->GetMode(), c.mode);
+    const std::string path = dir.Path(c.file);
+    const int steps = orv::test::ForEachWriteFault(
+        [&] {
+          dir.File(c.file, "the old file");
+          c.type();
+          boxes.clear();
+          boxes.Answer(IDYES);  // replace the old file
+          chosen = {{QString::fromStdString(path), 1}};
+          return std::make_unique<int>(0);
+        },
+        [&](int&) { dlg->OnCommand(IDC_SAVE); },
+        [&](int&, const orv::test::WriteFault&) {
+          EXPECT_EQ(ReadFile(path), "the old file");
+          EXPECT_EQ(orv::test::NamesIn(dir.path()), std::set<std::string>{c.file});
+          EXPECT_TRUE(c.keptAndChanged());
+          EXPECT_EQ(boxes.ids(), (std::vector<int>{kMsgReplaceFile, kMsgWriteFailed}));
+        });
+    EXPECT_GE(steps, 3);
+  }
 }
 
 // Sides that are not RTF: plain text up to the first zero byte; a side

@@ -6,6 +6,8 @@
 
 #include "media/card/tests/card_fixture.h"
 #include "media/card/voice_folder.h"
+#include "platform/errors/errors.h"
+#include "platform/testsupport/write_fault_sweep.h"
 
 using namespace cardtest;
 
@@ -108,4 +110,33 @@ TEST_F(AliasTest, NamesMatchWhateverTheCaseOfTheirLetters) {
   for (const Case& c : cases) EXPECT_EQ(list().HasName(c.name), c.has) << c.name;
   EXPECT_EQ(list().HasPath("/home/me/Voice/"), 1);
   EXPECT_EQ(list().HasPath("/home/me/voice"), 0);
+}
+
+// Each write step of a save failing or killed: alias.dat is the old list,
+// nothing is left beside it, and a reload finds the old entries.
+TEST_F(AliasTest, AFailedOrKilledSaveLeavesTheOldList) {
+  const std::string folder = dir.Path("config");
+  std::string before;
+  std::set<std::string> names;
+  const int steps = orv::test::ForEachWriteFault(
+      [&] {
+        CAliasList::ResetForTest(file);
+        list().AddEntry("Office", "/home/me/Voice/", 1);
+        EXPECT_EQ(list().Save(), 1);
+        before = orv::test::ReadFile(file);
+        names = orv::test::NamesIn(folder);
+        list().AddEntry("Archive", "/srv/old", 0);
+        return std::make_unique<int>(1);
+      },
+      [&](int& saved) { saved = list().Save(); },
+      [&](int& saved, const orv::test::WriteFault& fault) {
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(orv::LastError(), fault.error);
+        EXPECT_EQ(orv::test::ReadFile(file), before);
+        EXPECT_EQ(orv::test::NamesIn(folder), names);
+        CAliasList::ResetForTest(file);
+        list().Load();
+        EXPECT_EQ(list().GetCount(), 1);
+      });
+  EXPECT_EQ(steps, 3) << "made, one block, put in place";
 }

@@ -6,7 +6,9 @@
 
 #include <fstream>
 
+#include "platform/errors/errors.h"
 #include "platform/testsupport/test_support.h"
+#include "platform/testsupport/write_fault_sweep.h"
 
 namespace orv {
 
@@ -80,6 +82,56 @@ TEST_F(SettingsTest, MachineKeysAreReadOnlyAndExecIsTheProgram) {
   EXPECT_FALSE(machine->SetString("", "exec", "/x"));
   std::string exec = GetMachineString("Software\\Halvorine\\Orvatell", "exec");
   EXPECT_NE(exec.find("platform_tests"), std::string::npos);
+}
+
+// Every whole-file settings writer, its steps failing in turn and killed at each:
+// the file holds what it held, the values read as before, nothing is left
+// beside it and the reason is kept for the message.
+TEST_F(SettingsTest, AFailedOrKilledWriteLeavesTheFileAsItWas) {
+  SettingsKey& key = AppProfile();
+  const std::string file = key.FilePath();
+  const std::string folder = file.substr(0, file.rfind('/'));
+  test::TempDir dir;
+  const std::string plain = dir.Path("plain.txt");
+  const std::string big(200 * 1024, 'x');  // several blocks
+  SettingsKey::Value value{"Name", false, {'n', 'e', 'w'}};
+  struct Case {
+    const char* name;
+    std::function<bool()> write;
+    int steps;
+  } cases[] = {
+      {"the key replaced", [&] { return key.ReplaceAll({{"Profile", value}}); }, 3},
+      {"a whole file", [&] { return ReplaceFileContents(plain, big); }, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before, beforePlain;
+    std::set<std::string> names, plainNames;
+    const int steps = test::ForEachWriteFault(
+        [&] {
+          EXPECT_TRUE(key.DeleteSubKey(""));
+          EXPECT_TRUE(key.SetString("Profile", "Name", "old"));
+          EXPECT_TRUE(key.SetInt("Other", "Count", 7));
+          EXPECT_TRUE(ReplaceFileContents(plain, "old text"));
+          before = test::ReadFile(file);
+          beforePlain = test::ReadFile(plain);
+          names = test::NamesIn(folder);
+          plainNames = test::NamesIn(dir.path());
+          return std::make_unique<bool>(true);
+        },
+        [&](bool& ok) { ok = c.write(); },
+        [&](bool& ok, const test::WriteFault& fault) {
+          EXPECT_FALSE(ok);
+          EXPECT_EQ(LastError(), fault.error);
+          EXPECT_EQ(test::ReadFile(file), before);
+          EXPECT_EQ(test::ReadFile(plain), beforePlain);
+          EXPECT_EQ(test::NamesIn(folder), names);
+          EXPECT_EQ(test::NamesIn(dir.path()), plainNames);
+          EXPECT_EQ(key.GetString("Profile", "Name"), "old");
+          EXPECT_EQ(key.GetInt("Other", "Count"), 7);
+        });
+    EXPECT_EQ(steps, c.steps);
+  }
 }
 
 }  // namespace orv

@@ -16,6 +16,7 @@
 #include "media/card/alias_list.h"
 #include "media/card/tests/card_fixture.h"
 #include "platform/drives/drives.h"
+#include "platform/files/write_faults.h"
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
@@ -527,4 +528,27 @@ TEST_F(CardFolders, DeleteWithoutRecordingsAsksOnce) {
   EXPECT_EQ(boxes.ids(), std::vector<int>{10171});
   EXPECT_FALSE(fs::exists(dir.Path("five/SD_VOICE")));
   EXPECT_TRUE(fs::exists(dir.Path("five")));
+}
+
+// The list saved after a delete or on OK that cannot be written is said,
+// once each, a full disk as such; the file keeps the entries it had.
+TEST_F(CardFolders, AListThatCannotBeSavedIsSaid) {
+  ASSERT_EQ(CAliasList::GetInstance().Save(), 1);
+  const std::string before = orv::test::ReadFile(dir.Path("alias.dat"));
+  CAliasList::GetInstance().AddEntry("Empty", dir.Path("five"), 1);
+  CCardFolderListDlg dialog;
+  dialog.InitDialog();
+  dialog.List()->setCurrentRow(2);
+  boxes.Answer(IDOK);
+  orv::InjectWriteFault(1, true, ENOSPC);
+  dialog.OnDelete();
+  orv::InjectWriteFault(0);
+  EXPECT_EQ(boxes.ids(), (std::vector<int>{10171, 10040}));
+  EXPECT_FALSE(fs::exists(dir.Path("five/SD_VOICE")));
+  boxes.clear();
+  orv::InjectWriteFault(1, true, EIO);
+  dialog.OnOkButton();
+  orv::InjectWriteFault(0);
+  EXPECT_EQ(boxes.ids(), std::vector<int>{10045});
+  EXPECT_EQ(orv::test::ReadFile(dir.Path("alias.dat")), before);
 }

@@ -30,6 +30,7 @@
 #include "platform/files/files.h"
 #include "platform/settings/settings.h"
 #include "platform/sound/capture/capture.h"
+#include "platform/testsupport/write_fault_sweep.h"
 #include "services/dictation/auto_title.h"
 #include "services/dictation/dictation_link.h"
 #include "services/dictation/dictator.h"
@@ -526,6 +527,32 @@ TEST_F(DictationTest, AFailedResetKeepsThePreviousRecognizerAndProfile) {
 
 // --- Profile packages ----------------------------------------------------------------
 
+// An export with each write step failing or killed: false, the package
+// there before is whole with nothing beside it, and the profile's work
+// files are gone again.
+TEST_F(DictationTest, AFailedOrKilledExportLeavesTheOldPackage) {
+  const std::string base = orv::asr::DataFolder();
+  const std::string id = MakeProfile("Kai");
+  const std::string name = *ProfileStore::Description(id);
+  orv::test::TempDir dir;
+  const std::string package = dir.Path("kai.hud");
+  CDictator* d = CDictator::GetInstance();
+  const int steps = orv::test::ForEachWriteFault(
+      [&] {
+        WriteFile(package, "the old package");
+        return std::make_unique<bool>(true);
+      },
+      [&](bool& ok) { ok = d->ExportUserFile(name, package); },
+      [&](bool& ok, const orv::test::WriteFault&) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(ReadFile(package), "the old package");
+        EXPECT_EQ(orv::test::NamesIn(dir.path()), std::set<std::string>{"kai.hud"});
+        for (const char* extra : {"reginfo.dat", "username.txt", "keyname.txt"})
+          EXPECT_FALSE(QFile::exists(QString::fromStdString(base + "Speech/Files/" + extra))) << extra;
+      });
+  EXPECT_GE(steps, 12) << "three work files of three steps, the package's three";
+}
+
 TEST_F(DictationTest, APackageCarriesAProfileToAnotherUser) {
   const std::string base = orv::asr::DataFolder();
   std::string id = MakeProfile("Emil");
@@ -1012,6 +1039,48 @@ TEST_F(LinkTest, TheListFileHandsOverPcFilesAsTheyAre) {
   link->SetSource(DictationSource{});
   ASSERT_TRUE(link->LaunchPad());
   EXPECT_EQ(started.back(), (QStringList{"-lang", "English"}));
+}
+
+// The list file with each write step failing or killed: nothing starts,
+// the list there before stays whole with nothing beside it, and the user is
+// told once (a full disk as such). A run that got past the list started
+// the program with the new list whole.
+TEST_F(LinkTest, AListFileThatFailsOrIsKilledStartsNothingAndLeavesNoPart) {
+  InstallProgram();
+  MakeProfile("Jon");
+  prompts.answer = IDOK;
+  CDictationLink* link = Link();
+  const std::string list = CDictationLink::ListFilePath();
+  const std::string folder = list.substr(0, list.rfind('/'));
+  DictationSource source;
+  source.kind = 2;
+  source.pcPaths = {"/x/" + std::string(100000, 'a') + ".wav", "/x/b.wav"};  // several blocks
+  const std::string wanted = EncodeWaveList(source.pcPaths);
+  int notStarted = 0;
+  const int steps = orv::test::ForEachWriteFault(
+      [&] {
+        CreateFolderTree(folder);
+        WriteFile(list, "/old/list.wav;");
+        started.clear();
+        boxes.clear();
+        link->SetSource(source);
+        return std::make_unique<int>(0);
+      },
+      [&](int&) { link->SendToPad(); },
+      [&](int&, const orv::test::WriteFault& fault) {
+        if (!started.empty()) {
+          EXPECT_EQ(ReadFile(list), wanted);
+          return;
+        }
+        ++notStarted;
+        for (const std::string& n : orv::test::NamesIn(folder))
+          EXPECT_TRUE(n == "dictationfiles.txt" || n.find("dictationfiles") == std::string::npos) << n;
+        EXPECT_EQ(ReadFile(list), "/old/list.wav;");
+        EXPECT_EQ(boxes.ids(), std::vector<int>{fault.error == ENOSPC ? 10040 : CDictationLink::kMsgCannotStart});
+      });
+  EXPECT_GE(steps, 4);
+  EXPECT_GE(notStarted, 4 * 4) << "every step of the list file fails it";
+  EXPECT_GE(notStarted, 3 * 4) << "every step of the list file fails it";
 }
 
 TEST(WaveList, EncodesAndDecodesEveryPath) {
