@@ -42,6 +42,17 @@ const ForeignName kNames[] = {{"CP1252", "caf\xe9"}, {"CP932", "\x83\x65\x83\x58
 
 bool Exists(const std::string& path) { return fs::exists(fs::path(path)); }
 
+// The rename box answers with one text while this lives.
+struct RenameAnswer {
+  explicit RenameAnswer(std::string text)
+      : previous(CRenameEdit::SetEditScript([text](const std::string&, int, std::string& out) {
+          out = text;
+          return 1;
+        })) {}
+  ~RenameAnswer() { CRenameEdit::SetEditScript(previous); }
+  CRenameEdit::EditScript previous;
+};
+
 class ForeignNames : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -132,14 +143,9 @@ TEST_F(ForeignNames, DeleteUndoAndRenameReachTheFile) {
       SCOPED_TRACE(r.what);
       const std::string before = FilesIn(folder).front();
       ASSERT_GE(SelectPcFile(folder, before), 0);
-      CRenameEdit::EditScript previous =
-          CRenameEdit::SetEditScript([&](const std::string&, int, std::string& text) {
-            text = r.answer;
-            return 1;
-          });
+      RenameAnswer answer(r.answer);
       boxes.clear();
       Run(10278);
-      CRenameEdit::SetEditScript(previous);
       EXPECT_TRUE(boxes.ids().empty());
       EXPECT_EQ(FilesIn(folder), std::vector<std::string>{r.after});
       const int row = e->GetWaveList()->FindRow(r.after);
@@ -187,11 +193,13 @@ TEST_F(ForeignNames, ImportCopyAndDropReadTheFile) {
 }
 
 // A PC folder with such a name: the tree lists it, selects it by its bytes,
-// the list shows its files, and an export writes into it.
+// the list shows its files, an export writes into it, a rename left as
+// shown keeps it, and a delete is undone onto the same name.
 TEST_F(ForeignNames, TheTreeCarriesFolderNamesAndExportsGoThere) {
   Start("CONVERT");
   for (const ForeignName& n : kNames) {
     SCOPED_TRACE(n.what);
+    boxes.clear();
     const std::string folder = PcFolderWith("pc/" + n.stem, "inner");
     CFolderTreeCtrl* tree = e->GetPcTree();
     tree->SetRoots({dir.path()});
@@ -213,6 +221,22 @@ TEST_F(ForeignNames, TheTreeCarriesFolderNamesAndExportsGoThere) {
     EXPECT_EQ(FilesIn(folder).size(), 2u);
     EXPECT_EQ(e->GetWaveList()->GetItemCount(), 2);
     EXPECT_TRUE(boxes.ids().empty());
+
+    // Renamed as shown, the folder keeps its name; deleted, undo brings it back.
+    ShowPcFolder(folder);
+    e->GetWaveList()->DeselectAll();
+    {
+      RenameAnswer answer(orv::ShownName(n.stem).toStdString());
+      Run(10268);
+    }
+    EXPECT_EQ(tree->GetSelectedPath(), folder);
+    EXPECT_EQ(FilesIn(folder).size(), 2u);
+    boxes.Answer(IDYES);
+    Run(10266);
+    EXPECT_FALSE(Exists(folder));
+    Run(57643);
+    EXPECT_EQ(FilesIn(folder).size(), 2u);
+    EXPECT_EQ(tree->GetSelectedPath(), folder);
   }
 }
 
