@@ -221,8 +221,10 @@ void CFolderSelectDlg::OnTreeSelChanged(const std::string& path) { m_strSelected
 
 void CFolderSelectDlg::OnOK() {
   const std::string name = m_name->text().trimmed().toStdString();
-  std::string path = m_path->text().toStdString();
+  std::string path = orv::NameBytes(m_path->text());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // The box showing the tree's selection stands for its bytes.
+  path = orv::KeptOrTyped(m_strSelected, path);
   const int refusal = CheckAliasChoice(name, path, m_bAdding != 0, m_strPrevName, m_strPrevPath);
   if (refusal == 10012) {
     MessageBoxWithPath(10012, path);
