@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QPointer>
+#include <QTest>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@
 #include "operations/delete_wave.h"
 #include "operations/undo_manager.h"
 #include "operations/voice_clipboard.h"
+#include "operations/waveedit/wave_edit.h"
+#include "operations/waveedit/wave_edit_dlg.h"
 #include "panes/folder_tree.h"
 #include "panes/voice_list.h"
 #include "panes/wave_list.h"
@@ -115,6 +119,32 @@ TEST_F(ForeignNames, TheListKeepsTheBytesAndPlaysTheFile) {
     EXPECT_EQ(e->GetPlayState(), kPlayPlaying);
     EXPECT_TRUE(boxes.ids().empty());
     e->Stop(1, 0);
+  }
+}
+
+// The wave editor opens such a file and saves beside it under a name of
+// the same kind; the list selects the saved file.
+TEST_F(ForeignNames, TheWaveEditorSavesBesideTheFileAndTheListSelectsIt) {
+  Start("CONVERT");
+  for (const ForeignName& n : kNames) {
+    SCOPED_TRACE(n.what);
+    const std::string folder = PcFolderWith(std::string("pc/editor-") + n.what, n.stem);
+    ASSERT_GE(SelectPcFile(folder, n.stem + ".wav"), 0);
+    QPointer<waveedit::CWaveEditDlg> editor = e->OpenWaveEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::string saved = n.stem + " edited.wav";
+    editor->SetSaveNamePrompt([&](std::string& name) {
+      name = saved;
+      return true;
+    });
+    ASSERT_EQ(editor->Engine().Save(), 1);
+    EXPECT_TRUE(Exists(folder + "/" + saved));
+    CWaveListCtrl* list = e->GetWaveList();
+    const int row = list->FindRow(saved);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list->GetSelectedItems(), std::vector<int>{row});
+    editor->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
   }
 }
 
