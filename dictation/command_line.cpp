@@ -65,6 +65,9 @@ std::optional<std::string> TakeListFile(const std::string& path) {
 }
 
 QStringList WaveListRequest(const std::string& list, bool temporary) {
+  // A name that is no UTF-8 would not come out of a text as it went in:
+  // such a list goes through a file.
+  if (QString::fromStdString(list).toStdString() != list) return {};
   QStringList request{"wavelist"};
   QString part;
   bool first = true;

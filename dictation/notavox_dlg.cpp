@@ -584,7 +584,7 @@ void NotavoxiaDlg::OnFileOpen() {
   const QString path = ChooseFile(false, QString(), &filter);
   if (path.isEmpty()) return;
   SetHdcFolder(QFileInfo(path).absolutePath().toStdString());
-  if (talvex::IsBinaryFile(path)) {
+  if (talvex::IsBinaryFile(path.toStdString())) {
     orv::ShowMessageBoxId(kMsgNotText, MB_OK);
     return;
   }

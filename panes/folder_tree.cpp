@@ -1,16 +1,16 @@
 #include "panes/folder_tree.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "foundation/file_names.h"
 #include "foundation/paths.h"
 #include "panes/pane_host.h"
 #include "panes/pane_util.h"
@@ -18,6 +18,8 @@
 #include "platform/drives/drives.h"
 
 namespace {
+// An item's path is the bytes of the file system (a QByteArray); its text
+// is made from them only for the eye.
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kFilledRole = Qt::UserRole + 1;
 constexpr int kFolderRole = Qt::UserRole + 2;
@@ -27,13 +29,84 @@ std::string WithoutSlash(std::string path) {
   return path;
 }
 
+std::string PathOf(const QTreeWidgetItem* item) { return item->data(0, kPathRole).toByteArray().toStdString(); }
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The path with "." and empty components dropped and ".." taken back, byte
+// for byte.
+std::string CleanPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::string clean = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) clean += (i ? "/" : "") + parts[i];
+  return clean.empty() ? std::string(".") : clean;
+}
+
 // The folder's identity on its disk, through links.
-bool Identity(const QString& path, dev_t& dev, ino_t& ino) {
+bool Identity(const std::string& path, dev_t& dev, ino_t& ino) {
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0) return false;
   dev = st.st_dev;
   ino = st.st_ino;
   return true;
+}
+
+bool HasExtension(const std::string& name, const QStringList& extensions) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const QString extension = orv::ShownName(name.substr(dot + 1));
+  for (const QString& e : extensions)
+    if (extension.compare(e, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+struct Entry {
+  std::string name;
+  bool folder;
+};
+
+// The entries of a folder the tree shows, in the folder's order: folders
+// (and links to folders) and, with extensions, regular files of those
+// kinds; hidden names left out. `first` stops at the first one.
+std::vector<Entry> ListEntries(const std::string& path, const QStringList& extensions, bool first = false) {
+  std::vector<Entry> entries;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return entries;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    struct stat st {};
+    if (::stat(Join(path, name).c_str(), &st) != 0) continue;
+    const bool folder = S_ISDIR(st.st_mode);
+    if (!folder && !(S_ISREG(st.st_mode) && !extensions.isEmpty() && HasExtension(name, extensions))) continue;
+    entries.push_back({name, folder});
+    if (first) break;
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+// By the shown name without regard to case, then by the bytes.
+void SortByName(std::vector<Entry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const int c = orv::ShownName(a.name).compare(orv::ShownName(b.name), Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
 }
 }  // namespace
 
@@ -49,7 +122,7 @@ CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   });
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-    emit pathSelected(item ? item->data(0, kPathRole).toString() : QString());
+    emit pathSelected(item ? orv::ShownName(PathOf(item)) : QString());
   });
 }
 
@@ -59,15 +132,16 @@ std::vector<std::string> CFolderTreeCtrl::PcRoots() {
     root = WithoutSlash(root);
     if (!root.empty() && std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
   };
-  add(QDir::homePath().toStdString());
+  const char* home = std::getenv("HOME");
+  add(home && *home ? std::string(home) : QDir::homePath().toStdString());
   for (const orv::DriveInfo& drive : orv::ListDrives()) add(drive.root);
   return roots;
 }
 
-QTreeWidgetItem* CFolderTreeCtrl::AddChild(QTreeWidgetItem* parent, const QString& name, const QString& path,
+QTreeWidgetItem* CFolderTreeCtrl::AddChild(QTreeWidgetItem* parent, const QString& name, const std::string& path,
                                            bool folder) {
   auto* item = new QTreeWidgetItem(QStringList{name});
-  item->setData(0, kPathRole, path);
+  item->setData(0, kPathRole, QByteArray::fromStdString(path));
   item->setData(0, kFolderRole, folder);
   item->setIcon(0, style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
   // Only a folder with something to list below it shows the arrow.
@@ -79,16 +153,9 @@ QTreeWidgetItem* CFolderTreeCtrl::AddChild(QTreeWidgetItem* parent, const QStrin
   return item;
 }
 
-QStringList CFolderTreeCtrl::FilePatterns() const {
-  QStringList patterns;
-  for (const QString& e : m_extensions) patterns << "*." + e;
-  return patterns;
-}
-
-bool CFolderTreeCtrl::HasSubfolders(const QString& path) const {
+bool CFolderTreeCtrl::HasSubfolders(const std::string& path) const {
   // What Fill would list: a visible folder, or a file of the listed kinds.
-  if (QDirIterator(path, QDir::Dirs | QDir::NoDotAndDotDot).hasNext()) return true;
-  return !m_extensions.isEmpty() && QDirIterator(path, FilePatterns(), QDir::Files).hasNext();
+  return !ListEntries(path, m_extensions, true).empty();
 }
 
 void CFolderTreeCtrl::Reread(QTreeWidgetItem* item) {
@@ -101,7 +168,7 @@ void CFolderTreeCtrl::Reread(QTreeWidgetItem* item) {
 void CFolderTreeCtrl::SetRoot(const std::string& root) {
   clear();
   m_root = WithoutSlash(root.empty() ? std::string("/") : root);
-  QTreeWidgetItem* top = AddChild(nullptr, QString::fromStdString(m_root), QString::fromStdString(m_root), true);
+  QTreeWidgetItem* top = AddChild(nullptr, orv::ShownName(m_root), m_root, true);
   top->setExpanded(true);
   Fill(top);
 }
@@ -112,20 +179,20 @@ void CFolderTreeCtrl::SetRoots(const std::vector<std::string>& roots) {
   for (const std::string& r : roots) {
     const std::string root = WithoutSlash(r);
     if (m_root.empty()) m_root = root;
-    const QString path = QString::fromStdString(root);
-    QString name = path == QDir::homePath() ? QDir::home().dirName() : path;
-    AddChild(nullptr, name, path, true);
+    const QString shown = orv::ShownName(root);
+    const QString name = shown == QDir::homePath() ? QDir::home().dirName() : shown;
+    AddChild(nullptr, name, root, true);
   }
 }
 
 bool CFolderTreeCtrl::LeadsAbove(QTreeWidgetItem* item) const {
   dev_t dev;
   ino_t ino;
-  if (!Identity(item->data(0, kPathRole).toString(), dev, ino)) return false;
+  if (!Identity(PathOf(item), dev, ino)) return false;
   for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) {
     dev_t d;
     ino_t i;
-    if (Identity(up->data(0, kPathRole).toString(), d, i) && d == dev && i == ino) return true;
+    if (Identity(PathOf(up), d, i) && d == dev && i == ino) return true;
   }
   return false;
 }
@@ -133,29 +200,25 @@ bool CFolderTreeCtrl::LeadsAbove(QTreeWidgetItem* item) const {
 void CFolderTreeCtrl::Fill(QTreeWidgetItem* item) {
   if (!item || item->data(0, kFilledRole).toBool() || !item->data(0, kFolderRole).toBool()) return;
   item->setData(0, kFilledRole, true);
-  const QString path = item->data(0, kPathRole).toString();
+  const std::string path = PathOf(item);
   if (!LeadsAbove(item)) {
-    QDir dir(path);
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& f : folders) AddChild(item, f.fileName(), f.absoluteFilePath(), true);
-    if (!m_extensions.isEmpty()) {
-      dir.setNameFilters(FilePatterns());
-      for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        AddChild(item, f.fileName(), f.absoluteFilePath(), false);
-    }
+    // Folders first, then the files, each by name.
+    std::vector<Entry> entries = ListEntries(path, m_extensions);
+    SortByName(entries);
+    std::stable_partition(entries.begin(), entries.end(), [](const Entry& e) { return e.folder; });
+    for (const Entry& e : entries) AddChild(item, orv::ShownName(e.name), Join(path, e.name), e.folder);
   }
   if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
 bool CFolderTreeCtrl::SelectPath(const std::string& path) {
-  const QString want = QDir::cleanPath(QString::fromStdString(path));
+  const std::string want = CleanPath(path);
   // The root holding the path (the longest one, as the home lies on a volume).
   QTreeWidgetItem* item = nullptr;
-  QString root;
+  std::string root;
   for (int i = 0; i < topLevelItemCount(); ++i) {
-    QString r = topLevelItem(i)->data(0, kPathRole).toString();
-    bool holds = want == r || want.startsWith(r == "/" ? r : r + "/");
+    const std::string r = PathOf(topLevelItem(i));
+    bool holds = want == r || want.starts_with(r == "/" ? r : r + "/");
     if (holds && r.size() > root.size()) {
       item = topLevelItem(i);
       root = r;
@@ -167,35 +230,42 @@ bool CFolderTreeCtrl::SelectPath(const std::string& path) {
   }
   // Each branch on the way is read from the disk again, so a folder made
   // outside the program since it was last opened is found. The selection
-  // is reported once, where the walk ends.
-  const QString before = QString::fromStdString(GetSelectedPath());
-  const QStringList parts = want.mid(root.size()).split('/', Qt::SkipEmptyParts);
+  // is reported once, where the walk ends. Names are matched by their bytes.
+  const std::string before = GetSelectedPath();
+  std::vector<std::string> parts;
+  for (size_t start = root.size(); start < want.size();) {
+    size_t end = want.find('/', start);
+    if (end == std::string::npos) end = want.size();
+    if (end > start) parts.push_back(want.substr(start, end - start));
+    start = end + 1;
+  }
   {
     QSignalBlocker block(this);
-    for (const QString& part : parts) {
+    for (const std::string& part : parts) {
       Reread(item);
+      const std::string childPath = Join(PathOf(item), part);
       QTreeWidgetItem* next = nullptr;
       for (int i = 0; i < item->childCount() && !next; ++i)
-        if (item->child(i)->text(0) == part) next = item->child(i);
+        if (PathOf(item->child(i)) == childPath) next = item->child(i);
       if (!next) break;
       item->setExpanded(true);
       item = next;
     }
-    if (item->data(0, kPathRole).toString() == want) {
+    if (PathOf(item) == want) {
       Reread(item);
       if (item->childCount() > 0) item->setExpanded(true);
     }
     setCurrentItem(item);
   }
   scrollToItem(item);
-  const QString reached = item->data(0, kPathRole).toString();
-  if (reached != before) emit pathSelected(reached);
+  const std::string reached = PathOf(item);
+  if (reached != before) emit pathSelected(orv::ShownName(reached));
   return reached == want;
 }
 
 std::string CFolderTreeCtrl::GetSelectedPath() const {
   QTreeWidgetItem* item = currentItem();
-  return item ? item->data(0, kPathRole).toString().toStdString() : std::string();
+  return item ? PathOf(item) : std::string();
 }
 
 bool CFolderTreeCtrl::IsRootSelected() const {
@@ -210,7 +280,7 @@ void CFolderTreeCtrl::RefreshSelected() {
 void CFolderTreeCtrl::Refresh() {
   const std::string selected = GetSelectedPath();
   std::vector<std::string> roots;
-  for (int i = 0; i < topLevelItemCount(); ++i) roots.push_back(topLevelItem(i)->data(0, kPathRole).toString().toStdString());
+  for (int i = 0; i < topLevelItemCount(); ++i) roots.push_back(PathOf(topLevelItem(i)));
   if (roots.size() == 1 && topLevelItem(0)->isExpanded()) SetRoot(roots[0]);
   else SetRoots(roots);
   if (!selected.empty()) SelectPath(selected);

@@ -4,7 +4,9 @@
 // open, and read again at each opening. Hidden entries (names starting with
 // a dot) are left out. A link to a folder opens like the folder, except
 // when it leads back to a folder above it: such a branch stays closed, so
-// a loop of links is never followed.
+// a loop of links is never followed. Paths are the file system's bytes,
+// whatever their encoding; the items' texts are made from them only to be
+// shown (a byte that is no UTF-8 shows as a replacement character).
 #pragma once
 #include <QStringList>
 #include <QTreeWidget>
@@ -25,7 +27,7 @@ class CFolderTreeCtrl : public QTreeWidget {
   // selects it; false when it lies outside every root or does not exist
   // (the nearest existing folder is selected).
   bool SelectPath(const std::string& path);
-  // The path of the selected item; empty when none.
+  // The path of the selected item, as its bytes; empty when none.
   std::string GetSelectedPath() const;
   // The selected item is a top item.
   bool IsRootSelected() const;
@@ -45,6 +47,7 @@ class CFolderTreeCtrl : public QTreeWidget {
   static std::vector<std::string> PcRoots();
 
  signals:
+  // The selected path as shown; its bytes are GetSelectedPath's.
   void pathSelected(const QString& path);
 
  protected:
@@ -54,13 +57,11 @@ class CFolderTreeCtrl : public QTreeWidget {
 
  private:
   void Fill(QTreeWidgetItem* item);
-  QTreeWidgetItem* AddChild(QTreeWidgetItem* parent, const QString& name, const QString& path, bool folder);
+  QTreeWidgetItem* AddChild(QTreeWidgetItem* parent, const QString& name, const std::string& path, bool folder);
   bool LeadsAbove(QTreeWidgetItem* item) const;
   // Whether the folder holds a folder (or, when files are listed, a file)
   // to show below it: its arrow.
-  bool HasSubfolders(const QString& path) const;
-  // The name patterns of the files listed ("*.ext" for each extension).
-  QStringList FilePatterns() const;
+  bool HasSubfolders(const std::string& path) const;
   // Lists the branch again from the disk.
   void Reread(QTreeWidgetItem* item);
 

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "foundation/controls/skin.h"
+#include "foundation/file_names.h"
 #include "foundation/paths.h"
 #include "panes/pane_host.h"
 #include "panes/pane_util.h"
@@ -194,7 +195,8 @@ std::vector<std::string> CWaveListCtrl::TakeNewUnreadable() {
 void CWaveListCtrl::AddRow(const panes::WaveFileRow& file) {
   const auto texts = panes::WaveRowTexts(file, m_folder, PaneHost().GetUiLanguage());
   const int row = InsertItem(GetItemCount(), QString());
-  SetItemData(row, QString::fromStdString(file.name));
+  // The row keeps the name's bytes: the shown text is only for the eye.
+  SetItemData(row, QByteArray::fromStdString(file.name));
   for (int c = 0; c < kWaveColumnCount; ++c) {
     int k = ModelColumnOf(c);
     if (k >= 0) SetItemText(row, k, texts[c]);
@@ -206,19 +208,26 @@ QString CWaveListCtrl::GetColumnText(int row, int column) const {
   return k < 0 ? QString() : GetItemText(row, k);
 }
 
-std::string CWaveListCtrl::GetItemName(int row) const { return GetItemData(row).toString().toStdString(); }
+std::string CWaveListCtrl::GetItemName(int row) const { return GetItemData(row).toByteArray().toStdString(); }
 
 std::string CWaveListCtrl::GetItemPath(int row) const { return panes::WaveItemPath(m_folder, GetItemName(row)); }
 
 int CWaveListCtrl::FindRow(const std::string& name) const {
-  const QString wanted = QString::fromStdString(name);
   for (int row = 0; row < GetItemCount(); ++row)
-    if (GetItemData(row).toString().compare(wanted, Qt::CaseInsensitive) == 0) return row;
+    if (GetItemName(row) == name) return row;
+  // Without regard to case only where the name is a text: bytes that are
+  // none would match every other name shown alike.
+  if (!orv::IsShownExactly(name)) return -1;
+  const QString wanted = orv::ShownName(name);
+  for (int row = 0; row < GetItemCount(); ++row) {
+    const std::string other = GetItemName(row);
+    if (orv::IsShownExactly(other) && orv::ShownName(other).compare(wanted, Qt::CaseInsensitive) == 0) return row;
+  }
   return -1;
 }
 
 void CWaveListCtrl::SetColumnTextIfShown(int row, const QString& text) {
-  SetItemData(row, text);
+  SetItemData(row, QByteArray::fromStdString(orv::NameBytes(text)));
   int k = ModelColumnOf(kWaveColName);
   if (k >= 0) SetItemText(row, k, text);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/file_names.h"
 #include "media/audio/wave_riff.h"
 #include "panes/voice_list_format.h"
 
@@ -111,13 +112,13 @@ QString FormatWaveDate(int64_t mtime, int uiLanguage) {
 QString WaveFolderName(const std::string& folder) {
   if (folder.empty() || folder.back() == '/') return {};
   size_t slash = folder.rfind('/');
-  return QString::fromStdString(slash == std::string::npos ? folder : folder.substr(slash + 1));
+  return orv::ShownName(slash == std::string::npos ? folder : folder.substr(slash + 1));
 }
 
 std::array<QString, kWaveColumnCount> WaveRowTexts(const WaveFileRow& row, const std::string& folder, int uiLanguage) {
   std::array<QString, kWaveColumnCount> texts;
   texts[kWaveColStereo] = row.channels == 2 ? QStringLiteral("S") : QString();
-  texts[kWaveColName] = QString::fromStdString(row.name);
+  texts[kWaveColName] = orv::ShownName(row.name);
   texts[kWaveColLength] = row.lengthMs == 0 ? QStringLiteral("00:00:00") : FormatLength(row.lengthMs);
   texts[kWaveColDate] = FormatWaveDate(row.mtime, uiLanguage);
   texts[kWaveColSize] = FormatSizeKB(row.fileSize);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/file_names.h"
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
@@ -39,7 +40,7 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
   std::vector<std::string> files;
   if (!data || !data->hasUrls()) return files;
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) files.push_back(orv::LocalFilePath(url));
   return files;
 }
 

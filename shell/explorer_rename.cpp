@@ -14,6 +14,7 @@
 
 #include "foundation/busy.h"
 #include "foundation/codepage.h"
+#include "foundation/file_names.h"
 #include "foundation/controls/listctrl.h"
 #include "foundation/controls/smallctrls.h"
 #include "foundation/messages.h"
@@ -323,6 +324,10 @@ int CRenameEdit::RenamePcWaveFile(const std::string& folderPath, const std::stri
   const std::string existing = folder_names::JoinPath(folder, name);
   if (m_edit) m_edit->SetBackslashFilter(false);
   if (!RunEditLoop(rename_edit::PcFileNameLimit(folder))) return 0;
+  // A name left as it was shown keeps its bytes (a name in another
+  // encoding is shown with replacement characters, not as it is).
+  m_strNew = orv::KeptOrTyped(name, m_strNew);
+  if (m_strNew == name) return 1;
   std::string text = m_strNew;
   if (int id = rename_edit::CheckPcName(text)) {
     ShowErrorMessage(id);
@@ -351,6 +356,8 @@ int CRenameEdit::RenamePcFolder(const std::string& folderPath, const std::string
   const std::string parent = rename_edit::ParentFolder(full);
   if (m_edit) m_edit->SetBackslashFilter(false);
   if (!RunEditLoop(rename_edit::PcFolderNameLimit(parent))) return 0;
+  m_strNew = orv::KeptOrTyped(name, m_strNew);
+  if (m_strNew == name) return 1;
   // A folder's new name is held to what a WAV file's is: no separators, no "..".
   if (int id = rename_edit::CheckPcName(m_strNew)) {
     ShowErrorMessage(id);

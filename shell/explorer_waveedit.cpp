@@ -120,7 +120,7 @@ waveedit::CWaveEditDlg* CVoiceExplorer::OpenWaveEditor() {
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setWindowModality(Qt::ApplicationModal);
   if (pc) {
-    QObject::connect(dlg, &waveedit::CWaveEditDlg::Saved, dlg, [this](const QString& path) {
+    QObject::connect(dlg, &waveedit::CWaveEditDlg::Saved, dlg, [this](const QByteArray& path) {
       OnPcFolderSelChanged();
       if (m_wavList) {
         int row = m_wavList->FindRow(std::filesystem::path(path.toStdString()).filename().string());

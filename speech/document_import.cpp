@@ -1,9 +1,11 @@
 #include "speech/document_import.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include "foundation/file_names.h"
 #include "foundation/mail_text.h"
 #include "platform/files/files.h"
 #include "tools/converter.h"
@@ -12,10 +14,10 @@ namespace talvex {
 
 namespace {
 
-QByteArray Head(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.read(1024);
+QByteArray Head(const std::string& path, qint64 size = 1024) {
+  QFile f;
+  if (!orv::OpenForReading(f, path)) return {};
+  return f.read(size);
 }
 
 // The work copy is always a new file: a link found at its name is replaced,
@@ -31,15 +33,15 @@ bool WriteAll(int folder, const QString& name, const QByteArray& data) {
 
 }  // namespace
 
-DocumentKind KindOfDocument(const QString& path) {
-  const QString suffix = path.right(4).toUpper();
+DocumentKind KindOfDocument(const std::string& path) {
+  const QString suffix = orv::ShownName(path.size() < 4 ? path : path.substr(path.size() - 4)).toUpper();
   if (suffix == ".DOC") return DocumentKind::Word;
   if (suffix == ".TXT") return DocumentKind::Text;
   if (suffix == ".EML") return DocumentKind::Mail;
   return DocumentKind::None;
 }
 
-bool IsBinaryFile(const QString& path) {
+bool IsBinaryFile(const std::string& path) {
   const QByteArray head = Head(path);
   int count = 0;
   for (char ch : head) {
@@ -49,14 +51,14 @@ bool IsBinaryFile(const QString& path) {
   return count * 32 > head.size();
 }
 
-bool IsHtmlOnlyMail(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return true;
+bool IsHtmlOnlyMail(const std::string& path) {
+  QFile f;
+  if (!orv::OpenForReading(f, path)) return true;
   const QByteArray head = f.read(1023);
   return head.contains("Content-Type: text/html") && !head.contains("------=");
 }
 
-bool IsAcceptedFile(const QString& path) {
+bool IsAcceptedFile(const std::string& path) {
   switch (KindOfDocument(path)) {
     case DocumentKind::Word: return true;
     case DocumentKind::Text: return !IsBinaryFile(path);
@@ -65,9 +67,11 @@ bool IsAcceptedFile(const QString& path) {
   }
 }
 
-bool IsTooLargeDocument(const QString& path) {
+bool IsTooLargeDocument(const std::string& path) {
   const DocumentKind kind = KindOfDocument(path);
-  return (kind == DocumentKind::Text || kind == DocumentKind::Mail) && QFileInfo(path).size() > kDocumentLimit;
+  struct stat st {};
+  return (kind == DocumentKind::Text || kind == DocumentKind::Mail) && ::stat(path.c_str(), &st) == 0 &&
+         st.st_size > kDocumentLimit;
 }
 
 QString FormatSizeKb(uint64_t bytes) {
@@ -87,19 +91,20 @@ QString WorkCopyPath(const QString& workFolder, int n, DocumentKind kind) {
   return QDir(workFolder).filePath(WorkCopyName(n, kind));
 }
 
-ImportResult ImportDocument(const QString& source, int folder, const QString& name, const QString& languageName) {
+ImportResult ImportDocument(const std::string& sourcePath, int folder, const QString& name, const QString& languageName) {
+  const QString source = orv::ShownName(sourcePath);
   ImportResult result;
-  const DocumentKind kind = KindOfDocument(source);
+  const DocumentKind kind = KindOfDocument(sourcePath);
   QByteArray data;
   if (kind == DocumentKind::Word) {
-    const converter::Result r = converter::ConvertToData(source, converter::TargetFormat::Rtf, &data);
+    const converter::Result r = converter::ConvertToData(sourcePath, converter::TargetFormat::Rtf, &data);
     if (!r.ok) {
       result.message = r.message;
       return result;
     }
   } else {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QFile in;
+    if (!orv::OpenForReading(in, sourcePath)) {
       result.message = QString("%1 cannot be read.").arg(source);
       return result;
     }

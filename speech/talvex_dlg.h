@@ -228,8 +228,9 @@ class TalvexDlg : public ResizeDialog {
   bool SaveStudyFileAs();
   const QString& CurrentStudyFile() const { return m_strStudyFile; }
   // The document list: rows by drop, each with its work copy.
-  void DropDocuments(const QStringList& files);
-  int AddAndImport(const QString& source);
+  // Documents by their paths' bytes.
+  void DropDocuments(const std::vector<std::string>& files);
+  int AddAndImport(const std::string& source);
   QString DocumentWorkFile(int row) const;
   // The row's work copy, made again from its source when it has gone.
   QString ReadyWorkFile(int row);
@@ -337,7 +338,7 @@ class TalvexDlg : public ResizeDialog {
   QString m_strTextFile, m_strStudyFile;
   int m_nTextFilter = 1;
   bool m_bCrLfLines = false;  // the pad's text came from a file whose lines end in CR LF
-  QStringList m_documentPaths;  // source of document n; numbers are never reused
+  std::vector<std::string> m_documentPaths;  // source of document n; numbers are never reused
   QString m_strLastImportError;
   std::array<Pair, talvex::kStudyItems> m_pairs;
   bool m_bStudyModified = false;

@@ -16,9 +16,11 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QTreeWidget>
+#include <sys/stat.h>
 
 #include "foundation/controls/progressdlg.h"
 #include "foundation/controls/skin.h"
+#include "foundation/file_names.h"
 #include "foundation/filetree.h"
 #include "foundation/messages.h"
 #include "foundation/private_work_folder.h"
@@ -86,18 +88,18 @@ void TalvexDlg::OnDocumentCommand(int id) {
 bool TalvexDlg::HandleDocumentDrop(QObject* watched, QEvent* event) {
   if (!m_pDocumentList || watched != m_pDocumentList->viewport()) return false;
   auto paths = [](const QMimeData* mime) {
-    QStringList list;
+    std::vector<std::string> list;
     if (mime && mime->hasUrls())
       for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) list << url.toLocalFile();
+        if (url.isLocalFile()) list.push_back(orv::LocalFilePath(url));
     return list;
   };
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
-      const QStringList files = paths(drag->mimeData());
-      const bool any = std::any_of(files.begin(), files.end(), [](const QString& p) { return IsAcceptedFile(p); });
+      const std::vector<std::string> files = paths(drag->mimeData());
+      const bool any = std::any_of(files.begin(), files.end(), [](const std::string& p) { return IsAcceptedFile(p); });
       if (any) drag->acceptProposedAction();
       else drag->ignore();
       return true;
@@ -112,17 +114,18 @@ bool TalvexDlg::HandleDocumentDrop(QObject* watched, QEvent* event) {
   }
 }
 
-void TalvexDlg::DropDocuments(const QStringList& files) {
-  if (files.isEmpty()) return;
+void TalvexDlg::DropDocuments(const std::vector<std::string>& files) {
+  if (files.empty()) return;
   bool refused = false, failed = false, noConverter = false;
   std::vector<std::string> tooLarge;
   CProgressDlg progress;
   progress.Create(false, this);
   progress.SetTitle(ctl::String(kStrAddingDocuments).toStdString());
   progress.SetRange(0, static_cast<int>(files.size()));
-  for (const QString& file : files) {
+  for (const std::string& file : files) {
     if (progress.CheckCancel()) break;
-    progress.SetMessage(ctl::String(kMsgAddingDocument).arg(QFileInfo(file).fileName()).toStdString());
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    progress.SetMessage(ctl::String(kMsgAddingDocument).arg(orv::ShownName(name)).toStdString());
     if (!IsAcceptedFile(file)) {
       refused = true;
       continue;
@@ -130,7 +133,7 @@ void TalvexDlg::DropDocuments(const QStringList& files) {
     if (KindOfDocument(file) == DocumentKind::Word && !m_bConverterFound) {
       noConverter = true;  // no converter is installed: not even tried
     } else if (IsTooLargeDocument(file)) {
-      tooLarge.push_back(QFileInfo(file).fileName().toStdString());
+      tooLarge.push_back(name);
     } else if (AddAndImport(file) < 0) {
       failed = true;
     }
@@ -143,9 +146,10 @@ void TalvexDlg::DropDocuments(const QStringList& files) {
   UpdateControls();
 }
 
-int TalvexDlg::AddAndImport(const QString& source) {
-  const QFileInfo info(source);
-  if (!info.isFile()) return -1;
+int TalvexDlg::AddAndImport(const std::string& source) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const QString name = orv::ShownName(source.substr(source.find_last_of('/') + 1));
   const int n = static_cast<int>(m_documentPaths.size());
   m_documentPaths.push_back(source);
   const DocumentKind kind = KindOfDocument(source);
@@ -159,13 +163,13 @@ int TalvexDlg::AddAndImport(const QString& source) {
   }
   const int typeId = kind == DocumentKind::Word ? 12422 : kind == DocumentKind::Text ? 12423 : 12424;
   const bool japanese = m_pApp->m_nUiLanguage == 2;
-  auto* item = new QTreeWidgetItem(
-      {info.fileName(), FormatSizeKb(static_cast<uint64_t>(info.size())), ctl::String(typeId),
-       info.lastModified().toString(japanese ? "yyyy/MM/dd HH:mm" : "dd/MM/yyyy HH:mm")});
+  const QDateTime modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+  auto* item = new QTreeWidgetItem({name, FormatSizeKb(static_cast<uint64_t>(st.st_size)), ctl::String(typeId),
+                                    modified.toString(japanese ? "yyyy/MM/dd HH:mm" : "dd/MM/yyyy HH:mm")});
   item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   item->setData(0, kPathRole, work);
   item->setData(0, kNumberRole, n);
-  item->setIcon(0, QFileIconProvider().icon(info));
+  item->setIcon(0, QFileIconProvider().icon(QFileInfo(orv::ShownName(source))));  // by its kind only
   m_pDocumentList->addTopLevelItem(item);
   return m_pDocumentList->indexOfTopLevelItem(item);
 }
@@ -204,7 +208,8 @@ QString TalvexDlg::ReadyWorkFile(int row) {
     // The work copy has gone: made again from the source.
     QTreeWidgetItem* item = m_pDocumentList->topLevelItem(row);
     const int n = item->data(0, kNumberRole).toInt();
-    const QString source = m_documentPaths.value(n);
+    const std::string source =
+        n >= 0 && n < static_cast<int>(m_documentPaths.size()) ? m_documentPaths[static_cast<size_t>(n)] : std::string();
     const DocumentKind kind = KindOfDocument(source);
     const WorkFolderHandle folder = OpenWorkFolder();
     ImportDocument(source, folder.folder.get(), WorkCopyName(n, kind), QString::fromStdString(m_strLanguageName));

@@ -11,8 +11,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/file_names.h"
 #include "foundation/rtf.h"
 #include "platform/files/files.h"
 
@@ -69,8 +71,51 @@ bool Run(const QString& program, const QStringList& args, int timeoutMs, QByteAr
 }
 
 // A new file: a link at the target is replaced, never written through.
-bool WriteFile(const QString& path, const QByteArray& data) {
-  return orv::files::WriteNewFile(QFile::encodeName(path).toStdString(), data.toStdString(), 0666);
+bool WriteFile(const std::string& path, const QByteArray& data) {
+  return orv::files::WriteNewFile(path, data.toStdString(), 0666);
+}
+
+QString Shown(const std::string& path) { return orv::ShownName(path); }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The last component of a path, and its extension (the text after its last
+// dot; empty when none).
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  return ::getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+}
+
+// The source as the converter is given it: a name that is no UTF-8 cannot
+// go through its argument list (its bytes would come out changed), so such
+// a document goes as a copy under a plain name in a folder of ours.
+bool SourceForConverter(const std::string& source, const QTemporaryDir& folder, QString* given, QString* why) {
+  const std::string path = Absolute(source);
+  if (orv::IsShownExactly(path)) {
+    *given = QString::fromStdString(path);
+    return true;
+  }
+  std::string extension = ExtensionOf(path);
+  if (!orv::IsShownExactly(extension)) extension.clear();
+  QFile in;
+  const std::string copy = folder.path().toStdString() + "/document" + (extension.empty() ? "" : "." + extension);
+  if (!folder.isValid() || !orv::OpenForReading(in, path) || !WriteFile(copy, in.readAll())) {
+    *why = QString("The document %1 cannot be read.").arg(Shown(source));
+    return false;
+  }
+  *given = QString::fromStdString(copy);
+  return true;
 }
 
 // Little-endian numbers of a header.
@@ -119,9 +164,10 @@ bool LooksLikeText(const QByteArray& head) {
 
 }  // namespace
 
-QString CheckDocument(const QString& source) {
-  QFile file(source);
-  if (!file.open(QIODevice::ReadOnly)) return QString("The document %1 cannot be read.").arg(source);
+QString CheckDocument(const std::string& path) {
+  const QString source = Shown(path);
+  QFile file;
+  if (!orv::OpenForReading(file, path)) return QString("The document %1 cannot be read.").arg(source);
   if (file.size() == 0) return QString("The document %1 is empty.").arg(source);
   const QByteArray head = file.read(4096);
   bool whole = true;
@@ -140,20 +186,25 @@ QString CheckDocument(const QString& source) {
   return {};
 }
 
-Paths SplitCommandLine(const QStringList& words) {
+Paths SplitCommandLine(const std::vector<std::string>& words) {
   if (words.size() == 2) return {words[0], words[1]};
   Paths paths;
-  int n = 0;
+  size_t n = 0;
   for (; n < words.size(); ++n) {
     paths.source += (n ? " " : "") + words[n];
-    if (QFileInfo(words[n]).suffix().toLower() == "doc") {
+    if (Shown(ExtensionOf(words[n])).toLower() == "doc") {
       ++n;
       break;
     }
   }
-  for (int i = n; i < words.size(); ++i) paths.target += (i > n ? " " : "") + words[i];
-  paths.source = paths.source.trimmed();
-  paths.target = paths.target.trimmed();
+  for (size_t i = n; i < words.size(); ++i) paths.target += (i > n ? " " : "") + words[i];
+  auto trimmed = [](const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  };
+  paths.source = trimmed(paths.source);
+  paths.target = trimmed(paths.target);
   return paths;
 }
 
@@ -167,27 +218,28 @@ QString FindConverter() {
   return {};
 }
 
-Result Convert(const QString& source, const QString& target, TargetFormat format, int timeoutMs) {
+Result Convert(const std::string& source, const std::string& target, TargetFormat format, int timeoutMs) {
   QByteArray data;
   Result result = ConvertToData(source, format, &data, timeoutMs);
   if (!result.ok) return result;
-  QFile::remove(target);
+  ::unlink(target.c_str());
   if (!WriteFile(target, data)) {
     result.ok = false;
-    result.message = QString("%1 could not be written.").arg(target);
+    result.message = QString("%1 could not be written.").arg(Shown(target));
   }
   return result;
 }
 
-Result ConvertToData(const QString& source, TargetFormat format, QByteArray* data, int timeoutMs) {
+Result ConvertToData(const std::string& sourcePath, TargetFormat format, QByteArray* data, int timeoutMs) {
   Result result;
-  if (!QFileInfo(source).isFile()) {
+  const QString source = Shown(sourcePath);
+  if (!IsRegularFile(sourcePath)) {
     result.message = QString("The document %1 does not exist.").arg(source);
     return result;
   }
   // A converter makes an empty document of an empty file and a text of
   // garbage of a binary one, and says it succeeded: such files go no further.
-  if (result.message = CheckDocument(source); !result.message.isEmpty()) return result;
+  if (result.message = CheckDocument(sourcePath); !result.message.isEmpty()) return result;
   const QString program = FindConverter();
   if (program.isEmpty()) {
     result.message =
@@ -195,7 +247,12 @@ Result ConvertToData(const QString& source, TargetFormat format, QByteArray* dat
         "antiword to read word-processor documents.";
     return result;
   }
-  QString why;
+  QString why, given;
+  QTemporaryDir in;
+  if (!SourceForConverter(sourcePath, in, &given, &why)) {
+    result.message = why;
+    return result;
+  }
   if (IsSoffice(program)) {
     // LibreOffice names its output after the source, in a folder of ours.
     QTemporaryDir out;
@@ -207,13 +264,13 @@ Result ConvertToData(const QString& source, TargetFormat format, QByteArray* dat
     const QString filter = format == TargetFormat::Rtf ? "rtf" : "txt:Text (encoded):UTF8";
     const QStringList args = {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
                               "--headless", "--norestore", "--convert-to", filter, "--outdir", out.path(),
-                              QFileInfo(source).absoluteFilePath()};
+                              given};
     if (!Run(program, args, timeoutMs, nullptr, &why)) {
       result.message = why;
       return result;
     }
     const QString produced =
-        QDir(out.path()).filePath(QFileInfo(source).completeBaseName() + (format == TargetFormat::Rtf ? ".rtf" : ".txt"));
+        QDir(out.path()).filePath(QFileInfo(given).completeBaseName() + (format == TargetFormat::Rtf ? ".rtf" : ".txt"));
     QFile file(produced);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
       result.message = QString("The converter %1 made no output for %2.").arg(program, source);
@@ -229,7 +286,7 @@ Result ConvertToData(const QString& source, TargetFormat format, QByteArray* dat
   }
   // antiword writes the text to its standard output.
   QByteArray text;
-  if (!Run(program, {"-w", "0", "-m", "UTF-8.txt", QFileInfo(source).absoluteFilePath()}, timeoutMs, &text, &why)) {
+  if (!Run(program, {"-w", "0", "-m", "UTF-8.txt", given}, timeoutMs, &text, &why)) {
     result.message = why;
     return result;
   }
@@ -247,9 +304,9 @@ Result ConvertToData(const QString& source, TargetFormat format, QByteArray* dat
   return result;
 }
 
-int RunTool(const QStringList& arguments, TargetFormat format) {
+int RunTool(const std::vector<std::string>& arguments, TargetFormat format) {
   const Paths paths = SplitCommandLine(arguments);
-  if (paths.source.isEmpty() || paths.target.isEmpty()) {
+  if (paths.source.empty() || paths.target.empty()) {
     fprintf(stderr, "Usage: <document.doc> <target file>\n");
     return 2;
   }

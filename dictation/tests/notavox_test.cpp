@@ -187,6 +187,8 @@ TEST(NotavoxCommandLine, AHandedOverListCrossesTheChannelWhole) {
       {longList, true, 3},
       {";;" + std::string(size_t(word), 'x') + ";;", false, 3},  // an entry at the limit stands alone
       {"/w/a.wav;" + std::string(size_t(word) + 1, 'x'), false, 0},
+      // Names that are no UTF-8 (CP1252, CP932): a text would change their bytes.
+      {"/w/caf\xe9.wav;/w/\x83\x65\x83\x58\x83\x67.wav;", true, 0},
       {[] { std::string big; for (int i = 0; i < 200; ++i) big += std::string(1000, 'p') + ";"; return big; }(), false, 0},
   };
   for (const auto& c : cases) {
@@ -206,25 +208,29 @@ TEST(NotavoxCommandLine, AHandedOverListCrossesTheChannelWhole) {
   EXPECT_FALSE(ParseWaveListRequest({"text", "/a", "1"}));
 }
 
-// A list too large for one request goes through a file of its own, which
-// the running window reads whole and deletes; a request naming any other
-// file is refused and leaves that file alone.
+// A list too large for one request, or one holding names that are no
+// UTF-8, goes through a file of its own, which the running window reads
+// whole and deletes; a request naming any other file is refused and leaves
+// that file alone.
 TEST(NotavoxCommandLine, AListTooLargeForARequestGoesThroughAFile) {
   const std::string folder = Folder("handover");
   std::string big;
   for (int i = 0; i < 300; ++i) big += "/w/" + std::string(900, char('a' + i % 26)) + std::to_string(i) + ".wav;";
-  ASSERT_TRUE(WaveListRequest(big, true).isEmpty());
-  for (const bool temporary : {true, false}) {
-    const QStringList request = WaveListFileRequest(folder, big, temporary);
-    ASSERT_EQ(request.size(), 3);
-    EXPECT_TRUE(orv::InstanceChannel::FitsRequest(request));
-    EXPECT_FALSE(ParseWaveListRequest(request));
-    const std::optional<HandedWaveList> handed = TakeWaveListFileRequest(request, folder);
-    ASSERT_TRUE(handed);
-    EXPECT_EQ(handed->list, big);
-    EXPECT_EQ(handed->temporary, temporary);
-    EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_FALSE(TakeWaveListFileRequest(request, folder));  // taken once
+  const std::string foreign = "/w/caf\xe9.wav;/w/\x83\x65\x83\x58\x83\x67.wav;";
+  for (const std::string& list : {big, foreign}) {
+    ASSERT_TRUE(WaveListRequest(list, true).isEmpty());
+    for (const bool temporary : {true, false}) {
+      const QStringList request = WaveListFileRequest(folder, list, temporary);
+      ASSERT_EQ(request.size(), 3);
+      EXPECT_TRUE(orv::InstanceChannel::FitsRequest(request));
+      EXPECT_FALSE(ParseWaveListRequest(request));
+      const std::optional<HandedWaveList> handed = TakeWaveListFileRequest(request, folder);
+      ASSERT_TRUE(handed);
+      EXPECT_EQ(handed->list, list);
+      EXPECT_EQ(handed->temporary, temporary);
+      EXPECT_TRUE(fs::is_empty(folder));
+      EXPECT_FALSE(TakeWaveListFileRequest(request, folder));  // taken once
+    }
   }
   // Not taken: the sender removes its file.
   const QStringList dropped = WaveListFileRequest(folder, big, true);

@@ -710,6 +710,6 @@ bool CWaveEditDlg::IsSaveTargetWriteProtected() {
   return IsDriveWriteProtected(folder) != 0;
 }
 
-void CWaveEditDlg::FileSaved(const std::string& path) { emit Saved(QString::fromStdString(path)); }
+void CWaveEditDlg::FileSaved(const std::string& path) { emit Saved(QByteArray::fromStdString(path)); }
 
 }  // namespace waveedit

@@ -106,7 +106,8 @@ class CWaveEditDlg : public QDialog, public WaveEditHost {
   void OnPlayState(int state);
 
  signals:
-  void Saved(const QString& path);
+  // A PC file written: its path's bytes (a name need not be UTF-8).
+  void Saved(const QByteArray& path);
 
  public slots:
   void reject() override;

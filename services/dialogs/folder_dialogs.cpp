@@ -1,5 +1,7 @@
 #include "services/dialogs/folder_dialogs.h"
 
+#include <sys/stat.h>
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 
 #include "foundation/controls/skin.h"
 #include "foundation/controls/skinbutton.h"
+#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "media/card/alias_list.h"
@@ -58,7 +61,7 @@ CFolderChoiceBase::CFolderChoiceBase(int templateId, int okId, QWidget* parent)
   // The path box shows the tree's selection and takes a typed path.
   connect(m_tree, &CFolderTreeCtrl::pathSelected, this, [this](const QString& path) {
     m_path->setText(path);
-    OnTreeSelChanged(path.toStdString());
+    OnTreeSelChanged(m_tree->GetSelectedPath());
   });
   connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int) { OnDriveChanged(); });
   connect(m_newFolder, &QAbstractButton::clicked, this, &CFolderChoiceBase::OnNewFolder);
@@ -76,23 +79,26 @@ void CFolderChoiceBase::PlaceButtons() {
 
 void CFolderChoiceBase::ShowStart(const std::string& start) {
   // The tree shows real paths: a start reached through a link is shown where it lies.
-  const QString real = QFileInfo(QString::fromStdString(start)).canonicalFilePath();
-  const std::string path = real.isEmpty() ? start : real.toStdString();
+  std::string path = start;
+  if (std::string real; GetLongPathByFind(start, real)) path = real;
   const std::string root = svc::DriveRootOf(path);
   m_tree->SetRoot(root);
   m_tree->SelectPath(path);
   m_combo->Init(kComboPcDrives, root);
   m_combo->SetListFont(g_nUiLanguage);
-  m_path->setText(QString::fromStdString(path));
+  m_path->setText(orv::ShownName(path));
 }
 
 bool CFolderChoiceBase::TakePath(bool filesToo, std::string& out) {
-  std::string path = m_path->text().trimmed().toStdString();
+  std::string path = orv::NameBytes(m_path->text().trimmed());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const std::string selected = m_tree->GetSelectedPath();
+  // The box showing the tree's selection stands for its bytes.
   if (path.empty()) path = selected;
-  const QFileInfo info(QString::fromStdString(path));
-  if (path.empty() || !(info.isDir() || (filesToo && info.isFile()))) {
+  else path = orv::KeptOrTyped(selected, path);
+  struct stat st {};
+  const bool found = !path.empty() && ::stat(path.c_str(), &st) == 0;
+  if (!found || !(S_ISDIR(st.st_mode) || (filesToo && S_ISREG(st.st_mode)))) {
     MessageBoxWithPath(10012, path);
     m_path->setFocus();
     return false;
@@ -215,8 +221,10 @@ void CFolderSelectDlg::OnTreeSelChanged(const std::string& path) { m_strSelected
 
 void CFolderSelectDlg::OnOK() {
   const std::string name = m_name->text().trimmed().toStdString();
-  std::string path = m_path->text().toStdString();
+  std::string path = orv::NameBytes(m_path->text());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // The box showing the tree's selection stands for its bytes.
+  path = orv::KeptOrTyped(m_strSelected, path);
   const int refusal = CheckAliasChoice(name, path, m_bAdding != 0, m_strPrevName, m_strPrevPath);
   if (refusal == 10012) {
     MessageBoxWithPath(10012, path);

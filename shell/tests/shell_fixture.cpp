@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "platform/sound/sound.h"
 #include "shell/explorer.h"
+#include <algorithm>
 #include <fstream>
 #include <filesystem>
 #include <unistd.h>
@@ -145,6 +146,14 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
     writer.WriteVoice(folder->GetPath(0), number, "ADPCM2", 512 + info.m_nDataSize);
     ++number;
   }
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void WritePcmWave(const std::string& path, int rate, int frames, int channels, int formatTag) {

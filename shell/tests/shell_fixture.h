@@ -119,6 +119,9 @@ void WriteFixtureCard(const std::string& root, const std::vector<FixtureRecordin
 // a compressed one the program cannot read).
 void WritePcmWave(const std::string& path, int rate, int frames, int channels = 1, int formatTag = 1);
 
+// The names of a folder's files (their bytes), sorted.
+std::vector<std::string> FilesIn(const std::string& folder);
+
 // A quarter second of play on the driven null device, and the reports it
 // caused; a row that started again plays before it returns.
 void StepPlayback(orv::ManualClock& clock, orv::NullSoundDevice& device, const CVoiceExplorer& e);

@@ -57,14 +57,6 @@ const std::vector<FixtureRecording> kRows = {{"First", 2000, 2024, 3, 1, 9, 30},
                                              {"Second", 1500, 2024, 3, 2, 18, 5},
                                              {"Third", 1000, 2024, 3, 4, 7, 45}};
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class TransferCommands : public MainWindowTest {
  protected:
   void SetUp() override {

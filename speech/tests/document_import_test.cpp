@@ -16,6 +16,7 @@
 #include "platform/settings/settings.h"
 #include "platform/testsupport/other_user.h"
 #include "platform/testsupport/test_support.h"
+#include "tools/converter.h"
 
 using namespace talvex;
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ TEST(DocumentImport, AcceptedFilesAndRowTexts) {
       {dir.File("w.DOC", std::string("\xD0\xCF\x11\xE0")), true},
       {dir.File("p.pdf", std::string("%PDF")), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsAcceptedFile(Q(c.path)), c.accepted) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(IsAcceptedFile(c.path), c.accepted) << c.path;
 
   EXPECT_EQ(FormatSizeKb(1), "  1 KB");
   EXPECT_EQ(FormatSizeKb(1048576), "  1,024 KB");
@@ -62,7 +63,7 @@ TEST(DocumentImport, AcceptedFilesAndRowTexts) {
 TEST(DocumentImport, WorkCopies) {
   orv::test::TempDir dir;
   const orv::files::Fd folder = OpenFolder(dir.path());
-  const QString mail = Q(dir.File("a.eml", std::string("From: X <x@y>\nSubject: s\n\nbody\n")));
+  const std::string mail = dir.File("a.eml", std::string("From: X <x@y>\nSubject: s\n\nbody\n"));
   const QString copy = Q(dir.Path("Orvatell/Speech0.txt"));
   ImportResult r = ImportDocument(mail, folder.get(), "Orvatell/Speech0.txt", "Japanese");
   ASSERT_TRUE(r.ok) << r.message.toStdString();
@@ -70,11 +71,39 @@ TEST(DocumentImport, WorkCopies) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().toStdString(),
             "From\xE3\x80\x82\nx@y\xE3\x80\x82\nSubject\xE3\x80\x82\ns\xE3\x80\x82\nBody\xE3\x80\x82\nbody\n");
-  r = ImportDocument(Q(dir.File("bad.eml", std::string("not a mail"))), folder.get(), "Orvatell/Speech1.txt", "English");
+  r = ImportDocument(dir.File("bad.eml", std::string("not a mail")), folder.get(), "Orvatell/Speech1.txt", "English");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(QFile::exists(Q(dir.Path("Orvatell/Speech1.txt"))));
-  r = ImportDocument(Q(dir.Path("gone.txt")), folder.get(), "Orvatell/Speech2.txt", "English");
+  r = ImportDocument(dir.Path("gone.txt"), folder.get(), "Orvatell/Speech2.txt", "English");
   EXPECT_FALSE(r.ok);
+}
+
+// Documents whose names are no UTF-8 (CP1252 and CP932 bytes) are taken
+// and copied under their own names, a text, a mail and a word-processor
+// document alike.
+TEST(DocumentImport, NamesInOtherEncodingsAreRead) {
+  orv::test::TempDir dir;
+  converter::SetSearchPathForTest({ORV_FAKE_CONVERTERS "/antiword"});
+  const orv::files::Fd folder = OpenFolder(dir.path());
+  int n = 0;
+  for (const std::string stem : {"caf\xe9", "\x83\x65\x83\x58\x83\x67"}) {
+    const struct {
+      std::string extension, content, says;
+    } kinds[] = {{".txt", "plain text\n", "plain text"},
+                 {".eml", "Subject: s\n\nbody\n", "body"},
+                 {".doc", "Dear reader", "text of document"}};
+    for (const auto& k : kinds) {
+      const std::string source = dir.File(stem + k.extension, k.content);
+      SCOPED_TRACE(k.extension);
+      EXPECT_TRUE(IsAcceptedFile(source));
+      EXPECT_FALSE(IsTooLargeDocument(source));
+      const QString name = WorkCopyName(n++, KindOfDocument(source));
+      const ImportResult r = ImportDocument(source, folder.get(), name, "English");
+      ASSERT_TRUE(r.ok) << r.message.toStdString();
+      EXPECT_NE(orv::test::ReadFile(dir.Path(name.toStdString())).find(k.says), std::string::npos);
+    }
+  }
+  converter::SetSearchPathForTest({});
 }
 
 // A link planted at a work copy's name: the copy replaces the link and the
@@ -91,7 +120,7 @@ TEST(DocumentImport, WorkCopyNeverWritesThroughAPlantedLink) {
     const std::string copy = dir.Path(relative.toStdString());
     std::filesystem::create_directories(dir.Path("Orvatell"));
     std::filesystem::create_symlink(victim, copy);
-    const ImportResult r = ImportDocument(Q(dir.File(name, content)), folder.get(), relative, "English");
+    const ImportResult r = ImportDocument(dir.File(name, content), folder.get(), relative, "English");
     ASSERT_TRUE(r.ok) << name << ": " << r.message.toStdString();
     EXPECT_FALSE(std::filesystem::is_symlink(copy)) << name;
     EXPECT_EQ(orv::test::ReadFile(victim), "precious") << name;
@@ -136,7 +165,7 @@ TEST(DocumentImport, ASwapAfterTheCheckDoesNotRedirectTheWorkCopy) {
     }
     const orv::test::TempDir sources;
     const std::string source = sources.File("a.txt", "new text");
-    const ImportResult r = ImportDocument(Q(source), work.folder.get(), WorkCopyName(0, DocumentKind::Text), "English");
+    const ImportResult r = ImportDocument(source, work.folder.get(), WorkCopyName(0, DocumentKind::Text), "English");
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(orv::test::ReadFile(shared + "/moved/Orvatell/Speech0.txt"), "new text");
     EXPECT_EQ(orv::test::ReadFile(kept), "precious");

@@ -10,7 +10,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +41,7 @@
 #include "foundation/controls/tests/save_dialog_driver.h"
 #include "foundation/controls/progressdlg.h"
 #include "foundation/controls/skinmsgbox.h"
+#include "foundation/file_names.h"
 #include "foundation/filetree.h"
 #include "media/playback/volume_mixer.h"
 #include "platform/clock/clock.h"
@@ -764,8 +767,8 @@ TEST_F(DialogTest, Pictures) {
     ASSERT_TRUE(SaveWidgetPicture(choice, folder, QString("talvex_send_to_pad_%1").arg(language), "speech_tests"));
     orv::test::TempDir docs;
     dlg->OnCommand(IDC_MODE_DOCUMENTS);
-    dlg->DropDocuments({QString::fromStdString(docs.File("letter.txt", std::string("Dear friend."))),
-                        QString::fromStdString(docs.File("news.eml", std::string("Subject: News\n\nBody.\n")))});
+    dlg->DropDocuments({docs.File("letter.txt", std::string("Dear friend.")),
+                        docs.File("news.eml", std::string("Subject: News\n\nBody.\n"))});
     dlg->DocumentList()->topLevelItem(0)->setSelected(true);
     dlg->DocumentList()->SetCurrentItem(0);
     ASSERT_TRUE(SaveWidgetPicture(*dlg, folder, QString("talvex_documents_%1").arg(language), "speech_tests"));
@@ -1190,9 +1193,9 @@ TEST_F(DialogTest, DroppedDocumentsBecomeRowsAndAreSpokenInOrder) {
   ASSERT_TRUE(dlg->Control(IDC_MODE_DOCUMENTS)->isEnabled());
   dlg->OnCommand(IDC_MODE_DOCUMENTS);
   ASSERT_EQ(dlg->GetMode(), 3);
-  const QString text = QString::fromStdString(dir.File("first.txt", std::string("One two.")));
-  const QString mail = QString::fromStdString(dir.File("second.eml", std::string("Subject: Hi\n\nThree four.\n")));
-  const QString other = QString::fromStdString(dir.File("picture.png", std::string("\x89PNG")));
+  const std::string text = dir.File("first.txt", std::string("One two."));
+  const std::string mail = dir.File("second.eml", std::string("Subject: Hi\n\nThree four.\n"));
+  const std::string other = dir.File("picture.png", std::string("\x89PNG"));
   // The progress window names the file being added while it is added.
   QStringList progressShown;
   QTimer watch;
@@ -1557,13 +1560,13 @@ struct DocumentListTest : DialogTest {
   }
   // Text documents of the given sizes, each a day older than the one before.
   void Drop(const std::vector<std::pair<std::string, size_t>>& docs) {
-    QStringList paths;
+    std::vector<std::string> paths;
     int age = 0;
     for (const auto& [name, size] : docs) {
       const std::string path = dir.File(name, std::string(size, 'a') + "\n");
       std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
                                                  std::chrono::hours(24 * ++age));
-      paths << QString::fromStdString(path);
+      paths.push_back(path);
     }
     dlg->DropDocuments(paths);
   }
@@ -1609,11 +1612,40 @@ TEST_F(DocumentListTest, DamagedDocumentsAreRefusedOrTakenWithTheTextTheyHold) {
   for (const auto& c : cases) {
     boxes.clear();
     const int before = dlg->DocumentList()->topLevelItemCount();
-    dlg->DropDocuments({QString::fromStdString(dir.File(c.name, c.bytes))});
+    dlg->DropDocuments({dir.File(c.name, c.bytes)});
     const int rows = dlg->DocumentList()->topLevelItemCount();
     EXPECT_EQ(boxes.ids(), c.message ? std::vector<int>{c.message} : std::vector<int>{}) << c.name;
     ASSERT_EQ(rows - before, c.work ? 1 : 0) << c.name;
     if (c.work) EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(rows - 1).toStdString()), *c.work) << c.name;
+  }
+}
+
+// Documents dropped from the desktop whose names are no UTF-8 (CP1252 and
+// CP932 bytes, sent as percent escapes): each becomes a row showing its
+// name with a replacement character, spoken from a work copy of its text.
+TEST_F(DocumentListTest, DroppedDocumentsWithNamesInOtherEncodingsAreTaken) {
+  Open(3);
+  const struct {
+    const char* what;
+    std::string stem;
+  } names[] = {{"CP1252", "caf\xe9"}, {"CP932", "\x83\x65\x83\x58\x83\x67"}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.what);
+    boxes.clear();
+    const std::string path = dir.File(n.stem + ".txt", std::string("Hello ") + n.what + "\n");
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded(orv::FileUrl(path).toEncoded())});
+    QWidget* port = dlg->DocumentList()->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &drop);
+    EXPECT_TRUE(boxes.ids().empty());
+    const int rows = dlg->DocumentList()->topLevelItemCount();
+    ASSERT_GE(rows, 1);
+    EXPECT_EQ(dlg->DocumentList()->topLevelItem(rows - 1)->text(0), orv::ShownName(n.stem + ".txt"));
+    EXPECT_EQ(ReadFile(dlg->DocumentWorkFile(rows - 1).toStdString()), std::string("Hello ") + n.what + "\n");
   }
 }
 
@@ -1625,11 +1657,11 @@ TEST_F(DocumentListTest, DocumentsOverTheSizeLimitAreRefusedByName) {
   const auto sized = [&](const char* name, const std::string& head, int64_t size) {
     const std::string path = dir.File(name, head);
     std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
-    return QString::fromStdString(path);
+    return path;
   };
   const std::string text(1024, 'a'), mail = "Subject: Big\n\n" + std::string(1024, 'b');
   dlg->DropDocuments({sized("huge.txt", text, kDocumentLimit + 1), sized("huge.eml", mail, kDocumentLimit + 1),
-                      QString::fromStdString(dir.File("small.txt", "Small.\n"))});
+                      dir.File("small.txt", "Small.\n")});
   ASSERT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentsTooLarge});
   EXPECT_NE(boxes.shown().front().text.find("\nhuge.txt\nhuge.eml"), std::string::npos) << boxes.shown().front().text;
   CSpeechListCtrl* list = dlg->DocumentList();
@@ -1865,7 +1897,7 @@ TEST_F(DocumentListTest, AJisMailWithoutACharsetIsReadAsJapanese) {
   // "Subject: <hiragana a>", a body line "<hiragana a> one" in JIS, no charset named.
   const std::string mail =
       "From: Taro <taro@example.jp>\r\nSubject: \x1B$B$\"\x1B(B\r\n\r\n\x1B$B$\"\x1B(B one\r\n";
-  dlg->DropDocuments({QString::fromStdString(dir.File("jis.eml", mail))});
+  dlg->DropDocuments({dir.File("jis.eml", mail)});
   ASSERT_EQ(dlg->DocumentList()->topLevelItemCount(), 1);
   const std::string spoken = orv::test::ReadFile(dlg->DocumentWorkFile(0).toStdString());
   EXPECT_EQ(spoken.find('\x1B'), std::string::npos);
@@ -1913,8 +1945,8 @@ TEST_F(DocumentListTest, ContextMenuSelectsInvertsAndDeletesWithTheirWorkCopies)
 TEST_F(DocumentListTest, SendToPadReplacesInsertsAtTheTopOrAppends) {
   Open(3);
   CSpeechListCtrl* list = dlg->DocumentList();
-  dlg->DropDocuments({QString::fromStdString(dir.File("one.txt", std::string("One\r\nline two\r\n"))),
-                      QString::fromStdString(dir.File("two.txt", std::string("Two")))});
+  dlg->DropDocuments({dir.File("one.txt", std::string("One\r\nline two\r\n")),
+                      dir.File("two.txt", std::string("Two"))});
   list->selectAll();
   int choice = -1;
   std::vector<int> asked;
@@ -1957,10 +1989,10 @@ TEST_F(DocumentListTest, SendToPadReplacesInsertsAtTheTopOrAppends) {
 TEST_F(DocumentListTest, SpeakIntoWaveMakesOneFilePerSelectedDocumentTitledByItsName) {
   converter::SetSearchPathForTest({ORV_FAKE_CONVERTERS "/office"});
   const std::string longName = std::string(246, 'n') + ".txt";  // 250 characters
-  const QStringList docs{QString::fromStdString(dir.File("one.txt", std::string("The first document.\n"))),
-                         QString::fromStdString(dir.File("report.doc", doctest_fixture::CompoundFile())),
-                         QString::fromStdString(dir.File("skipped.txt", std::string("Not selected.\n"))),
-                         QString::fromStdString(dir.File(longName, std::string("A long name.\n")))};
+  const std::vector<std::string> docs{dir.File("one.txt", std::string("The first document.\n")),
+                                     dir.File("report.doc", doctest_fixture::CompoundFile()),
+                                     dir.File("skipped.txt", std::string("Not selected.\n")),
+                                     dir.File(longName, std::string("A long name.\n"))};
   const std::string folder = GetWorkFolder(1) + "OrvatellV1/speech";
   const std::string title = std::string(200, 'n');
   // The name goes into the first title, under the Japanese interface into the second.
@@ -2016,8 +2048,8 @@ TEST_F(DocumentListTest, WordDocumentsWithoutAConverterAreRefusedUpFront) {
   converter::SetSearchPathForTest({QString::fromStdString(nothing.path())});
   Open(3);
   converter::SetSearchPathForTest({});
-  dlg->DropDocuments({QString::fromStdString(dir.File("report.doc", doctest_fixture::CompoundFile())),
-                      QString::fromStdString(dir.File("note.txt", std::string("Note.")))});
+  dlg->DropDocuments({dir.File("report.doc", doctest_fixture::CompoundFile()),
+                      dir.File("note.txt", std::string("Note."))});
   EXPECT_EQ(Names(), QStringList{"note.txt"});
   EXPECT_EQ(boxes.ids(), std::vector<int>{kMsgDocumentNotConverted});
 }

@@ -26,8 +26,8 @@ struct SearchPath {
 
 TEST(Converter, CommandLineSplitsAtTheDocumentWord) {
   const struct {
-    QStringList words;
-    QString source, target;
+    std::vector<std::string> words;
+    std::string source, target;
   } cases[] = {
       {{"/a b/x.doc", "/out dir/x.rtf"}, "/a b/x.doc", "/out dir/x.rtf"},  // an argument list
       {{"/a", "b/x.doc", "/out", "dir/x.rtf"}, "/a b/x.doc", "/out dir/x.rtf"},
@@ -37,8 +37,8 @@ TEST(Converter, CommandLineSplitsAtTheDocumentWord) {
   };
   for (const auto& c : cases) {
     const Paths p = SplitCommandLine(c.words);
-    EXPECT_EQ(p.source, c.source) << c.words.join('|').toStdString();
-    EXPECT_EQ(p.target, c.target) << c.words.join('|').toStdString();
+    EXPECT_EQ(p.source, c.source) << c.words.front();
+    EXPECT_EQ(p.target, c.target) << c.words.front();
   }
 }
 
@@ -46,15 +46,15 @@ TEST(Converter, OfficeRunsAreCheckedAndBounded) {
   orv::test::TempDir dir;
   SearchPath path({ORV_FAKE_CONVERTERS "/office"});
   ASSERT_FALSE(FindConverter().isEmpty());
-  auto doc = [&](const std::string& name) { return QString::fromStdString(dir.File(name, std::string("doc"))); };
-  const QString target = QString::fromStdString(dir.Path("out.rtf"));
+  auto doc = [&](const std::string& name) { return dir.File(name, std::string("doc")); };
+  const std::string target = dir.Path("out.rtf");
 
   Result r = Convert(doc("letter one.doc"), target, TargetFormat::Rtf);
   ASSERT_TRUE(r.ok) << r.message.toStdString();
-  const RtfReadResult rtf = ReadRtf(Read(target.toStdString()));
+  const RtfReadResult rtf = ReadRtf(Read(target));
   ASSERT_TRUE(rtf.document);
   EXPECT_EQ(rtf.document->PlainText(), "converted letter one");
-  r = Convert(doc("memo.doc"), QString::fromStdString(dir.Path("memo.txt")), TargetFormat::Text);
+  r = Convert(doc("memo.doc"), dir.Path("memo.txt"), TargetFormat::Text);
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_EQ(Read(dir.Path("memo.txt")), "converted memo\n");
 
@@ -66,13 +66,13 @@ TEST(Converter, OfficeRunsAreCheckedAndBounded) {
   } failures[] = {{"fail.doc", "exit code 3"}, {"none.doc", "no output"}, {"badrtf.doc", "damaged"},
                   {"slow.doc", "did not finish"}};
   for (const auto& f : failures) {
-    std::filesystem::remove(target.toStdString());
+    std::filesystem::remove(target);
     r = Convert(doc(f.name), target, TargetFormat::Rtf, 500);
     EXPECT_FALSE(r.ok) << f.name;
     EXPECT_TRUE(r.message.contains(f.says)) << r.message.toStdString();
-    EXPECT_FALSE(QFile::exists(target)) << f.name;
+    EXPECT_FALSE(std::filesystem::exists(target)) << f.name;
   }
-  r = Convert(QString::fromStdString(dir.Path("missing.doc")), target, TargetFormat::Rtf);
+  r = Convert(dir.Path("missing.doc"), target, TargetFormat::Rtf);
   EXPECT_FALSE(r.ok);
 }
 
@@ -96,7 +96,7 @@ TEST(Converter, AFailedConversionLeavesAnExistingTargetAlone) {
   for (const auto& c : cases) {
     dir.File("kept.rtf", std::string("{\\rtf1 the earlier copy}"));
     SearchPath path({c.folder});
-    const Result r = Convert(QString::fromStdString(c.source), QString::fromStdString(target), TargetFormat::Rtf, 500);
+    const Result r = Convert(c.source, target, TargetFormat::Rtf, 500);
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_EQ(Read(target), "{\\rtf1 the earlier copy}") << c.what;
   }
@@ -107,8 +107,8 @@ TEST(Converter, AFailedConversionLeavesAnExistingTargetAlone) {
 TEST(Converter, TimeOutEndsTheConvertersWholeProcessGroup) {
   orv::test::TempDir dir;
   SearchPath path({ORV_FAKE_CONVERTERS "/office"});
-  const QString source = QString::fromStdString(dir.File("orphan.doc", std::string("doc")));
-  const Result r = Convert(source, QString::fromStdString(dir.Path("out.rtf")), TargetFormat::Rtf, 700);
+  const std::string source = dir.File("orphan.doc", std::string("doc"));
+  const Result r = Convert(source, dir.Path("out.rtf"), TargetFormat::Rtf, 700);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("did not finish")) << r.message.toStdString();
   const std::string pidText = Read(dir.Path("child.pid"));
@@ -128,19 +128,19 @@ TEST(Converter, TimeOutEndsTheConvertersWholeProcessGroup) {
 
 TEST(Converter, AntiwordTextBecomesRtfAndNoConverterSaysSo) {
   orv::test::TempDir dir;
-  const QString source = QString::fromStdString(dir.File("a.doc", std::string("doc")));
+  const std::string source = dir.File("a.doc", std::string("doc"));
   {
     SearchPath path({ORV_FAKE_CONVERTERS "/antiword"});
-    const QString target = QString::fromStdString(dir.Path("a.rtf"));
+    const std::string target = dir.Path("a.rtf");
     Result r = Convert(source, target, TargetFormat::Rtf);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
-    const RtfReadResult rtf = ReadRtf(Read(target.toStdString()));
+    const RtfReadResult rtf = ReadRtf(Read(target));
     ASSERT_TRUE(rtf.document);
     EXPECT_EQ(rtf.document->PlainText(), "text of a.doc\n");
   }
   SearchPath none({QString::fromStdString(dir.Folder("empty"))});
   EXPECT_TRUE(FindConverter().isEmpty());
-  Result r = Convert(source, QString::fromStdString(dir.Path("b.rtf")), TargetFormat::Rtf);
+  Result r = Convert(source, dir.Path("b.rtf"), TargetFormat::Rtf);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("No document converter is installed"));
 }
@@ -176,7 +176,7 @@ TEST(Converter, EmptyBinaryAndCutOffDocumentsEndWithAnError) {
       const std::string target = dir.Path(format == TargetFormat::Rtf ? "letter.rtf" : "letter.txt");
       std::filesystem::remove(target);
       testing::internal::CaptureStderr();
-      const int exit = RunTool({QString::fromStdString(source), QString::fromStdString(target)}, format);
+      const int exit = RunTool({source, target}, format);
       const std::string said = testing::internal::GetCapturedStderr();
       if (c.says) {
         EXPECT_NE(exit, 0);
@@ -188,6 +188,39 @@ TEST(Converter, EmptyBinaryAndCutOffDocumentsEndWithAnError) {
       }
     }
   }
+}
+
+// Documents and targets whose names are no UTF-8 (CP1252 and CP932 bytes):
+// each converter reads the document under its name and the target is
+// written under its own, split from a command line too.
+TEST(Converter, NamesInOtherEncodingsKeepTheirBytes) {
+  orv::test::TempDir dir;
+  const struct {
+    const char* what;
+    std::string stem;
+  } names[] = {{"CP1252", "caf\xe9"}, {"CP932", "\x83\x65\x83\x58\x83\x67"}};
+  const struct {
+    const char* converter;
+    const char* says;
+  } converters[] = {{"/office", "converted"}, {"/antiword", "text of"}};
+  for (const auto& n : names)
+    for (const auto& c : converters) {
+      SCOPED_TRACE(std::string(n.what) + " " + c.converter);
+      SearchPath path({QString(ORV_FAKE_CONVERTERS) + c.converter});
+      const std::string source = dir.File(n.stem + " note.doc", std::string("Dear reader"));
+      const std::string target = dir.Path(n.stem + ".rtf");
+      std::filesystem::remove(target);
+      const Paths p = SplitCommandLine({dir.Path(n.stem), "note.doc", target});
+      EXPECT_EQ(p.source, source);
+      EXPECT_EQ(p.target, target);
+      testing::internal::CaptureStderr();
+      const int exit = RunTool({p.source, p.target}, TargetFormat::Rtf);
+      const std::string said = testing::internal::GetCapturedStderr();
+      ASSERT_EQ(exit, 0) << said;
+      const RtfReadResult rtf = ReadRtf(Read(target));
+      ASSERT_TRUE(rtf.document);
+      EXPECT_NE(rtf.document->PlainText().find(c.says), std::string::npos) << rtf.document->PlainText();
+    }
 }
 
 }  // namespace

@@ -2,15 +2,16 @@
 #pragma once
 #include <QFile>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace doctest_fixture {
 
 // A whole file's bytes; empty when it cannot be read.
 inline std::string Read(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll().toStdString();
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
 }
 
 // The smallest whole compound file (the Word 97-2003 container): its

@@ -41,7 +41,7 @@ TEST(OfficeDocuments, WordDocumentsBecomeRtfAndTextWithTheirWords) {
   // The runs are independent (each has a profile of its own): side by side.
   for (Run& run : runs)
     run.result = std::async(std::launch::async, [&run] {
-      return Convert(QString::fromStdString(run.source), QString::fromStdString(run.target), run.format, kTimeoutMs);
+      return Convert(run.source, run.target, run.format, kTimeoutMs);
     });
   for (Run& run : runs) {
     SCOPED_TRACE(run.target);

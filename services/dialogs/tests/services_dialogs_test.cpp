@@ -71,6 +71,13 @@ class Dialogs : public ::testing::Test {
     disk.type = orv::DriveType::Fixed;
     drives = std::make_unique<orv::ScopedDriveList>(std::vector<orv::DriveInfo>{disk});
   }
+  // The alias folder choice opened to add an alias, on a start folder.
+  static void StartAddingAlias(CFolderSelectDlg& dialog, PendingAlias& alias, const std::string& start) {
+    dialog.m_bAdding = 1;
+    dialog.m_pOwner = &alias;
+    dialog.m_strPrevPath = start;
+    dialog.InitDialog();
+  }
   TempDir dir;
   std::unique_ptr<orv::ScopedDriveList> drives;
   orv::MessageBoxScript boxes;
@@ -110,10 +117,7 @@ TEST_F(Dialogs, FolderSelectWritesThePendingAlias) {
   dir.Folder("cards/b/deep");
   PendingAlias alias;
   CFolderSelectDlg dialog;
-  dialog.m_bAdding = 1;
-  dialog.m_pOwner = &alias;
-  dialog.m_strPrevPath = dir.Path("cards");
-  dialog.InitDialog();
+  StartAddingAlias(dialog, alias, dir.Path("cards"));
   EXPECT_EQ(dialog.NameEdit()->text().toStdString(), orv::LoadStr(10177) + "1");
   EXPECT_EQ(dialog.Tree()->GetSelectedPath(), dir.Path("cards"));
   // A click in the tree fills the path box.
@@ -226,6 +230,39 @@ TEST_F(Dialogs, TypedPathsAreTaken) {
     EXPECT_EQ(boxes.ids(), c.boxes);
     EXPECT_EQ(result, c.taken.empty() ? 0 : IDOK);
     if (!c.taken.empty()) EXPECT_EQ(taken, c.taken);
+  }
+}
+
+// Folders whose names are no UTF-8 (CP1252, CP932), chosen in the tree,
+// are taken by their bytes in all three dialogs: the path box shows them
+// with replacement characters and stands for them.
+TEST_F(Dialogs, FoldersChosenInTheTreeKeepTheirBytes) {
+  for (const std::string stem : {"caf\xe9", "\x83\x65\x83\x58\x83\x67"}) {
+    SCOPED_TRACE(stem);
+    boxes.clear();
+    const std::string folder = dir.Folder("chosen/" + stem);
+    const std::string package = dir.File("chosen/" + stem + "/week.hvc", "x");
+    // A dialog started on a path and confirmed: the path it took.
+    const auto taken = [](auto& dialog, std::string& path, const std::string& start) {
+      path = start;
+      dialog.InitDialog();
+      dialog.OnOkButton();
+      EXPECT_EQ(dialog.result(), IDOK);
+      return path;
+    };
+    CFolderBrowseDlg browse;
+    EXPECT_EQ(taken(browse, browse.m_strPath, package), package);
+    CFolderSelectDlg2 select;
+    EXPECT_EQ(taken(select, select.m_strSecond, folder), folder);
+
+    PendingAlias alias;
+    CFolderSelectDlg choice;
+    StartAddingAlias(choice, alias, dir.Path("chosen"));
+    ASSERT_TRUE(choice.Tree()->SelectPath(folder));
+    choice.OnOkButton();
+    EXPECT_EQ(choice.result(), IDOK);
+    EXPECT_EQ(alias.path, folder);
+    EXPECT_TRUE(boxes.ids().empty());
   }
 }
 
