@@ -503,8 +503,7 @@ TEST_F(DialogTest, SelectAllAndPasteKeysWorkWhereverTheFocusIs) {
   }
   orv::test::TempDir docs;
   dlg->OnCommand(IDC_MODE_DOCUMENTS);
-  dlg->DropDocuments({QString::fromStdString(docs.File("letter.txt", std::string("Dear friend."))),
-                      QString::fromStdString(docs.File("note.txt", std::string("A note.")))});
+  dlg->DropDocuments({docs.File("letter.txt", std::string("Dear friend.")), docs.File("note.txt", std::string("A note."))});
   CSpeechListCtrl* list = dlg->DocumentList();
   ASSERT_EQ(list->topLevelItemCount(), 2);
   QApplication::setActiveWindow(dlg.get());  // after the reading's progress window
