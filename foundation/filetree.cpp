@@ -143,9 +143,8 @@ bool IsInside(const std::string& inner, const std::string& outer) {
   return as + "/" == bs || as.rfind(bs, 0) == 0;
 }
 
-}  // namespace
-
-std::string GetSystemTempFolder() {
+// Where the system's temporary folder is, made or not.
+std::string SystemTempFolderPath() {
   std::string base;
   if (const char* cache = getenv("XDG_CACHE_HOME"); cache && *cache == '/') {
     base = cache;
@@ -153,9 +152,15 @@ std::string GetSystemTempFolder() {
     const char* home = getenv("HOME");
     base = std::string(home && *home ? home : "") + "/.cache";
   }
-  std::string folder = base + "/Halvorine/Temp";
+  return base + "/Halvorine/Temp";
+}
+
+}  // namespace
+
+std::string GetSystemTempFolder() {
+  std::string folder = SystemTempFolderPath();
   std::error_code ec;
-  fs::create_directories(base + "/Halvorine", ec);
+  fs::create_directories(fs::path(folder).parent_path(), ec);
   if (!orv::files::EnsurePrivateFolder(folder)) {
     orv::SaveErrno();
     return {};
@@ -180,8 +185,12 @@ orv::files::Fd OpenPrivateWorkFolder(const std::string& chosen) {
 // The system's temporary folder is the program's own already (private,
 // made by it): chosen as the work folder, it is the work folder itself, so
 // the folder of a first run and the default the options offer are one.
-bool IsSystemTempFolder(const std::string& chosen, const std::string& system) {
-  return !system.empty() && Trimmed(chosen) == Trimmed(system);
+// Asking makes nothing: a chosen folder elsewhere leaves the system's alone.
+bool IsSystemTempFolder(const std::string& chosen) {
+  if (chosen.empty()) return false;
+  const std::string system = SystemTempFolderPath();
+  std::error_code ec;
+  return Trimmed(chosen) == system || fs::equivalent(Trimmed(chosen), system, ec);
 }
 
 // The profile value "Profile"/"TempPath", ending in "/" when set.
@@ -195,11 +204,11 @@ std::string ChosenTempPath() {
 // inside it, else the system's temporary folder, whose path is given even
 // when it cannot be opened (and is empty when it cannot be made).
 WorkFolderHandle ChooseWorkFolder(const std::string& chosen) {
-  std::string system = GetSystemTempFolder();
-  if (!chosen.empty() && !IsSystemTempFolder(chosen, system)) {
+  if (!chosen.empty() && !IsSystemTempFolder(chosen)) {
     if (orv::files::Fd own = OpenPrivateWorkFolder(chosen)) return {chosen + PrivateWorkFolderName() + "/", std::move(own)};
     orv::SaveErrno();
   }
+  std::string system = GetSystemTempFolder();
   orv::files::Fd folder;
   if (!system.empty())
     folder = orv::files::Fd(::open(Trimmed(system).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -209,7 +218,7 @@ WorkFolderHandle ChooseWorkFolder(const std::string& chosen) {
 }  // namespace
 
 std::string PrivateWorkFolder(const std::string& chosen) {
-  if (const std::string system = GetSystemTempFolder(); IsSystemTempFolder(chosen, system)) return system;
+  if (IsSystemTempFolder(chosen)) return GetSystemTempFolder();
   if (!OpenPrivateWorkFolder(chosen)) {
     orv::SaveErrno();
     return {};
