@@ -93,6 +93,10 @@ bool IsViewCommand(int id) {
 
 bool IsUndoCommand(int id) { return id == 1115 || id == 57643; }
 
+// The index marks and the section: kept on the bar, written to the
+// recording's header afterwards.
+bool IsMarkCommand(int id) { return id == 1060 || id == 1065 || id == 1070 || id == 1075; }
+
 // A button and the menu item that give the same command. Left out: Delete
 // (the menu item is always on and deletes the folder when no row is
 // selected; the button follows what the delete can take) and the PC pane
@@ -109,6 +113,7 @@ struct Key {
   int key;
   Qt::KeyboardModifiers mods;
   bool undo;
+  bool marks = false;
 };
 const std::vector<Key>& Keys() {
   static const std::vector<Key> kKeys = {
@@ -116,8 +121,8 @@ const std::vector<Key>& Keys() {
       {Qt::Key_Delete, {}, false},            {Qt::Key_F2, {}, false},
       {Qt::Key_F5, {}, false},                {Qt::Key_C, Qt::ControlModifier, false},
       {Qt::Key_V, Qt::ControlModifier, false}, {Qt::Key_A, Qt::ControlModifier, false},
-      {Qt::Key_F3, {}, false},                {Qt::Key_F9, {}, false},
-      {Qt::Key_F10, Qt::ShiftModifier, false}, {Qt::Key_F11, {}, false},
+      {Qt::Key_F3, {}, false},                {Qt::Key_F9, {}, false, true},
+      {Qt::Key_F10, Qt::ShiftModifier, false, true}, {Qt::Key_F11, {}, false},
       {Qt::Key_Return, {}, false},            {Qt::Key_Left, {}, false},
       {Qt::Key_Right, {}, false},             {Qt::Key_Down, {}, false},
   };
@@ -174,6 +179,19 @@ std::string Describe(const Bytes& before, const Bytes& after) {
   for (const auto& [path, bytes] : before)
     if (!after.count(path)) d += " -" + path;
   return d;
+}
+
+bool IsAudio(const fs::path& p);
+
+// Only audio files changed in place: none came or went, no index file changed.
+bool OnlyAudioChanged(const Bytes& before, const Bytes& after) {
+  if (before.size() != after.size()) return false;
+  for (const auto& [path, bytes] : after) {
+    auto it = before.find(path);
+    if (it == before.end()) return false;
+    if (it->second != bytes && !IsAudio(path)) return false;
+  }
+  return true;
 }
 
 bool IsAudio(const fs::path& p) {
@@ -246,6 +264,17 @@ class Session {
   std::string CheckButtonsAndMenu();
 
   std::string Card() const { return dir_.Path("card"); }
+  // The audio of the cards, the PC folders and the CD staging folder.
+  std::set<std::string> WatchedAudio() const {
+    std::set<std::string> all = AudioFiles(dir_.path());
+    const std::string staging = CCdBurner::GetStagingFolder();
+    if (!staging.empty() && staging.rfind(dir_.path(), 0) != 0) all.merge(AudioFiles(staging));
+    return all;
+  }
+  bool IsStaged(const std::string& path) const {
+    const std::string staging = CCdBurner::GetStagingFolder();
+    return !staging.empty() && path.rfind(staging, 0) == 0;
+  }
 
   StartState start_;
   Figures* figures_;
@@ -430,6 +459,7 @@ void Session::Import(const Step& step) {
   QApplication::sendEvent(view_, &event);
   if (e_) e_->SetSaveSheetRunner(nullptr);
   lastImportOk_ = event.result == 0;
+  if (std::getenv("ORV_WALK_TRACE")) std::fprintf(stderr, "    import answered %d\n", event.result);
 }
 
 void Session::DoStep(const Step& step) {
@@ -559,6 +589,7 @@ Failure Session::Run(const std::vector<Step>& steps) {
     // A question asked over and over gets its last button.
     const int answer = ++boxesThisStep_ > 12 ? buttons.back() : buttons[rng_() % buttons.size()];
     asked_.emplace_back(r.id, answer);
+    if (std::getenv("ORV_WALK_TRACE")) std::fprintf(stderr, "    box %d (%s): %d\n", r.id, r.text.c_str(), answer);
     return answer;
   });
   previousEdit_ = CRenameEdit::SetEditScript([this](const std::string&, int, std::string& text) {
@@ -617,11 +648,12 @@ Failure Session::Run(const std::vector<Step>& steps) {
   Pump();
 
   Bytes card0 = ReadTree(Card());
-  std::set<std::string> audio = AudioFiles(dir_.path());
+  std::set<std::string> audio = WatchedAudio();
   std::set<std::string> imported;
   // The undo of the last command that changed the card: the card before it
   // and after it.
   std::optional<Bytes> undoBefore;
+  bool marksPending = false;
   if (figures_) ++figures_->walks;
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
@@ -643,19 +675,26 @@ Failure Session::Run(const std::vector<Step>& steps) {
     DoStep(step);
     if (figures_) ++figures_->steps;
     if (std::getenv("ORV_WALK_TRACE"))
-      std::fprintf(stderr, "  step %d %s %d %d: %lld ms\n", at, step.kind.c_str(), step.a, step.b,
+      std::fprintf(stderr, "  step %d %s %d %d (mode %d, pane %d, boxes %zu): %lld ms\n", at, step.kind.c_str(),
+                   step.a, step.b, e_ ? e_->GetViewMode() : -1, e_ ? e_->GetActiveKind() : -1, asked_.size(),
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - began)
                                               .count()));
     const Bytes card1 = ReadTree(Card());
     const bool changed = card1 != card0;
-    const std::set<std::string> audio1 = AudioFiles(dir_.path());
+    const std::set<std::string> audio1 = WatchedAudio();
     auto fail = [&](const std::string& rule, const std::string& detail) {
       return Failure{at, rule, detail};
     };
     // 1. The card changes only through a command that changes it, and reads back whole.
-    if (changed && viewStep)
+    // Marks set on the position bar reach the recording's header later:
+    // when playback stops or the bar shows another recording.
+    if (changed && viewStep && !(marksPending && OnlyAudioChanged(card0, card1)))
       return fail("card changed by a step that changes no card", Describe(card0, card1));
+    if (changed) marksPending = false;
+    if ((step.kind == "cmd" && (IsMarkCommand(step.a) || IsUndoCommand(step.a))) ||
+        (step.kind == "key" && Keys()[step.a % Keys().size()].marks) || undoStep)
+      marksPending = true;
     if (changed)
       if (std::string problems = CheckCardReadsBack(Card()); !problems.empty())
         return fail("card does not read back", problems);
@@ -673,9 +712,12 @@ Failure Session::Run(const std::vector<Step>& steps) {
           return fail("imported recording lost", path + " went at " + step.kind);
       if (path.rfind(Card(), 0) == 0 && viewStep)
         return fail("recording lost", path + " went at " + step.kind);
-      if (step.kind == "restart" && !yesToStaged && path.find("/work/") != std::string::npos)
+      if (step.kind == "restart" && !yesToStaged && IsStaged(path))
         return fail("staged recording lost without asking", path);
     }
+    if (std::getenv("ORV_WALK_TRACE"))
+      for (const std::string& path : audio1)
+        if (!audio.count(path)) std::fprintf(stderr, "    + %s\n", path.c_str());
     if (step.kind == "import" && lastImportOk_)
       for (const std::string& path : audio1)
         if (!audio.count(path) && path.find("/incoming/") == std::string::npos) imported.insert(path);
@@ -798,22 +840,30 @@ StartState DrawStart(uint64_t seed) {
 std::vector<Step> DrawSteps(uint64_t seed, int count) {
   std::mt19937_64 r(seed * 0xD1B54A32D192ED03ull + 7);
   const std::vector<int> commands = CommandList();
-  // Commands that change a card or a mode are drawn more often.
-  static const int kHot[] = {1110, 10264, 10268, 10272, 10278, 57643, 1115, 3099, 3098, 10295, 10296, 13630,
-                             13631, 1105, 2540, 1085, 606, 10270, 10276, 57634, 57637, 2535, 2530, 1145, 10259};
+  // Commands that change a card, the modes and undo are drawn more often.
+  static const int kChanges[] = {1110, 10264, 10268, 10272, 10278, 1105, 2540, 1085, 606,
+                                 10270, 10276, 57634, 57637, 2535, 2530, 10266, 10267};
+  static const int kModes[] = {3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000};
+  static const int kUndo[] = {57643, 1115};
   std::vector<Step> steps;
   for (int i = 0; i < count; ++i) {
     Step s;
     s.answer = static_cast<uint32_t>(r());
     const int pick = static_cast<int>(r() % 100);
-    if (pick < 30) {
+    if (pick < 25) {
       s.kind = "cmd";
       s.a = commands[r() % commands.size()];
       s.b = static_cast<int>(r() % 2);
-    } else if (pick < 50) {
+    } else if (pick < 40) {
       s.kind = "cmd";
-      s.a = kHot[r() % std::size(kHot)];
-      s.b = 0;
+      s.a = kChanges[r() % std::size(kChanges)];
+    } else if (pick < 48) {
+      s.kind = "cmd";
+      s.a = kModes[r() % std::size(kModes)];
+    } else if (pick < 53) {
+      s.kind = "cmd";
+      s.a = kUndo[r() % std::size(kUndo)];
+      s.b = s.a == 1115 ? 1 : 0;  // the button, or the menu item
     } else if (pick < 65) {
       s.kind = "row";
       s.a = static_cast<int>(r() % 4);

@@ -16,19 +16,20 @@ int EnvInt(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
-// The seeds every build walks.
-constexpr uint64_t kFixedSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+// The seeds every build walks (a case each, so the shards share them).
 constexpr int kStepsPerWalk = 40;
 
-TEST(CommandWalker, FixedSeedsKeepTheUsersWork) {
+class FixedSeed : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(FixedSeed, KeepsTheUsersWork) {
   walker::Figures figures;
-  for (uint64_t seed : kFixedSeeds) {
-    const walker::Failure failure = walker::WalkSeed(seed, kStepsPerWalk, &figures);
-    EXPECT_FALSE(failure) << "seed " << seed << ": " << failure.rule << ":" << failure.detail;
-  }
-  std::printf("walks %d, steps %d, failures %d, commands reached %zu of %zu\n", figures.walks, figures.steps,
-              figures.failures, figures.commandsRun.size(), walker::AllCommands().size());
+  const walker::Failure failure = walker::WalkSeed(GetParam(), kStepsPerWalk, &figures);
+  EXPECT_FALSE(failure) << "seed " << GetParam() << ": " << failure.rule << ":" << failure.detail;
+  std::printf("seed %llu: %d steps, commands reached %zu of %zu\n", static_cast<unsigned long long>(GetParam()),
+              figures.steps, figures.commandsRun.size(), walker::AllCommands().size());
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandWalker, FixedSeed, ::testing::Range<uint64_t>(1, 9));
 
 // Shrunk sequences the walker found: a start state and its steps.
 struct Row {
@@ -50,6 +51,29 @@ TEST(CommandWalker, ReplayedSequencesHold) {
   for (const Row& row : rows) Replay(row);
 }
 
+// The save sheet opened while the CD pane is active starts on the CD
+// staging folder: the recording saved there goes when the program closes.
+TEST(CommandWalker, DISABLED_SaveSheetInTheCdPaneKeepsTheRecording) {
+  Replay({"view 5 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0",
+          "folder 1 0 1; import 0 0 1; restart 0 0 3"});
+}
+
+// A card folder renamed, the language switched (and with it the title
+// display), then Undo: the folder's stored name comes back whole.
+TEST(CommandWalker, DISABLED_UndoOfAFolderRenameAfterALanguageSwitch) {
+  Replay({"view 2 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0",
+          "folder 0 0 1; cmd 10268 0 2; cmd 3098 0 3; cmd 57643 0 1"});
+}
+
+// One sequence from the environment (ORV_WALK_START, ORV_WALK_REPLAY), as
+// a row of the table takes it; ORV_WALK_TRACE=1 prints each step.
+TEST(CommandWalker, DISABLED_ReplayFromEnvironment) {
+  const char* start = std::getenv("ORV_WALK_START");
+  const char* steps = std::getenv("ORV_WALK_REPLAY");
+  ASSERT_TRUE(start && steps) << "ORV_WALK_START and ORV_WALK_REPLAY";
+  Replay({start, steps});
+}
+
 // The whole window for as long as ORV_WALK_SECONDS says, from ORV_WALK_SEED
 // on (scripts/walk runs it); prints the figures.
 TEST(CommandWalker, DISABLED_RandomWalks) {
@@ -59,12 +83,14 @@ TEST(CommandWalker, DISABLED_RandomWalks) {
   walker::Figures figures;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) walker::WalkSeed(seed++, steps, &figures);
-  std::printf("walks %d, steps %d, failures %d, commands reached %zu of %zu (%zu left out on purpose)\n",
-              figures.walks, figures.steps, figures.failures, figures.commandsRun.size(),
-              walker::AllCommands().size(), walker::ExcludedCommands().size());
-  std::string missing;
+  std::printf("walks %d, steps %d, failures %d\n", figures.walks, figures.steps, figures.failures);
+  std::string reached, missing;
+  for (int id : figures.commandsRun) reached += " " + std::to_string(id);
   for (int id : walker::AllCommands())
     if (!figures.commandsRun.count(id)) missing += " " + std::to_string(id);
+  std::printf("of %zu commands (%zu left out on purpose)\n", walker::AllCommands().size(),
+              walker::ExcludedCommands().size());
+  std::printf("reached:%s\n", reached.c_str());
   std::printf("not reached:%s\n", missing.c_str());
 }
 
