@@ -38,6 +38,7 @@
 #include "media/conversion/converter.h"
 #include "operations/dialogs/save_sheet_dlg.h"
 #include "operations/undo_manager.h"
+#include "operations/voice_clipboard.h"
 #include "panes/drive_combo.h"
 #include "panes/folder_list.h"
 #include "panes/folder_tree.h"
@@ -56,6 +57,7 @@
 #include "shell/explorer_rename.h"
 #include "shell/globals.h"
 #include "shell/language_manager.h"
+#include "shell/launchers.h"
 #include "shell/mainframe.h"
 #include "shell/tests/shell_fixture.h"
 #include "shell/view.h"
@@ -292,6 +294,7 @@ class Session {
   int boxesThisStep_ = 0;
   CRenameEdit::EditScript previousEdit_;
   std::unique_ptr<QObject> dialogFilter_;
+  std::unique_ptr<DictationHandOver> handOver_;
   std::string oldWorkFolder_;
   std::vector<std::pair<const char*, std::optional<std::string>>> savedEnv_;
   QLocale savedLocale_;
@@ -375,6 +378,9 @@ void Session::StopApp() {
   ResetLanguageManagerForTest();
   ResetShellGlobalsForTest();
   CConverter::ResetForTest();
+  // What lives as long as the process goes with it: a new start has none.
+  CVoiceClipboard::DeleteInstance();
+  CUndoManager::GetInstance()->Discard();
   CDriveTable::ResetForTest();
   CUsbRecorder::ResetForTest();
   CCdBurner::SetReady(false);
@@ -393,6 +399,8 @@ void Session::Finish() {
   previousHook_ = nullptr;
   CRenameEdit::SetEditScript(previousEdit_);
   dialogFilter_.reset();
+  handOver_.reset();
+  CRecorderLauncher::SetWarningRunner({});
   drives_.reset();
   SetWorkFolder(oldWorkFolder_);
   for (const auto& [name, value] : savedEnv_) {
@@ -517,7 +525,16 @@ void Session::DoStep(const Step& step) {
   } else if (step.kind == "import") {
     Import(step);
   } else if (step.kind == "restart") {
-    if (CloseWindow()) {
+    // Closed from the window or from File, Exit; then started again.
+    bool closed = false;
+    if (step.b % 2 == 1) {
+      if (figures_) figures_->commandsRun.insert(57665);
+      frame_->MenuAction(57665)->trigger();
+      closed = !frame_->isVisible();
+    } else {
+      closed = CloseWindow();
+    }
+    if (closed) {
       StopApp();
       Launch();
     }
@@ -597,6 +614,9 @@ Failure Session::Run(const std::vector<Step>& steps) {
     text = Texts()[r % Texts().size()];
     return r % 5 == 0 ? 0 : 1;  // now and then Esc
   });
+  // The dictation program is started as a record of its arguments.
+  handOver_ = std::make_unique<DictationHandOver>(dir_.Folder("dictation"));
+  CRecorderLauncher::SetWarningRunner([this](const std::string&, int&) { return rng_() % 2 ? IDYES : IDNO; });
   dialogFilter_ = std::make_unique<DialogFilter>([this] { return static_cast<uint32_t>(rng_()); });
 
   // The card, a second card, the PC folders and a CD writer.
@@ -656,7 +676,8 @@ Failure Session::Run(const std::vector<Step>& steps) {
   bool marksPending = false;
   if (figures_) ++figures_->walks;
   for (size_t i = 0; i < steps.size(); ++i) {
-    const Step& step = steps[i];
+    Step step = steps[i];
+    if (step.kind == "cmd" && step.a == 57665) step = {"restart", 0, 1, step.answer};  // File, Exit
     const int at = static_cast<int>(i);
     Answering(step.answer);
     dialogs_.commandDialogs = step.answer % 4 == 3 ? IDCANCEL : IDOK;
@@ -675,8 +696,9 @@ Failure Session::Run(const std::vector<Step>& steps) {
     DoStep(step);
     if (figures_) ++figures_->steps;
     if (std::getenv("ORV_WALK_TRACE"))
-      std::fprintf(stderr, "  step %d %s %d %d (mode %d, pane %d, boxes %zu): %lld ms\n", at, step.kind.c_str(),
-                   step.a, step.b, e_ ? e_->GetViewMode() : -1, e_ ? e_->GetActiveKind() : -1, asked_.size(),
+      std::fprintf(stderr, "  step %d %s %d %d (mode %d, pane %d, boxes %zu, shown %d, enabled %d): %lld ms\n", at,
+                   step.kind.c_str(), step.a, step.b, e_ ? e_->GetViewMode() : -1, e_ ? e_->GetActiveKind() : -1,
+                   asked_.size(), frame_ && frame_->isVisible(), view_ && step.kind == "cmd" && view_->IsCommandEnabled(step.a),
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - began)
                                               .count()));
@@ -739,6 +761,15 @@ Failure Session::Run(const std::vector<Step>& steps) {
 
 // --- Drawing -------------------------------------------------------------------------
 
+// 0 through the menu, 1 through the button: the way the command has.
+int WayOf(int id) {
+  static const std::set<int> buttons = [] {
+    const std::vector<int> ids = view::ButtonIds();
+    return std::set<int>(ids.begin(), ids.end());
+  }();
+  return buttons.count(id) ? 1 : 0;
+}
+
 std::vector<int> CommandList() {
   std::vector<int> out;
   for (int id : AllCommands())
@@ -760,15 +791,6 @@ const std::vector<std::pair<int, const char*>>& ExcludedCommands() {
       {10250, "opens the manual in the desktop's viewer"},
       {10251, "opens the web page in a browser"},
       {10252, "runs the outside updater"},
-      {3295, "starts the dictation program"},
-      {2680, "starts the dictation program"},
-      {3258, "hands the selection to the dictation program"},
-      {1125, "hands the selection to the dictation program"},
-      {3294, "runs the speech library, whose audio the import step hands in"},
-      {2690, "runs the speech library, whose audio the import step hands in"},
-      {3293, "runs the recorder library, whose audio the import step hands in"},
-      {2685, "runs the recorder library, whose audio the import step hands in"},
-      {57665, "ends the program: the restart step closes it and starts it again"},
   };
   return kExcluded;
 }
@@ -843,7 +865,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
   // Commands that change a card, the modes and undo are drawn more often.
   static const int kChanges[] = {1110, 10264, 10268, 10272, 10278, 1105, 2540, 1085, 606,
                                  10270, 10276, 57634, 57637, 2535, 2530, 10266, 10267};
-  static const int kModes[] = {3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000};
+  static const int kModes[] = {3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000, 2005, 10500};
   static const int kUndo[] = {57643, 1115};
   std::vector<Step> steps;
   for (int i = 0; i < count; ++i) {
@@ -853,17 +875,19 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
     if (pick < 25) {
       s.kind = "cmd";
       s.a = commands[r() % commands.size()];
-      s.b = static_cast<int>(r() % 2);
+      s.b = WayOf(s.a);
     } else if (pick < 40) {
       s.kind = "cmd";
       s.a = kChanges[r() % std::size(kChanges)];
+      s.b = WayOf(s.a);
     } else if (pick < 48) {
       s.kind = "cmd";
       s.a = kModes[r() % std::size(kModes)];
+      s.b = WayOf(s.a);
     } else if (pick < 53) {
       s.kind = "cmd";
       s.a = kUndo[r() % std::size(kUndo)];
-      s.b = s.a == 1115 ? 1 : 0;  // the button, or the menu item
+      s.b = WayOf(s.a);
     } else if (pick < 65) {
       s.kind = "row";
       s.a = static_cast<int>(r() % 4);
@@ -892,6 +916,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
       s.b = static_cast<int>(r() % 60);
     } else {
       s.kind = "restart";
+      s.b = static_cast<int>(r() % 2);
     }
     steps.push_back(s);
   }
