@@ -702,6 +702,7 @@ Failure Session::Run(const std::vector<Step>& steps) {
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - began)
                                               .count()));
+    const bool marksPendingBefore = marksPending;
     const Bytes card1 = ReadTree(Card());
     const bool changed = card1 != card0;
     const std::set<std::string> audio1 = WatchedAudio();
@@ -721,7 +722,9 @@ Failure Session::Run(const std::vector<Step>& steps) {
       if (std::string problems = CheckCardReadsBack(Card()); !problems.empty())
         return fail("card does not read back", problems);
     // 2. Undo right after an undoable command: all or nothing.
-    if (undoStep && undoBefore && changed && card1 != *undoBefore)
+    // (Marks set before reach the header at any time.)
+    if (undoStep && undoBefore && changed && card1 != *undoBefore &&
+        !(marksPendingBefore && OnlyAudioChanged(*undoBefore, card1)))
       return fail("undo left a mix", Describe(*undoBefore, card1));
     // 3. Audio goes only through a command; nothing imported is lost at close.
     bool yesToStaged = false;
@@ -868,10 +871,17 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
   static const int kModes[] = {3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000, 2005, 10500};
   static const int kUndo[] = {57643, 1115};
   std::vector<Step> steps;
+  // The few steps after a change lean to mode switches and undo: a pending
+  // undo across another pane, view or language.
+  int afterChange = 0;
   for (int i = 0; i < count; ++i) {
     Step s;
     s.answer = static_cast<uint32_t>(r());
-    const int pick = static_cast<int>(r() % 100);
+    int pick = static_cast<int>(r() % 100);
+    if (afterChange > 0) {
+      --afterChange;
+      pick = pick < 45 ? 40 + pick % 8 : pick < 80 ? 48 + pick % 5 : pick;
+    }
     if (pick < 25) {
       s.kind = "cmd";
       s.a = commands[r() % commands.size()];
@@ -880,6 +890,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
       s.kind = "cmd";
       s.a = kChanges[r() % std::size(kChanges)];
       s.b = WayOf(s.a);
+      afterChange = 3;
     } else if (pick < 48) {
       s.kind = "cmd";
       s.a = kModes[r() % std::size(kModes)];

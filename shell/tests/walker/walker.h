@@ -67,7 +67,7 @@ Failure Run(const StartState& start, const std::vector<Step>& steps, Figures* fi
 // The shortest step list (delta debugging, each candidate replayed from the
 // start) that still fails with the same rule.
 std::vector<Step> Shrink(const StartState& start, const std::vector<Step>& steps, const Failure& failure,
-                         int maxRuns = 200);
+                         int maxRuns = 80);
 
 // A seed's walk; on failure shrunk and printed (seed, start state, steps).
 Failure WalkSeed(uint64_t seed, int steps, Figures* figures, bool shrink = true);

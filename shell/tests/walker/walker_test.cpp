@@ -54,8 +54,10 @@ TEST(CommandWalker, ReplayedSequencesHold) {
 // The save sheet opened while the CD pane is active starts on the CD
 // staging folder: the recording saved there goes when the program closes.
 TEST(CommandWalker, DISABLED_SaveSheetInTheCdPaneKeepsTheRecording) {
-  Replay({"view 5 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0",
-          "folder 1 0 1; import 0 0 1; restart 0 0 3"});
+  // Seed 13000, shrunk: the CD pane from the menu, speech audio saved
+  // where the sheet starts, the program closed.
+  Replay({"view 2 lang 1 kana 0 title 1 first 0 cp932 0 de 0 compact 0",
+          "cmd 10500 0 7bcf652e; import 0 3 5068683d; restart 0 0 b2c0eb9"});
 }
 
 // A card folder renamed, the language switched (and with it the title
