@@ -866,9 +866,9 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
   std::mt19937_64 r(seed * 0xD1B54A32D192ED03ull + 7);
   const std::vector<int> commands = CommandList();
   // Commands that change a card, the modes and undo are drawn more often.
-  static const int kChanges[] = {1110, 10264, 10268, 10272, 10278, 1105, 2540, 1085, 606,
+  static const int kChanges[] = {1110, 10264, 10268, 10268, 10272, 10278, 10278, 1105, 2540, 1085, 606,
                                  10270, 10276, 57634, 57637, 2535, 2530, 10266, 10267};
-  static const int kModes[] = {3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000, 2005, 10500};
+  static const int kModes[] = {3099, 3098, 3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000, 2005, 10500};
   static const int kUndo[] = {57643, 1115};
   std::vector<Step> steps;
   // The few steps after a change lean to mode switches and undo: a pending
@@ -890,7 +890,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
       s.kind = "cmd";
       s.a = kChanges[r() % std::size(kChanges)];
       s.b = WayOf(s.a);
-      afterChange = 3;
+      afterChange = 4;
     } else if (pick < 48) {
       s.kind = "cmd";
       s.a = kModes[r() % std::size(kModes)];
