@@ -753,7 +753,12 @@ Failure Session::Run(const std::vector<Step>& steps) {
     if (std::string d = CheckButtonsAndMenu(); !d.empty()) return fail("button and menu disagree", d);
 
     // What the next undo must bring back.
-    if (undoStep || (changed && !(e_ && e_->GetPendingUndoKind() != 0))) undoBefore.reset();
+    // A pending undo after a command that changed the card is that
+    // command's; a change from elsewhere (audio handed in) leaves an older
+    // pending undo that no longer restores this card.
+    if (undoStep || (changed && (step.kind != "cmd" && step.kind != "key")) ||
+        (changed && !(e_ && e_->GetPendingUndoKind() != 0)))
+      undoBefore.reset();
     else if (changed) undoBefore = card0;
     if (step.kind == "restart") undoBefore.reset();
     card0 = card1;
