@@ -29,7 +29,7 @@ TEST_P(FixedSeed, KeepsTheUsersWork) {
               figures.steps, figures.commandsRun.size(), walker::AllCommands().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandWalker, FixedSeed, ::testing::Range<uint64_t>(1, 9));
+INSTANTIATE_TEST_SUITE_P(CommandWalker, FixedSeed, ::testing::Range<uint64_t>(1, 17));
 
 // Shrunk sequences the walker found: a start state and its steps.
 struct Row {
@@ -65,6 +65,14 @@ TEST(CommandWalker, DISABLED_SaveSheetInTheCdPaneKeepsTheRecording) {
 TEST(CommandWalker, DISABLED_UndoOfAFolderRenameAfterALanguageSwitch) {
   Replay({"view 2 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0",
           "folder 0 0 1; cmd 10268 0 2; cmd 3098 0 3; cmd 57643 0 1"});
+}
+
+// Kana Mode switched on in Japanese, a card folder renamed, Undo: the
+// folder's stored name does not come back byte for byte.
+TEST(CommandWalker, DISABLED_UndoOfAFolderRenameAfterTheKanaModeChanged) {
+  // Seed 703, shrunk.
+  Replay({"view 5 lang 2 kana 0 title 1 first 0 cp932 1 de 1 compact 1",
+          "cmd 10295 0 4411718; cmd 2000 1 eeb6b420; cmd 10268 0 d1f776fa; cmd 1115 1 9470cc1f"});
 }
 
 // One sequence from the environment (ORV_WALK_START, ORV_WALK_REPLAY), as
