@@ -38,15 +38,18 @@ struct Row {
 };
 
 void Replay(const Row& row) {
+  // Every row is read whole: a step written wrongly is not left out.
+  const std::vector<walker::Step> steps = walker::StepsFromText(row.steps);
+  ASSERT_EQ(walker::ToText(steps), row.steps) << "a step is not \"kind a b answer\"";
   const walker::Failure failure =
-      walker::Run(walker::StartFromText(row.start), walker::StepsFromText(row.steps));
+      walker::Run(walker::StartFromText(row.start), steps);
   EXPECT_FALSE(failure) << row.start << " | " << row.steps << "\n" << failure.rule << ":" << failure.detail;
 }
 
 TEST(CommandWalker, ReplayedSequencesHold) {
   const Row rows[] = {
       // A rename on a card and the walk back and forth.
-      {"view 2 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0", "row 0 1 0 1; cmd 10278 0 1; cmd 57643 0 2"},
+      {"view 2 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0", "row 0 1 1; cmd 10278 0 1; cmd 57643 0 2"},
   };
   for (const Row& row : rows) Replay(row);
 }
