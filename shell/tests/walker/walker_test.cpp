@@ -78,6 +78,13 @@ TEST(CommandWalker, DISABLED_UndoOfAFolderRenameAfterTheKanaModeChanged) {
           "cmd 10295 0 4411718; cmd 2000 1 eeb6b420; cmd 10268 0 d1f776fa; cmd 1115 1 9470cc1f"});
 }
 
+// Japanese with Kana Mode on: a card folder renamed to an empty name, then
+// Undo: the folder's order file does not come back byte for byte.
+TEST(CommandWalker, DISABLED_UndoOfAFolderRenamedToNothingInKanaMode) {
+  // Seed 40018, shrunk.
+  Replay({"view 3 lang 2 kana 1 title 0 first 0 cp932 0 de 1 compact 0", "cmd 10268 0 d2c12c1c; cmd 1115 1 10a5926e"});
+}
+
 // One sequence from the environment (ORV_WALK_START, ORV_WALK_REPLAY), as
 // a row of the table takes it; ORV_WALK_TRACE=1 prints each step.
 TEST(CommandWalker, DISABLED_ReplayFromEnvironment) {
