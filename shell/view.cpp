@@ -97,6 +97,12 @@ const int kSkinBitmaps[] = {3026, 3027, 3028, 3029, 3030, 3031, 3032, 3033, 3034
 
 }  // namespace
 
+std::vector<int> view::ButtonIds() {
+  std::vector<int> ids(std::begin(kButtons), std::end(kButtons));
+  ids.insert(ids.end(), std::begin(kRepeatButtons), std::end(kRepeatButtons));
+  return ids;
+}
+
 CQuillcastView::CQuillcastView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "shell/explorer_view.h"
 
@@ -21,6 +22,8 @@ class DriveMonitor;
 namespace view {
 // The tooltip text of a control (0 when it has none).
 int TooltipStringId(int controlId);
+// The ids of the view's buttons that give a command (the held ones too).
+std::vector<int> ButtonIds();
 // The interface language a language menu item chooses (0 for other commands).
 int LanguageOfCommand(int id);
 // The controller's ListKind of a drive combo (-1 for other controls).
