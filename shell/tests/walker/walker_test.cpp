@@ -56,7 +56,7 @@ TEST(CommandWalker, ReplayedSequencesHold) {
 
 // The save sheet opened while the CD pane is active starts on the CD
 // staging folder: the recording saved there goes when the program closes.
-TEST(CommandWalker, DISABLED_SaveSheetInTheCdPaneKeepsTheRecording) {
+TEST(CommandWalker, SaveSheetInTheCdPaneKeepsTheRecording) {
   // Seed 13000, shrunk: the CD pane from the menu, speech audio saved
   // where the sheet starts, the program closed.
   Replay({"view 2 lang 1 kana 0 title 1 first 0 cp932 0 de 0 compact 0",
@@ -65,14 +65,14 @@ TEST(CommandWalker, DISABLED_SaveSheetInTheCdPaneKeepsTheRecording) {
 
 // A card folder renamed, the language switched (and with it the title
 // display), then Undo: the folder's stored name comes back whole.
-TEST(CommandWalker, DISABLED_UndoOfAFolderRenameAfterALanguageSwitch) {
+TEST(CommandWalker, UndoOfAFolderRenameAfterALanguageSwitch) {
   Replay({"view 2 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0",
           "folder 0 0 1; cmd 10268 0 2; cmd 3098 0 3; cmd 57643 0 1"});
 }
 
 // Kana Mode switched on in Japanese, a card folder renamed, Undo: the
 // folder's stored name does not come back byte for byte.
-TEST(CommandWalker, DISABLED_UndoOfAFolderRenameAfterTheKanaModeChanged) {
+TEST(CommandWalker, UndoOfAFolderRenameAfterTheKanaModeChanged) {
   // Seed 703, shrunk.
   Replay({"view 5 lang 2 kana 0 title 1 first 0 cp932 1 de 1 compact 1",
           "cmd 10295 0 4411718; cmd 2000 1 eeb6b420; cmd 10268 0 d1f776fa; cmd 1115 1 9470cc1f"});
@@ -80,7 +80,7 @@ TEST(CommandWalker, DISABLED_UndoOfAFolderRenameAfterTheKanaModeChanged) {
 
 // Japanese with Kana Mode on: a card folder renamed to an empty name, then
 // Undo: the folder's order file does not come back byte for byte.
-TEST(CommandWalker, DISABLED_UndoOfAFolderRenamedToNothingInKanaMode) {
+TEST(CommandWalker, UndoOfAFolderRenamedToNothingInKanaMode) {
   // Seed 40018, shrunk.
   Replay({"view 3 lang 2 kana 1 title 0 first 0 cp932 0 de 1 compact 0", "cmd 10268 0 d2c12c1c; cmd 1115 1 10a5926e"});
 }
