@@ -235,18 +235,8 @@ int CRenameEdit::RunEditLoop(int maxLength, LimitUnit unit) {
   // edit that makes the text longer than the limit allows is refused: a
   // name already past it (a long name in a folder with a long path) can
   // always be made shorter.
-  QString good = QString::fromStdString(m_strOld);
-  QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit, &good, maxLength, unit](const QString& text) {
-    const int bytes = LimitBytes(text, unit);
-    if (bytes > maxLength && bytes > LimitBytes(good, unit)) {
-      const int cursor = edit.cursorPosition() - (text.size() - good.size());
-      edit.setText(good);
-      edit.setCursorPosition(std::max(0, cursor));
-    } else {
-      good = text;
-    }
-  });
-  edit.setText(good);
+  edit.setText(QString::fromStdString(m_strOld));
+  edit.SetByteLimit(maxLength, [unit](const QString& text) { return LimitBytes(text, unit); });
   edit.selectAll();
   edit.show();
   edit.setFocus();

@@ -35,6 +35,7 @@
 #include "platform/msgbox/msgbox.h"
 #include "platform/resources/resources.h"
 #include "platform/settings/settings.h"
+#include "services/dialogs/card_folder_list_dlg.h"
 #include "shell/explorer.h"
 #include "shell/explorer_rename.h"
 #include "shell/dialogs.h"
@@ -447,7 +448,7 @@ void CQuillcastView::OnDestroy() {
   // setting stays as the user left it.
   if (g_nUiLanguage == kUiJapanese) orv::WriteProfileInt("Profile", "Kana Mode", g_bKanaMode);
   else orv::WriteProfileInt("Profile", "Title Mode", g_nTitleMode);
-  CAliasList::GetInstance().Save();
+  SaveAliases();  // a failure is said; the program still closes
   e.CleanWorkFolder(0);
   g_bClosing = 1;
 }

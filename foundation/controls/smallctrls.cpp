@@ -123,6 +123,25 @@ int AnimeFrameIndex(int count, bool closing) {
 MyEdit::MyEdit(QWidget* parent) : QLineEdit(parent) {
   ctl::UseEditLook(this);
   connect(this, &QLineEdit::textChanged, this, &MyEdit::OnUpdate);
+  // textEdited comes before textChanged: the check sees the text as it was.
+  connect(this, &QLineEdit::textEdited, this, &MyEdit::OnEdited);
+  connect(this, &QLineEdit::textChanged, this, [this] { m_accepted = text(); });
+}
+
+void MyEdit::SetByteLimit(int maxBytes, std::function<int(const QString&)> bytes) {
+  m_maxBytes = std::max(0, maxBytes);
+  m_bytes = std::move(bytes);
+  m_accepted = text();
+}
+
+void MyEdit::OnEdited(const QString& edited) {
+  if (!m_bytes) return;
+  const int count = m_bytes(edited);
+  if (count <= m_maxBytes || count <= m_bytes(m_accepted)) return;
+  const QString good = m_accepted;
+  const int cursor = cursorPosition() - static_cast<int>(edited.size() - good.size());
+  setText(good);
+  setCursorPosition(std::max(0, cursor));
 }
 
 void MyEdit::OnUpdate() {

@@ -5,6 +5,7 @@
 // changed, a bitmap level meter, and the animation window shown when the
 // main window turns into the compact player and back.
 #pragma once
+#include <functional>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -57,13 +58,24 @@ class MyEdit : public QLineEdit {
   explicit MyEdit(QWidget* parent = nullptr);
   void SetBackslashFilter(bool on) { m_bFilter = on; }
   bool BackslashFilter() const { return m_bFilter; }
+  // Limits what the user types to maxBytes as `bytes` counts them: an edit
+  // that makes the text longer than the limit allows is refused (text and
+  // cursor stay as they were). A deletion is always taken, so a text
+  // already past the limit can be made shorter; text the program sets is
+  // taken as it is. No counter: no limit.
+  void SetByteLimit(int maxBytes, std::function<int(const QString&)> bytes);
 
  protected:
   void OnUpdate();
 
  private:
+  void OnEdited(const QString& text);
+
   bool m_bFilter = true;
   bool m_bUpdating = false;
+  int m_maxBytes = 0;
+  std::function<int(const QString&)> m_bytes;
+  QString m_accepted;  // the text before the edit being checked
 };
 
 class MyTimeEdit : public QLineEdit {

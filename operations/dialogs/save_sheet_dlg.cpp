@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/codepage.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/strings.h"
@@ -74,6 +75,21 @@ int DrawingModeOf(CVoiceDrive* drive) {
   return drive->IsSdCard() || drive->IsRemovable() ? 1 : 0;
 }
 
+// A new recording's title and reading take at most these many bytes of the
+// card's code page: typing past them is refused in the boxes, so nothing is
+// cut away unseen when the names are stored.
+constexpr int kTitleBytes = 200;
+constexpr int kReadingBytes = 250;
+
+int CardBytes(const QString& text) {
+  return static_cast<int>(LegacyLength(text.toStdString(), CurrentLegacyCodePage()));
+}
+
+void LimitNameBoxes(MyEdit& title, MyEdit& reading) {
+  title.SetByteLimit(kTitleBytes, CardBytes);
+  reading.SetByteLimit(kReadingBytes, CardBytes);
+}
+
 }  // namespace
 
 // The splitter.
@@ -134,6 +150,7 @@ CSaveSheetDlg::CSaveSheetDlg(QWidget* parent)
   Place(this, m_reading, IDC_READING, 88, 50, 250, 22);
   m_nameLabels[0].setBuddy(&m_title);
   m_nameLabels[1].setBuddy(&m_reading);
+  LimitNameBoxes(m_title, m_reading);
   PlaceText(this, m_typeLabels[0], kTemplate, kTypeLabel, 352, 24, 80);
   Place(this, m_type, IDC_TYPE, 436, 24, 150, 22);
   PlaceText(this, m_typeLabels[1], kTemplate, kQualityLabel, 352, 50, 80);
@@ -581,6 +598,7 @@ CSaveDialog::CSaveDialog(QWidget* parent)
   Place(this, m_reading, CSaveSheetDlg::IDC_READING, 124, 54, 280, 24);
   m_labels[0].setBuddy(&m_title);
   m_labels[1].setBuddy(&m_reading);
+  LimitNameBoxes(m_title, m_reading);
   setFixedSize(430, 150);
 }
 

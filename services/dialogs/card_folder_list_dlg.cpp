@@ -29,14 +29,13 @@ constexpr int IDC_CARD_OK = 2015;
 // Folders shorter than a drive root's text are never tested for existence;
 // here that is a drive's own root.
 bool FolderIsGone(const std::string& path) { return !svc::IsDriveRootPath(path) && !svc::IsFolder(path); }
+}  // namespace
 
-// Writes alias.dat; a failure is told once, a full disk as such.
 void SaveAliases() {
   if (CAliasList::GetInstance().Save()) return;
   const int id = orv::MessageIdForSystemError(orv::LastError());
   ShowErrorMessage(id == 10040 ? id : 10045);
 }
-}  // namespace
 
 bool HasCardTree(const std::string& folder) {
   const std::string root = media::CardEntryPath(folder, media::kSdVoiceName);

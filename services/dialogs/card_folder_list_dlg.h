@@ -17,6 +17,9 @@ class CSkinButton;
 // The alias folder's card tree: its first card folder exists, or its card
 // root holds a card folder numbered 1 to 999.
 bool HasCardTree(const std::string& folder);
+// Writes alias.dat; a failure is told once (10040 for a full disk, else
+// 10045) and the file keeps what it had.
+void SaveAliases();
 
 class CCardFolderListDlg : public MyDialog {
   Q_OBJECT

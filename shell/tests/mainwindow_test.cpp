@@ -28,6 +28,7 @@
 #include "panes/info_bar.h"
 #include "panes/voice_list.h"
 #include "platform/drives/drives.h"
+#include "platform/files/write_faults.h"
 #include "platform/instance/channel.h"
 #include "foundation/controls/skinbutton.h"
 #include "media/playback/sound_player.h"
@@ -173,6 +174,32 @@ TEST_F(MainWindow, ClosingWritesOnlyTheTitleModeOfTheLanguageInForce) {
   }
   EXPECT_EQ(orv::GetProfileInt("Profile", "Kana Mode", -1), 0);
   EXPECT_EQ(orv::GetProfileInt("Profile", "Title Mode", -1), 1);  // the other languages' choice stays
+}
+
+// The folder list written at close that cannot be written is said once, a
+// full disk as such; the program still closes and the file keeps what it
+// had.
+TEST_F(MainWindow, AFolderListThatCannotBeSavedAtCloseIsSaid) {
+  const std::pair<int, int> cases[] = {{ENOSPC, 10040}, {EIO, 10045}};
+  for (const auto& [error, message] : cases) {
+    SCOPED_TRACE(message);
+    CAliasList::ResetForTest(dir.Path("alias.dat"));
+    CAliasList::GetInstance().AddEntry("Office", dir.Path("office"), 1);
+    ASSERT_EQ(CAliasList::GetInstance().Save(), 1);
+    const std::string before = orv::test::ReadFile(dir.Path("alias.dat"));
+    CDriveTable::ResetForTest();
+    CQuillcastApp app(&dialogs);
+    ASSERT_TRUE(app.InitInstance({}));
+    CAliasList::GetInstance().AddEntry("Home", dir.Path("home"), 1);
+    orv::MessageBoxScript boxes;
+    orv::InjectWriteFault(1, false, error);
+    app.MainFrame()->close();
+    orv::InjectWriteFault(0);
+    EXPECT_EQ(boxes.ids(), std::vector<int>{message});
+    EXPECT_FALSE(app.MainFrame()->isVisible());
+    EXPECT_EQ(orv::test::ReadFile(dir.Path("alias.dat")), before);
+    g_hSingleInstanceMutex.Release();
+  }
 }
 
 TEST_F(MainWindow, SoundOutputThatCannotBeOpenedEndsTheStart) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <filesystem>
+
+#include "foundation/codepage.h"
 
 #include "media/card/alias_list.h"
 #include "media/card/tests/card_fixture.h"
@@ -323,6 +327,72 @@ TEST_F(SaveSheet, JapaneseNamesAreTheSameFieldInEveryDialog) {
     return Answer{folder.GetTitle(), folder.GetReading()};
   });
   orv::SetCurrentResources(previous);
+}
+
+// Characters typed one by one, as the keyboard gives them.
+void Type(QLineEdit* edit, const QString& text, int times) {
+  for (int i = 0; i < times; ++i) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &press);
+  }
+}
+void Backspace(QLineEdit* edit) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(edit, &press);
+}
+
+// The title takes 200 and the reading 250 bytes of the card's code page:
+// typing past that is refused, never cut away unseen when stored; a
+// deletion is always taken, also from a longer text the program set.
+TEST_F(SaveSheet, NameBoxesRefuseTypingPastTheCardsBytes) {
+  const struct {
+    const char* name;
+    LegacyCodePage page;
+    const char* letter;
+    int bytes;  // one letter's bytes on that card
+  } cases[] = {{"ASCII, 1252", LegacyCodePage::Cp1252, "a", 1},
+               {"star, 1252 (stored as ?)", LegacyCodePage::Cp1252, "★", 1},
+               {"ASCII, 932", LegacyCodePage::Cp932, "a", 1},
+               {"star, 932", LegacyCodePage::Cp932, "★", 2},
+               {"half-width kana, 932", LegacyCodePage::Cp932, "ｱ", 1}};
+  auto stored = [](QLineEdit* edit) { return LegacyLength(edit->text().toStdString(), CurrentLegacyCodePage()); };
+  auto check = [&](QLineEdit* edit, size_t limit, const QString& letter, int bytes) {
+    edit->clear();
+    edit->setFocus();
+    Type(edit, letter, static_cast<int>(limit) + 3);
+    EXPECT_EQ(stored(edit), limit / bytes * bytes);
+    EXPECT_EQ(edit->text().toStdString(), letter.repeated(static_cast<int>(limit) / bytes).toStdString());
+    Backspace(edit);
+    EXPECT_EQ(stored(edit), limit / bytes * bytes - bytes);
+    // A text the program set past the limit only gets shorter.
+    edit->setText(QString(static_cast<int>(limit) + 5, 'x'));
+    edit->end(false);
+    Type(edit, "y", 1);
+    EXPECT_EQ(stored(edit), limit + 5);
+    Backspace(edit);
+    EXPECT_EQ(stored(edit), limit + 4);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLegacyCodePage page(c.page);
+    const QString letter = QString::fromUtf8(c.letter);
+    SaveSheetChoice choice;
+    RunSaveSheet(request, choice, nullptr, [&](CSaveSheetDlg& sheet) {
+      sheet.InitDialog();
+      check(sheet.TitleEdit(), 200, letter, c.bytes);
+      check(sheet.ReadingEdit(), 250, letter, c.bytes);
+      sheet.TitleEdit()->clear();
+      Type(sheet.TitleEdit(), letter, 300);
+      EXPECT_EQ(PressOk(sheet), IDOK);
+      EXPECT_EQ(sheet.Choice().title, letter.repeated(200 / c.bytes).toStdString());
+      return IDOK;
+    });
+    // The wave editor's prompt for a card's names keeps the same limits.
+    CSaveDialog save;
+    save.InitDialog();
+    check(save.TitleEdit(), 200, letter, c.bytes);
+    check(save.ReadingEdit(), 250, letter, c.bytes);
+  }
 }
 
 TEST_F(SaveSheet, OnTheRecorderItsOwnFormatsAndNeverItsFourthFolder) {
