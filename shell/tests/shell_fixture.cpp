@@ -266,10 +266,15 @@ DictationHandOver::DictationHandOver(const std::string& folder) : prompts_(std::
   oldPrompts_ = SetDictationPrompts(prompts_.get());
   CDictator::GetInstance()->Initialize(nullptr);
   EXPECT_TRUE(CDictator::GetInstance()->AddRecoProfile(nullptr, "Hand-over"));
+  programPath_ = folder + "/Halvorine_Notavox";
+  std::ofstream(programPath_) << "#!/bin/sh\n";
+  std::filesystem::permissions(programPath_, std::filesystem::perms::owner_all);
+  Install();
+}
+
+void DictationHandOver::Install() {
   CDictationLink* link = CDictationLink::GetInstance();
-  link->programPath = folder + "/Halvorine_Notavox";
-  std::ofstream(link->programPath) << "#!/bin/sh\n";
-  std::filesystem::permissions(link->programPath, std::filesystem::perms::owner_all);
+  link->programPath = programPath_;
   link->startProgram = [this](const std::string&, const QStringList& args) {
     std::vector<std::string> list;
     for (const QString& a : args) list.push_back(a.toStdString());

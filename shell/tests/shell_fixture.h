@@ -94,6 +94,9 @@ class DictationHandOver {
  public:
   explicit DictationHandOver(const std::string& folder);
   ~DictationHandOver();
+  // Puts the stand-in on the link as it is now: a main window that closes
+  // ends the link, and the next one would start the real program.
+  void Install();
   std::vector<std::vector<std::string>> started;
   // The WAV files of the last hand-over and the length of each in ms.
   std::vector<std::string> WaveList() const;
@@ -103,6 +106,7 @@ class DictationHandOver {
   struct Prompts;
   std::unique_ptr<Prompts> prompts_;
   void* oldPrompts_ = nullptr;
+  std::string programPath_;
 };
 
 struct FixtureRecording {

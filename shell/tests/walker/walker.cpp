@@ -360,6 +360,8 @@ bool Session::Launch() {
   view_ = frame_->View();
   e_ = view_->Explorer();
   e_->SetSaveSheetRunner(nullptr);
+  // The window before this one took the dictation link with it.
+  handOver_->Install();
   Pump();
   return true;
 }
