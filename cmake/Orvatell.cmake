@@ -11,7 +11,7 @@ find_library(ORV_EATMYDATA NAMES eatmydata
 # several cores. Every run has its own private home and temporary folder.
 function(orv_add_test)
   cmake_parse_arguments(T "ENGINE" "NAME;SHARDS" "SOURCES;LIBS" ${ARGN})
-  if(ORV_ENGINE_ONLY AND NOT T_ENGINE)
+  if((ORV_ENGINE_ONLY AND NOT T_ENGINE) OR (T_ENGINE AND NOT ORV_ENGINE_TESTS))
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
