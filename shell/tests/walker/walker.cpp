@@ -176,7 +176,18 @@ std::string Describe(const Bytes& before, const Bytes& after) {
   for (const auto& [path, bytes] : after) {
     auto it = before.find(path);
     if (it == before.end()) d += " +" + path;
-    else if (it->second != bytes) d += " ~" + path;
+    else if (it->second != bytes) {
+      // Where the file first differs, and its bytes there: before, after.
+      const std::string& old = it->second;
+      size_t at = 0;
+      while (at < old.size() && at < bytes.size() && old[at] == bytes[at]) ++at;
+      auto hex = [at](const std::string& b) {
+        std::string h;
+        for (size_t i = at; i < std::min(b.size(), at + 8); ++i) h += Hex(static_cast<uint8_t>(b[i]));
+        return h.empty() ? std::string("end") : h;
+      };
+      d += " ~" + path + "@" + std::to_string(at) + "(" + hex(old) + ">" + hex(bytes) + ")";
+    }
   }
   for (const auto& [path, bytes] : before)
     if (!after.count(path)) d += " -" + path;
@@ -192,6 +203,27 @@ bool OnlyAudioChanged(const Bytes& before, const Bytes& after) {
     auto it = before.find(path);
     if (it == before.end()) return false;
     if (it->second != bytes && !IsAudio(path)) return false;
+  }
+  return true;
+}
+
+// The same files, but for the recording's length that a marks write stamps
+// into a header which had none (bytes 112 to 115 were zero): the reader
+// trusts a header's marks only beside that stamp, so an undo of marks that
+// writes them back leaves it there.
+bool SameButLengthStamps(const Bytes& before, const Bytes& after) {
+  constexpr size_t kStamp = 112, kStampEnd = 116;
+  if (before.size() != after.size()) return false;
+  for (const auto& [path, bytes] : after) {
+    auto it = before.find(path);
+    if (it == before.end()) return false;
+    const std::string& old = it->second;
+    if (old == bytes) continue;
+    if (!IsAudio(path) || old.size() != bytes.size() || old.size() < kStampEnd) return false;
+    for (size_t i = 0; i < old.size(); ++i) {
+      const bool stamp = i >= kStamp && i < kStampEnd;
+      if (old[i] != bytes[i] && !(stamp && old.compare(kStamp, 4, std::string(4, '\0')) == 0)) return false;
+    }
   }
   return true;
 }
@@ -724,7 +756,7 @@ Failure Session::Run(const std::vector<Step>& steps) {
     // 2. Undo right after an undoable command: all or nothing.
     // (Marks set before reach the header at any time.)
     if (undoStep && undoBefore && changed && card1 != *undoBefore &&
-        !(marksPendingBefore && OnlyAudioChanged(*undoBefore, card1)))
+        !(marksPendingBefore && OnlyAudioChanged(*undoBefore, card1)) && !SameButLengthStamps(*undoBefore, card1))
       return fail("undo left a mix", Describe(*undoBefore, card1));
     // 3. Audio goes only through a command; nothing imported is lost at close.
     bool yesToStaged = false;

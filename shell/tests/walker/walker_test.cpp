@@ -50,6 +50,10 @@ TEST(CommandWalker, ReplayedSequencesHold) {
   const Row rows[] = {
       // A rename on a card and the walk back and forth.
       {"view 2 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0", "row 0 1 1; cmd 10278 0 1; cmd 57643 0 2"},
+      // A mark set with F9, written to the header when the title display
+      // changes, then Undo: the marks come back, the length stamp stays.
+      {"view 2 lang 1 kana 1 title 1 first 0 cp932 0 de 0 compact 0",
+       "key 9 0 cb1111af; cmd 13631 0 1aa3db45; cmd 1115 1 5ed56bed"},
   };
   for (const Row& row : rows) Replay(row);
 }
