@@ -584,11 +584,16 @@ std::string Session::CheckDisplays() {
   CVoiceFolder* a = e_->GetCurrentFolder(0);
   CVoiceFolder* b = e_->GetCurrentFolder(1);
   if (!a || !b || a->GetPath(0) != b->GetPath(0)) return {};
-  std::map<int, QString> shown;
+  // A row is its folder and number: the calendar's list spans folders.
+  auto key = [](CVoiceListCtrl* list, int r) {
+    CVoiceFolder* folder = list->GetRowFolder(r);
+    return std::make_pair(folder ? folder->GetPath(0) : std::string(), list->GetRowNumber(r));
+  };
+  std::map<std::pair<std::string, int>, QString> shown;
   for (int r = 0; r < upper->GetItemCount(); ++r)
-    shown[upper->GetRowNumber(r)] = upper->GetColumnText(r, kColTitle);
+    shown[key(upper, r)] = upper->GetColumnText(r, kColTitle);
   for (int r = 0; r < lower->GetItemCount(); ++r) {
-    auto it = shown.find(lower->GetRowNumber(r));
+    auto it = shown.find(key(lower, r));
     if (it != shown.end() && it->second != lower->GetColumnText(r, kColTitle))
       return "the main pane shows \"" + it->second.toStdString() + "\", the second pane \"" +
              lower->GetColumnText(r, kColTitle).toStdString() + "\"";
@@ -911,9 +916,37 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
   // The few steps after a change lean to mode switches and undo: a pending
   // undo across another pane, view or language.
   int afterChange = 0;
+  // The few steps after some others lean to what only they make possible:
+  // the transport and the marks while playing, the calendar's own
+  // commands, unlocking what was locked, combining a selection of all,
+  // dividing after the position moved into the recording shown.
+  static const std::map<std::string, std::vector<Step>> kFollowUps = {
+      {"cmd 1005",
+       {{"cmd", 1000}, {"cmd", 1010}, {"cmd", 1015}, {"cmd", 1020}, {"cmd", 1055}, {"cmd", 1060}, {"cmd", 1065},
+        {"cmd", 1070}, {"cmd", 1075}, {"cmd", 1080}, {"key", 14}}},
+      {"cmd 1055", {{"cmd", 1005}, {"key", 14}, {"cmd", 1060}, {"cmd", 1065}}},
+      {"cmd 10293", {{"cmd", 2555}, {"cmd", 2560}, {"row", 0}}},
+      {"cmd 2790", {{"cmd", 2555}, {"cmd", 2560}, {"row", 0}}},
+      {"cmd 10270", {{"cmd", 10276}, {"cmd", 57643}}},
+      {"cmd 5025", {{"cmd", 2540}, {"cmd", 3259}}},
+      {"cmd 10500", {{"cmd", 2535}, {"cmd", 1150}, {"row", 0}}},
+      {"row", {{"key", 14}, {"cmd", 3260}, {"cmd", 1085}, {"cmd", 10270}, {"cmd", 5025}, {"cmd", 1005}}},
+  };
+  const std::vector<Step>* follow = nullptr;
+  int followLeft = 0;
   for (int i = 0; i < count; ++i) {
     Step s;
     s.answer = static_cast<uint32_t>(r());
+    if (follow && followLeft > 0 && r() % 100 < 60) {
+      --followLeft;
+      const Step& next = (*follow)[r() % follow->size()];
+      s.kind = next.kind;
+      s.a = next.a;
+      if (s.kind == "cmd") s.b = WayOf(s.a);
+      if (s.kind == "row") s.b = static_cast<int>(r() % 16);
+      steps.push_back(s);
+      continue;
+    }
     int pick = static_cast<int>(r() % 100);
     if (afterChange > 0) {
       --afterChange;
@@ -965,6 +998,11 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
     } else {
       s.kind = "restart";
       s.b = static_cast<int>(r() % 2);
+    }
+    const auto it = kFollowUps.find(s.kind == "cmd" ? "cmd " + std::to_string(s.a) : s.kind);
+    if (it != kFollowUps.end()) {
+      follow = &it->second;
+      followLeft = s.kind == "row" ? 2 : 4;
     }
     steps.push_back(s);
   }

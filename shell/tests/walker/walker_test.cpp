@@ -54,6 +54,10 @@ TEST(CommandWalker, ReplayedSequencesHold) {
       // changes, then Undo: the marks come back, the length stamp stays.
       {"view 2 lang 1 kana 1 title 1 first 0 cp932 0 de 0 compact 0",
        "key 9 0 cb1111af; cmd 13631 0 1aa3db45; cmd 1115 1 5ed56bed"},
+      // The calendar's month over the second pane: rows of several folders
+      // with the same numbers.
+      {"view 6 lang 1 kana 1 title 1 first 0 cp932 0 de 1 compact 0",
+       "import 0 43 7e81d180; cmd 57665 0 83af84b3; cmd 3278 0 4ef64a10; cmd 10293 0 363a7f26; cmd 2555 1 48c1f90"},
   };
   for (const Row& row : rows) Replay(row);
 }
