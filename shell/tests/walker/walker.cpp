@@ -733,8 +733,9 @@ Failure Session::Run(const std::vector<Step>& steps) {
     DoStep(step);
     if (figures_) ++figures_->steps;
     if (std::getenv("ORV_WALK_TRACE"))
-      std::fprintf(stderr, "  step %d %s %d %d (mode %d, pane %d, boxes %zu, shown %d, enabled %d): %lld ms\n", at,
-                   step.kind.c_str(), step.a, step.b, e_ ? e_->GetViewMode() : -1, e_ ? e_->GetActiveKind() : -1,
+      std::fprintf(stderr, "  step %d %s %d %d (mode %d, pane %d, play %d, selected %d, boxes %zu, shown %d, enabled %d): %lld ms\n",
+                   at, step.kind.c_str(), step.a, step.b, e_ ? e_->GetViewMode() : -1, e_ ? e_->GetActiveKind() : -1,
+                   e_ ? e_->GetPlayState() : -1, e_ ? e_->GetSelectedCount() : -1,
                    asked_.size(), frame_ && frame_->isVisible(), view_ && step.kind == "cmd" && view_->IsCommandEnabled(step.a),
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - began)
@@ -910,7 +911,9 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
   // Commands that change a card, the modes and undo are drawn more often.
   static const int kChanges[] = {1110, 10264, 10268, 10268, 10272, 10278, 10278, 1105, 2540, 1085, 606,
                                  10270, 10276, 57634, 57637, 2535, 2530, 10266, 10267};
-  static const int kModes[] = {3099, 3098, 3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000, 2005, 10500};
+  // and so are the commands whose follow-ups below need them first.
+  static const int kModes[] = {3099, 3098, 3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293,
+                               10294, 2000, 2005, 10500, 1005, 1005, 5025, 1055};
   static const int kUndo[] = {57643, 1115};
   std::vector<Step> steps;
   // The few steps after a change lean to mode switches and undo: a pending
