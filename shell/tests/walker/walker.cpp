@@ -921,8 +921,9 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
   int afterChange = 0;
   // The few steps after some others lean to what only they make possible:
   // the transport and the marks while playing, the calendar's own
-  // commands, unlocking what was locked, combining a selection of all,
-  // dividing after the position moved into the recording shown.
+  // commands, unlocking what was locked, combining a selection of all or
+  // one a Ctrl click made, dividing after the position moved into the
+  // recording shown.
   static const std::map<std::string, std::vector<Step>> kFollowUps = {
       {"cmd 1005",
        {{"cmd", 1000}, {"cmd", 1010}, {"cmd", 1015}, {"cmd", 1020}, {"cmd", 1055}, {"cmd", 1060}, {"cmd", 1065},
@@ -933,6 +934,7 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
       {"cmd 10270", {{"cmd", 10276}, {"cmd", 57643}}},
       {"cmd 5025", {{"cmd", 2540}, {"cmd", 3259}}},
       {"cmd 10500", {{"cmd", 2535}, {"cmd", 1150}, {"row", 0}}},
+      {"row ctrl", {{"cmd", 2540}, {"cmd", 3259}, {"cmd", 57643}}},
       {"row", {{"key", 14}, {"cmd", 3260}, {"cmd", 1085}, {"cmd", 10270}, {"cmd", 5025}, {"cmd", 1005}}},
   };
   const std::vector<Step>* follow = nullptr;
@@ -1002,7 +1004,9 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
       s.kind = "restart";
       s.b = static_cast<int>(r() % 2);
     }
-    const auto it = kFollowUps.find(s.kind == "cmd" ? "cmd " + std::to_string(s.a) : s.kind);
+    // A Ctrl click on a row (see DoStep) adds it to the selection.
+    const bool ctrl = s.kind == "row" && (s.b / 16) % 3 == 1;
+    const auto it = kFollowUps.find(s.kind == "cmd" ? "cmd " + std::to_string(s.a) : ctrl ? "row ctrl" : s.kind);
     if (it != kFollowUps.end()) {
       follow = &it->second;
       followLeft = s.kind == "row" ? 2 : 4;
