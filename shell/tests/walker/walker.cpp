@@ -798,6 +798,13 @@ Failure Session::Run(const std::vector<Step>& steps) {
         (changed && !(e_ && e_->GetPendingUndoKind() != 0)))
       undoBefore.reset();
     else if (changed) undoBefore = card0;
+    // A mark set or taken away is the pending undo now: its undo brings
+    // back the card as it is (the marks reach the header later).
+    const int pending = e_ ? e_->GetPendingUndoKind() : 0;
+    if (((step.kind == "cmd" && IsMarkCommand(step.a)) ||
+         (step.kind == "key" && Keys()[step.a % Keys().size()].marks)) &&
+        (pending == kUndoMarks || pending == kUndoSectionStart || pending == kUndoSectionEnd))
+      undoBefore = card1;
     if (step.kind == "restart") undoBefore.reset();
     card0 = card1;
     audio = audio1;

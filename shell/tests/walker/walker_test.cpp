@@ -54,6 +54,9 @@ TEST(CommandWalker, ReplayedSequencesHold) {
       // changes, then Undo: the marks come back, the length stamp stays.
       {"view 2 lang 1 kana 1 title 1 first 0 cp932 0 de 0 compact 0",
        "key 9 0 cb1111af; cmd 13631 0 1aa3db45; cmd 1115 1 5ed56bed"},
+      // Two rows combined, then a mark set: Undo takes back the mark only.
+      {"view 2 lang 2 kana 1 title 1 first 0 cp932 0 de 0 compact 0",
+       "row 1 22 482b50d0; cmd 2540 1 f82fe6a9; cmd 2005 1 319b0425; cmd 2000 1 d2f65c1; cmd 1070 1 afe166c7; cmd 1115 1 cb30268a"},
       // The calendar's month over the second pane: rows of several folders
       // with the same numbers.
       {"view 6 lang 1 kana 1 title 1 first 0 cp932 0 de 1 compact 0",
