@@ -176,7 +176,18 @@ std::string Describe(const Bytes& before, const Bytes& after) {
   for (const auto& [path, bytes] : after) {
     auto it = before.find(path);
     if (it == before.end()) d += " +" + path;
-    else if (it->second != bytes) d += " ~" + path;
+    else if (it->second != bytes) {
+      // Where the file first differs, and its bytes there: before, after.
+      const std::string& old = it->second;
+      size_t at = 0;
+      while (at < old.size() && at < bytes.size() && old[at] == bytes[at]) ++at;
+      auto hex = [at](const std::string& b) {
+        std::string h;
+        for (size_t i = at; i < std::min(b.size(), at + 8); ++i) h += Hex(static_cast<uint8_t>(b[i]));
+        return h.empty() ? std::string("end") : h;
+      };
+      d += " ~" + path + "@" + std::to_string(at) + "(" + hex(old) + ">" + hex(bytes) + ")";
+    }
   }
   for (const auto& [path, bytes] : before)
     if (!after.count(path)) d += " -" + path;
@@ -192,6 +203,27 @@ bool OnlyAudioChanged(const Bytes& before, const Bytes& after) {
     auto it = before.find(path);
     if (it == before.end()) return false;
     if (it->second != bytes && !IsAudio(path)) return false;
+  }
+  return true;
+}
+
+// The same files, but for the recording's length that a marks write stamps
+// into a header which had none (bytes 112 to 115 were zero): the reader
+// trusts a header's marks only beside that stamp, so an undo of marks that
+// writes them back leaves it there.
+bool SameButLengthStamps(const Bytes& before, const Bytes& after) {
+  constexpr size_t kStamp = 112, kStampEnd = 116;
+  if (before.size() != after.size()) return false;
+  for (const auto& [path, bytes] : after) {
+    auto it = before.find(path);
+    if (it == before.end()) return false;
+    const std::string& old = it->second;
+    if (old == bytes) continue;
+    if (!IsAudio(path) || old.size() != bytes.size() || old.size() < kStampEnd) return false;
+    for (size_t i = 0; i < old.size(); ++i) {
+      const bool stamp = i >= kStamp && i < kStampEnd;
+      if (old[i] != bytes[i] && !(stamp && old.compare(kStamp, 4, std::string(4, '\0')) == 0)) return false;
+    }
   }
   return true;
 }
@@ -554,11 +586,16 @@ std::string Session::CheckDisplays() {
   CVoiceFolder* a = e_->GetCurrentFolder(0);
   CVoiceFolder* b = e_->GetCurrentFolder(1);
   if (!a || !b || a->GetPath(0) != b->GetPath(0)) return {};
-  std::map<int, QString> shown;
+  // A row is its folder and number: the calendar's list spans folders.
+  auto key = [](CVoiceListCtrl* list, int r) {
+    CVoiceFolder* folder = list->GetRowFolder(r);
+    return std::make_pair(folder ? folder->GetPath(0) : std::string(), list->GetRowNumber(r));
+  };
+  std::map<std::pair<std::string, int>, QString> shown;
   for (int r = 0; r < upper->GetItemCount(); ++r)
-    shown[upper->GetRowNumber(r)] = upper->GetColumnText(r, kColTitle);
+    shown[key(upper, r)] = upper->GetColumnText(r, kColTitle);
   for (int r = 0; r < lower->GetItemCount(); ++r) {
-    auto it = shown.find(lower->GetRowNumber(r));
+    auto it = shown.find(key(lower, r));
     if (it != shown.end() && it->second != lower->GetColumnText(r, kColTitle))
       return "the main pane shows \"" + it->second.toStdString() + "\", the second pane \"" +
              lower->GetColumnText(r, kColTitle).toStdString() + "\"";
@@ -698,8 +735,9 @@ Failure Session::Run(const std::vector<Step>& steps) {
     DoStep(step);
     if (figures_) ++figures_->steps;
     if (std::getenv("ORV_WALK_TRACE"))
-      std::fprintf(stderr, "  step %d %s %d %d (mode %d, pane %d, boxes %zu, shown %d, enabled %d): %lld ms\n", at,
-                   step.kind.c_str(), step.a, step.b, e_ ? e_->GetViewMode() : -1, e_ ? e_->GetActiveKind() : -1,
+      std::fprintf(stderr, "  step %d %s %d %d (mode %d, pane %d, play %d, selected %d, boxes %zu, shown %d, enabled %d): %lld ms\n",
+                   at, step.kind.c_str(), step.a, step.b, e_ ? e_->GetViewMode() : -1, e_ ? e_->GetActiveKind() : -1,
+                   e_ ? e_->GetPlayState() : -1, e_ ? e_->GetSelectedCount() : -1,
                    asked_.size(), frame_ && frame_->isVisible(), view_ && step.kind == "cmd" && view_->IsCommandEnabled(step.a),
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - began)
@@ -726,7 +764,7 @@ Failure Session::Run(const std::vector<Step>& steps) {
     // 2. Undo right after an undoable command: all or nothing.
     // (Marks set before reach the header at any time.)
     if (undoStep && undoBefore && changed && card1 != *undoBefore &&
-        !(marksPendingBefore && OnlyAudioChanged(*undoBefore, card1)))
+        !(marksPendingBefore && OnlyAudioChanged(*undoBefore, card1)) && !SameButLengthStamps(*undoBefore, card1))
       return fail("undo left a mix", Describe(*undoBefore, card1));
     // 3. Audio goes only through a command; nothing imported is lost at close.
     bool yesToStaged = false;
@@ -762,6 +800,13 @@ Failure Session::Run(const std::vector<Step>& steps) {
         (changed && !(e_ && e_->GetPendingUndoKind() != 0)))
       undoBefore.reset();
     else if (changed) undoBefore = card0;
+    // A mark set or taken away is the pending undo now: its undo brings
+    // back the card as it is (the marks reach the header later).
+    const int pending = e_ ? e_->GetPendingUndoKind() : 0;
+    if (((step.kind == "cmd" && IsMarkCommand(step.a)) ||
+         (step.kind == "key" && Keys()[step.a % Keys().size()].marks)) &&
+        (pending == kUndoMarks || pending == kUndoSectionStart || pending == kUndoSectionEnd))
+      undoBefore = card1;
     if (step.kind == "restart") undoBefore.reset();
     card0 = card1;
     audio = audio1;
@@ -875,15 +920,47 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
   // Commands that change a card, the modes and undo are drawn more often.
   static const int kChanges[] = {1110, 10264, 10268, 10268, 10272, 10278, 10278, 1105, 2540, 1085, 606,
                                  10270, 10276, 57634, 57637, 2535, 2530, 10266, 10267};
-  static const int kModes[] = {3099, 3098, 3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293, 10294, 2000, 2005, 10500};
+  // and so are the commands whose follow-ups below need them first.
+  static const int kModes[] = {3099, 3098, 3099, 3098, 10295, 10296, 13630, 13631, 1145, 10259, 3278, 10293,
+                               10294, 2000, 2005, 10500, 1005, 1005, 5025, 1055};
   static const int kUndo[] = {57643, 1115};
   std::vector<Step> steps;
   // The few steps after a change lean to mode switches and undo: a pending
   // undo across another pane, view or language.
   int afterChange = 0;
+  // The few steps after some others lean to what only they make possible:
+  // the transport and the marks while playing, the calendar's own
+  // commands, unlocking what was locked, combining a selection of all or
+  // one a Ctrl click made, dividing after the position moved into the
+  // recording shown.
+  static const std::map<std::string, std::vector<Step>> kFollowUps = {
+      {"cmd 1005",
+       {{"cmd", 1000}, {"cmd", 1010}, {"cmd", 1015}, {"cmd", 1020}, {"cmd", 1055}, {"cmd", 1060}, {"cmd", 1065},
+        {"cmd", 1070}, {"cmd", 1075}, {"cmd", 1080}, {"key", 14}}},
+      {"cmd 1055", {{"cmd", 1005}, {"key", 14}, {"cmd", 1060}, {"cmd", 1065}}},
+      {"cmd 10293", {{"cmd", 2555}, {"cmd", 2560}, {"row", 0}}},
+      {"cmd 2790", {{"cmd", 2555}, {"cmd", 2560}, {"row", 0}}},
+      {"cmd 10270", {{"cmd", 10276}, {"cmd", 57643}}},
+      {"cmd 5025", {{"cmd", 2540}, {"cmd", 3259}}},
+      {"cmd 10500", {{"cmd", 2535}, {"cmd", 1150}, {"row", 0}}},
+      {"row ctrl", {{"cmd", 2540}, {"cmd", 3259}, {"cmd", 57643}}},
+      {"row", {{"key", 14}, {"cmd", 3260}, {"cmd", 1085}, {"cmd", 10270}, {"cmd", 5025}, {"cmd", 1005}}},
+  };
+  const std::vector<Step>* follow = nullptr;
+  int followLeft = 0;
   for (int i = 0; i < count; ++i) {
     Step s;
     s.answer = static_cast<uint32_t>(r());
+    if (follow && followLeft > 0 && r() % 100 < 60) {
+      --followLeft;
+      const Step& next = (*follow)[r() % follow->size()];
+      s.kind = next.kind;
+      s.a = next.a;
+      if (s.kind == "cmd") s.b = WayOf(s.a);
+      if (s.kind == "row") s.b = static_cast<int>(r() % 16);
+      steps.push_back(s);
+      continue;
+    }
     int pick = static_cast<int>(r() % 100);
     if (afterChange > 0) {
       --afterChange;
@@ -935,6 +1012,13 @@ std::vector<Step> DrawSteps(uint64_t seed, int count) {
     } else {
       s.kind = "restart";
       s.b = static_cast<int>(r() % 2);
+    }
+    // A Ctrl click on a row (see DoStep) adds it to the selection.
+    const bool ctrl = s.kind == "row" && (s.b / 16) % 3 == 1;
+    const auto it = kFollowUps.find(s.kind == "cmd" ? "cmd " + std::to_string(s.a) : ctrl ? "row ctrl" : s.kind);
+    if (it != kFollowUps.end()) {
+      follow = &it->second;
+      followLeft = s.kind == "row" ? 2 : 4;
     }
     steps.push_back(s);
   }

@@ -50,6 +50,17 @@ TEST(CommandWalker, ReplayedSequencesHold) {
   const Row rows[] = {
       // A rename on a card and the walk back and forth.
       {"view 2 lang 1 kana 1 title 0 first 0 cp932 0 de 0 compact 0", "row 0 1 1; cmd 10278 0 1; cmd 57643 0 2"},
+      // A mark set with F9, written to the header when the title display
+      // changes, then Undo: the marks come back, the length stamp stays.
+      {"view 2 lang 1 kana 1 title 1 first 0 cp932 0 de 0 compact 0",
+       "key 9 0 cb1111af; cmd 13631 0 1aa3db45; cmd 1115 1 5ed56bed"},
+      // Two rows combined, then a mark set: Undo takes back the mark only.
+      {"view 2 lang 2 kana 1 title 1 first 0 cp932 0 de 0 compact 0",
+       "row 1 22 482b50d0; cmd 2540 1 f82fe6a9; cmd 2005 1 319b0425; cmd 2000 1 d2f65c1; cmd 1070 1 afe166c7; cmd 1115 1 cb30268a"},
+      // The calendar's month over the second pane: rows of several folders
+      // with the same numbers.
+      {"view 6 lang 1 kana 1 title 1 first 0 cp932 0 de 1 compact 0",
+       "import 0 43 7e81d180; cmd 57665 0 83af84b3; cmd 3278 0 4ef64a10; cmd 10293 0 363a7f26; cmd 2555 1 48c1f90"},
   };
   for (const Row& row : rows) Replay(row);
 }
